@@ -1,0 +1,389 @@
+#pragma once
+// The abstract fiscal-printer driver. Every printer driver descends from it and
+// overrides what its printer supports; the rest keeps the base behaviour here:
+// a neutral value, the not-implemented error, or generic logic built on other
+// operations. It also holds the component's settings, the command engine, the
+// command log, the wait window and the tables.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/VornDevice.h"
+#include "core/VornECFRegistros.h"
+#include "platform/Componente.h"
+#include "platform/DataHora.h"
+#include "platform/Interface.h"
+#include "platform/Texto.h"
+
+namespace vorn {
+
+class TVornECF;
+
+// Text a failed wait leaves in the reply buffer.
+inline constexpr const char* VornErroMarcador = "VornErro";
+
+// Wraps text into lines of at most `colunas` characters, each ended by LF.
+std::string QuebraLinhas(const std::string& texto, int colunas, int maxLinhas = 0, bool pad = false);
+
+class TVornECFClass {
+public:
+  // Raises the plain exception "Essa Classe deve ser instanciada por TVornECF"
+  // when AOwner is not a TVornECF.
+  explicit TVornECFClass(TComponent* AOwner);
+  virtual ~TVornECFClass();
+  TVornECFClass(const TVornECFClass&) = delete;
+  TVornECFClass& operator=(const TVornECFClass&) = delete;
+
+  // ---- settings mirrored by the component ----
+  bool ReTentar() const { return fpReTentar; }
+  void SetReTentar(bool v) { fpReTentar = v; }
+  bool BloqueiaMouseTeclado() const { return fpBloqueiaMouseTeclado; }
+  void SetBloqueiaMouseTeclado(bool v) { fpBloqueiaMouseTeclado = v; }
+  bool ExibeMensagem() const { return fpExibeMensagem; }
+  void SetExibeMensagem(bool v) { fpExibeMensagem = v; }
+  int TempoInicioMsg() const { return fpTempoInicioMsg; }
+  void SetTempoInicioMsg(int v) { fpTempoInicioMsg = v; }
+  int IntervaloAposComando() const { return fpIntervaloAposComando; }
+  void SetIntervaloAposComando(int v) { fpIntervaloAposComando = v; }
+  const std::string& MsgAguarde() const { return fpMsgAguarde; }
+  void SetMsgAguarde(const std::string& v) { fpMsgAguarde = v; }
+  const std::string& MsgTrabalhando() const { return fpMsgTrabalhando; }
+  void SetMsgTrabalhando(const std::string& v) { fpMsgTrabalhando = v; }
+  const std::string& MsgRelatorio() const { return fpMsgRelatorio; }
+  void SetMsgRelatorio(const std::string& v) { fpMsgRelatorio = v; }
+  int PausaRelatorio() const { return fpPausaRelatorio; }
+  void SetPausaRelatorio(int v) { fpPausaRelatorio = v; }
+  int LinhasEntreCupons() const { return fpLinhasEntreCupons; }
+  void SetLinhasEntreCupons(int v) { fpLinhasEntreCupons = v; }
+  int MaxLinhasBuffer() const { return fpMaxLinhasBuffer; }
+  void SetMaxLinhasBuffer(int v) { fpMaxLinhasBuffer = v; }
+  const std::string& MsgPausaRelatorio() const { return fpMsgPausaRelatorio; }
+  void SetMsgPausaRelatorio(const std::string& v) { fpMsgPausaRelatorio = v; }
+  int MsgPoucoPapel() const { return fpMsgPoucoPapel; }
+  void SetMsgPoucoPapel(int v) { fpMsgPoucoPapel = v; }
+  bool DescricaoGrande() const { return fpDescricaoGrande; }
+  void SetDescricaoGrande(bool v) { fpDescricaoGrande = v; }
+  const std::string& Operador() const { return fpOperador; }
+  void SetOperador(const std::string& v) { fpOperador = v; }
+  bool ArredondaPorQtd() const { return fpArredondaPorQtd; }
+  void SetArredondaPorQtd(bool v) { fpArredondaPorQtd = v; }
+  int DecimaisPreco() const { return fpDecimaisPreco; }
+  void SetDecimaisPreco(int v) { fpDecimaisPreco = v; }
+  int DecimaisQtd() const { return fpDecimaisQtd; }
+  void SetDecimaisQtd(int v) { fpDecimaisQtd = v; }
+  const std::string& ArqLOG() const { return fpArqLOG; }
+  void SetArqLOG(const std::string& v) { fpArqLOG = v; }
+  // The device's time-out, in seconds.
+  int TimeOut() const;
+  void SetTimeOut(int v);
+
+  TVornECFMsgAguarde OnMsgAguarde;
+  TNotifyEvent OnAguardandoRespostaChange;
+  TNotifyEvent OnMsgPoucoPapel;
+  TVornECFMsgRetentar OnMsgRetentar;
+
+  // ---- identity and state ----
+  TVornECF* Owner() const { return fpOwner; }
+  TVornDevice* Device() const { return fpDevice; }
+  bool Ativo() const { return fpAtivo; }
+  void SetAtivo(bool v);
+  int Colunas() const { return fpColunas; }
+  const std::string& ModeloStr() const { return fpModeloStr; }
+  const std::string& RFDID() const { return fpRFDID; }
+  bool MFD() const { return fpMFD; }
+  bool ImpressoraTermica() const { return fpImpressoraTermica; }
+  bool AguardaImpressao() const { return fpAguardaImpressao; }
+  void SetAguardaImpressao(bool v) { fpAguardaImpressao = v; }
+  bool AguardandoResposta() const { return fpAguardandoResposta; }
+  void SetAguardandoResposta(bool v);
+  const std::string& ComandoEnviado() const { return fpComandoEnviado; }
+  void SetComandoEnviado(const std::string& v) { fpComandoEnviado = v; }
+  const std::string& RespostaComando() const { return fpRespostaComando; }
+  void SetRespostaComando(const std::string& v) { fpRespostaComando = v; }
+  const std::string& OperacaoLog() const { return fpOperacaoLog; }
+  void SetOperacaoLog(const std::string& v) { fpOperacaoLog = v; }
+
+  // Tables, read from the printer on first use.
+  TVornECFAliquotas* Aliquotas();
+  TVornECFFormasPagamento* FormasPagamento();
+  TVornECFComprovantesNaoFiscais* ComprovantesNaoFiscais();
+  TVornECFRelatoriosGerenciais* RelatoriosGerenciais();
+  TVornECFUnidadesMedida* UnidadesMedida();
+  TVornECFConsumidor* Consumidor() const { return fpConsumidor.get(); }
+  TVornECFCodBarras* CodBarras() const { return fpCodBarras.get(); }
+
+  // Raises EVornECFCMDInvalido naming the operation and the model.
+  [[noreturn]] void ErroNaoImplementado(const std::string& nomeProcedure);
+  [[noreturn]] void DoErro(const EVornECFCMDInvalido& e);
+
+  // ---- command engine ----
+  std::string EnviaComando(const std::string& cmd);
+  std::string EnviaComandoTimeOut(const std::string& cmd, int timeOut);
+  std::string EnviaComandoTempoMsg(const std::string& cmd, int timeOut, int tempoInicioMsg);
+  bool PerguntaRetentar(const std::string& mensagem, const std::string& situacao);
+  void AvisaPoucoPapel(const std::string& mensagem = "");
+  void ImprimeLinhasTexto(const std::string& texto, const std::string& prefixo = "");
+  void GravaLog(const std::string& texto, bool traduz = false);
+
+  // ---- wait window ----
+  void FormMsgDoProcedure(const std::function<void()>& procedimento, char teclaCancela);
+  void FormMsgPinta(const std::string& mensagem);
+  bool FormMsgPodeExibir();
+  void BloqueiaEntrada(bool bloqueia, bool limpaTeclado);
+  // Run state of the wait window: 1 running, 2 finished, 3 cancelled.
+  int FormMsgEstado() const { return fpFormMsgEstado; }
+  void SetFormMsgEstado(int v) { fpFormMsgEstado = v; }
+  char FormMsgTeclaCancela() const { return fpFormMsgTeclaCancela; }
+  void SetFormMsgTeclaCancela(char c) { fpFormMsgTeclaCancela = c; }
+  // Whether the read loop may use the wait window (switched off by callers
+  // that run the loop inside a window of their own).
+  bool FormMsgExibeLerResposta() const { return fpFormMsgExibeLerResposta; }
+  void SetFormMsgExibeLerResposta(bool v) { fpFormMsgExibeLerResposta = v; }
+  bool FormMsgExiste() const { return fpFormMsg != nullptr; }
+  JanelaEspera* FormMsg() const { return fpFormMsg.get(); }
+  // Window handlers.
+  void FormMsgTimer(bool doTimer);
+  bool FormMsgKeyPress(char& tecla);
+  bool FormMsgCloseQuery();
+
+  // ---- generic sequences (non-virtual) ----
+  void CupomVinculadoVias(const std::string& COO, const std::string& codFormaPagto,
+                          const std::string& codComprovanteNaoFiscal, double valor, const TLinhas& relatorio,
+                          int vias);
+  void PausaEntreVias(int via);
+  char ExtraiTipoAliquota(std::string& aliquota);
+
+  // ---- virtual operations, in slot order ----
+  virtual std::string DescricaoModelo();
+  virtual TDateTime DataHora();
+  virtual std::string NumCupom();
+  virtual std::string NumECF();
+  virtual std::string NumLoja();
+  virtual std::string NumSerie();
+  virtual std::string NumVersao();
+  virtual double Subtotal();
+  virtual double TotalPago();
+  virtual std::string CNPJ();
+  virtual std::string IE();
+  virtual std::string IM();
+  virtual std::string Cliche();
+  virtual std::string NumUsuario();
+  virtual TDateTime DataHoraSwBasico();
+  virtual std::string SubModeloECF();
+  virtual std::string PAF();
+  virtual TDateTime DataMovimento();
+  virtual double GrandeTotal();
+  virtual std::string NumCRO();
+  virtual std::string NumCCF();
+  virtual std::string NumGNF();
+  virtual std::string NumGRG();
+  virtual std::string NumCDC();
+  virtual std::string NumCRZ();
+  virtual double VendaBruta();
+  virtual double TotalAcrescimos();
+  virtual double TotalCancelamentos();
+  virtual double TotalDescontos();
+  virtual double TotalSubstituicaoTributaria();
+  virtual double TotalNaoTributado();
+  virtual double TotalIsencao();
+  virtual double TotalNaoFiscal();
+  virtual double TotalAcrescimosISSQN();
+  virtual double TotalCancelamentosISSQN();
+  virtual double TotalDescontosISSQN();
+  virtual double TotalIsencaoISSQN();
+  virtual double TotalNaoTributadoISSQN();
+  virtual double TotalSubstituicaoTributariaISSQN();
+  virtual std::string NumCOOInicioDia();
+  virtual int NumUltimoItem();
+  virtual std::string DadosUltimaReducaoZ();
+  virtual TVornECFEstado Estado();
+  virtual bool SensorGaveta();
+  virtual bool SensorPoucoPapel();
+  virtual bool HorarioVerao();
+  virtual bool Arredonda();
+  virtual bool SensorCheque();
+  virtual std::string EnviaComando_ECF(const std::string& cmd);
+  virtual void LerResposta();
+  virtual bool TransmitirComando(const std::string& cmd);
+  virtual bool VerificaFimLeitura(std::string& retorno, TDateTime& tempoLimite);
+  virtual bool VerificaFimImpressao(TDateTime& tempoLimite);
+  virtual void VerEmLinha(int timeOut);
+  virtual void RelatorioGerencial(const TLinhas& relatorio, int vias, int indice);
+  virtual void CupomVinculado(const TLinhas& relatorio, int vias);
+  virtual void Ativar();
+  virtual void Desativar();
+  virtual void LerAliquotas();
+  virtual void LerTotaisAliquota();
+  virtual TVornECFAliquota* AchaAliquotaValor(char tipo, double valor);
+  virtual TVornECFAliquota* AchaAliquota(std::string& aliquota);
+  virtual TVornECFAliquota* AchaAliquotaIndice(const std::string& indice);
+  virtual void ProgramaAliquota(double aliquota, char tipo, const std::string& posicao);
+  virtual void LerFormasPagamento();
+  virtual void LerTotaisFormaPagamento();
+  virtual TVornECFFormaPagamento* AchaFPGDescricao(const std::string& descricao, bool buscaExata);
+  virtual TVornECFFormaPagamento* AchaFPGIndice(const std::string& indice);
+  virtual void ProgramaFormaPagamento(std::string& descricao, bool permiteVinculado, const std::string& posicao);
+  virtual void LerRelatoriosGerenciais();
+  virtual TVornECFRelatorioGerencial* AchaRGDescricao(const std::string& descricao, bool buscaExata);
+  virtual TVornECFRelatorioGerencial* AchaRGIndice(const std::string& indice);
+  virtual void ProgramaRelatorioGerencial(std::string& descricao, const std::string& posicao);
+  virtual void LerComprovantesNaoFiscais();
+  virtual void LerTotaisComprovanteNaoFiscal();
+  virtual TVornECFComprovanteNaoFiscal* AchaCNFDescricao(const std::string& descricao, bool buscaExata);
+  virtual TVornECFComprovanteNaoFiscal* AchaCNFIndice(const std::string& indice);
+  virtual TVornECFComprovanteNaoFiscal* AchaCNFFormaPagamento(const std::string& codFormaPagto);
+  virtual void ProgramaComprovanteNaoFiscal(std::string& descricao, const std::string& tipo, const std::string& posicao);
+  virtual void LerUnidadesMedida();
+  virtual TVornECFUnidadeMedida* AchaUMDDescricao(const std::string& descricao);
+  virtual TVornECFUnidadeMedida* AchaUMDIndice(const std::string& indice);
+  virtual void ProgramaUnidadeMedida(std::string& descricao);
+  virtual bool EmLinha(int timeOut = 1);
+  virtual void AbreCupom();
+  virtual void LegendaInmetroProximoItem();
+  virtual void VendeItem(const std::string& codigo, const std::string& descricao, const std::string& aliquotaICMS,
+                         double qtd, double valorUnitario, double valorDescontoAcrescimo = 0,
+                         const std::string& unidade = "", const std::string& tipoDescontoAcrescimo = "%",
+                         const std::string& descontoAcrescimo = "D");
+  virtual void DescontoAcrescimoItemAnterior(double valorDescontoAcrescimo, const std::string& descontoAcrescimo = "D",
+                                             const std::string& tipoDescontoAcrescimo = "%");
+  virtual void SubtotalizaCupom(double descontoAcrescimo = 0, const std::string& mensagemRodape = "");
+  virtual void CancelaDescontoAcrescimoSubTotal(char tipoAcrescimoDesconto);
+  virtual void EfetuaPagamento(const std::string& codFormaPagto, double valor, const std::string& observacao = "",
+                               bool imprimeVinculado = false);
+  virtual void EstornaPagamento(const std::string& codFormaPagtoEstornar, const std::string& codFormaPagtoEfetivar,
+                                double valor, const std::string& observacao = "");
+  virtual void FechaCupom(const std::string& observacao = "", int codigoExtra = 0);
+  virtual void CancelaCupom();
+  virtual void CancelaItemVendido(int numItem);
+  virtual void CancelaItemVendidoParcial(int numItem, double quantidade);
+  virtual void CancelaDescontoAcrescimoItem(int numItem);
+  virtual void EmiteComprovanteNaoFiscal(const std::string& codCNF, double valor, const std::string& codFormaPagto,
+                                         const std::string& obs, int codigoExtra = 0);
+  virtual void AbreNaoFiscal(const std::string& cpfCnpj = "");
+  virtual void RegistraItemNaoFiscal(const std::string& codCNF, double valor, const std::string& obs = "");
+  virtual void SubtotalizaNaoFiscal(double descontoAcrescimo = 0, const std::string& mensagemRodape = "");
+  virtual void EfetuaPagamentoNaoFiscal(const std::string& codFormaPagto, double valor,
+                                        const std::string& observacao = "", bool imprimeVinculado = false);
+  virtual void FechaNaoFiscal(const std::string& observacao = "", int codigoExtra = 0);
+  virtual void CancelaNaoFiscal();
+  virtual void EmiteComprovanteNaoFiscalDescricao(const std::string& obs, const std::string& descricaoCNF,
+                                                  double valor, const std::string& descricaoFPG);
+  virtual void Suprimento(const std::string& obs, const std::string& descricaoCNF, double valor,
+                          const std::string& descricaoFPG);
+  virtual void AbreGaveta();
+  virtual void LeituraX();
+  virtual void LeituraXSerial(TLinhas& linhas);
+  virtual void ReducaoZ(TDateTime dataHora = 0);
+  virtual void AbreRelatorioGerencial(int indice = 0);
+  virtual void LinhaRelatorioGerencial(const std::string& linha, int codigoExtra = 0);
+  virtual void AbreCupomVinculado(const std::string& COO, const std::string& codFormaPagto,
+                                  const std::string& codComprovanteNaoFiscal, double valor);
+  virtual void LinhaCupomVinculado(const std::string& linha);
+  virtual void FechaRelatorio();
+  virtual void PulaLinhas(int numLinhas = 0);
+  virtual void CortaPapel(bool cortaParcial = false);
+  virtual void ImprimeCheque(const std::string& banco, double valor, const std::string& favorecido,
+                             const std::string& cidade, TDateTime data, const std::string& observacao = "");
+  virtual void CancelaImpressaoCheque();
+  virtual std::string LeituraCMC7();
+  virtual void MudaHorarioVerao();
+  virtual void MudaHorarioVerao(bool eHorarioVerao);
+  virtual void MudaArredondamento(bool arredondar);
+  virtual void RecarregaTabelas();
+  virtual void RestauraEstadoLivre(bool permiteReducaoZ = false);
+  virtual void ImpactoAgulhas(int nivelForca = 2);
+  virtual void LeituraMemoriaFiscal(TDateTime dataInicial, TDateTime dataFinal, bool simplificada = false);
+  virtual void LeituraMemoriaFiscal(int reducaoInicial, int reducaoFinal, bool simplificada = false);
+  virtual void LeituraMemoriaFiscalSerial(TDateTime dataInicial, TDateTime dataFinal, TLinhas& linhas,
+                                          bool simplificada = false);
+  virtual void LeituraMemoriaFiscalSerial(int reducaoInicial, int reducaoFinal, TLinhas& linhas,
+                                          bool simplificada = false);
+  virtual void LeituraMFDSerial(TDateTime dataInicial, TDateTime dataFinal, TLinhas& linhas,
+                                TVornECFTiposDocumento documentos = {tdTodosDocumentos});
+  virtual void LeituraMFDSerial(int cooInicial, int cooFinal, TLinhas& linhas,
+                                TVornECFTiposDocumento documentos = {tdTodosDocumentos});
+  virtual void EspelhoMFD_DLL(TDateTime dataInicial, TDateTime dataFinal, const std::string& nomeArquivo,
+                              TVornECFTiposDocumento documentos = {tdTodosDocumentos});
+  virtual void EspelhoMFD_DLL(int cooInicial, int cooFinal, const std::string& nomeArquivo,
+                              TVornECFTiposDocumento documentos = {tdTodosDocumentos});
+  virtual void ArquivoMFD_DLL(TDateTime dataInicial, TDateTime dataFinal, const std::string& nomeArquivo,
+                              TVornECFTiposDocumento documentos = {tdTodosDocumentos});
+  virtual void ArquivoMFD_DLL(int cooInicial, int cooFinal, const std::string& nomeArquivo,
+                              TVornECFTiposDocumento documentos = {tdTodosDocumentos});
+  virtual void IdentificaOperador(const std::string& nome);
+  virtual void IdentificaPAF(const std::string& linha1, const std::string& linha2);
+  virtual std::string RetornaInfoECF(const std::string& registrador);
+  virtual bool VerificaPodeAbrirCupom();
+  virtual bool DecodificaTexto(char operacao, const std::string& texto, std::string& resposta);
+
+protected:
+  // The read loop that LerResposta runs (directly or inside the wait window).
+  void LerRespostaLoop();
+
+  TVornECF* fpOwner = nullptr;
+  TVornDevice* fpDevice = nullptr;
+
+  bool fpReTentar = true;
+  bool fpBloqueiaMouseTeclado = true;
+  bool fpExibeMensagem = true;
+  int fpTempoInicioMsg = 3;
+  int fpIntervaloAposComando = 100;
+  std::string fpMsgAguarde;
+  std::string fpMsgTrabalhando;
+  std::string fpMsgRelatorio;
+  int fpPausaRelatorio = 5;
+  int fpLinhasEntreCupons = 7;
+  int fpMaxLinhasBuffer = 0;
+  std::string fpMsgPausaRelatorio;
+  int fpMsgPoucoPapel = 30;
+  bool fpDescricaoGrande = false;
+  std::string fpOperador;
+  bool fpArredondaPorQtd = false;
+  int fpDecimaisPreco = 3;
+  int fpDecimaisQtd = 3;
+  std::string fpArqLOG;
+
+  bool fpAtivo = false;
+  TVornECFEstado fpEstado = estNaoInicializada;
+  int fpColunas = 48;
+  std::string fpModeloStr;
+  std::string fpRFDID;
+  bool fpMFD = false;
+  bool fpImpressoraTermica = false;
+  bool fpAguardaImpressao = false;
+  bool fpAguardandoResposta = false;
+  std::string fpComandoEnviado;
+  std::string fpRespostaComando;
+  std::string fpOperacaoLog;
+  TDateTime fpUltimoAvisoPoucoPapel = 0;
+  size_t fpTamanhoRespostaAnterior = 0;
+
+  std::unique_ptr<TVornECFAliquotas> fpAliquotas;
+  std::unique_ptr<TVornECFFormasPagamento> fpFormasPagamento;
+  std::unique_ptr<TVornECFRelatoriosGerenciais> fpRelatoriosGerenciais;
+  std::unique_ptr<TVornECFComprovantesNaoFiscais> fpComprovantesNaoFiscais;
+  std::unique_ptr<TVornECFUnidadesMedida> fpUnidadesMedida;
+  std::unique_ptr<TVornECFConsumidor> fpConsumidor;
+  std::unique_ptr<TVornECFCodBarras> fpCodBarras;
+
+  // Wait window.
+  const TFonte* fpFormMsgFonte = nullptr;
+  TCor fpFormMsgColor = clHighlight;
+  std::unique_ptr<JanelaEspera> fpFormMsg;
+  std::function<void()> fpFormMsgProcedure;
+  char fpFormMsgTeclaCancela = 0;
+  int fpFormMsgEstado = 0;
+  std::string fpFormMsgException;
+  bool fpFormMsgExibeLerResposta = true;
+  bool fpBloqueado = false;
+
+  // Kept for CupomVinculadoVias while it runs inside the wait window.
+  TLinhas fpRelatorio;
+  int fpVias = 0;
+};
+
+// Address of the project's forum that ends the not-implemented message (a setting).
+const std::string& EnderecoForum();
+void DefineEnderecoForum(const std::string& endereco);
+
+}  // namespace vorn

@@ -1,0 +1,184 @@
+#pragma once
+// Printer simulation for tests. A simulated printer (SimImpressora) speaks the
+// printer's side of a protocol. It is reached either through the scripted
+// in-process line (LinhaScript, a SerialPort) in simulated time
+// (RelogioSimulado), or through a pseudo-terminal (SimPty) in real time.
+//
+// The scripted line and the simulated clock form a small discrete-event
+// simulation: the simulator answers a written frame by scheduling bytes at
+// simulated times; a read that waits up to N ms advances the clock to the next
+// scheduled byte or by N ms, whichever comes first; Sleep advances the clock
+// and lets the simulator act.
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/Relogio.h"
+#include "platform/Serial.h"
+
+namespace vorn::sim {
+
+// ---- simulated clock ----
+class RelogioSimulado : public Relogio {
+public:
+  // Starts at the given moment (default: 2026-12-14 10:00:00).
+  explicit RelogioSimulado(TDateTime inicio = 0);
+  TDateTime Agora() override;
+  void Dorme(int ms) override;
+  int64_t AgoraMs() const { return agoraMs_; }
+  // Runs `acao` when the clock reaches `emMs` (absolute simulated ms).
+  void Agenda(int64_t emMs, std::function<void()> acao);
+  // Advances to `ms`, running every event due on the way, in order.
+  void AvancaAte(int64_t ms);
+  // Time of the next pending event, or -1.
+  int64_t ProximoEvento() const;
+
+private:
+  TDateTime inicio_;
+  int64_t agoraMs_ = 0;
+  uint64_t seq_ = 0;
+  std::multimap<std::pair<int64_t, uint64_t>, std::function<void()>> eventos_;
+};
+
+// Where a simulator's bytes go (the scripted line, or the pty thread).
+class CanalHost {
+public:
+  virtual ~CanalHost() = default;
+  // Delivers bytes to the host after atrasoMs, one byte every msPorByte (0 =
+  // all at once).
+  virtual void Entrega(const std::string& bytes, int atrasoMs, double msPorByte) = 0;
+  // Modem lines the printer drives.
+  virtual void DefineCTS(bool nivel) = 0;
+  virtual void DefineDSR(bool nivel) = 0;
+  // Current simulated (or real) time in ms.
+  virtual int64_t AgoraMs() = 0;
+};
+
+// ---- the printer side ----
+class SimImpressora {
+public:
+  virtual ~SimImpressora() = default;
+
+  // Bytes the host wrote. Implementations parse frames and call Responde.
+  virtual void Recebe(const std::string& bytes) = 0;
+  // The host changed DTR/RTS (recorded by the line; printers may react).
+  virtual void MudouDTR(bool) {}
+  virtual void MudouRTS(bool) {}
+
+  void Conecta(CanalHost* canal) { canal_ = canal; }
+  CanalHost* Canal() const { return canal_; }
+
+  // ---- misbehaviour, for the tests ----
+  int NakProximos = 0;          // answer NAK to the next n frames
+  bool Silencioso = false;      // answer nothing
+  int AtrasoMs = 0;             // latency before every answer
+  int TamanhoPedaco = 0;        // send replies in pieces of this size (0 = whole)
+  int PausaPedacoMs = 0;        // pause between pieces
+  bool CorrompeProximoCheck = false;  // corrupt the check byte of the next reply
+  int Baud = 0;                 // pace bytes at this rate (0 = instant)
+
+  // Frames received, as the protocol parser split them.
+  std::vector<std::string> Quadros;
+
+protected:
+  // Sends bytes to the host honouring latency, pieces and pacing.
+  void Responde(const std::string& bytes, int atrasoExtraMs = 0);
+  CanalHost* canal_ = nullptr;
+};
+
+// ---- the scripted line ----
+class LinhaScript : public SerialPort, public CanalHost {
+public:
+  LinhaScript(RelogioSimulado& relogio, SimImpressora* impressora);
+  ~LinhaScript() override;
+
+  void Abre(const std::string& nome) override;
+  void Fecha() override;
+  bool Aberta() const override { return aberta_; }
+  void Configura(const ConfiguracaoLinha& cfg) override;
+  void LimpaBuffers() override;
+  void EnviaTexto(const std::string& dados) override;
+  void EnviaByte(uint8_t b) override;
+  uint8_t RecebeByte(int ms) override;
+  std::string RecebeBytes(int n, int ms) override;
+  std::string RecebePacote(int ms) override;
+  int BytesDisponiveis() override;
+  void DefineDTR(bool nivel) override;
+  void DefineRTS(bool nivel) override;
+  bool LeCTS() override { return cts_; }
+  bool LeDSR() override { return dsr_; }
+
+  // CanalHost
+  void Entrega(const std::string& bytes, int atrasoMs, double msPorByte) override;
+  void DefineCTS(bool nivel) override { cts_ = nivel; }
+  void DefineDSR(bool nivel) override { dsr_ = nivel; }
+  int64_t AgoraMs() override { return relogio_.AgoraMs(); }
+
+  // What the test inspects.
+  std::string Escrito;                 // every byte the host wrote
+  std::vector<bool> HistoricoDTR, HistoricoRTS;
+  ConfiguracaoLinha Configuracao;
+  std::string NomeAberto;
+  // Fault injection: the n-th operation (1-based, counting writes and reads)
+  // fails; 0 = never.
+  int FalhaNaOperacao = 0;
+  enum class TipoFalha { Escrita, TimeOutLeitura, ByteCorrompido } Falha = TipoFalha::Escrita;
+  int Operacoes = 0;
+
+private:
+  bool ContaOperacao();  // true when this operation must fail
+  RelogioSimulado& relogio_;
+  SimImpressora* impressora_;
+  bool aberta_ = false;
+  bool cts_ = true, dsr_ = true;
+  std::deque<uint8_t> recebidos_;  // bytes that reached the host, not yet read
+};
+
+// ---- a bench of simulated ports ----
+// Installs the simulated clock and a serial maker whose lines reach the
+// simulator registered under the opened port name; an unregistered name fails
+// to open like a missing device. Restores the real clock and termios on
+// destruction.
+class Bancada {
+public:
+  Bancada();
+  ~Bancada();
+  RelogioSimulado& Relogio() { return relogio_; }
+  // Registers a simulator under a port name ("COM4", "/dev/ttyS3").
+  void Conecta(const std::string& porta, SimImpressora* impressora);
+  // The line opened last on that port (nullptr before).
+  LinhaScript* Linha(const std::string& porta);
+
+private:
+  RelogioSimulado relogio_;
+  std::map<std::string, SimImpressora*> impressoras_;
+  std::map<std::string, LinhaScript*> linhas_;
+};
+
+// ---- a simulator behind a pseudo-terminal, in real time ----
+// Opens a pty, runs a thread that feeds what the host writes to the simulator
+// and writes its replies (pacing them at Baud). NomeEscravo() is the device the
+// host opens; MapeiaCOM(n) sets VORN_COMn to it.
+class SimPty : public CanalHost {
+public:
+  explicit SimPty(SimImpressora* impressora);
+  ~SimPty() override;
+  const std::string& NomeEscravo() const { return escravo_; }
+  void MapeiaCOM(int n);
+  void Entrega(const std::string& bytes, int atrasoMs, double msPorByte) override;
+  void DefineCTS(bool) override {}
+  void DefineDSR(bool) override {}
+  int64_t AgoraMs() override;
+
+private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  std::string escravo_;
+};
+
+}  // namespace vorn::sim
