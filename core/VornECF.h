@@ -3,6 +3,7 @@
 // exactly one driver (chosen by Modelo), keeps the settings across model
 // changes, logs each call, forwards it to the driver, mirrors the printed text
 // and informs the linked RFD writer. Texts in and out are Windows-1252.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -20,6 +21,11 @@ class TVornRFD;
 // The driver class a model creates (models whose driver is not built here
 // create a plain TVornECFClass).
 std::unique_ptr<TVornECFClass> CriaDriver(TVornECFModelo modelo, TVornECF* owner);
+// Tests put a maker of their own in front of the model table (a driver double
+// that fails its probe, counts calls...); an empty maker, or one that answers
+// nullptr, leaves the table in charge.
+using FabricaDriver = std::function<std::unique_ptr<TVornECFClass>(TVornECFModelo modelo, TVornECF* owner)>;
+void DefineFabricaDriver(FabricaDriver f);
 
 class TVornECF : public TVornComponent {
 public:
@@ -157,6 +163,165 @@ public:
   TVornECFComprovanteNaoFiscal* AchaCNFIndice(const std::string& indice);
   void IdentificaOperador(const std::string& nome);
 
+  // ---- further entry points to the driver ----
+  // Each follows the same order as the operations above: the log text, the
+  // driver's operation, then the receipt mirror. Money is rounded to two
+  // decimals (ties to even) before it reaches the driver; unit prices,
+  // quantities and percentages go as given (the driver sends them with
+  // DecimaisPreco / DecimaisQtd).
+
+  // Getters that log their own name.
+  TDateTime DataHora();
+  std::string NumLoja();
+  std::string IM();
+  std::string Cliche();
+  std::string NumUsuario();
+  TDateTime DataHoraSwBasico();
+  std::string PAF();
+  std::string NumCOOInicioDia();
+  double VendaBruta();
+  double TotalAcrescimos();
+  double TotalCancelamentos();
+  double TotalDescontos();
+  double TotalSubstituicaoTributaria();
+  double TotalNaoTributado();
+  double TotalIsencao();
+  double TotalNaoFiscal();
+  double TotalAcrescimosISSQN();
+  double TotalCancelamentosISSQN();
+  double TotalDescontosISSQN();
+  double TotalIsencaoISSQN();
+  double TotalNaoTributadoISSQN();
+  double TotalSubstituicaoTributariaISSQN();
+  bool SensorGaveta();
+  bool SensorPoucoPapel();
+  bool HorarioVerao();
+  bool SensorCheque();
+  bool EmLinha(int timeOut = 1);
+
+  // Tables (each read from the printer on first use).
+  TVornECFAliquotas* Aliquotas();
+  TVornECFFormasPagamento* FormasPagamento();
+  TVornECFComprovantesNaoFiscais* ComprovantesNaoFiscais();
+  TVornECFRelatoriosGerenciais* RelatoriosGerenciais();
+  TVornECFUnidadesMedida* UnidadesMedida();
+
+  // Fiscal receipt.
+  void AbreCupom();
+  void LegendaInmetroProximoItem();
+  void VendeItem(const std::string& codigo, const std::string& descricao, const std::string& aliquotaICMS,
+                 double qtd, double valorUnitario, double valorDescontoAcrescimo = 0, const std::string& unidade = "",
+                 const std::string& tipoDescontoAcrescimo = "%", const std::string& descontoAcrescimo = "D");
+  void DescontoAcrescimoItemAnterior(double valorDescontoAcrescimo, const std::string& descontoAcrescimo = "D",
+                                     const std::string& tipoDescontoAcrescimo = "%");
+  // The footer message is kept for FechaCupom, as with SubtotalizaNaoFiscal.
+  void SubtotalizaCupom(double descontoAcrescimo = 0, const std::string& mensagemRodape = "");
+  void CancelaDescontoAcrescimoSubTotal(char tipoAcrescimoDesconto);
+  void EstornaPagamento(const std::string& codFormaPagtoEstornar, const std::string& codFormaPagtoEfetivar,
+                        double valor, const std::string& observacao = "");
+  // Also forgets the closing message, the consumer and the bar code of the
+  // cancelled receipt.
+  void CancelaCupom();
+  void CancelaItemVendido(int numItem);
+  void CancelaItemVendidoParcial(int numItem, double quantidade);
+  void CancelaDescontoAcrescimoItem(int numItem);
+  // The consumer (CPF/CNPJ, name, address) and the bar code of the current
+  // receipt; both are cleared when the receipt closes.
+  void AtribuiConsumidor(const std::string& cpfCnpj, const std::string& nome = "", const std::string& endereco = "");
+  void AtribuiCodBarras(uint8_t tipoCodigo, const std::string& codigo, int largura = 0, int altura = 0,
+                        bool exibeCodigo = false);
+
+  // Non-fiscal receipts in one call.
+  void EmiteComprovanteNaoFiscal(const std::string& codCNF, double valor, const std::string& codFormaPagto,
+                                 const std::string& obs = "", int codigoExtra = 0);
+  void EmiteComprovanteNaoFiscalDescricao(const std::string& obs, const std::string& descricaoCNF, double valor,
+                                          const std::string& descricaoFPG);
+  void Suprimento(const std::string& obs, const std::string& descricaoCNF, double valor,
+                  const std::string& descricaoFPG);
+
+  // Reports and linked receipts. RelatorioGerencial and the first CupomVinculado
+  // print into a document already opened (AbreRelatorioGerencial,
+  // AbreCupomVinculado) and close it; the second CupomVinculado opens the
+  // linked receipt itself.
+  void AbreRelatorioGerencial(int indice = 0);
+  void RelatorioGerencial(const TLinhas& relatorio, int vias = 1, int indice = 0);
+  void CupomVinculado(const TLinhas& relatorio, int vias = 1);
+  void CupomVinculado(const std::string& COO, const std::string& codFormaPagto,
+                      const std::string& codComprovanteNaoFiscal, double valor, const TLinhas& relatorio,
+                      int vias = 1);
+
+  // Readings.
+  void LeituraX();
+  void LeituraXSerial(TLinhas& linhas);
+  // dataHora 0: the driver's own choice (now).
+  void ReducaoZ(TDateTime dataHora = 0);
+  void LeituraMemoriaFiscal(TDateTime dataInicial, TDateTime dataFinal, bool simplificada = false);
+  void LeituraMemoriaFiscal(int reducaoInicial, int reducaoFinal, bool simplificada = false);
+  void LeituraMemoriaFiscalSerial(TDateTime dataInicial, TDateTime dataFinal, TLinhas& linhas,
+                                  bool simplificada = false);
+  void LeituraMemoriaFiscalSerial(int reducaoInicial, int reducaoFinal, TLinhas& linhas, bool simplificada = false);
+  void LeituraMFDSerial(TDateTime dataInicial, TDateTime dataFinal, TLinhas& linhas,
+                        TVornECFTiposDocumento documentos = {tdTodosDocumentos});
+  void LeituraMFDSerial(int cooInicial, int cooFinal, TLinhas& linhas,
+                        TVornECFTiposDocumento documentos = {tdTodosDocumentos});
+  void EspelhoMFD_DLL(TDateTime dataInicial, TDateTime dataFinal, const std::string& nomeArquivo,
+                      TVornECFTiposDocumento documentos = {tdTodosDocumentos});
+  void EspelhoMFD_DLL(int cooInicial, int cooFinal, const std::string& nomeArquivo,
+                      TVornECFTiposDocumento documentos = {tdTodosDocumentos});
+  void ArquivoMFD_DLL(TDateTime dataInicial, TDateTime dataFinal, const std::string& nomeArquivo,
+                      TVornECFTiposDocumento documentos = {tdTodosDocumentos});
+  void ArquivoMFD_DLL(int cooInicial, int cooFinal, const std::string& nomeArquivo,
+                      TVornECFTiposDocumento documentos = {tdTodosDocumentos});
+
+  // Tables: readers, lookups and programming.
+  void LerAliquotas();
+  void LerTotaisAliquota();
+  // Turns an application's rate text (18, 18T, T03, F, I, N) into the
+  // printer's index and returns the entry (none for F, I, N).
+  TVornECFAliquota* AchaAliquota(std::string& aliquota);
+  TVornECFAliquota* AchaAliquotaIndice(const std::string& indice);
+  TVornECFAliquota* AchaAliquotaValor(char tipo, double valor);
+  void ProgramaAliquota(double aliquota, char tipo = 'T', const std::string& posicao = "");
+  void LerFormasPagamento();
+  void LerTotaisFormaPagamento();
+  TVornECFFormaPagamento* AchaFPGDescricao(const std::string& descricao, bool buscaExata = false);
+  void ProgramaFormaPagamento(std::string& descricao, bool permiteVinculado = true, const std::string& posicao = "");
+  void LerRelatoriosGerenciais();
+  TVornECFRelatorioGerencial* AchaRGDescricao(const std::string& descricao, bool buscaExata = false);
+  TVornECFRelatorioGerencial* AchaRGIndice(const std::string& indice);
+  void ProgramaRelatorioGerencial(std::string& descricao, const std::string& posicao = "");
+  void LerComprovantesNaoFiscais();
+  void LerTotaisComprovanteNaoFiscal();
+  TVornECFComprovanteNaoFiscal* AchaCNFDescricao(const std::string& descricao, bool buscaExata = false);
+  TVornECFComprovanteNaoFiscal* AchaCNFFormaPagamento(const std::string& codFormaPagto);
+  void ProgramaComprovanteNaoFiscal(std::string& descricao, const std::string& tipo = "",
+                                    const std::string& posicao = "");
+  void LerUnidadesMedida();
+  TVornECFUnidadeMedida* AchaUMDDescricao(const std::string& descricao);
+  TVornECFUnidadeMedida* AchaUMDIndice(const std::string& indice);
+  void ProgramaUnidadeMedida(std::string& descricao);
+
+  // Printer.
+  void AbreGaveta();
+  void ImprimeCheque(const std::string& banco, double valor, const std::string& favorecido,
+                     const std::string& cidade, TDateTime data, const std::string& observacao = "");
+  void CancelaImpressaoCheque();
+  std::string LeituraCMC7();
+  void MudaHorarioVerao();
+  void MudaHorarioVerao(bool eHorarioVerao);
+  void MudaArredondamento(bool arredondar);
+  void RecarregaTabelas();
+  void RestauraEstadoLivre(bool permiteReducaoZ = false);
+  void ImpactoAgulhas(int nivelForca = 2);
+  void IdentificaPAF(const std::string& linha1, const std::string& linha2);
+  std::string RetornaInfoECF(const std::string& registrador);
+  bool VerificaPodeAbrirCupom();
+  bool DecodificaTexto(char operacao, const std::string& texto, std::string& resposta);
+  // A raw command, framed by the driver; returns the driver's reply.
+  std::string EnviaComando(const std::string& cmd);
+  std::string EnviaComando(const std::string& cmd, int timeOut);
+  // ---- end of further entry points ----
+
   // ---- port search ----
   bool AcharECF(bool procuraModelo = true, bool procuraPorta = true, int timeOut = 3);
   bool AcharPorta(int timeOut = 3);
@@ -197,8 +362,9 @@ private:
   int fsMemoColunas = 48;
   bool fsMemoHTML = true;
   int fsMemoHTMLTitleSize = 2;
-  std::string fsMemoHTMLFont;
-  std::string fsMemoMascItens;
+  std::string fsMemoHTMLFont = "<font size=\"2\" face=\"Lucida Console\">";
+  std::string fsMemoMascItens =
+      "III CCCCCCCCCCCCC DDDDDDDDDDDDDDDDDDDDDDDDDDDDDDQQQQQQQQ UU x VVVVVVVVVVVVV AAAAAA TTTTTTTTTTTTT";
   std::string fsMemoCabecalho;
   std::string fsMemoRodape;
   std::string fsMemoCabItens;

@@ -35,11 +35,18 @@ public:
   void SetStrings(const TLinhas& linhas);
 
 protected:
-  struct Entrada { std::string chave, valor; };
+  // bruta: a comment or a line that is not a key, kept as it was (in chave).
+  struct Entrada { std::string chave, valor; bool bruta = false; };
   struct Secao { std::string nome; std::vector<Entrada> entradas; };
   void Analisa(const TLinhas& linhas);
+  TLinhas Conteudo() const;  // the content as lines, as it is in memory
   virtual void Alterado() {}
-  std::vector<Secao> secoes_;
+  // Before every read and every change (a file-backed one re-reads a file
+  // that changed under it, so two users of one file do not undo each other).
+  virtual void AntesDeLer() const {}
+  virtual void AntesDeAlterar() {}
+  mutable std::vector<Secao> secoes_;
+  mutable TLinhas cabecalho_;  // lines before the first section, kept
   Secao* AchaSecao(const std::string& s);
   const Secao* AchaSecao(const std::string& s) const;
 };
@@ -63,9 +70,20 @@ public:
 
 protected:
   void Alterado() override { UpdateFile(); }
+  void AntesDeLer() const override;
+  void AntesDeAlterar() override { AntesDeLer(); }
 
 private:
+  struct Marca {
+    bool existe = false;
+    unsigned long long dev = 0, ino = 0, tamanho = 0;
+    long long mtimeS = 0, mtimeNs = 0;
+    bool operator==(const Marca&) const = default;
+  };
+  Marca MarcaAtual() const;
   std::string arquivo_;
+  mutable Marca marca_;
+  mutable bool carregado_ = false;
 };
 
 }  // namespace vorn

@@ -24,6 +24,7 @@ struct TFormatSettings {
   char DateSeparator = '/';
   char TimeSeparator = ':';
   std::string ShortDateFormat = "dd/mm/yyyy";
+  std::string CurrencyString = "R$";  // used by %m of the formatter
 };
 TFormatSettings& FormatSettings();
 

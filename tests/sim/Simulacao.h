@@ -57,12 +57,18 @@ public:
   virtual void DefineDSR(bool nivel) = 0;
   // Current simulated (or real) time in ms.
   virtual int64_t AgoraMs() = 0;
+  // The simulator is being destroyed: forget it.
+  virtual void SimuladorRemovido(class SimImpressora*) {}
 };
 
 // ---- the printer side ----
 class SimImpressora {
 public:
-  virtual ~SimImpressora() = default;
+  SimImpressora() = default;
+  SimImpressora(const SimImpressora&) = delete;
+  SimImpressora& operator=(const SimImpressora&) = delete;
+  // Tells every channel that still points here (lines may outlive it).
+  virtual ~SimImpressora();
 
   // Bytes the host wrote. Implementations parse frames and call Responde.
   virtual void Recebe(const std::string& bytes) = 0;
@@ -72,6 +78,10 @@ public:
 
   void Conecta(CanalHost* canal) { canal_ = canal; }
   CanalHost* Canal() const { return canal_; }
+  // Channels holding a pointer to this simulator register here, so that its
+  // destruction reaches them (SimuladorRemovido).
+  void RegistraCanal(CanalHost* c);
+  void RemoveCanal(CanalHost* c);
 
   // ---- misbehaviour, for the tests ----
   int NakProximos = 0;          // answer NAK to the next n frames
@@ -86,9 +96,13 @@ public:
   std::vector<std::string> Quadros;
 
 protected:
-  // Sends bytes to the host honouring latency, pieces and pacing.
+  // Sends bytes to the host honouring latency, pieces and pacing. Nothing
+  // when Silencioso or not connected.
   void Responde(const std::string& bytes, int atrasoExtraMs = 0);
   CanalHost* canal_ = nullptr;
+
+private:
+  std::vector<CanalHost*> canais_;
 };
 
 // ---- the scripted line ----
@@ -118,6 +132,15 @@ public:
   void DefineCTS(bool nivel) override { cts_ = nivel; }
   void DefineDSR(bool nivel) override { dsr_ = nivel; }
   int64_t AgoraMs() override { return relogio_.AgoraMs(); }
+  void SimuladorRemovido(SimImpressora* s) override;
+
+  // The simulator behind the line (may change at Abre when ResolvePorta is set).
+  SimImpressora* Impressora() const { return impressora_; }
+  // Set by Bancada: the simulator behind a port name, nullptr when the name
+  // names no device (Abre then fails like a missing device).
+  std::function<SimImpressora*(const std::string& nome)> ResolvePorta;
+  // Told after a successful Abre and at destruction (Bancada keeps its list).
+  std::function<void(LinhaScript*)> AoAbrir, AoDestruir;
 
   // What the test inspects.
   std::string Escrito;                 // every byte the host wrote
@@ -132,11 +155,19 @@ public:
 
 private:
   bool ContaOperacao();  // true when this operation must fail
+  void Liga(SimImpressora* s);
+  bool ExigeAberta();
+  void Erro(const std::string& motivo, int codigo);
+  // Runs the clock until bytes are waiting or ms passed; true when some are.
+  bool Espera(int ms);
+  bool EsperaQuantos(size_t n, int ms);
   RelogioSimulado& relogio_;
   SimImpressora* impressora_;
   bool aberta_ = false;
   bool cts_ = true, dsr_ = true;
   std::deque<uint8_t> recebidos_;  // bytes that reached the host, not yet read
+  double livreEm_ = 0;             // when the printer's side of the line is free again
+  std::shared_ptr<LinhaScript*> vivo_;  // scheduled deliveries reach the line only while it lives
 };
 
 // ---- a bench of simulated ports ----
@@ -155,9 +186,11 @@ public:
   LinhaScript* Linha(const std::string& porta);
 
 private:
+  std::string Registro(const std::string& nome) const;  // the registered name a port name reaches ("" none)
   RelogioSimulado relogio_;
   std::map<std::string, SimImpressora*> impressoras_;
   std::map<std::string, LinhaScript*> linhas_;
+  std::shared_ptr<Bancada*> vivo_;  // lines call back only while the bench lives
 };
 
 // ---- a simulator behind a pseudo-terminal, in real time ----
@@ -169,11 +202,16 @@ public:
   explicit SimPty(SimImpressora* impressora);
   ~SimPty() override;
   const std::string& NomeEscravo() const { return escravo_; }
+  // Sets VORN_COMn to the pseudo-terminal (restored on destruction).
   void MapeiaCOM(int n);
+  // The simulator runs on the pty thread: hold this while a test reads or
+  // changes its state.
+  std::unique_lock<std::mutex> Trava();
   void Entrega(const std::string& bytes, int atrasoMs, double msPorByte) override;
   void DefineCTS(bool) override {}
   void DefineDSR(bool) override {}
   int64_t AgoraMs() override;
+  void SimuladorRemovido(SimImpressora* s) override;
 
 private:
   struct Impl;

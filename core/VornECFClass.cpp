@@ -1,0 +1,419 @@
+// The driver base: construction and destruction, activation, the tables read
+// on first use, the not-implemented error and the base behaviour of every
+// operation a driver may leave alone (a neutral value, the not-implemented
+// error, a refusal, or a call to a related operation).
+//
+// The command engine lives in VornECFComando.cpp, the wait window in
+// VornECFJanela.cpp and the generic document sequences and table lookups in
+// VornECFSequencias.cpp.
+#include "core/VornECFClass.h"
+
+#include "core/VornECF.h"
+#include "platform/Relogio.h"
+
+namespace vorn {
+
+namespace {
+
+std::string& EnderecoForumAtual() {
+  static std::string endereco = "https://forum.vornecf.org";
+  return endereco;
+}
+
+}  // namespace
+
+const std::string& EnderecoForum() {
+  return EnderecoForumAtual();
+}
+
+void DefineEnderecoForum(const std::string& endereco) {
+  EnderecoForumAtual() = endereco;
+}
+
+// ---- construction ----
+
+TVornECFClass::TVornECFClass(TComponent* AOwner) {
+  auto* dono = dynamic_cast<TVornECF*>(AOwner);
+  if (!dono) throw Exception("Essa Classe deve ser instanciada por TVornECF");
+
+  fpOwner = dono;
+  fpDevice = dono->Device();
+  // Every model starts from the plain line settings; each driver then sets
+  // what its printer needs.
+  fpDevice->RestauraPadroes();
+
+  fpFormMsgFonte = &dono->FormMsgFonte();
+  fpFormMsgColor = dono->FormMsgColor();
+
+  fpReTentar = true;
+  fpBloqueiaMouseTeclado = true;
+  fpExibeMensagem = true;
+  fpTempoInicioMsg = 3;
+  fpIntervaloAposComando = 100;
+  fpMsgAguarde = "Aguardando a resposta da Impressora: %d segundos";
+  fpMsgTrabalhando = "Impressora está trabalhando";
+  fpMsgRelatorio = "Imprimindo %s  %dª Via ";
+  fpPausaRelatorio = 5;
+  fpLinhasEntreCupons = 7;
+  fpMaxLinhasBuffer = 0;
+  fpMsgPausaRelatorio = "Destaque a %dª via, <ENTER> proxima, %d seg.";
+  fpMsgPoucoPapel = 30;
+  fpDescricaoGrande = false;
+  fpOperador.clear();
+  fpArredondaPorQtd = false;
+  fpDecimaisPreco = 3;
+  fpDecimaisQtd = 3;
+  fpArqLOG.clear();
+
+  fpAtivo = false;
+  fpEstado = estNaoInicializada;
+  fpColunas = 48;
+  fpModeloStr = "Não Definido";
+  fpRFDID.clear();
+  fpMFD = false;
+  fpImpressoraTermica = false;
+  fpAguardaImpressao = false;
+  fpAguardandoResposta = false;
+  fpComandoEnviado.clear();
+  fpRespostaComando.clear();
+  fpOperacaoLog.clear();
+  fpUltimoAvisoPoucoPapel = 0;
+
+  fpConsumidor = std::make_unique<TVornECFConsumidor>();
+  fpCodBarras = std::make_unique<TVornECFCodBarras>();
+}
+
+TVornECFClass::~TVornECFClass() {
+  // The component deactivates through the full driver before freeing it; this
+  // is the last guard, and a destructor must not throw.
+  try {
+    TVornECFClass::Desativar();
+  } catch (...) {
+  }
+  fpDevice = nullptr;
+}
+
+void TVornECFClass::SetAtivo(bool v) {
+  if (v)
+    Ativar();
+  else
+    Desativar();
+}
+
+int TVornECFClass::TimeOut() const {
+  return fpDevice->TimeOut();
+}
+
+void TVornECFClass::SetTimeOut(int v) {
+  fpDevice->SetTimeOut(v);
+}
+
+// ---- tables read on first use ----
+
+namespace {
+
+// Runs the reader when the list does not exist yet. A reader that fails
+// leaves no half-read list behind, so the next use reads the printer again.
+template <class L, class Leitor>
+L* TabelaSobDemanda(std::unique_ptr<L>& lista, Leitor leitor) {
+  if (!lista) {
+    try {
+      leitor();
+    } catch (...) {
+      lista.reset();
+      throw;
+    }
+  }
+  return lista.get();
+}
+
+}  // namespace
+
+TVornECFAliquotas* TVornECFClass::Aliquotas() {
+  return TabelaSobDemanda(fpAliquotas, [this] { LerAliquotas(); });
+}
+
+TVornECFFormasPagamento* TVornECFClass::FormasPagamento() {
+  return TabelaSobDemanda(fpFormasPagamento, [this] { LerFormasPagamento(); });
+}
+
+TVornECFComprovantesNaoFiscais* TVornECFClass::ComprovantesNaoFiscais() {
+  return TabelaSobDemanda(fpComprovantesNaoFiscais, [this] { LerComprovantesNaoFiscais(); });
+}
+
+TVornECFRelatoriosGerenciais* TVornECFClass::RelatoriosGerenciais() {
+  return TabelaSobDemanda(fpRelatoriosGerenciais, [this] { LerRelatoriosGerenciais(); });
+}
+
+TVornECFUnidadesMedida* TVornECFClass::UnidadesMedida() {
+  return TabelaSobDemanda(fpUnidadesMedida, [this] { LerUnidadesMedida(); });
+}
+
+// ---- errors ----
+
+void TVornECFClass::ErroNaoImplementado(const std::string& nomeProcedure) {
+  throw EVornECFCMDInvalido(Fmt("Procedure: %s \r\n não implementada para a Impressora: %s\r\n\r\n"
+                                "Ajude no desenvolvimento do VornECF. \r\nAcesse nosso Forum em: ",
+                                nomeProcedure, DescricaoModelo()) +
+                            EnderecoForum());
+}
+
+void TVornECFClass::DoErro(const EVornECFCMDInvalido& e) {
+  throw e;
+}
+
+// ---- identity and counters ----
+
+std::string TVornECFClass::DescricaoModelo() {
+  return fpMFD ? fpModeloStr + " MFD" : fpModeloStr;
+}
+
+TDateTime TVornECFClass::DataHora() { return Now(); }
+std::string TVornECFClass::NumCupom() { return ""; }
+std::string TVornECFClass::NumECF() { return "001"; }
+std::string TVornECFClass::NumLoja() { return "001"; }
+std::string TVornECFClass::NumSerie() { return ""; }
+std::string TVornECFClass::NumVersao() { return ""; }
+double TVornECFClass::Subtotal() { return 0; }
+double TVornECFClass::TotalPago() { return 0; }
+std::string TVornECFClass::CNPJ() { return ""; }
+std::string TVornECFClass::IE() { return ""; }
+std::string TVornECFClass::IM() { return ""; }
+std::string TVornECFClass::Cliche() { return ""; }
+std::string TVornECFClass::NumUsuario() { return ""; }
+TDateTime TVornECFClass::DataHoraSwBasico() { return Now(); }
+std::string TVornECFClass::SubModeloECF() { return ""; }
+std::string TVornECFClass::PAF() { return ""; }
+TDateTime TVornECFClass::DataMovimento() { return Now(); }
+double TVornECFClass::GrandeTotal() { return 0; }
+std::string TVornECFClass::NumCRO() { return "001"; }
+std::string TVornECFClass::NumCCF() { return ""; }
+std::string TVornECFClass::NumGNF() { return ""; }
+std::string TVornECFClass::NumGRG() { return ""; }
+std::string TVornECFClass::NumCDC() { return ""; }
+std::string TVornECFClass::NumCRZ() { return "00000"; }
+double TVornECFClass::VendaBruta() { return 0; }
+double TVornECFClass::TotalAcrescimos() { return 0; }
+double TVornECFClass::TotalCancelamentos() { return 0; }
+double TVornECFClass::TotalDescontos() { return 0; }
+double TVornECFClass::TotalSubstituicaoTributaria() { return 0; }
+double TVornECFClass::TotalNaoTributado() { return 0; }
+double TVornECFClass::TotalIsencao() { return 0; }
+
+double TVornECFClass::TotalNaoFiscal() {
+  // A total the printer cannot give reads as zero; this getter never fails.
+  try {
+    LerTotaisComprovanteNaoFiscal();
+    double total = 0;
+    if (TVornECFComprovantesNaoFiscais* lista = ComprovantesNaoFiscais())
+      for (const auto& cnf : *lista) total += cnf->Total;
+    return total;
+  } catch (...) {
+    return 0;
+  }
+}
+
+double TVornECFClass::TotalAcrescimosISSQN() { return 0; }
+double TVornECFClass::TotalCancelamentosISSQN() { return 0; }
+double TVornECFClass::TotalDescontosISSQN() { return 0; }
+double TVornECFClass::TotalIsencaoISSQN() { return 0; }
+double TVornECFClass::TotalNaoTributadoISSQN() { return 0; }
+double TVornECFClass::TotalSubstituicaoTributariaISSQN() { return 0; }
+std::string TVornECFClass::NumCOOInicioDia() { return ""; }
+int TVornECFClass::NumUltimoItem() { return 0; }
+std::string TVornECFClass::DadosUltimaReducaoZ() { ErroNaoImplementado("DadosUltimaReducaoZ"); }
+TVornECFEstado TVornECFClass::Estado() { return fpEstado; }
+bool TVornECFClass::SensorGaveta() { return false; }
+bool TVornECFClass::SensorPoucoPapel() { return false; }
+bool TVornECFClass::HorarioVerao() { return false; }
+bool TVornECFClass::Arredonda() { return false; }
+bool TVornECFClass::SensorCheque() { return true; }
+
+// ---- command engine hooks a driver supplies ----
+
+std::string TVornECFClass::EnviaComando_ECF(const std::string&) { ErroNaoImplementado("EnviaComando_ECF"); }
+
+bool TVornECFClass::VerificaFimLeitura(std::string&, TDateTime&) {
+  throw Exception(Fmt("Erro Function VerificaFimLeitura não implementada em %s ", DescricaoModelo()));
+}
+
+bool TVornECFClass::VerificaFimImpressao(TDateTime&) {
+  return EmLinha(1);
+}
+
+// ---- activation ----
+
+void TVornECFClass::Ativar() {
+  if (fpAtivo) return;
+  fpDevice->AbrePorta();
+  fpEstado = estDesconhecido;
+  fpAtivo = true;
+}
+
+void TVornECFClass::Desativar() {
+  if (!fpAtivo) return;
+  fpDevice->FechaPorta();
+  fpEstado = estNaoInicializada;
+  fpAtivo = false;
+}
+
+// ---- tables ----
+
+void TVornECFClass::LerAliquotas() { fpAliquotas = std::make_unique<TVornECFAliquotas>(); }
+void TVornECFClass::LerTotaisAliquota() { ErroNaoImplementado("LerTotaisAliquota"); }
+void TVornECFClass::ProgramaAliquota(double, char, const std::string&) { ErroNaoImplementado("ProgramaAliquota"); }
+
+void TVornECFClass::LerFormasPagamento() { fpFormasPagamento = std::make_unique<TVornECFFormasPagamento>(); }
+void TVornECFClass::LerTotaisFormaPagamento() { ErroNaoImplementado("LerTotaisFormaPagamento"); }
+void TVornECFClass::ProgramaFormaPagamento(std::string&, bool, const std::string&) {
+  ErroNaoImplementado("ProgramaFormaPagamento");
+}
+
+void TVornECFClass::LerRelatoriosGerenciais() {
+  fpRelatoriosGerenciais = std::make_unique<TVornECFRelatoriosGerenciais>();
+}
+void TVornECFClass::ProgramaRelatorioGerencial(std::string&, const std::string&) {
+  ErroNaoImplementado("ProgramaRelatóriosGerenciais");
+}
+
+void TVornECFClass::LerComprovantesNaoFiscais() {
+  fpComprovantesNaoFiscais = std::make_unique<TVornECFComprovantesNaoFiscais>();
+}
+void TVornECFClass::LerTotaisComprovanteNaoFiscal() { ErroNaoImplementado("LerTotaisComprovanteNaoFiscal"); }
+void TVornECFClass::ProgramaComprovanteNaoFiscal(std::string&, const std::string&, const std::string&) {
+  ErroNaoImplementado("ProgramaComprovanteNaoFiscal");
+}
+
+void TVornECFClass::LerUnidadesMedida() { fpUnidadesMedida = std::make_unique<TVornECFUnidadesMedida>(); }
+void TVornECFClass::ProgramaUnidadeMedida(std::string&) { ErroNaoImplementado("ProgramaUnidadeMedida"); }
+
+bool TVornECFClass::EmLinha(int timeOut) {
+  return fpDevice->AguardaPronto(timeOut);
+}
+
+// ---- fiscal receipt ----
+
+void TVornECFClass::AbreCupom() { ErroNaoImplementado("AbreCupom"); }
+void TVornECFClass::LegendaInmetroProximoItem() { ErroNaoImplementado("LegendaInmetroProximoItem"); }
+void TVornECFClass::VendeItem(const std::string&, const std::string&, const std::string&, double, double, double,
+                              const std::string&, const std::string&, const std::string&) {
+  ErroNaoImplementado("VendeItem");
+}
+void TVornECFClass::DescontoAcrescimoItemAnterior(double, const std::string&, const std::string&) {
+  ErroNaoImplementado("DescontoAcrescimoItemAnterior");
+}
+void TVornECFClass::SubtotalizaCupom(double, const std::string&) { ErroNaoImplementado("SubtotalizaCupom"); }
+void TVornECFClass::CancelaDescontoAcrescimoSubTotal(char) {
+  ErroNaoImplementado("CancelaDescontoAcrescimoSubTotal");
+}
+void TVornECFClass::EfetuaPagamento(const std::string&, double, const std::string&, bool) {
+  ErroNaoImplementado("EfetuaPagamento");
+}
+void TVornECFClass::EstornaPagamento(const std::string&, const std::string&, double, const std::string&) {
+  ErroNaoImplementado("EstornaPagamento");
+}
+void TVornECFClass::FechaCupom(const std::string&, int) { ErroNaoImplementado("FechaCupom"); }
+void TVornECFClass::CancelaCupom() { ErroNaoImplementado("CancelaCupom"); }
+void TVornECFClass::CancelaItemVendido(int) { ErroNaoImplementado("CancelaItemVendido"); }
+void TVornECFClass::CancelaItemVendidoParcial(int, double) { ErroNaoImplementado("CancelaItemVendidoParcial"); }
+void TVornECFClass::CancelaDescontoAcrescimoItem(int) { ErroNaoImplementado("CancelaDescontoAcrescimoItem"); }
+
+// ---- non-fiscal receipt: by default the fiscal receipt's own steps ----
+
+void TVornECFClass::AbreNaoFiscal(const std::string&) { ErroNaoImplementado("AbreNaoFiscal"); }
+void TVornECFClass::RegistraItemNaoFiscal(const std::string&, double, const std::string&) {
+  ErroNaoImplementado("RegistraItemNaoFiscal");
+}
+void TVornECFClass::SubtotalizaNaoFiscal(double descontoAcrescimo, const std::string& mensagemRodape) {
+  SubtotalizaCupom(descontoAcrescimo, mensagemRodape);
+}
+void TVornECFClass::EfetuaPagamentoNaoFiscal(const std::string& codFormaPagto, double valor,
+                                             const std::string& observacao, bool imprimeVinculado) {
+  EfetuaPagamento(codFormaPagto, valor, observacao, imprimeVinculado);
+}
+void TVornECFClass::FechaNaoFiscal(const std::string& observacao, int codigoExtra) {
+  FechaCupom(observacao, codigoExtra);
+}
+void TVornECFClass::CancelaNaoFiscal() { CancelaCupom(); }
+void TVornECFClass::Suprimento(const std::string& obs, const std::string& descricaoCNF, double valor,
+                               const std::string& descricaoFPG) {
+  EmiteComprovanteNaoFiscalDescricao(obs, descricaoCNF, valor, descricaoFPG);
+}
+
+// ---- drawer, readings, reports and linked receipts ----
+
+void TVornECFClass::AbreGaveta() {
+  DoErro(EVornECFCMDInvalido(Fmt("A Impressora %s não manipula Gavetas", DescricaoModelo())));
+}
+void TVornECFClass::LeituraX() { ErroNaoImplementado("LeituraX"); }
+void TVornECFClass::LeituraXSerial(TLinhas&) { ErroNaoImplementado("LeituraXSerial"); }
+void TVornECFClass::ReducaoZ(TDateTime) { ErroNaoImplementado("ReducaoZ"); }
+void TVornECFClass::AbreRelatorioGerencial(int) { ErroNaoImplementado("AbreRelatorioGerencial"); }
+void TVornECFClass::LinhaRelatorioGerencial(const std::string&, int) {
+  ErroNaoImplementado("LinhaRelatorioGerencial");
+}
+void TVornECFClass::AbreCupomVinculado(const std::string&, const std::string&, const std::string&, double) {
+  ErroNaoImplementado("AbreCupomVinculado");
+}
+void TVornECFClass::LinhaCupomVinculado(const std::string&) { ErroNaoImplementado("LinhaCupomVinculado"); }
+void TVornECFClass::FechaRelatorio() { ErroNaoImplementado("FechaRelatorio"); }
+
+// ---- cheques and printer settings ----
+
+void TVornECFClass::ImprimeCheque(const std::string&, double, const std::string&, const std::string&, TDateTime,
+                                  const std::string&) {
+  DoErro(EVornECFCMDInvalido(
+      Fmt("Rotina de Impressão de Cheques não implementada para Impressora %s ", DescricaoModelo())));
+}
+void TVornECFClass::CancelaImpressaoCheque() { ErroNaoImplementado("CancelaImpressaoCheque"); }
+std::string TVornECFClass::LeituraCMC7() {
+  DoErro(EVornECFCMDInvalido(
+      Fmt("Rotina de Leitura de CMC7 de Cheques não implementada para Impressora %s ", DescricaoModelo())));
+}
+void TVornECFClass::MudaHorarioVerao() { ErroNaoImplementado("MudaHorarioVerao"); }
+void TVornECFClass::MudaHorarioVerao(bool) { ErroNaoImplementado("MudaHorarioVerao(EHorarioVerao: Boolean)"); }
+void TVornECFClass::MudaArredondamento(bool) { ErroNaoImplementado("MudaArredondamento"); }
+void TVornECFClass::ImpactoAgulhas(int) {
+  DoErro(EVornECFCMDInvalido(
+      Fmt("A Impressora %s não permite ajustar o Impacto das Agulhas", DescricaoModelo())));
+}
+
+// ---- fiscal memory and electronic journal ----
+
+void TVornECFClass::LeituraMemoriaFiscal(TDateTime, TDateTime, bool) { ErroNaoImplementado("LeituraMemoriaFiscal"); }
+void TVornECFClass::LeituraMemoriaFiscal(int, int, bool) { ErroNaoImplementado("LeituraMemoriaFiscal"); }
+void TVornECFClass::LeituraMemoriaFiscalSerial(TDateTime, TDateTime, TLinhas&, bool) {
+  ErroNaoImplementado("LeituraMemoriaFiscalSerial");
+}
+void TVornECFClass::LeituraMemoriaFiscalSerial(int, int, TLinhas&, bool) {
+  ErroNaoImplementado("LeituraMemoriaFiscalSerial");
+}
+void TVornECFClass::LeituraMFDSerial(TDateTime, TDateTime, TLinhas&, TVornECFTiposDocumento) {
+  ErroNaoImplementado("LeituraMFDSerial");
+}
+void TVornECFClass::LeituraMFDSerial(int, int, TLinhas&, TVornECFTiposDocumento) {
+  ErroNaoImplementado("LeituraMFDSerial");
+}
+void TVornECFClass::EspelhoMFD_DLL(TDateTime, TDateTime, const std::string&, TVornECFTiposDocumento) {
+  ErroNaoImplementado("EspelhoMFD_DLL");
+}
+void TVornECFClass::EspelhoMFD_DLL(int, int, const std::string&, TVornECFTiposDocumento) {
+  ErroNaoImplementado("EspelhoMFD_DLL");
+}
+void TVornECFClass::ArquivoMFD_DLL(TDateTime, TDateTime, const std::string&, TVornECFTiposDocumento) {
+  ErroNaoImplementado("ArquivoMFD_DLL");
+}
+void TVornECFClass::ArquivoMFD_DLL(int, int, const std::string&, TVornECFTiposDocumento) {
+  ErroNaoImplementado("ArquivoMFD_DLL");
+}
+
+// ---- identification ----
+
+void TVornECFClass::IdentificaOperador(const std::string&) {}
+void TVornECFClass::IdentificaPAF(const std::string&, const std::string&) { ErroNaoImplementado("IdentificaPAF"); }
+std::string TVornECFClass::RetornaInfoECF(const std::string&) { ErroNaoImplementado("RetornaInfoECF"); }
+bool TVornECFClass::DecodificaTexto(char, const std::string&, std::string&) {
+  ErroNaoImplementado("DecodificaTexto");
+}
+
+}  // namespace vorn

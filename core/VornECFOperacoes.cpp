@@ -1,0 +1,915 @@
+// The component's operations. Each one follows the same order: the operation
+// text for the command log, the driver's operation, the receipt mirror, then
+// the linked RFD writer. A failure of the driver stops the operation before the
+// mirror and the record.
+#include <exception>
+#include <utility>
+#include <vector>
+
+#include "core/VornECF.h"
+#include "core/VornUtil.h"
+#include "platform/DataHora.h"
+#include "platform/Texto.h"
+#include "rfd/VornRFD.h"
+
+namespace vorn {
+
+namespace {
+
+// Runs a clean-up on every way out of a scope.
+template <class F>
+class AoSair {
+public:
+  explicit AoSair(F f) : f_(std::move(f)) {}
+  ~AoSair() { f_(); }
+  AoSair(const AoSair&) = delete;
+  AoSair& operator=(const AoSair&) = delete;
+
+private:
+  F f_;
+};
+
+// Numbers in log texts: the general number format with the local separator.
+std::string N(double v) { return FloatToStr(v); }
+std::string N(int v) { return IntToStr(v); }
+// Booleans in log texts.
+std::string B(bool v) { return v ? "-1" : "0"; }
+std::string D(TDateTime d) { return FormatDateTime("dd/mm/yyyy", d); }
+
+// Observations of a payment: one printable line.
+std::string LimpaObservacaoPagamento(const std::string& obs) {
+  std::string r = TextoImprimivel(TrimRight(obs));
+  std::string semQuebras;
+  semQuebras.reserve(r.size());
+  for (char c : r)
+    if (c != '\r' && c != '\n') semQuebras += c;
+  return semQuebras;
+}
+
+// Footer and closing texts: CR LF to LF, printable, "|" starts a new line.
+std::string LimpaMensagem(const std::string& msg) {
+  return StringReplaceAll(TextoImprimivel(StringReplaceAll(msg, "\r\n", "\n")), "|", "\n");
+}
+
+// After the printer did the operation: the mirror, then the record. The record
+// does not wait on a display, so a mirror that fails (a tag that reads the
+// printer, an application's handler) is raised only once the record is made.
+template <class E, class R>
+void EspelhoERegistro(TVornECF& ecf, E espelho, R registro) {
+  std::exception_ptr falha;
+  if (ecf.MemoAtivo()) {
+    try {
+      espelho();
+    } catch (...) {
+      falha = std::current_exception();
+    }
+  }
+  if (ecf.RFDAtivo()) registro();
+  if (falha) std::rethrow_exception(falha);
+}
+
+void SemRegistro() {}
+
+// The mirror's item line: each letter of the mask is filled with its field,
+// left- or right-aligned over the positions holding that letter. Positions are
+// taken from the mask itself, so a value holding a later letter is never
+// filled over.
+std::string PreencheMascara(const std::string& mascara,
+                            const std::vector<std::pair<char, std::pair<std::string, bool>>>& campos) {
+  std::string r = mascara;
+  for (const auto& [letra, campo] : campos) {
+    const auto& [valor, direita] = campo;
+    std::vector<size_t> pos;
+    for (size_t i = 0; i < mascara.size(); ++i)
+      if (mascara[i] == letra) pos.push_back(i);
+    if (pos.empty()) continue;
+    std::string v = valor;
+    if (v.size() > pos.size()) v = direita ? v.substr(v.size() - pos.size()) : v.substr(0, pos.size());
+    for (size_t p : pos) r[p] = ' ';
+    const size_t inicio = direita ? pos.size() - v.size() : 0;
+    for (size_t k = 0; k < v.size(); ++k) r[pos[inicio + k]] = v[k];
+  }
+  return r;
+}
+
+std::string PadraoDecimais(int decimais) {
+  return decimais > 0 ? "0." + std::string(static_cast<size_t>(decimais), '0') : "0";
+}
+
+}  // namespace
+
+// ---- log text ----
+
+void TVornECF::OperacaoLog(const std::string& texto) {
+  fsECF->SetOperacaoLog(texto);
+  fsECF->SetComandoEnviado("");
+  fsECF->SetRespostaComando("");
+}
+
+// ---- getters that log ----
+
+std::string TVornECF::NumCupom() { OperacaoLog("NumCupom"); return fsECF->NumCupom(); }
+std::string TVornECF::NumECF() { OperacaoLog("NumECF"); return fsECF->NumECF(); }
+std::string TVornECF::NumCRO() { OperacaoLog("NumCRO"); return fsECF->NumCRO(); }
+std::string TVornECF::NumCCF() { OperacaoLog("NumCCF"); return fsECF->NumCCF(); }
+std::string TVornECF::NumGNF() { OperacaoLog("NumGNF"); return fsECF->NumGNF(); }
+std::string TVornECF::NumGRG() { OperacaoLog("NumGRG"); return fsECF->NumGRG(); }
+std::string TVornECF::NumCDC() { OperacaoLog("NumCDC"); return fsECF->NumCDC(); }
+std::string TVornECF::NumSerie() { OperacaoLog("NumSerie"); return fsECF->NumSerie(); }
+std::string TVornECF::NumVersao() { OperacaoLog("NumVersao"); return fsECF->NumVersao(); }
+std::string TVornECF::NumCRZ() { OperacaoLog("NumCRZ"); return fsECF->NumCRZ(); }
+std::string TVornECF::CNPJ() { OperacaoLog("CNPJ"); return fsECF->CNPJ(); }
+std::string TVornECF::IE() { OperacaoLog("IE"); return fsECF->IE(); }
+std::string TVornECF::SubModeloECF() { OperacaoLog("SubModeloECF"); return fsECF->SubModeloECF(); }
+TVornECFEstado TVornECF::Estado() { OperacaoLog("Estado"); return fsECF->Estado(); }
+bool TVornECF::Arredonda() { OperacaoLog("Arredonda"); return fsECF->Arredonda(); }
+TDateTime TVornECF::DataMovimento() { OperacaoLog("DataMovimento"); return fsECF->DataMovimento(); }
+int TVornECF::NumUltimoItem() { OperacaoLog("NumUltimoItem"); return fsECF->NumUltimoItem(); }
+double TVornECF::GrandeTotal() { OperacaoLog("GrandeTotal"); return RoundTo2(fsECF->GrandeTotal()); }
+double TVornECF::Subtotal() { OperacaoLog("Subtotal"); return RoundTo2(fsECF->Subtotal()); }
+double TVornECF::TotalPago() { OperacaoLog("TotalPago"); return RoundTo2(fsECF->TotalPago()); }
+
+TDateTime TVornECF::DataHora() { OperacaoLog("DataHora"); return fsECF->DataHora(); }
+std::string TVornECF::NumLoja() { OperacaoLog("NumLoja"); return fsECF->NumLoja(); }
+std::string TVornECF::IM() { OperacaoLog("IM"); return fsECF->IM(); }
+std::string TVornECF::Cliche() { OperacaoLog("Cliche"); return fsECF->Cliche(); }
+std::string TVornECF::NumUsuario() { OperacaoLog("NumUsuario"); return fsECF->NumUsuario(); }
+TDateTime TVornECF::DataHoraSwBasico() { OperacaoLog("DataHoraSwBasico"); return fsECF->DataHoraSwBasico(); }
+std::string TVornECF::PAF() { OperacaoLog("PAF"); return fsECF->PAF(); }
+std::string TVornECF::NumCOOInicioDia() { OperacaoLog("NumCOOInicioDia"); return fsECF->NumCOOInicioDia(); }
+double TVornECF::VendaBruta() { OperacaoLog("VendaBruta"); return RoundTo2(fsECF->VendaBruta()); }
+double TVornECF::TotalAcrescimos() { OperacaoLog("TotalAcrescimos"); return RoundTo2(fsECF->TotalAcrescimos()); }
+double TVornECF::TotalCancelamentos() {
+  OperacaoLog("TotalCancelamentos");
+  return RoundTo2(fsECF->TotalCancelamentos());
+}
+double TVornECF::TotalDescontos() { OperacaoLog("TotalDescontos"); return RoundTo2(fsECF->TotalDescontos()); }
+double TVornECF::TotalSubstituicaoTributaria() {
+  OperacaoLog("TotalSubstituicaoTributaria");
+  return RoundTo2(fsECF->TotalSubstituicaoTributaria());
+}
+double TVornECF::TotalNaoTributado() { OperacaoLog("TotalNaoTributado"); return RoundTo2(fsECF->TotalNaoTributado()); }
+double TVornECF::TotalIsencao() { OperacaoLog("TotalIsencao"); return RoundTo2(fsECF->TotalIsencao()); }
+double TVornECF::TotalNaoFiscal() { OperacaoLog("TotalNaoFiscal"); return RoundTo2(fsECF->TotalNaoFiscal()); }
+double TVornECF::TotalAcrescimosISSQN() {
+  OperacaoLog("TotalAcrescimosISSQN");
+  return RoundTo2(fsECF->TotalAcrescimosISSQN());
+}
+double TVornECF::TotalCancelamentosISSQN() {
+  OperacaoLog("TotalCancelamentosISSQN");
+  return RoundTo2(fsECF->TotalCancelamentosISSQN());
+}
+double TVornECF::TotalDescontosISSQN() {
+  OperacaoLog("TotalDescontosISSQN");
+  return RoundTo2(fsECF->TotalDescontosISSQN());
+}
+double TVornECF::TotalIsencaoISSQN() { OperacaoLog("TotalIsencaoISSQN"); return RoundTo2(fsECF->TotalIsencaoISSQN()); }
+double TVornECF::TotalNaoTributadoISSQN() {
+  OperacaoLog("TotalNaoTributadoISSQN");
+  return RoundTo2(fsECF->TotalNaoTributadoISSQN());
+}
+double TVornECF::TotalSubstituicaoTributariaISSQN() {
+  OperacaoLog("TotalSubstituicaoTributariaISSQN");
+  return RoundTo2(fsECF->TotalSubstituicaoTributariaISSQN());
+}
+bool TVornECF::SensorGaveta() { OperacaoLog("SensorGaveta"); return fsECF->SensorGaveta(); }
+bool TVornECF::SensorPoucoPapel() { OperacaoLog("SensorPoucoPapel"); return fsECF->SensorPoucoPapel(); }
+bool TVornECF::HorarioVerao() { OperacaoLog("HorarioVerao"); return fsECF->HorarioVerao(); }
+bool TVornECF::SensorCheque() { OperacaoLog("SensorCheque"); return fsECF->SensorCheque(); }
+bool TVornECF::EmLinha(int timeOut) { OperacaoLog("EmLinha"); return fsECF->EmLinha(timeOut); }
+
+// ---- getters that do not log ----
+
+std::string TVornECF::RFDID() const { return fsECF->RFDID(); }
+bool TVornECF::MFD() const { return fsECF->MFD(); }
+std::string TVornECF::DadosUltimaReducaoZ() { return fsECF->DadosUltimaReducaoZ(); }
+// Windows-1252 like every text the component returns.
+std::string TVornECF::DescricaoModelo() const { return fsECF->DescricaoModelo(); }
+TVornECFConsumidor* TVornECF::Consumidor() const { return fsECF->Consumidor(); }
+TVornECFCodBarras* TVornECF::CodBarras() const { return fsECF->CodBarras(); }
+
+// ---- tables ----
+
+TVornECFAliquotas* TVornECF::Aliquotas() { OperacaoLog("Aliquotas"); return fsECF->Aliquotas(); }
+TVornECFFormasPagamento* TVornECF::FormasPagamento() {
+  OperacaoLog("FormasPagamento");
+  return fsECF->FormasPagamento();
+}
+TVornECFComprovantesNaoFiscais* TVornECF::ComprovantesNaoFiscais() {
+  OperacaoLog("ComprovantesNaoFiscais");
+  return fsECF->ComprovantesNaoFiscais();
+}
+TVornECFRelatoriosGerenciais* TVornECF::RelatoriosGerenciais() {
+  OperacaoLog("RelatoriosGerenciais");
+  return fsECF->RelatoriosGerenciais();
+}
+TVornECFUnidadesMedida* TVornECF::UnidadesMedida() {
+  OperacaoLog("UnidadesMedida");
+  return fsECF->UnidadesMedida();
+}
+
+// ---- payments ----
+
+void TVornECF::EfetuaPagamento(const std::string& codFormaPagto, double valor, const std::string& observacao,
+                               bool imprimeVinculado) {
+  TVornECFFormaPagamento* fpg = AchaFPGIndice(codFormaPagto);
+  if (!fpg) throw Exception(Fmt("Forma de Pagamento: %s inválida", codFormaPagto));
+  if (imprimeVinculado && !fpg->PermiteVinculado)
+    throw Exception(Fmt("Forma de Pagamento: %s \nnão permite Cupom Vinculado", codFormaPagto));
+  // The entry may be replaced by a table read inside the driver.
+  const std::string descricao = fpg->Descricao;
+  const std::string obs = LimpaObservacaoPagamento(observacao);
+  valor = RoundTo2(valor);
+
+  OperacaoLog("EfetuaPagamento( " + codFormaPagto + " , " + N(valor) + " , " + obs + ", " + B(imprimeVinculado) +
+              " )");
+  fsECF->EfetuaPagamento(codFormaPagto, valor, obs, imprimeVinculado);
+
+  EspelhoERegistro(
+      *this, [&] { MemoEfetuaPagamento(descricao, obs, valor); },
+      [&] { fsRFD->EfetuaPagamento(descricao, valor); });
+}
+
+void TVornECF::EfetuaPagamentoNaoFiscal(const std::string& codFormaPagto, double valor,
+                                        const std::string& observacao, bool imprimeVinculado) {
+  TVornECFFormaPagamento* fpg = AchaFPGIndice(codFormaPagto);
+  if (!fpg) throw Exception(Fmt("Forma de Pagamento: %s inválida", codFormaPagto));
+  if (imprimeVinculado && !fpg->PermiteVinculado)
+    throw Exception(Fmt("Forma de Pagamento: %s \nnão permite Cupom Vinculado", codFormaPagto));
+  const std::string descricao = fpg->Descricao;
+  const std::string obs = LimpaObservacaoPagamento(observacao);
+  valor = RoundTo2(valor);
+
+  OperacaoLog("EfetuaPagamentoNaoFiscal( " + codFormaPagto + " , " + N(valor) + " , " + obs + ", " +
+              B(imprimeVinculado) + " )");
+  fsECF->EfetuaPagamentoNaoFiscal(codFormaPagto, valor, obs, imprimeVinculado);
+
+  EspelhoERegistro(
+      *this, [&] { MemoEfetuaPagamento(descricao, obs, valor); },
+      [&] { fsRFD->EfetuaPagamento(descricao, valor); });
+}
+
+void TVornECF::EstornaPagamento(const std::string& codFormaPagtoEstornar, const std::string& codFormaPagtoEfetivar,
+                                double valor, const std::string& observacao) {
+  const std::string obs = LimpaObservacaoPagamento(observacao);
+  valor = RoundTo2(valor);
+  OperacaoLog("EstornaPagamento( " + codFormaPagtoEstornar + " , " + codFormaPagtoEfetivar + " , " + N(valor) +
+              " , " + obs + " )");
+  fsECF->EstornaPagamento(codFormaPagtoEstornar, codFormaPagtoEfetivar, valor, obs);
+}
+
+// ---- fiscal receipt ----
+
+void TVornECF::AbreCupom() {
+  OperacaoLog("AbreCupom");
+  fsECF->AbreCupom();
+  EspelhoERegistro(
+      *this,
+      [&] {
+        fsMemoOperacao = "abrecupom";
+        MemoCabecalho();
+        MemoAdicionaLinhas(fsMemoCabItens);
+      },
+      SemRegistro);
+}
+
+void TVornECF::LegendaInmetroProximoItem() {
+  OperacaoLog("LegendaInmetroProximoItem");
+  fsECF->LegendaInmetroProximoItem();
+}
+
+void TVornECF::VendeItem(const std::string& codigo, const std::string& descricao, const std::string& aliquotaICMS,
+                         double qtd, double valorUnitario, double valorDescontoAcrescimo, const std::string& unidade,
+                         const std::string& tipoDescontoAcrescimo, const std::string& descontoAcrescimo) {
+  OperacaoLog("VendeItem( " + codigo + " , " + descricao + " , " + aliquotaICMS + " , " + N(qtd) + " , " +
+              N(valorUnitario) + " , " + N(valorDescontoAcrescimo) + " , " + unidade + " , " +
+              tipoDescontoAcrescimo + " , " + descontoAcrescimo + " )");
+  fsECF->VendeItem(codigo, descricao, aliquotaICMS, qtd, valorUnitario, valorDescontoAcrescimo, unidade,
+                   tipoDescontoAcrescimo, descontoAcrescimo);
+  EspelhoERegistro(
+      *this,
+      [&] {
+        fsMemoOperacao = "vendeitem";
+        ++fsMemoItens;
+        const std::string linha = PreencheMascara(
+            fsMemoMascItens,
+            {{'I', {InteiroComZeros(fsMemoItens, 3), false}},
+             {'C', {codigo, false}},
+             {'D', {descricao, false}},
+             {'Q', {FormatFloat(PadraoDecimais(DecimaisQtd()), qtd), true}},
+             {'U', {unidade, false}},
+             {'V', {FormatFloat(PadraoDecimais(DecimaisPreco()), valorUnitario), false}},
+             {'A', {aliquotaICMS, false}},
+             {'T', {FormatFloat("###,##0.00", RoundTo2(qtd * valorUnitario)), true}}});
+        MemoAdicionaLinhas(linha);
+      },
+      SemRegistro);
+}
+
+void TVornECF::DescontoAcrescimoItemAnterior(double valorDescontoAcrescimo, const std::string& descontoAcrescimo,
+                                             const std::string& tipoDescontoAcrescimo) {
+  OperacaoLog("DescontoAcrescimoItemAnterior( " + N(valorDescontoAcrescimo) + " , " + descontoAcrescimo + " , " +
+              tipoDescontoAcrescimo + " )");
+  fsECF->DescontoAcrescimoItemAnterior(valorDescontoAcrescimo, descontoAcrescimo, tipoDescontoAcrescimo);
+}
+
+void TVornECF::SubtotalizaCupom(double descontoAcrescimo, const std::string& mensagemRodape) {
+  descontoAcrescimo = RoundTo2(descontoAcrescimo);
+  const std::string msg = LimpaMensagem(mensagemRodape);
+  OperacaoLog("SubtotalizaCupom( " + N(descontoAcrescimo) + " , " + msg + " )");
+  fsECF->SubtotalizaCupom(descontoAcrescimo, msg);
+  fsMensagemRodape = msg;
+  EspelhoERegistro(*this, [&] { MemoSubTotaliza(descontoAcrescimo); }, SemRegistro);
+}
+
+void TVornECF::CancelaDescontoAcrescimoSubTotal(char tipoAcrescimoDesconto) {
+  OperacaoLog("CancelaDescontoAcrescimoSubTotal( " + std::string(1, tipoAcrescimoDesconto) + " )");
+  fsECF->CancelaDescontoAcrescimoSubTotal(tipoAcrescimoDesconto);
+}
+
+void TVornECF::FechaCupom(const std::string& observacao, int codigoExtra) {
+  std::string obs = observacao.empty() ? fsMensagemRodape : observacao;
+  TVornECFConsumidor& consumidor = *fsECF->Consumidor();
+  if (!consumidor.SemConsumidorPendente()) {
+    if (!consumidor.Documento.empty()) obs += "|CPF/CNPJ consumidor: " + consumidor.Documento;
+    if (!consumidor.Nome.empty()) obs += "|Nome: " + consumidor.Nome;
+    if (!consumidor.Endereco.empty()) obs += "|Endereco: " + consumidor.Endereco;
+  }
+  obs = LimpaMensagem(obs);
+
+  OperacaoLog("FechaCupom( " + obs + " )");
+  fsECF->FechaCupom(obs, codigoExtra);
+
+  // The receipt is closed: its message, consumer and bar code go on every
+  // path, or they would end up on the next customer's receipt. The record
+  // reads the consumer first.
+  AoSair esquece([this] {
+    fsMensagemRodape.clear();
+    fsECF->Consumidor()->Zera();
+    fsECF->CodBarras()->Zera();
+  });
+  EspelhoERegistro(
+      *this,
+      [&] {
+        fsMemoOperacao = "fechacupom";
+        MemoAdicionaLinhas(QuebraLinhas(obs, fsMemoColunas, 8) + "\r\n" + fsMemoRodape);
+      },
+      [&] { fsRFD->FechaCupom(); });
+}
+
+void TVornECF::CancelaCupom() {
+  OperacaoLog("CancelaCupom");
+  fsECF->CancelaCupom();
+  AoSair esquece([this] {
+    fsMensagemRodape.clear();
+    fsECF->Consumidor()->Zera();
+    fsECF->CodBarras()->Zera();
+  });
+  EspelhoERegistro(
+      *this,
+      [&] {
+        fsMemoOperacao = "cancelacupom";
+        MemoTitulo("CUPOM CANCELADO");
+      },
+      SemRegistro);
+}
+
+void TVornECF::CancelaItemVendido(int numItem) {
+  OperacaoLog("CancelaItemVendido( " + N(numItem) + " )");
+  fsECF->CancelaItemVendido(numItem);
+}
+
+void TVornECF::CancelaItemVendidoParcial(int numItem, double quantidade) {
+  OperacaoLog("CancelaItemVendidoParcial( " + N(numItem) + " , " + N(quantidade) + " )");
+  fsECF->CancelaItemVendidoParcial(numItem, quantidade);
+}
+
+void TVornECF::CancelaDescontoAcrescimoItem(int numItem) {
+  OperacaoLog("CancelaDescontoAcrescimoItem( " + N(numItem) + " )");
+  fsECF->CancelaDescontoAcrescimoItem(numItem);
+}
+
+void TVornECF::AtribuiConsumidor(const std::string& cpfCnpj, const std::string& nome, const std::string& endereco) {
+  fsECF->Consumidor()->AtribuiConsumidor(cpfCnpj, nome, endereco);
+}
+
+void TVornECF::AtribuiCodBarras(uint8_t tipoCodigo, const std::string& codigo, int largura, int altura,
+                                bool exibeCodigo) {
+  TVornECFCodBarras& cb = *fsECF->CodBarras();
+  cb.TipoCodigo = tipoCodigo;
+  cb.Largura = largura;
+  cb.Altura = altura;
+  cb.Codigo = codigo;
+  cb.ExibeCodigo = exibeCodigo;
+}
+
+// ---- non-fiscal receipt ----
+
+void TVornECF::AbreNaoFiscal(const std::string& cpfCnpj) {
+  // The registry must be able to take the receipt before the printer opens it.
+  if (RFDAtivo()) fsRFD->VerificaConfiguracao();
+
+  OperacaoLog("AbreNaoFiscal( " + cpfCnpj + " )");
+  fsECF->AbreNaoFiscal(cpfCnpj);
+
+  EspelhoERegistro(
+      *this,
+      [&] {
+        fsMemoOperacao = "abrenaofiscal";
+        MemoCabecalho();
+        if (!Trim(cpfCnpj).empty())
+          MemoAdicionaLinhas(Copy("CPF/CNPJ Consumidor: " + cpfCnpj, 1, fsMemoColunas) + "\r\n<hr>");
+        MemoTitulo("CUPOM NAO FISCAL");
+      },
+      [&] { fsRFD->Documento("CN"); });
+}
+
+void TVornECF::RegistraItemNaoFiscal(const std::string& codCNF, double valor, const std::string& obs) {
+  TVornECFComprovanteNaoFiscal* cnf = AchaCNFIndice(codCNF);
+  if (!cnf) throw Exception(Fmt("Comprovante não fiscal: %s inválido", codCNF));
+  const std::string descricao = cnf->Descricao;
+  const std::string o = TextoImprimivel(TrimRight(obs));
+  valor = RoundTo2(valor);
+
+  OperacaoLog("RegistraItemNaoFiscal( " + codCNF + " , " + N(valor) + " , " + o + " )");
+  fsECF->RegistraItemNaoFiscal(codCNF, valor, o);
+
+  EspelhoERegistro(
+      *this,
+      [&] {
+        ++fsMemoItens;
+        std::string linha = "<table width=100%><tr><td align=left>" + InteiroComZeros(fsMemoItens, 3) + "</td>" +
+                            "<td align=left>" + descricao + "</td>" + "<td align=right>" +
+                            FormatFloat("#,###,##0.00", valor) + "</td>" + "</tr></table>";
+        if (!Trim(o).empty()) linha += "\r\n" + o;
+        MemoAdicionaLinhas(linha);
+      },
+      SemRegistro);
+}
+
+void TVornECF::SubtotalizaNaoFiscal(double descontoAcrescimo, const std::string& mensagemRodape) {
+  descontoAcrescimo = RoundTo2(descontoAcrescimo);
+  const std::string msg = LimpaMensagem(mensagemRodape);
+  OperacaoLog("SubtotalizaNaoFiscal( " + N(descontoAcrescimo) + " , " + msg + " )");
+  fsECF->SubtotalizaNaoFiscal(descontoAcrescimo, msg);
+  // Kept only once the printer took it: a refused subtotal leaves the
+  // closing message as it was.
+  fsMensagemRodape = msg;
+  EspelhoERegistro(*this, [&] { MemoSubTotaliza(descontoAcrescimo); }, SemRegistro);
+}
+
+void TVornECF::FechaNaoFiscal(const std::string& observacao, int codigoExtra) {
+  const std::string obs = LimpaMensagem(observacao.empty() ? fsMensagemRodape : observacao);
+  OperacaoLog("FechaNaoFiscal( " + obs + " )");
+  fsECF->FechaNaoFiscal(obs, codigoExtra);
+  fsMensagemRodape.clear();
+  fsECF->Consumidor()->Zera();
+  EspelhoERegistro(
+      *this,
+      [&] {
+        fsMemoOperacao = "fechanaofiscal";
+        MemoAdicionaLinhas(QuebraLinhas(obs, fsMemoColunas, 8) + "\r\n" + fsMemoRodape);
+      },
+      SemRegistro);
+}
+
+void TVornECF::CancelaNaoFiscal() {
+  OperacaoLog("CancelaNaoFiscal");
+  fsECF->CancelaNaoFiscal();
+  EspelhoERegistro(*this, [] {}, [&] { fsRFD->Documento("NC"); });
+}
+
+void TVornECF::EmiteComprovanteNaoFiscal(const std::string& codCNF, double valor, const std::string& codFormaPagto,
+                                         const std::string& obs, int codigoExtra) {
+  valor = RoundTo2(valor);
+  OperacaoLog("EmiteComprovanteNaoFiscal( " + codCNF + " , " + N(valor) + " , " + codFormaPagto + " , " + obs +
+              " )");
+  fsECF->EmiteComprovanteNaoFiscal(codCNF, valor, codFormaPagto, obs, codigoExtra);
+}
+
+void TVornECF::EmiteComprovanteNaoFiscalDescricao(const std::string& obs, const std::string& descricaoCNF,
+                                                  double valor, const std::string& descricaoFPG) {
+  valor = RoundTo2(valor);
+  OperacaoLog("EmiteComprovanteNaoFiscalDescricao( " + obs + " , " + descricaoCNF + " , " + N(valor) + " , " +
+              descricaoFPG + " )");
+  fsECF->EmiteComprovanteNaoFiscalDescricao(obs, descricaoCNF, valor, descricaoFPG);
+}
+
+void TVornECF::Suprimento(const std::string& obs, const std::string& descricaoCNF, double valor,
+                          const std::string& descricaoFPG) {
+  valor = RoundTo2(valor);
+  OperacaoLog("Suprimento( " + obs + " , " + descricaoCNF + " , " + N(valor) + " , " + descricaoFPG + " )");
+  fsECF->Suprimento(obs, descricaoCNF, valor, descricaoFPG);
+}
+
+// ---- reports and linked receipts ----
+
+void TVornECF::AbreRelatorioGerencial(int indice) {
+  OperacaoLog("AbreRelatorioGerencial( " + N(indice) + " )");
+  fsECF->AbreRelatorioGerencial(indice);
+  EspelhoERegistro(
+      *this,
+      [&] {
+        fsMemoOperacao = "abrerelatoriogerencial";
+        MemoCabecalho();
+        MemoTitulo("RELATORIO GERENCIAL");
+      },
+      SemRegistro);
+}
+
+void TVornECF::LinhaRelatorioGerencial(const std::string& linha, int codigoExtra) {
+  OperacaoLog("LinhaRelatorioGerencial( " + linha + " )");
+  fsECF->LinhaRelatorioGerencial(linha, codigoExtra);
+  EspelhoERegistro(
+      *this,
+      [&] {
+        fsMemoOperacao = "linharelatoriogerencial";
+        MemoAdicionaLinhas(QuebraLinhas(linha, fsMemoColunas));
+      },
+      SemRegistro);
+}
+
+void TVornECF::RelatorioGerencial(const TLinhas& relatorio, int vias, int indice) {
+  OperacaoLog("RelatorioGerencial( " + N(vias) + " , " + N(indice) + " )");
+  fsECF->RelatorioGerencial(relatorio, vias, indice);
+}
+
+void TVornECF::AbreCupomVinculado(const std::string& COO, const std::string& codFormaPagto,
+                                  const std::string& codComprovanteNaoFiscal, double valor) {
+  valor = RoundTo2(valor);
+  OperacaoLog("AbreCupomVinculado( " + COO + " , " + codFormaPagto + " , " + codComprovanteNaoFiscal + " , " +
+              N(valor) + " )");
+  fsECF->AbreCupomVinculado(COO, codFormaPagto, codComprovanteNaoFiscal, valor);
+  EspelhoERegistro(
+      *this,
+      [&] {
+        fsMemoOperacao = "abrecupomvinculado";
+        MemoCabecalho();
+        MemoTitulo("CUPOM VINCULADO");
+      },
+      [&] { fsRFD->Documento("CC"); });
+}
+
+void TVornECF::LinhaCupomVinculado(const std::string& linha) {
+  OperacaoLog("LinhaCupomVinculado( " + linha + " )");
+  fsECF->LinhaCupomVinculado(linha);
+  EspelhoERegistro(
+      *this,
+      [&] {
+        fsMemoOperacao = "linhacupomvinculado";
+        MemoAdicionaLinhas(QuebraLinhas(linha, fsMemoColunas));
+      },
+      SemRegistro);
+}
+
+void TVornECF::CupomVinculado(const TLinhas& relatorio, int vias) {
+  OperacaoLog("CupomVinculado( " + N(vias) + " )");
+  fsECF->CupomVinculado(relatorio, vias);
+}
+
+void TVornECF::CupomVinculado(const std::string& COO, const std::string& codFormaPagto,
+                              const std::string& codComprovanteNaoFiscal, double valor, const TLinhas& relatorio,
+                              int vias) {
+  valor = RoundTo2(valor);
+  OperacaoLog("CupomVinculado( " + COO + " , " + codFormaPagto + " , " + codComprovanteNaoFiscal + " , " +
+              N(valor) + " , " + N(vias) + " )");
+  fsECF->CupomVinculadoVias(COO, codFormaPagto, codComprovanteNaoFiscal, valor, relatorio, vias);
+}
+
+void TVornECF::FechaRelatorio() {
+  const bool espelho = MemoAtivo();
+  TVornECFEstado antes = estDesconhecido;
+  if (espelho) antes = Estado();
+  OperacaoLog("FechaRelatorio");
+  fsECF->FechaRelatorio();
+  if (espelho && Estado() != antes) {
+    fsMemoOperacao = "fecharelatorio";
+    MemoAdicionaLinhas(fsMemoRodape);
+  }
+}
+
+void TVornECF::PulaLinhas(int numLinhas) {
+  OperacaoLog("PulaLinhas( " + N(numLinhas) + " ) ");
+  fsECF->PulaLinhas(numLinhas);
+  EspelhoERegistro(
+      *this,
+      [&] {
+        fsMemoOperacao = "pulalinhas";
+        std::string linhas;
+        for (int i = 0; i < numLinhas; ++i) linhas += "\r\n";
+        MemoAdicionaLinhas(linhas);
+      },
+      SemRegistro);
+}
+
+void TVornECF::CortaPapel(bool cortaParcial) {
+  OperacaoLog("CortaPapel");
+  fsECF->CortaPapel(cortaParcial);
+}
+
+// ---- readings ----
+
+void TVornECF::LeituraX() {
+  OperacaoLog("LeituraX");
+  fsECF->LeituraX();
+}
+
+void TVornECF::LeituraXSerial(TLinhas& linhas) {
+  OperacaoLog("LeituraXSerial");
+  fsECF->LeituraXSerial(linhas);
+}
+
+void TVornECF::ReducaoZ(TDateTime dataHora) {
+  OperacaoLog(dataHora == 0 ? std::string("ReducaoZ")
+                            : "ReducaoZ( " + FormatDateTime("dd/mm/yyyy hh:nn:ss", dataHora) + " )");
+  fsECF->ReducaoZ(dataHora);
+}
+
+void TVornECF::LeituraMemoriaFiscal(TDateTime dataInicial, TDateTime dataFinal, bool simplificada) {
+  OperacaoLog("LeituraMemoriaFiscal( " + D(dataInicial) + " , " + D(dataFinal) + " , " + B(simplificada) + " )");
+  fsECF->LeituraMemoriaFiscal(dataInicial, dataFinal, simplificada);
+}
+
+void TVornECF::LeituraMemoriaFiscal(int reducaoInicial, int reducaoFinal, bool simplificada) {
+  OperacaoLog("LeituraMemoriaFiscal( " + N(reducaoInicial) + " , " + N(reducaoFinal) + " , " + B(simplificada) +
+              " )");
+  fsECF->LeituraMemoriaFiscal(reducaoInicial, reducaoFinal, simplificada);
+}
+
+void TVornECF::LeituraMemoriaFiscalSerial(TDateTime dataInicial, TDateTime dataFinal, TLinhas& linhas,
+                                          bool simplificada) {
+  OperacaoLog("LeituraMemoriaFiscalSerial( " + D(dataInicial) + " , " + D(dataFinal) + " , " + B(simplificada) +
+              " )");
+  fsECF->LeituraMemoriaFiscalSerial(dataInicial, dataFinal, linhas, simplificada);
+}
+
+void TVornECF::LeituraMemoriaFiscalSerial(int reducaoInicial, int reducaoFinal, TLinhas& linhas,
+                                          bool simplificada) {
+  OperacaoLog("LeituraMemoriaFiscalSerial( " + N(reducaoInicial) + " , " + N(reducaoFinal) + " , " +
+              B(simplificada) + " )");
+  fsECF->LeituraMemoriaFiscalSerial(reducaoInicial, reducaoFinal, linhas, simplificada);
+}
+
+void TVornECF::LeituraMFDSerial(TDateTime dataInicial, TDateTime dataFinal, TLinhas& linhas,
+                                TVornECFTiposDocumento documentos) {
+  OperacaoLog("LeituraMFDSerial( " + D(dataInicial) + " , " + D(dataFinal) + " )");
+  fsECF->LeituraMFDSerial(dataInicial, dataFinal, linhas, documentos);
+}
+
+void TVornECF::LeituraMFDSerial(int cooInicial, int cooFinal, TLinhas& linhas, TVornECFTiposDocumento documentos) {
+  OperacaoLog("LeituraMFDSerial( " + N(cooInicial) + " , " + N(cooFinal) + " )");
+  fsECF->LeituraMFDSerial(cooInicial, cooFinal, linhas, documentos);
+}
+
+void TVornECF::EspelhoMFD_DLL(TDateTime dataInicial, TDateTime dataFinal, const std::string& nomeArquivo,
+                              TVornECFTiposDocumento documentos) {
+  OperacaoLog("EspelhoMFD_DLL( " + D(dataInicial) + " , " + D(dataFinal) + " , " + nomeArquivo + " )");
+  fsECF->EspelhoMFD_DLL(dataInicial, dataFinal, nomeArquivo, documentos);
+}
+
+void TVornECF::EspelhoMFD_DLL(int cooInicial, int cooFinal, const std::string& nomeArquivo,
+                              TVornECFTiposDocumento documentos) {
+  OperacaoLog("EspelhoMFD_DLL( " + N(cooInicial) + " , " + N(cooFinal) + " , " + nomeArquivo + " )");
+  fsECF->EspelhoMFD_DLL(cooInicial, cooFinal, nomeArquivo, documentos);
+}
+
+void TVornECF::ArquivoMFD_DLL(TDateTime dataInicial, TDateTime dataFinal, const std::string& nomeArquivo,
+                              TVornECFTiposDocumento documentos) {
+  OperacaoLog("ArquivoMFD_DLL( " + D(dataInicial) + " , " + D(dataFinal) + " , " + nomeArquivo + " )");
+  fsECF->ArquivoMFD_DLL(dataInicial, dataFinal, nomeArquivo, documentos);
+}
+
+void TVornECF::ArquivoMFD_DLL(int cooInicial, int cooFinal, const std::string& nomeArquivo,
+                              TVornECFTiposDocumento documentos) {
+  OperacaoLog("ArquivoMFD_DLL( " + N(cooInicial) + " , " + N(cooFinal) + " , " + nomeArquivo + " )");
+  fsECF->ArquivoMFD_DLL(cooInicial, cooFinal, nomeArquivo, documentos);
+}
+
+// ---- tables ----
+
+void TVornECF::LerAliquotas() { OperacaoLog("LerAliquotas"); fsECF->LerAliquotas(); }
+void TVornECF::LerTotaisAliquota() { OperacaoLog("LerTotaisAliquota"); fsECF->LerTotaisAliquota(); }
+
+TVornECFAliquota* TVornECF::AchaAliquota(std::string& aliquota) {
+  OperacaoLog("AchaAliquota( " + aliquota + " )");
+  return fsECF->AchaAliquota(aliquota);
+}
+
+TVornECFAliquota* TVornECF::AchaAliquotaIndice(const std::string& indice) {
+  OperacaoLog("AchaAliquotaIndice( " + indice + " )");
+  return fsECF->AchaAliquotaIndice(indice);
+}
+
+TVornECFAliquota* TVornECF::AchaAliquotaValor(char tipo, double valor) {
+  OperacaoLog("AchaAliquotaValor( " + std::string(1, tipo) + " , " + N(valor) + " )");
+  return fsECF->AchaAliquotaValor(tipo, valor);
+}
+
+void TVornECF::ProgramaAliquota(double aliquota, char tipo, const std::string& posicao) {
+  OperacaoLog("ProgramaAliquota( " + N(aliquota) + " , " + std::string(1, tipo) + " , " + posicao + " )");
+  fsECF->ProgramaAliquota(aliquota, tipo, posicao);
+}
+
+void TVornECF::LerFormasPagamento() { OperacaoLog("LerFormasPagamento"); fsECF->LerFormasPagamento(); }
+void TVornECF::LerTotaisFormaPagamento() {
+  OperacaoLog("LerTotaisFormaPagamento");
+  fsECF->LerTotaisFormaPagamento();
+}
+
+TVornECFFormaPagamento* TVornECF::AchaFPGIndice(const std::string& indice) {
+  OperacaoLog("AchaFPGIndice( " + indice + " )");
+  return fsECF->AchaFPGIndice(indice);
+}
+
+TVornECFFormaPagamento* TVornECF::AchaFPGDescricao(const std::string& descricao, bool buscaExata) {
+  OperacaoLog("AchaFPGDescricao( " + descricao + " , " + B(buscaExata) + " )");
+  return fsECF->AchaFPGDescricao(descricao, buscaExata);
+}
+
+void TVornECF::ProgramaFormaPagamento(std::string& descricao, bool permiteVinculado, const std::string& posicao) {
+  OperacaoLog("ProgramaFormaPagamento( " + descricao + " , " + B(permiteVinculado) + " , " + posicao + " )");
+  fsECF->ProgramaFormaPagamento(descricao, permiteVinculado, posicao);
+}
+
+void TVornECF::LerRelatoriosGerenciais() {
+  OperacaoLog("LerRelatoriosGerenciais");
+  fsECF->LerRelatoriosGerenciais();
+}
+
+TVornECFRelatorioGerencial* TVornECF::AchaRGDescricao(const std::string& descricao, bool buscaExata) {
+  OperacaoLog("AchaRGDescricao( " + descricao + " , " + B(buscaExata) + " )");
+  return fsECF->AchaRGDescricao(descricao, buscaExata);
+}
+
+TVornECFRelatorioGerencial* TVornECF::AchaRGIndice(const std::string& indice) {
+  OperacaoLog("AchaRGIndice( " + indice + " )");
+  return fsECF->AchaRGIndice(indice);
+}
+
+void TVornECF::ProgramaRelatorioGerencial(std::string& descricao, const std::string& posicao) {
+  OperacaoLog("ProgramaRelatorioGerencial( " + descricao + " , " + posicao + " )");
+  fsECF->ProgramaRelatorioGerencial(descricao, posicao);
+}
+
+void TVornECF::LerComprovantesNaoFiscais() {
+  OperacaoLog("LerComprovantesNaoFiscais");
+  fsECF->LerComprovantesNaoFiscais();
+}
+
+void TVornECF::LerTotaisComprovanteNaoFiscal() {
+  OperacaoLog("LerTotaisComprovanteNaoFiscal");
+  fsECF->LerTotaisComprovanteNaoFiscal();
+}
+
+TVornECFComprovanteNaoFiscal* TVornECF::AchaCNFIndice(const std::string& indice) {
+  OperacaoLog("AchaCNFIndice( " + indice + " )");
+  return fsECF->AchaCNFIndice(indice);
+}
+
+TVornECFComprovanteNaoFiscal* TVornECF::AchaCNFDescricao(const std::string& descricao, bool buscaExata) {
+  OperacaoLog("AchaCNFDescricao( " + descricao + " , " + B(buscaExata) + " )");
+  return fsECF->AchaCNFDescricao(descricao, buscaExata);
+}
+
+TVornECFComprovanteNaoFiscal* TVornECF::AchaCNFFormaPagamento(const std::string& codFormaPagto) {
+  OperacaoLog("AchaCNFFormaPagamento( " + codFormaPagto + " )");
+  return fsECF->AchaCNFFormaPagamento(codFormaPagto);
+}
+
+void TVornECF::ProgramaComprovanteNaoFiscal(std::string& descricao, const std::string& tipo,
+                                            const std::string& posicao) {
+  OperacaoLog("ProgramaComprovanteNaoFiscal( " + descricao + " , " + tipo + " , " + posicao + " )");
+  fsECF->ProgramaComprovanteNaoFiscal(descricao, tipo, posicao);
+}
+
+void TVornECF::LerUnidadesMedida() { OperacaoLog("LerUnidadesMedida"); fsECF->LerUnidadesMedida(); }
+
+TVornECFUnidadeMedida* TVornECF::AchaUMDDescricao(const std::string& descricao) {
+  OperacaoLog("AchaUMDDescricao( " + descricao + " )");
+  return fsECF->AchaUMDDescricao(descricao);
+}
+
+TVornECFUnidadeMedida* TVornECF::AchaUMDIndice(const std::string& indice) {
+  OperacaoLog("AchaUMDIndice( " + indice + " )");
+  return fsECF->AchaUMDIndice(indice);
+}
+
+void TVornECF::ProgramaUnidadeMedida(std::string& descricao) {
+  OperacaoLog("ProgramaUnidadeMedida( " + descricao + " )");
+  fsECF->ProgramaUnidadeMedida(descricao);
+}
+
+// ---- printer ----
+
+void TVornECF::AbreGaveta() { OperacaoLog("AbreGaveta"); fsECF->AbreGaveta(); }
+
+void TVornECF::ImprimeCheque(const std::string& banco, double valor, const std::string& favorecido,
+                             const std::string& cidade, TDateTime data, const std::string& observacao) {
+  valor = RoundTo2(valor);
+  OperacaoLog("ImprimeCheque( " + banco + " , " + N(valor) + " , " + favorecido + " , " + cidade + " , " + D(data) +
+              " , " + observacao + " )");
+  fsECF->ImprimeCheque(banco, valor, favorecido, cidade, data, observacao);
+}
+
+void TVornECF::CancelaImpressaoCheque() {
+  OperacaoLog("CancelaImpressaoCheque");
+  fsECF->CancelaImpressaoCheque();
+}
+
+std::string TVornECF::LeituraCMC7() { OperacaoLog("LeituraCMC7"); return fsECF->LeituraCMC7(); }
+
+void TVornECF::MudaHorarioVerao() { OperacaoLog("MudaHorarioVerao"); fsECF->MudaHorarioVerao(); }
+
+void TVornECF::MudaHorarioVerao(bool eHorarioVerao) {
+  OperacaoLog("MudaHorarioVerao( " + B(eHorarioVerao) + " )");
+  fsECF->MudaHorarioVerao(eHorarioVerao);
+}
+
+void TVornECF::MudaArredondamento(bool arredondar) {
+  OperacaoLog("MudaArredondamento( " + B(arredondar) + " )");
+  fsECF->MudaArredondamento(arredondar);
+}
+
+void TVornECF::RecarregaTabelas() { OperacaoLog("RecarregaTabelas"); fsECF->RecarregaTabelas(); }
+
+void TVornECF::RestauraEstadoLivre(bool permiteReducaoZ) {
+  OperacaoLog("RestauraEstadoLivre( " + B(permiteReducaoZ) + " )");
+  fsECF->RestauraEstadoLivre(permiteReducaoZ);
+}
+
+void TVornECF::ImpactoAgulhas(int nivelForca) {
+  OperacaoLog("ImpactoAgulhas( " + N(nivelForca) + " )");
+  fsECF->ImpactoAgulhas(nivelForca);
+}
+
+void TVornECF::IdentificaPAF(const std::string& linha1, const std::string& linha2) {
+  OperacaoLog("IdentificaPAF( " + linha1 + " , " + linha2 + " )");
+  fsECF->IdentificaPAF(linha1, linha2);
+}
+
+std::string TVornECF::RetornaInfoECF(const std::string& registrador) {
+  OperacaoLog("RetornaInfoECF( " + registrador + " )");
+  return fsECF->RetornaInfoECF(registrador);
+}
+
+bool TVornECF::VerificaPodeAbrirCupom() {
+  OperacaoLog("VerificaPodeAbrirCupom");
+  return fsECF->VerificaPodeAbrirCupom();
+}
+
+bool TVornECF::DecodificaTexto(char operacao, const std::string& texto, std::string& resposta) {
+  OperacaoLog("DecodificaTexto( " + std::string(1, operacao) + " , " + texto + " )");
+  return fsECF->DecodificaTexto(operacao, texto, resposta);
+}
+
+std::string TVornECF::EnviaComando(const std::string& cmd) {
+  OperacaoLog("EnviaComando( " + cmd + " )");
+  return fsECF->EnviaComando(cmd);
+}
+
+std::string TVornECF::EnviaComando(const std::string& cmd, int timeOut) {
+  OperacaoLog("EnviaComando( " + cmd + " , " + N(timeOut) + " )");
+  return fsECF->EnviaComandoTimeOut(cmd, timeOut);
+}
+
+// ---- operator ----
+
+void TVornECF::IdentificaOperador(const std::string& nome) {
+  OperacaoLog("IdentificaOperador(" + nome + ")");
+  fsECF->IdentificaOperador(nome);
+  fsECF->SetOperador(nome);
+  fsIdentificarOperador = false;
+}
+
+// ---- RFD link ----
+
+void TVornECF::SetRFD(TVornRFD* v) {
+  if (fsAtivo) throw Exception("Não é possível mudar VornECF.RFD com o componente ativo");
+  if (v == fsRFD) return;
+  // A writer still linked to another, active, component would refuse to move
+  // here: refuse before either side changes.
+  if (v && v->ECF() && v->ECF() != this && v->ECF()->RFD() == v && v->ECF()->Ativo())
+    throw Exception("Não é possível mudar VornECF.RFD com o componente ativo");
+
+  TVornRFD* antigo = fsRFD;
+  if (antigo) RemoveFreeNotification(antigo);
+  fsRFD = v;
+  if (antigo && antigo->ECF() == this) antigo->SetECF(nullptr);
+  if (v) {
+    FreeNotification(v);
+    v->SetECF(this);  // the writer's setter links back and stops once both sides agree
+  }
+}
+
+bool TVornECF::RFDAtivo() const { return fsRFD != nullptr && fsRFD->Ativo(); }
+
+void TVornECF::Notification(TComponent* c, TOperation op) {
+  TVornComponent::Notification(c, op);
+  if (op != TOperation::opRemove || !c) return;
+  // Told by the component being freed, after its own class is gone: it is
+  // known by its address.
+  if (fsMemoBobina && c == static_cast<TComponent*>(fsMemoBobina)) fsMemoBobina = nullptr;
+  if (fsRFD && c == static_cast<TComponent*>(fsRFD)) fsRFD = nullptr;
+}
+
+}  // namespace vorn

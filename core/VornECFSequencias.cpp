@@ -1,0 +1,453 @@
+// Operations of the driver base built only on other operations, so that a
+// driver gets them without writing them: report and linked-receipt copies, the
+// one-call non-fiscal receipt, the way back to the free state, table reloads,
+// the check before opening a receipt, paper feed and cut, and the table
+// lookups.
+#include <algorithm>
+#include <cctype>
+#include <exception>
+#include <functional>
+#include <utility>
+
+#include "core/VornECF.h"
+#include "core/VornECFClass.h"
+#include "core/VornUtil.h"
+#include "platform/DataHora.h"
+#include "platform/Relogio.h"
+#include "platform/Texto.h"
+
+namespace vorn {
+
+namespace {
+
+// Runs a clean-up on every way out of a scope.
+template <class F>
+class AoSair {
+public:
+  explicit AoSair(F f) : f_(std::move(f)) {}
+  ~AoSair() { f_(); }
+  AoSair(const AoSair&) = delete;
+  AoSair& operator=(const AoSair&) = delete;
+
+private:
+  F f_;
+};
+
+// A settable message pattern; when it does not fit its arguments the pattern
+// is shown as it is.
+std::string FormataMensagem(const std::string& padrao, const std::vector<FmtArg>& args) {
+  try {
+    return Formata(padrao, args);
+  } catch (const EConvertError&) {
+    return padrao;
+  }
+}
+
+const char* const MsgReducaoZEmitida = "Reduçao Z de hoje já emitida, ECF bloqueado até as 00:00";
+
+char Maiuscula(char c) {
+  return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+}
+
+// Copies of a report or linked receipt: the lines in blocks of MaxLinhasBuffer
+// (the first block holding only the first line), a feed, cut and pause between
+// copies, then the document is closed through the component.
+void ImprimeVias(TVornECFClass& ecf, const TLinhas& relatorio, int vias, const std::string& documento,
+                 const std::string& msgFechando, const std::function<void(const std::string&)>& linha) {
+  TVornECF& comp = *ecf.Owner();
+  for (int via = 1; via <= vias; ++via) {
+    ecf.FormMsgPinta(FormataMensagem(ecf.MsgRelatorio(), {FmtArg(documento), FmtArg(int64_t{via})}));
+
+    const int max = ecf.MaxLinhasBuffer();
+    if (max > 0) {
+      std::string bloco;
+      for (size_t i = 0; i < relatorio.size(); ++i) {
+        bloco += relatorio[i];
+        bloco += "\r\n";
+        if (i % static_cast<size_t>(max) == 0) {
+          linha(bloco);
+          bloco.clear();
+        }
+      }
+      if (!bloco.empty()) linha(bloco);
+    } else {
+      linha(TextoDeLinhas(relatorio));
+    }
+
+    if (via < vias) {
+      comp.PulaLinhas(0);
+      comp.CortaPapel(false);
+      ecf.PausaEntreVias(via);
+    }
+  }
+  ecf.FormMsgPinta(msgFechando);
+  comp.FechaRelatorio();
+}
+
+}  // namespace
+
+// ---- copies ----
+
+void TVornECFClass::RelatorioGerencial(const TLinhas& relatorio, int vias, int indice) {
+  (void)indice;  // the caller has opened the report
+  TVornECF& comp = *Owner();
+  ImprimeVias(*this, relatorio, vias, "Relatório Gerêncial", "Fechando Relatório Gerencial",
+              [&comp](const std::string& t) { comp.LinhaRelatorioGerencial(t, 0); });
+}
+
+void TVornECFClass::CupomVinculado(const TLinhas& relatorio, int vias) {
+  TVornECF& comp = *Owner();
+  ImprimeVias(*this, relatorio, vias, "Cupom Vinculado", "Fechando Cupom Vinculado",
+              [&comp](const std::string& t) { comp.LinhaCupomVinculado(t); });
+}
+
+void TVornECFClass::PausaEntreVias(int via) {
+  // ENTER in the wait window ends the pause early; afterwards the window is
+  // left running, so that ENTER does not cancel the procedure around it.
+  SetFormMsgTeclaCancela(13);
+  SetFormMsgEstado(1);
+  AoSair restaura([this] {
+    SetFormMsgTeclaCancela(0);
+    SetFormMsgEstado(1);
+  });
+
+  // Counted in whole milliseconds of the clock, so the pause lasts exactly
+  // PausaRelatorio seconds.
+  const TDateTime inicio = Now();
+  const long long total = static_cast<long long>(PausaRelatorio()) * 1000;
+  long long mostrado = -1;
+  for (;;) {
+    const long long passado = MilliSecondsBetween(Now(), inicio);
+    if (passado >= total || FormMsgEstado() == 3) break;
+    // Whole seconds left, counted up: 5 while the first second runs, 1 in the
+    // last one.
+    const long long resta = (total - passado + 999) / 1000;
+    if (resta != mostrado) {
+      mostrado = resta;
+      FormMsgPinta(FormataMensagem(MsgPausaRelatorio(), {FmtArg(int64_t{via}), FmtArg(int64_t{resta})}));
+    }
+    ProcessaMensagens();
+    Sleep(static_cast<int>(std::min<long long>(100, total - passado)));
+  }
+}
+
+void TVornECFClass::CupomVinculadoVias(const std::string& COO, const std::string& codFormaPagto,
+                                       const std::string& codComprovanteNaoFiscal, double valor,
+                                       const TLinhas& relatorio, int vias) {
+  Owner()->AbreCupomVinculado(COO, codFormaPagto, codComprovanteNaoFiscal, valor);
+
+  // Nobody may be asked to retry in the middle of the copies; both settings
+  // come back whatever happens.
+  const bool reTentar = ReTentar();
+  SetReTentar(false);
+  fpRelatorio = relatorio;
+  fpVias = vias;
+  AoSair restaura([this, reTentar] {
+    SetFormMsgExibeLerResposta(true);
+    SetReTentar(reTentar);
+  });
+
+  if (ExibeMensagem()) {
+    SetFormMsgExibeLerResposta(false);
+    FormMsgDoProcedure([this] { CupomVinculado(fpRelatorio, fpVias); }, 0);
+  } else {
+    CupomVinculado(fpRelatorio, fpVias);
+  }
+}
+
+// ---- one-call non-fiscal receipt ----
+
+void TVornECFClass::EmiteComprovanteNaoFiscal(const std::string& codCNF, double valor,
+                                              const std::string& codFormaPagto, const std::string& obs,
+                                              int codigoExtra) {
+  TVornECF& comp = *Owner();
+  // Only a receipt this call opened is cancelled: when the opening itself
+  // fails, a cancel would hit whatever the printer holds (an open sale, or the
+  // last receipt issued).
+  comp.AbreNaoFiscal("");
+  try {
+    comp.RegistraItemNaoFiscal(codCNF, valor, "");
+    comp.SubtotalizaNaoFiscal(0, "");
+    comp.EfetuaPagamentoNaoFiscal(codFormaPagto, valor, "", false);
+    comp.FechaNaoFiscal(obs, codigoExtra);
+  } catch (...) {
+    std::exception_ptr falha = std::current_exception();
+    try {
+      comp.CancelaNaoFiscal();
+    } catch (...) {
+    }
+    std::rethrow_exception(falha);
+  }
+}
+
+void TVornECFClass::EmiteComprovanteNaoFiscalDescricao(const std::string& obs, const std::string& descricaoCNF,
+                                                       double valor, const std::string& descricaoFPG) {
+  TVornECFComprovanteNaoFiscal* cnf = AchaCNFDescricao(descricaoCNF, true);
+  if (!cnf)
+    throw Exception(Fmt("Não existe nenhum Comprovante Não Fiscal cadastrado como: \"%s\" ", descricaoCNF));
+  // Indexes are copied: a later table read replaces the entries.
+  const std::string indiceCNF = cnf->Indice;
+  TVornECFFormaPagamento* fpg = AchaFPGDescricao(descricaoFPG, true);
+  if (!fpg)
+    throw Exception(Fmt("Não existe nenhuma Forma de Pagamento cadastrada como: \"%s\" ", descricaoFPG));
+  const std::string indiceFPG = fpg->Indice;
+  EmiteComprovanteNaoFiscal(indiceCNF, valor, indiceFPG, obs, 0);
+}
+
+// ---- back to the free state ----
+
+void TVornECFClass::RestauraEstadoLivre(bool permiteReducaoZ) {
+  switch (Estado()) {
+    case estVenda:
+    case estPagamento:
+      CancelaCupom();
+      break;
+    case estRelatorio:
+      FechaRelatorio();
+      break;
+    case estBloqueada:
+      DoErro(EVornECFCMDInvalido(MsgReducaoZEmitida));
+    case estRequerZ:
+      if (permiteReducaoZ) {
+        try {
+          ReducaoZ(Now());
+        } catch (...) {
+          try {
+            CancelaCupom();
+            ReducaoZ(Now());
+          } catch (...) {
+          }
+        }
+      }
+      break;
+    case estRequerX:
+      LeituraX();
+      break;
+    case estNaoFiscal:
+      CancelaNaoFiscal();
+      break;
+    default:
+      break;
+  }
+
+  if (Estado() == estLivre) return;
+  try {
+    FechaNaoFiscal("", 0);
+  } catch (...) {
+  }
+  if (Estado() == estLivre) return;
+  try {
+    CancelaNaoFiscal();
+  } catch (...) {
+  }
+  if (Estado() == estLivre) return;
+  try {
+    FechaRelatorio();
+  } catch (...) {
+  }
+}
+
+void TVornECFClass::RecarregaTabelas() {
+  try {
+    FechaRelatorio();
+  } catch (...) {
+  }
+  LerAliquotas();
+  LerFormasPagamento();
+  LerComprovantesNaoFiscais();
+}
+
+bool TVornECFClass::VerificaPodeAbrirCupom() {
+  const TVornECFEstado estado = Estado();
+  std::string msg;
+  switch (estado) {
+    case estLivre:
+      return true;
+    case estNaoInicializada:
+      msg = "Impressora nao foi Inicializada (Ativo = false)";
+      break;
+    case estVenda:
+      msg = "Cupom Fiscal aberto";
+      break;
+    case estBloqueada:
+      msg = MsgReducaoZEmitida;
+      break;
+    case estRequerZ:
+      msg = "Redução Z de dia anterior não emitida.\n Imprima uma Redução Z para poder vender";
+      break;
+    case estRequerX:
+      msg = Fmt("A impressora %s requer Leitura X todo inicio de dia.\n Imprima uma Leitura X para poder vender",
+                DescricaoModelo());
+      break;
+    default:
+      msg = Fmt("Estado da impressora %s  é \r\n %s (não é Livre) ", DescricaoModelo(), NomeEstado(estado));
+      break;
+  }
+  DoErro(EVornECFCMDInvalido(msg));
+}
+
+// ---- paper ----
+
+void TVornECFClass::PulaLinhas(int numLinhas) {
+  if (numLinhas == 0) numLinhas = LinhasEntreCupons();
+  if (numLinhas <= 0) return;  // nothing to feed
+  LinhaRelatorioGerencial(StringOfChar('\n', numLinhas), 0);
+}
+
+void TVornECFClass::CortaPapel(bool cortaParcial) {
+  (void)cortaParcial;
+  LinhaRelatorioGerencial("\n\n\n", 0);
+}
+
+// ---- table lookups ----
+
+namespace {
+
+// Description match: the key trimmed and in upper case against each entry's
+// right-trimmed upper-case text, cut to the key's length for a prefix search.
+bool DescricaoConfere(const std::string& chave, const std::string& descricao, bool buscaExata) {
+  std::string texto = AnsiUpperCase(TrimRight(descricao));
+  if (!buscaExata) texto = Copy(texto, 1, static_cast<int64_t>(chave.size()));
+  return texto == chave;
+}
+
+template <class Lista>
+auto AchaPorDescricao(Lista* lista, const std::string& descricao, bool buscaExata)
+    -> decltype(lista->Items(0)) {
+  if (!lista) return nullptr;
+  const std::string chave = AnsiUpperCase(Trim(descricao));
+  for (const auto& item : *lista)
+    if (item && DescricaoConfere(chave, item->Descricao, buscaExata)) return item.get();
+  return nullptr;
+}
+
+template <class Lista>
+auto AchaPorIndice(Lista* lista, const std::string& indice) -> decltype(lista->Items(0)) {
+  if (!lista) return nullptr;
+  for (const auto& item : *lista)
+    if (item && item->Indice == indice) return item.get();
+  return nullptr;
+}
+
+// The rate rounded to two decimals, halves upward, as a count of hundredths.
+int64_t CentesimosAliquota(double valor) {
+  return Trunc(valor / 0.01 + 0.5);
+}
+
+}  // namespace
+
+TVornECFAliquota* TVornECFClass::AchaAliquotaIndice(const std::string& indice) {
+  TVornECFAliquotas* lista = Aliquotas();
+  if (!lista) return nullptr;
+  for (const auto& a : *lista)
+    if (a && SameText(a->Indice, indice)) return a.get();
+  return nullptr;
+}
+
+TVornECFAliquota* TVornECFClass::AchaAliquotaValor(char tipo, double valor) {
+  TVornECFAliquotas* lista = Aliquotas();
+  if (!lista) return nullptr;
+  const int64_t procurado = CentesimosAliquota(valor);
+  const char t = Maiuscula(tipo);
+  for (const auto& a : *lista) {
+    if (!a || CentesimosAliquota(a->Aliquota) != procurado) continue;
+    if ((t == 'T' || t == 'S') && Maiuscula(a->Tipo()) != t) continue;
+    return a.get();
+  }
+  return nullptr;
+}
+
+char TVornECFClass::ExtraiTipoAliquota(std::string& aliquota) {
+  const char ultimo = aliquota.empty() ? '\0' : aliquota.back();
+  if (ultimo == 'S' || ultimo == 'T') {
+    aliquota.pop_back();
+    return ultimo;
+  }
+  return ' ';
+}
+
+TVornECFAliquota* TVornECFClass::AchaAliquota(std::string& aliquota) {
+  Aliquotas();
+  aliquota = UpperCase(TrimLeft(aliquota));
+
+  // An empty text has no first character to choose a branch: it goes the way
+  // of a percentage and is refused as an invalid rate.
+  const char primeiro = CharEm(aliquota, 1);
+  if (primeiro == 'F') {
+    aliquota = "FF";
+    return nullptr;
+  }
+  if (primeiro == 'I') {
+    aliquota = "II";
+    return nullptr;
+  }
+  if (primeiro == 'N') {
+    aliquota = "NN";
+    return nullptr;
+  }
+
+  TVornECFAliquota* achada = nullptr;
+  if (primeiro == 'T') {
+    aliquota = CopyDe(aliquota, 2);
+    achada = AchaAliquotaIndice(aliquota);
+  } else {
+    const char tipo = ExtraiTipoAliquota(aliquota);
+    double valor = 0;
+    try {
+      valor = TextoParaReal(aliquota);
+    } catch (const EConvertError&) {
+      throw EVornECFCMDInvalido("Aliquota inválida: " + aliquota);
+    }
+    achada = AchaAliquotaValor(tipo, valor);
+  }
+  if (!achada) throw EVornECFCMDInvalido("Aliquota não encontrada: " + aliquota);
+  aliquota = achada->Indice;
+  return achada;
+}
+
+TVornECFFormaPagamento* TVornECFClass::AchaFPGDescricao(const std::string& descricao, bool buscaExata) {
+  return AchaPorDescricao(FormasPagamento(), descricao, buscaExata);
+}
+
+TVornECFFormaPagamento* TVornECFClass::AchaFPGIndice(const std::string& indice) {
+  return AchaPorIndice(FormasPagamento(), indice);
+}
+
+TVornECFRelatorioGerencial* TVornECFClass::AchaRGDescricao(const std::string& descricao, bool buscaExata) {
+  return AchaPorDescricao(RelatoriosGerenciais(), descricao, buscaExata);
+}
+
+TVornECFRelatorioGerencial* TVornECFClass::AchaRGIndice(const std::string& indice) {
+  return AchaPorIndice(RelatoriosGerenciais(), indice);
+}
+
+TVornECFComprovanteNaoFiscal* TVornECFClass::AchaCNFDescricao(const std::string& descricao, bool buscaExata) {
+  return AchaPorDescricao(ComprovantesNaoFiscais(), descricao, buscaExata);
+}
+
+TVornECFComprovanteNaoFiscal* TVornECFClass::AchaCNFIndice(const std::string& indice) {
+  return AchaPorIndice(ComprovantesNaoFiscais(), indice);
+}
+
+TVornECFComprovanteNaoFiscal* TVornECFClass::AchaCNFFormaPagamento(const std::string& codFormaPagto) {
+  TVornECFComprovantesNaoFiscais* lista = ComprovantesNaoFiscais();
+  if (!lista) return nullptr;
+  for (const auto& c : *lista)
+    if (c && c->FormaPagamento == codFormaPagto) return c.get();
+  return nullptr;
+}
+
+TVornECFUnidadeMedida* TVornECFClass::AchaUMDDescricao(const std::string& descricao) {
+  TVornECFUnidadesMedida* lista = UnidadesMedida();
+  if (!lista) return nullptr;
+  const std::string chave = AnsiUpperCase(Trim(descricao));
+  for (const auto& u : *lista)
+    if (u && AnsiUpperCase(Trim(u->Descricao)) == chave) return u.get();
+  return nullptr;
+}
+
+TVornECFUnidadeMedida* TVornECFClass::AchaUMDIndice(const std::string& indice) {
+  return AchaPorIndice(UnidadesMedida(), indice);
+}
+
+}  // namespace vorn

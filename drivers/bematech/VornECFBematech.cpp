@@ -1,0 +1,522 @@
+#include "drivers/bematech/VornECFBematech.h"
+
+#include <cstdint>
+#include <utility>
+
+#include "core/VornMensagens.h"
+#include "core/VornUtil.h"
+#include "platform/Relogio.h"
+
+namespace vorn {
+
+namespace {
+
+constexpr char STX = 0x02;
+constexpr char ETX = 0x03;
+constexpr char ESC = 0x1B;
+constexpr int ACK = 6;
+constexpr int NAK = 21;
+constexpr uint8_t BitPoucoPapel = 0x40;
+
+// Runs an action when the scope ends, whatever way it ends.
+template <class F>
+class AoSair {
+public:
+  explicit AoSair(F f) : f_(std::move(f)) {}
+  ~AoSair() { f_(); }
+  AoSair(const AoSair&) = delete;
+  AoSair& operator=(const AoSair&) = delete;
+
+private:
+  F f_;
+};
+
+const char* const MsgST1[8] = {
+    "Número de parâmetros de CMD inválido",
+    "Cupom aberto",
+    "Comando inexistente",
+    "Primeiro dado de CMD não foi ESC (27d)",
+    "Impressora em erro",
+    "Erro no relógio",
+    "Pouco papel",
+    "Fim de papel",
+};
+
+const char* const MsgST2[8] = {
+    "Comando não executado",
+    "CGC/IE do proprietário não programados",
+    "Cancelamento não permitido",
+    "Capacidade de alíquotas programáveis lotada",
+    "Alíquota não programada",
+    "Erro na Memória RAM CMOS não volátil",
+    "Memória fiscal lotada",
+    "Tipo de parâmetro de CMD inválido",
+};
+
+// Expected data length and form of an information variable.
+struct FormaInfo {
+  int tamanho;
+  bool bcd;
+};
+
+FormaInfo FormaInformacao(int n) {
+  switch (n) {
+    case 0: return {15, false};
+    case 2: return {33, false};
+    case 3: case 68: return {9, true};
+    case 4: case 5: case 22: case 30: case 66: return {7, true};
+    case 6: case 7: case 27: case 31: case 41: case 54: case 55: case 56: case 67: return {3, true};
+    case 13: return {186, false};
+    case 16: case 29: case 70: return {2, false};
+    case 17: case 20: case 21: case 28: case 65: case 74: case 75: case 253: return {1, false};
+    case 23: case 26: case 61: case 64: case 72: return {6, true};
+    case 24: case 73: return {18, true};
+    case 25: return {171, true};
+    case 32: return {1925, false};
+    case 33: return {1550, false};
+    case 34: return {600, false};
+    case 40: case 42: case 43: case 44: case 58: return {20, false};
+    case 47: return {60, true};
+    case 48: case 51: return {570, false};
+    case 49: return {620, false};
+    case 50: return {780, false};
+    case 60: return {42, true};
+    case 62: case 63: return {10, true};
+    default: return {2, true};
+  }
+}
+
+// The command of an information variable.
+std::string ComandoInfo(int n) { return std::string{'#', static_cast<char>(static_cast<uint8_t>(n))}; }
+
+uint8_t Byte(const std::string& s, int64_t indice) { return static_cast<uint8_t>(CharEm(s, indice)); }
+
+// Removes every occurrence of `trecho`, ignoring case.
+std::string RemoveTextoSemCaixa(const std::string& texto, const std::string& trecho) {
+  std::string resultado = texto;
+  const std::string alvo = UpperCase(trecho);
+  for (;;) {
+    const size_t p = UpperCase(resultado).find(alvo);
+    if (p == std::string::npos) break;
+    resultado.erase(p, trecho.size());
+  }
+  return resultado;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Identity
+
+TVornECFBematech::TVornECFBematech(TComponent* AOwner) : TVornECFClass(AOwner) {
+  fpDevice->SetHandShake(hsRTS_CTS);
+  fpModeloStr = "Bematech";
+  fpRFDID = "BE";
+  fsModelosCheque = std::make_unique<TVornCHQModelos>();
+}
+
+TVornECFBematech::~TVornECFBematech() { fsModelosCheque.reset(); }
+
+// ---------------------------------------------------------------------------
+// Frame and exchange
+
+std::string TVornECFBematech::MontaPacote(const std::string& cmd) {
+  if (cmd.empty()) return std::string();
+  const std::string corpo = std::string(1, ESC) + cmd;
+  const size_t n = corpo.size() + 2;
+  // NBL and NBH carry the length in two bytes.
+  if (n > 0xFFFF)
+    throw EVornECFCMDInvalido("Comando muito longo para a Impressora Bematech: NBL/NBH (tamanho " +
+                              IntToStr(static_cast<int64_t>(n)) + ", máximo 65535)");
+  uint32_t soma = 0;
+  for (unsigned char c : corpo) soma += c;
+  std::string pacote;
+  pacote.reserve(corpo.size() + 5);
+  pacote += STX;
+  pacote += static_cast<char>(n & 0xFF);
+  pacote += static_cast<char>((n >> 8) & 0xFF);
+  pacote += corpo;
+  pacote += static_cast<char>(soma & 0xFF);
+  pacote += static_cast<char>((soma >> 8) & 0xFF);
+  return pacote;
+}
+
+std::string TVornECFBematech::DescricaoErro(int st1, int st2, bool comandoStatus) {
+  std::string texto;
+  for (int bit = 0; bit < 8; ++bit) {
+    const bool ignorado = comandoStatus && (bit == 1 || bit == 6);
+    if (!ignorado && BitLigado(st1, bit)) texto += std::string(MsgST1[bit]) + "\r\n";
+    if (BitLigado(st2, bit)) texto += std::string(MsgST2[bit]) + "\r\n";
+  }
+  return texto;
+}
+
+std::string TVornECFBematech::EnviaComandoTamanho(const std::string& cmd, int tamanho, int timeOut) {
+  // A call refused because a command is still waiting must not touch the
+  // length that command is reading with.
+  if (!fpAguardandoResposta) fsTamanhoRespostaEsperado = tamanho;
+  try {
+    if (timeOut > 0) return EnviaComandoTimeOut(cmd, timeOut);
+    return EnviaComando(cmd);
+  } catch (...) {
+    if (!fpAguardandoResposta) fsTamanhoRespostaEsperado = 0;
+    throw;
+  }
+}
+
+std::string TVornECFBematech::EnviaComando_ECF(const std::string& cmd) {
+  AoSair zeraTamanho([this] { fsTamanhoRespostaEsperado = 0; });
+  const std::string& m = fpModeloStr;
+
+  fsUltimoACK = 0;
+  fsST1 = 0;
+  fsST2 = 0;
+  fpComandoEnviado.clear();
+  fpRespostaComando.clear();
+  fsFalhasFimImpressao = 0;
+  const bool comandoStatus = (cmd == "\x13");
+
+  const std::string pacote = MontaPacote(cmd);
+  SerialPort& serial = fpDevice->Serial();
+  serial.SetTempoLimiteBloqueio(2000);
+
+  int falhas = 0;
+  while (fsUltimoACK != ACK) {
+    fsUltimoACK = 0;
+    serial.LimpaBuffers();
+    if (!TransmitirComando(pacote)) continue;
+    try {
+      fsUltimoACK = serial.RecebeByte(4000);
+    } catch (const ESerialErro&) {
+      fsUltimoACK = 0;
+    }
+    if (fsUltimoACK == ACK) break;
+
+    std::string mensagem;
+    if (fsUltimoACK == 0)
+      mensagem = "Impressora " + m + " não responde (ACK = 0)";
+    else if (fsUltimoACK == NAK)
+      mensagem = "Impressora " + m + " não reconheceu o Comando\r\n (ACK = 21)";
+    else
+      mensagem = "Erro. Resposta da Impressora " + m + " inválida\r\n (ACK = " + IntToStr(fsUltimoACK) + ")";
+
+    serial.LimpaBuffers();
+    ++falhas;
+    GravaLog("Bematech EnviaComando_ECF: ACK = " + IntToStr(fsUltimoACK) + " Falha: " + IntToStr(falhas));
+    if (falhas < 3) {
+      Sleep(100);
+      continue;
+    }
+    if (!PerguntaRetentar(mensagem + "\r\n\r\n" + MsgVerificaCabos, "LerACK")) throw EVornECFSemResposta(mensagem);
+  }
+
+  fpComandoEnviado = pacote;
+  LerResposta();
+
+  const std::string dados = ExtraiResposta();
+  std::string erro = DescricaoErro(fsST1, fsST2, comandoStatus);
+
+  const std::string poucoPapel = std::string(MsgST1[6]) + "\r\n";
+  if (UpperCase(erro).find(UpperCase(poucoPapel)) != std::string::npos) {
+    AvisaPoucoPapel("");
+    erro = RemoveTextoSemCaixa(erro, poucoPapel);
+  }
+  if (!erro.empty()) throw EVornECFSemResposta("Erro retornado pela Impressora: " + m + "\r\n\r\n" + erro);
+
+  Sleep(fpIntervaloAposComando);
+  return dados;
+}
+
+std::string TVornECFBematech::ExtraiResposta() {
+  const std::string& r = fpRespostaComando;
+  const int tamanho = fsTamanhoRespostaEsperado;
+  if (tamanho >= 0) {
+    fsST1 = Byte(r, tamanho + 1);
+    fsST2 = Byte(r, tamanho + 2);
+    return Copy(r, 1, tamanho);
+  }
+  fsST1 = Byte(r, 1);
+  fsST2 = Byte(r, 2);
+  return Trecho(r, 3, static_cast<int64_t>(r.size()) - 1);
+}
+
+bool TVornECFBematech::VerificaFimLeitura(std::string& retorno, TDateTime& tempoLimite) {
+  (void)tempoLimite;
+  const int tamanho = fsTamanhoRespostaEsperado;
+  if (tamanho >= 0) return retorno.size() >= static_cast<size_t>(tamanho) + 2;
+
+  if (retorno.size() >= 2) {
+    const uint8_t st1 = Byte(retorno, 1);
+    const uint8_t st2 = Byte(retorno, 2);
+    // A status pair reporting an error ends the read at once: the printer
+    // sends nothing after it. Paper running low is no error, and the reading
+    // that follows it must be read to its end.
+    if ((st1 & ~BitPoucoPapel) != 0 || st2 != 0) return true;
+  }
+  const size_t n = retorno.size();
+  for (size_t i = (n > 4 ? n - 4 : 0); i < n; ++i)
+    if (retorno[i] == ETX) return true;
+  return false;
+}
+
+bool TVornECFBematech::VerificaFimImpressao(TDateTime& tempoLimite) {
+  if (!EmLinha(1)) {
+    Sleep(100);
+    return false;
+  }
+  bool recebeuACK = false;
+  bool terminou = false;
+  try {
+    SerialPort& serial = fpDevice->Serial();
+    serial.LimpaBuffers();
+    fpDevice->EnviaTexto(MontaPacote("\x13"));
+    if (serial.RecebeByte(1500) != ACK) throw Exception("ACK diferente de 6");
+    recebeuACK = true;
+    tempoLimite = IncSecond(Now(), TimeOut());
+    fsFalhasFimImpressao = 0;
+    terminou = serial.RecebeBytes(2, 2000).size() == 2;
+  } catch (const Exception&) {
+    terminou = false;
+    if (!recebeuACK) ++fsFalhasFimImpressao;
+  }
+  if (fsFalhasFimImpressao >= 5) throw EVornECFSemResposta("Impressora " + fpModeloStr + " não está em linha");
+  return terminou;
+}
+
+// ---------------------------------------------------------------------------
+// Activation and generation
+
+void TVornECFBematech::Ativar() {
+  const std::string& m = fpModeloStr;
+  if (!fpDevice->PortaSerial())
+    throw Exception("A impressora: " + m + " requer\r\nPorta Serial:  (COM1, COM2, COM3, ...)");
+
+  fpDevice->SetHandShake(hsRTS_CTS);
+  TVornECFClass::Ativar();
+
+  fsVersaoCache.clear();
+  fsNumECFCache.clear();
+  fsNumLojaCache.clear();
+  fsNumCROCache.clear();
+  fsSubModeloCache.clear();
+  fsCOOInicioDiaCache.clear();
+  fsRegistradores.clear();
+  fsCNFPendente.clear();
+  fsValorCNFPendente = 0;
+  fpMFD = false;
+  fpImpressoraTermica = false;
+  fsArredondaCache = ' ';
+  fsProtocoloNovo = false;
+  // A handshake left from an earlier activation must not pass for the probe's.
+  fsUltimoACK = 0;
+  fsST1 = 0;
+  fsST2 = 0;
+
+  try {
+    try {
+      EnviaComandoTamanho("\x13", 0);
+    } catch (const Exception&) {
+      // A printer that acknowledged the probe answered; what it reported is
+      // the failure. One that never acknowledged it is not there.
+      if (fsUltimoACK == ACK) throw;
+    }
+    if (fsUltimoACK != ACK) throw EVornECFNaoInicializado("Erro inicializando a impressora " + m);
+
+    NumVersao();
+    const std::string serie = NumSerie();
+    fpColunas = (Copy(serie, 1, 4) == "5708") ? 40 : 48;
+  } catch (...) {
+    Desativar();
+    throw;
+  }
+}
+
+std::string TVornECFBematech::NumVersao() {
+  if (!fsVersaoCache.empty()) return fsVersaoCache;
+
+  const bool reTentar = fpReTentar;
+  const int timeOut = TimeOut();
+  AoSair restaura([&] {
+    fpReTentar = reTentar;
+    SetTimeOut(timeOut);
+  });
+  fpReTentar = false;
+  SetTimeOut(1);
+
+  try {
+    const std::string versao = Trim(BcdParaDigitos(EnviaComandoTamanho(ComandoInfo(41), 3)));
+    fsVersaoCache = versao;
+    fsProtocoloNovo = true;
+    try {
+      const std::string info = Trim(EnviaComandoTamanho(ComandoInfo(60), 42));
+      fsSubModeloCache = Trecho(info, 16, 35);
+      const bool termica = Pos("TH ", info) > 0;
+      fpMFD = termica;
+      fpImpressoraTermica = termica;
+    } catch (const Exception&) {
+    }
+  } catch (const Exception&) {
+    fpMFD = false;
+    fsVersaoCache = Trim(BcdParaDigitos(EnviaComandoTamanho(ComandoInfo(1), 2)));
+  }
+  return fsVersaoCache;
+}
+
+int TVornECFBematech::VersaoFirmware() { return static_cast<int>(StrToIntDef(NumVersao(), 0)); }
+
+// ---------------------------------------------------------------------------
+// State
+
+TVornECFEstado TVornECFBematech::Estado() {
+  if (!fpAtivo) {
+    fpEstado = estNaoInicializada;
+    return fpEstado;
+  }
+  TVornECFEstado estado = estDesconhecido;
+  const uint8_t f = Byte(RetornaInfoECF("17"), 1);
+
+  if (BitLigado(f, 1)) {
+    estado = estPagamento;
+  } else if (BitLigado(f, 0)) {
+    estado = estVenda;
+  } else if (fpMFD && fpImpressoraTermica) {
+    try {
+      const uint8_t g = Byte(EnviaComandoTamanho("#A", 1), 1);
+      if (BitLigado(g, 0))
+        estado = estNaoFiscal;
+      else if (BitLigado(g, 1) || BitLigado(g, 2))
+        estado = estRelatorio;
+    } catch (const Exception&) {
+    }
+  }
+
+  if (estado == estDesconhecido) {
+    if (BitLigado(f, 3)) {
+      estado = estBloqueada;
+    } else {
+      estado = estLivre;
+      const std::string movimento = RetornaInfoECF("27");
+      if (movimento != "000000" && movimento != Copy(RetornaInfoECF("23"), 1, 6)) estado = estRequerZ;
+    }
+  }
+  fpEstado = estado;
+  return estado;
+}
+
+// ---------------------------------------------------------------------------
+// Information variables
+
+std::string TVornECFBematech::RetornaInfoECF(const std::string& registrador) {
+  const int n = static_cast<int>(static_cast<uint64_t>(StrToIntDef(registrador, 0)) & 0xFF);
+  const FormaInfo forma = FormaInformacao(n);
+  const std::string resposta = EnviaComandoTamanho(ComandoInfo(n), forma.tamanho);
+  if (forma.bcd) return Trim(BcdParaDigitos(resposta));
+  return resposta;
+}
+
+// ---------------------------------------------------------------------------
+// Identity getters
+
+TDateTime TVornECFBematech::DataDeDDMMYY(const std::string& ddmmyy, const std::string& hhnnss) {
+  const char sep = FormatSettings().DateSeparator;
+  const std::string texto = Copy(ddmmyy, 1, 2) + sep + Copy(ddmmyy, 3, 2) + sep + Copy(ddmmyy, 5, 2);
+  TDateTime resultado = StrToDateTimeFmt(texto, "dd/mm/yy");
+  if (!hhnnss.empty())
+    resultado += EncodeTime(static_cast<int>(StrToInt(Copy(hhnnss, 1, 2))),
+                            static_cast<int>(StrToInt(Copy(hhnnss, 3, 2))),
+                            static_cast<int>(StrToInt(Copy(hhnnss, 5, 2))), 0);
+  return resultado;
+}
+
+TDateTime TVornECFBematech::DataHora() {
+  const std::string texto = RetornaInfoECF("23");
+  return DataDeDDMMYY(Copy(texto, 1, 6), Copy(texto, 7, 6));
+}
+
+TDateTime TVornECFBematech::DataMovimento() {
+  const std::string texto = RetornaInfoECF("27");
+  if (texto == "000000") return DataHora();
+  return DataDeDDMMYY(texto, "");
+}
+
+std::string TVornECFBematech::NumECF() {
+  if (fsNumECFCache.empty()) fsNumECFCache = RetornaInfoECF("14");
+  return fsNumECFCache;
+}
+
+std::string TVornECFBematech::NumLoja() {
+  if (fsNumLojaCache.empty()) fsNumLojaCache = RetornaInfoECF("15");
+  return fsNumLojaCache;
+}
+
+std::string TVornECFBematech::NumSerie() {
+  if (fsProtocoloNovo) {
+    const bool reTentar = fpReTentar;
+    AoSair restaura([&] { fpReTentar = reTentar; });
+    fpReTentar = false;
+    try {
+      return Trim(EnviaComandoTamanho(ComandoInfo(40), 20));
+    } catch (const Exception&) {
+    }
+  }
+  return Trim(EnviaComandoTamanho(ComandoInfo(0), 15));
+}
+
+std::string TVornECFBematech::CNPJ() {
+  if (fsProtocoloNovo) return RetornaInfoECF("42");
+  return Trecho(Trim(RetornaInfoECF("2")), 1, 18);
+}
+
+std::string TVornECFBematech::IE() {
+  if (fsProtocoloNovo) return RetornaInfoECF("43");
+  return Trecho(Trim(RetornaInfoECF("2")), 19, 36);
+}
+
+std::string TVornECFBematech::IM() {
+  if (fsProtocoloNovo) return RetornaInfoECF("44");
+  return Trecho(Trim(RetornaInfoECF("2")), 37, 54);
+}
+
+std::string TVornECFBematech::Cliche() { return RetornaInfoECF("13"); }
+
+std::string TVornECFBematech::NumUsuario() { return RetornaInfoECF("11"); }
+
+std::string TVornECFBematech::SubModeloECF() {
+  if (fsSubModeloCache.empty()) fsSubModeloCache = Trim(EnviaComandoTamanho(ComandoInfo(60), 42));
+  return fsSubModeloCache;
+}
+
+std::string TVornECFBematech::PAF() { return fsTextoPAF; }
+
+// ---------------------------------------------------------------------------
+// Sensors and settings
+
+bool TVornECFBematech::SensorGaveta() { return Byte(EnviaComandoTamanho("\x17", 1), 1) != 0; }
+
+bool TVornECFBematech::SensorPoucoPapel() { return (fsST1 & BitPoucoPapel) != 0; }
+
+bool TVornECFBematech::HorarioVerao() { return BitLigado(Byte(RetornaInfoECF("17"), 1), 2); }
+
+bool TVornECFBematech::Arredonda() {
+  if (fsArredondaCache == ' ') fsArredondaCache = Byte(RetornaInfoECF("28"), 1) != 0 ? 'S' : 'N';
+  return fsArredondaCache == 'S';
+}
+
+bool TVornECFBematech::SensorCheque() { return !BitLigado(Byte(EnviaComandoTamanho(">0", 1), 1), 5); }
+
+void TVornECFBematech::MudaHorarioVerao() { EnviaComandoTamanho("\x12", 0); }
+
+void TVornECFBematech::MudaHorarioVerao(bool eHorarioVerao) {
+  if (eHorarioVerao != HorarioVerao()) MudaHorarioVerao();
+}
+
+void TVornECFBematech::MudaArredondamento(bool arredondar) {
+  EnviaComandoTamanho(std::string{'\'', static_cast<char>(arredondar ? 1 : 0)}, 0);
+}
+
+void TVornECFBematech::IdentificaPAF(const std::string& linha1, const std::string& linha2) {
+  fsTextoPAF = CompletaDireita(linha1, 42) + CompletaDireita(linha2, 42);
+  EnviaComandoTamanho(">\x40" + fsTextoPAF, 0);
+}
+
+}  // namespace vorn

@@ -1,0 +1,266 @@
+#pragma once
+// Driver of the Bematech fiscal printers: a binary framed protocol over a
+// serial port. Each command is framed with its length and a byte-sum check,
+// acknowledged by one handshake byte and answered by a fixed-length or
+// ETX-ended reply that carries two status bytes.
+//
+// The class is spread over several units:
+//   VornECFBematech.cpp            frame, exchange, status, activation, state,
+//                                  identity, sensors, information variables
+//   VornECFBematechDocumentos.cpp  receipts, reports, linked receipts, cheques
+//   VornECFBematechTabelas.cpp     tables, counters, totals, readings, Z data
+//   VornECFBematechDLL.cpp         electronic-journal exports through the
+//                                  maker's libraries
+#include <memory>
+#include <string>
+
+#include "core/VornECFClass.h"
+#include "drivers/bematech/VornCHQClass.h"
+
+namespace vorn {
+
+class TVornECFBematech : public TVornECFClass {
+public:
+  explicit TVornECFBematech(TComponent* AOwner);
+  ~TVornECFBematech() override;
+
+  // The frame of a command: STX, NBL, NBH, ESC + command, CSL, CSH. An empty
+  // command gives an empty frame.
+  static std::string MontaPacote(const std::string& cmd);
+  // The status texts of a status pair, one per line (CRLF after each). For the
+  // status command 0x13 "Cupom aberto" and "Pouco papel" are left out.
+  static std::string DescricaoErro(int st1, int st2, bool comandoStatus);
+
+  // ---- what the exchange leaves behind (read by the operations and tests) ----
+  int UltimoACK() const { return fsUltimoACK; }
+  int ST1() const { return fsST1; }
+  int ST2() const { return fsST2; }
+  bool ProtocoloNovo() const { return fsProtocoloNovo; }
+  // Data length of the next reply: n >= 0 data bytes before the status pair,
+  // -1 = status pair first, then data ended by ETX. Reset to 0 after every
+  // exchange.
+  int TamanhoRespostaEsperado() const { return fsTamanhoRespostaEsperado; }
+  void SetTamanhoRespostaEsperado(int v) { fsTamanhoRespostaEsperado = v; }
+  TVornCHQModelos* ModelosCheque() const { return fsModelosCheque.get(); }
+
+  // ---- identity (this unit) ----
+  TDateTime DataHora() override;
+  std::string NumECF() override;
+  std::string NumLoja() override;
+  std::string NumSerie() override;
+  std::string NumVersao() override;
+  std::string CNPJ() override;
+  std::string IE() override;
+  std::string IM() override;
+  std::string Cliche() override;
+  std::string NumUsuario() override;
+  std::string SubModeloECF() override;
+  std::string PAF() override;
+  TDateTime DataMovimento() override;
+  TVornECFEstado Estado() override;
+
+  // ---- sensors and settings (this unit) ----
+  bool SensorGaveta() override;
+  bool SensorPoucoPapel() override;
+  bool HorarioVerao() override;
+  bool Arredonda() override;
+  bool SensorCheque() override;
+  void MudaHorarioVerao() override;
+  void MudaHorarioVerao(bool eHorarioVerao) override;
+  void MudaArredondamento(bool arredondar) override;
+  void IdentificaPAF(const std::string& linha1, const std::string& linha2) override;
+  std::string RetornaInfoECF(const std::string& registrador) override;
+
+  // ---- protocol (this unit) ----
+  std::string EnviaComando_ECF(const std::string& cmd) override;
+  bool VerificaFimLeitura(std::string& retorno, TDateTime& tempoLimite) override;
+  bool VerificaFimImpressao(TDateTime& tempoLimite) override;
+  void Ativar() override;
+
+  // ======== documents (VornECFBematechDocumentos.cpp) ========
+  // ---- BEGIN documents declarations ----
+  void AbreCupom() override;
+  void VendeItem(const std::string& codigo, const std::string& descricao, const std::string& aliquotaICMS,
+                 double qtd, double valorUnitario, double valorDescontoAcrescimo = 0,
+                 const std::string& unidade = "", const std::string& tipoDescontoAcrescimo = "%",
+                 const std::string& descontoAcrescimo = "D") override;
+  void SubtotalizaCupom(double descontoAcrescimo = 0, const std::string& mensagemRodape = "") override;
+  void EfetuaPagamento(const std::string& codFormaPagto, double valor, const std::string& observacao = "",
+                       bool imprimeVinculado = false) override;
+  void FechaCupom(const std::string& observacao = "", int codigoExtra = 0) override;
+  void CancelaCupom() override;
+  void CancelaItemVendido(int numItem) override;
+  void EmiteComprovanteNaoFiscal(const std::string& codCNF, double valor, const std::string& codFormaPagto,
+                                 const std::string& obs, int codigoExtra = 0) override;
+  void AbreNaoFiscal(const std::string& cpfCnpj = "") override;
+  void RegistraItemNaoFiscal(const std::string& codCNF, double valor, const std::string& obs = "") override;
+  void SubtotalizaNaoFiscal(double descontoAcrescimo = 0, const std::string& mensagemRodape = "") override;
+  void EfetuaPagamentoNaoFiscal(const std::string& codFormaPagto, double valor, const std::string& observacao = "",
+                                bool imprimeVinculado = false) override;
+  void FechaNaoFiscal(const std::string& observacao = "", int codigoExtra = 0) override;
+  void CancelaNaoFiscal() override;
+  void AbreGaveta() override;
+  void AbreRelatorioGerencial(int indice = 0) override;
+  void LinhaRelatorioGerencial(const std::string& linha, int codigoExtra = 0) override;
+  void AbreCupomVinculado(const std::string& COO, const std::string& codFormaPagto,
+                          const std::string& codComprovanteNaoFiscal, double valor) override;
+  void LinhaCupomVinculado(const std::string& linha) override;
+  void FechaRelatorio() override;
+  void CortaPapel(bool cortaParcial = false) override;
+  void ImprimeCheque(const std::string& banco, double valor, const std::string& favorecido,
+                     const std::string& cidade, TDateTime data, const std::string& observacao = "") override;
+  void CancelaImpressaoCheque() override;
+  void RestauraEstadoLivre(bool permiteReducaoZ = false) override;
+  void ImpactoAgulhas(int nivelForca = 2) override;
+  // Sum of the payments of the open receipt (what TotalPago answers on new
+  // firmware).
+  double TotalPagoAcumulado() const { return fsTotalPagoAcumulado; }
+  // The non-fiscal item collected on old firmware, until it is printed.
+  const std::string& CNFPendente() const { return fsCNFPendente; }
+  const std::string& FPGPendente() const { return fsFPGPendente; }
+  double ValorCNFPendente() const { return fsValorCNFPendente; }
+  // ---- END documents declarations ----
+
+  // ======== tables, counters, readings, Z data (VornECFBematechTabelas.cpp) ========
+  // (DataHoraSwBasico belongs here: it reads the fiscal memory.)
+  // ---- BEGIN tables declarations ----
+  // Counters and totals.
+  std::string NumCupom() override;
+  double Subtotal() override;
+  double TotalPago() override;
+  double GrandeTotal() override;
+  std::string NumCRO() override;
+  std::string NumCCF() override;
+  std::string NumGNF() override;
+  std::string NumGRG() override;
+  std::string NumCDC() override;
+  std::string NumCRZ() override;
+  double VendaBruta() override;
+  double TotalAcrescimos() override;
+  double TotalCancelamentos() override;
+  double TotalDescontos() override;
+  double TotalSubstituicaoTributaria() override;
+  double TotalNaoTributado() override;
+  double TotalIsencao() override;
+  double TotalAcrescimosISSQN() override;
+  double TotalCancelamentosISSQN() override;
+  double TotalDescontosISSQN() override;
+  double TotalIsencaoISSQN() override;
+  double TotalNaoTributadoISSQN() override;
+  double TotalSubstituicaoTributariaISSQN() override;
+  std::string NumCOOInicioDia() override;
+  int NumUltimoItem() override;
+  std::string DadosUltimaReducaoZ() override;
+  // Date and time of the printer's basic software, from the fiscal memory.
+  TDateTime DataHoraSwBasico() override;
+
+  // Tables.
+  void LerAliquotas() override;
+  void LerTotaisAliquota() override;
+  TVornECFAliquota* AchaAliquota(std::string& aliquota) override;
+  void ProgramaAliquota(double aliquota, char tipo, const std::string& posicao) override;
+  void LerFormasPagamento() override;
+  void LerTotaisFormaPagamento() override;
+  TVornECFFormaPagamento* AchaFPGDescricao(const std::string& descricao, bool buscaExata) override;
+  void ProgramaFormaPagamento(std::string& descricao, bool permiteVinculado, const std::string& posicao) override;
+  void LerRelatoriosGerenciais() override;
+  void ProgramaRelatorioGerencial(std::string& descricao, const std::string& posicao) override;
+  void LerComprovantesNaoFiscais() override;
+  void LerTotaisComprovanteNaoFiscal() override;
+  void ProgramaComprovanteNaoFiscal(std::string& descricao, const std::string& tipo,
+                                    const std::string& posicao) override;
+
+  // Readings.
+  void LeituraX() override;
+  void LeituraXSerial(TLinhas& linhas) override;
+  void ReducaoZ(TDateTime dataHora = 0) override;
+  void LeituraMemoriaFiscal(TDateTime dataInicial, TDateTime dataFinal, bool simplificada = false) override;
+  void LeituraMemoriaFiscal(int reducaoInicial, int reducaoFinal, bool simplificada = false) override;
+  void LeituraMemoriaFiscalSerial(TDateTime dataInicial, TDateTime dataFinal, TLinhas& linhas,
+                                  bool simplificada = false) override;
+  void LeituraMemoriaFiscalSerial(int reducaoInicial, int reducaoFinal, TLinhas& linhas,
+                                  bool simplificada = false) override;
+  void LeituraMFDSerial(TDateTime dataInicial, TDateTime dataFinal, TLinhas& linhas,
+                        TVornECFTiposDocumento documentos = {tdTodosDocumentos}) override;
+  void LeituraMFDSerial(int cooInicial, int cooFinal, TLinhas& linhas,
+                        TVornECFTiposDocumento documentos = {tdTodosDocumentos}) override;
+
+  // Reads the printer's register dump into Registradores.
+  void LeRegistradoresECF();
+  // The cached register dump (empty = not read since the last change).
+  const std::string& Registradores() const { return fsRegistradores; }
+  // ---- END tables declarations ----
+
+  // ======== maker's library exports (VornECFBematechDLL.cpp) ========
+  // ---- BEGIN library declarations ----
+  // ---- END library declarations ----
+
+private:
+  // Sends a command with the given reply length (and, when above 0, a raised
+  // time-out in seconds) through the command engine.
+  std::string EnviaComandoTamanho(const std::string& cmd, int tamanho, int timeOut = 0);
+  // Takes the data and the status pair out of the reply buffer.
+  std::string ExtraiResposta();
+  // Integer value of NumVersao (0 when it is not a number).
+  int VersaoFirmware();
+  // "ddmmyy" (and optionally "hhnnss" after it) as a date-time.
+  static TDateTime DataDeDDMMYY(const std::string& ddmmyy, const std::string& hhnnss);
+
+  // ---- exchange ----
+  int fsUltimoACK = 0;
+  int fsST1 = 0;
+  int fsST2 = 0;
+  bool fsProtocoloNovo = false;
+  int fsTamanhoRespostaEsperado = 0;
+  int fsFalhasFimImpressao = 0;
+
+  // ---- caches of values that cannot change while active (emptied by Ativar) ----
+  std::string fsVersaoCache;
+  std::string fsNumECFCache;
+  std::string fsNumLojaCache;
+  std::string fsNumCROCache;
+  std::string fsSubModeloCache;
+  std::string fsCOOInicioDiaCache;
+  char fsArredondaCache = ' ';  // ' ' not read, 'S' rounds, 'N' truncates
+  std::string fsRegistradores;   // raw register dump
+
+  // ---- documents ----
+  double fsTotalPagoAcumulado = 0;
+  std::string fsTextoPAF;  // the 84 characters last sent by IdentificaPAF
+  // The single non-fiscal item kept on old firmware.
+  std::string fsCNFPendente;
+  std::string fsFPGPendente;
+  double fsValorCNFPendente = 0;
+
+  std::unique_ptr<TVornCHQModelos> fsModelosCheque;
+
+  // ---- BEGIN private documents ----
+  // Sends a command answered by the status pair only, the time-out raised to
+  // timeOut seconds when above 0, with the end-of-printing wait when asked.
+  std::string EnviaDocumento(const std::string& cmd, int timeOut, bool aguardaImpressao);
+  // Sends a command answered by one data byte.
+  std::string LeByteDireto(const std::string& cmd);
+  // The consumer identification sent with the opening of a receipt.
+  std::string TextoConsumidor();
+  // Prints report or linked-receipt text behind the line command `prefixo`:
+  // line by line on impact heads, in pieces on thermal ones.
+  void ImprimeTextoRelatorio(const std::string& linha, const std::string& prefixo);
+  // ---- END private documents ----
+  // ---- BEGIN private tables ----
+  // A register-dump total: the 7-byte packed-BCD field at the 1-based byte
+  // position, in currency units (the dump is read when not cached).
+  double TotalRegistrador(int posicao, const char* campo);
+  // The record of the last Z reduction as its 616 decimal digits.
+  std::string LeRegistroZ();
+  // A command that prints (the end of printing is awaited), with the time-out
+  // raised to timeOut seconds.
+  void EnviaComandoImpressao(const std::string& cmd, int timeOut);
+  // A reading to text: the ETX-ended reply, with the time-out raised to
+  // timeOut seconds, split into lines.
+  void LeituraSerial(const std::string& cmd, int timeOut, TLinhas& linhas);
+  // ---- END private tables ----
+  // ---- BEGIN private library ----
+  // ---- END private library ----
+};
+
+}  // namespace vorn

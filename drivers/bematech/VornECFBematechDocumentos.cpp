@@ -1,0 +1,467 @@
+// Documents of the Bematech driver: the fiscal receipt (open, items in the two
+// command forms, subtotal, payments, close, cancellations), the non-fiscal
+// receipt (printer commands on new firmware, one collected item on old
+// firmware), management reports, linked receipts, cheques, the cash drawer,
+// paper cut, state recovery and needle impact.
+//
+// Every command here answers with the status pair only. Numbers go to the
+// printer as fixed-width zero-filled fields; a value that does not fit its
+// field is refused before anything is sent, never cut to a different number.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "drivers/bematech/VornECFBematech.h"
+#include "core/VornUtil.h"
+#include "platform/Relogio.h"
+
+namespace vorn {
+
+namespace {
+
+// Restores a one-command setting on every path.
+template <class F>
+class AoSair {
+public:
+  explicit AoSair(F f) : f_(std::move(f)) {}
+  ~AoSair() { f_(); }
+  AoSair(const AoSair&) = delete;
+  AoSair& operator=(const AoSair&) = delete;
+
+private:
+  F f_;
+};
+
+constexpr char LF = '\n';
+constexpr char ESC = '\x1B';
+
+// Reports and linked receipts go to a thermal head in pieces of this size.
+constexpr int TamanhoPedacoTermico = 620;
+
+int64_t MaiorCampo(int digitos) {
+  int64_t m = 1;
+  for (int i = 0; i < digitos; ++i) m *= 10;
+  return m - 1;
+}
+
+[[noreturn]] void RecusaCampo(const std::string& campo, double valor, int digitos) {
+  std::string texto = std::isfinite(valor) ? FloatToStr(valor) : std::string("não numérico");
+  throw EVornECFCMDInvalido("Valor inválido para o campo " + campo + ": " + texto + " (o ECF aceita de 0 a " +
+                            IntToStr(digitos) + " dígitos)");
+}
+
+// Round(valor × escala), halves to the even neighbour, as a zero-filled field of
+// `digitos` digits. Negative values and values with more digits are refused.
+std::string CampoNumerico(double valor, double escala, int digitos, const std::string& campo) {
+  const double v = valor * escala;
+  if (!std::isfinite(v) || std::fabs(v) >= 1e17) RecusaCampo(campo, valor, digitos);
+  const int64_t n = RoundTiesEven(v);
+  if (n < 0 || n > MaiorCampo(digitos)) RecusaCampo(campo, valor, digitos);
+  return InteiroComZeros(n, digitos);
+}
+
+// Whole cents of a money value, in `digitos` digits.
+std::string CampoCentavos(double valor, int digitos, const std::string& campo) {
+  return CampoNumerico(valor, 100.0, digitos, campo);
+}
+
+// An integer in `digitos` digits.
+std::string CampoInteiro(int64_t valor, int digitos, const std::string& campo) {
+  if (valor < 0 || valor > MaiorCampo(digitos)) RecusaCampo(campo, static_cast<double>(valor), digitos);
+  return InteiroComZeros(valor, digitos);
+}
+
+// "a" (surcharge, 0 or more) or "d" (discount) and the absolute value in cents.
+std::string CampoDescontoAcrescimo(double valor, const std::string& campo) {
+  return std::string(valor < 0 ? "d" : "a") + CampoCentavos(std::fabs(valor), 14, campo);
+}
+
+}  // namespace
+
+// ======== helpers ========
+
+std::string TVornECFBematech::EnviaDocumento(const std::string& cmd, int timeOut, bool aguardaImpressao) {
+  // A call refused because a command is still waiting must not touch the
+  // print-wait flag that command runs with.
+  if (AguardandoResposta()) return EnviaComandoTamanho(cmd, 0, timeOut);
+  // The flag holds for this one command only, also when it fails before the
+  // read loop has begun.
+  AoSair restaura([this] { SetAguardaImpressao(false); });
+  SetAguardaImpressao(aguardaImpressao);
+  return EnviaComandoTamanho(cmd, 0, timeOut);
+}
+
+std::string TVornECFBematech::LeByteDireto(const std::string& cmd) {
+  return EnviaComandoTamanho(cmd, 1);
+}
+
+std::string TVornECFBematech::TextoConsumidor() {
+  TVornECFConsumidor* c = Consumidor();
+  if (!c || Trim(c->Documento).empty()) return "";
+  std::string texto = CompletaDireita(c->Documento, 29);
+  if (fsProtocoloNovo && !Trim(c->Nome).empty()) {
+    texto += CompletaDireita(c->Nome, 30);
+    if (!Trim(c->Endereco).empty()) texto += CompletaDireita(c->Endereco, 80);
+  }
+  return texto;
+}
+
+void TVornECFBematech::ImprimeTextoRelatorio(const std::string& linha, const std::string& prefixo) {
+  const std::string texto = QuebraLinhas(linha, Colunas());
+  if (!ImpressoraTermica()) {
+    ImprimeLinhasTexto(texto, prefixo);
+    return;
+  }
+
+  // A thermal head takes the text in pieces ending at a line break; the
+  // printer needs about one second for every four lines of a piece.
+  size_t inicio = 0;
+  while (inicio < texto.size()) {
+    size_t tamanho = texto.size() - inicio;
+    if (tamanho > static_cast<size_t>(TamanhoPedacoTermico)) {
+      const size_t fim = texto.rfind(LF, inicio + TamanhoPedacoTermico - 1);
+      // Wrapped text always has a line break within a piece; without one the
+      // piece is simply the first 620 characters.
+      tamanho = (fim != std::string::npos && fim >= inicio) ? fim - inicio + 1 : TamanhoPedacoTermico;
+    }
+    const std::string pedaco = Copy(texto, static_cast<int64_t>(inicio) + 1, static_cast<int64_t>(tamanho));
+    const int linhas = ContaOcorrencias(pedaco, std::string(1, LF));
+    const int k = linhas / 4;
+    EnviaDocumento(prefixo + pedaco, k, k > 3);
+    inicio += tamanho;
+  }
+}
+
+// ======== fiscal receipt ========
+
+void TVornECFBematech::AbreCupom() {
+  const std::string consumidor = TextoConsumidor();
+  // A paper-low status in the new receipt is announced at once.
+  fpUltimoAvisoPoucoPapel = 0;
+  EnviaDocumento(std::string(1, '\x00') + consumidor, 10, true);
+  if (TVornECFConsumidor* c = Consumidor()) c->Enviado = !consumidor.empty();
+  fsTotalPagoAcumulado = 0;
+}
+
+void TVornECFBematech::VendeItem(const std::string& codigo, const std::string& descricao,
+                                 const std::string& aliquotaICMS, double qtd, double valorUnitario,
+                                 double valorDescontoAcrescimo, const std::string& unidade,
+                                 const std::string& tipoDescontoAcrescimo, const std::string& descontoAcrescimo) {
+  if (qtd > 9999) throw EVornECFCMDInvalido("Quantidade deve ser inferior a 9999.");
+  const std::string desc = Trim(descricao);
+  const std::string unid = CompletaDireita(unidade, 2);
+  const bool desconto = descontoAcrescimo == "D";
+  const bool percentual = tipoDescontoAcrescimo == "%";
+
+  std::vector<std::string> comandos;
+  if (fsProtocoloNovo || (!desconto && valorDescontoAcrescimo > 0)) {
+    // The new form: price in thousandths, quantity in thousandths, discount
+    // and surcharge in cents.
+    const std::string preco = CampoNumerico(valorUnitario, 1000, 9, "Preço Unitário");
+    const std::string quantidade = CampoNumerico(qtd, 1000, 7, "Quantidade");
+    const std::string nomeDA = desconto ? "Desconto do Item" : "Acréscimo do Item";
+    const std::string campoDA =
+        percentual ? CampoNumerico(valorDescontoAcrescimo * RoundTo2(valorUnitario * qtd), 1, 10, nomeDA)
+                   : CampoNumerico(valorDescontoAcrescimo, 100, 10, nomeDA);
+    const std::string zeros(10, '0');
+    comandos.push_back("?" + aliquotaICMS + preco + quantidade + (desconto ? campoDA : zeros) +
+                       (desconto ? zeros : campoDA) + std::string(22, '0') + unid + Trim(codigo) +
+                       std::string(1, '\x00') + desc + std::string(1, '\x00'));
+  } else {
+    // The old form: a whole quantity in 4 digits, else thousandths in 7; a
+    // price with cents only in cents (0x09), else in thousandths (0x38).
+    std::string quantidade;
+    if (std::isfinite(qtd) && qtd == std::floor(qtd))
+      quantidade = CampoNumerico(qtd, 1, 4, "Quantidade");
+    else
+      quantidade = CampoNumerico(qtd, 1000, 7, "Quantidade");
+    std::string preco;
+    char comando;
+    if (std::isfinite(valorUnitario) && valorUnitario == RoundTo2(valorUnitario)) {
+      preco = CampoNumerico(valorUnitario, 100, 8, "Preço Unitário");
+      comando = '\x09';
+    } else {
+      preco = CampoNumerico(valorUnitario, 1000, 8, "Preço Unitário");
+      comando = '8';
+    }
+    const std::string campoDesconto = percentual
+                                          ? CampoNumerico(valorDescontoAcrescimo, 100, 4, "Desconto do Item (%)")
+                                          : CampoNumerico(valorDescontoAcrescimo, 100, 8, "Desconto do Item");
+
+    const int versao = VersaoFirmware();
+    if (versao > 299 && !Trim(unid).empty()) comandos.push_back(">3" + unid);
+    if (DescricaoGrande() && desc.size() > 29 && versao > 299) comandos.push_back(">4" + Copy(desc, 1, 200));
+    comandos.push_back(std::string(1, comando) + CompletaDireita(codigo, 13) + CompletaDireita(desc, 29) +
+                       aliquotaICMS + quantidade + preco + campoDesconto);
+  }
+
+  for (const std::string& cmd : comandos) EnviaDocumento(cmd, 0, false);
+  fsTotalPagoAcumulado = 0;
+  fsRegistradores.clear();
+}
+
+void TVornECFBematech::SubtotalizaCupom(double descontoAcrescimo, const std::string& /*mensagemRodape*/) {
+  EnviaDocumento(" " + CampoDescontoAcrescimo(descontoAcrescimo, "Desconto/Acréscimo do Subtotal"), 0, false);
+  fsTotalPagoAcumulado = 0;
+}
+
+void TVornECFBematech::EfetuaPagamento(const std::string& codFormaPagto, double valor,
+                                       const std::string& observacao, bool /*imprimeVinculado*/) {
+  EnviaDocumento("H" + codFormaPagto + CampoCentavos(valor, 14, "Valor do Pagamento") + Copy(observacao, 1, 80), 0,
+                 false);
+  fsTotalPagoAcumulado += RoundTo2(valor);
+}
+
+void TVornECFBematech::FechaCupom(const std::string& observacao, int /*codigoExtra*/) {
+  std::string obs = TrimRight(observacao);
+  if (obs.empty() || obs.back() != LF) obs += LF;
+  EnviaDocumento("\"" + Copy(obs, 1, 492), 15, true);
+  fsTotalPagoAcumulado = 0;
+}
+
+void TVornECFBematech::CancelaCupom() {
+  const std::string info17 = RetornaInfoECF("17");
+  const int f = static_cast<uint8_t>(CharEm(info17, 1));
+
+  if (!BitLigado(f, 5)) {
+    if (fsProtocoloNovo) {
+      int g = 0;
+      try {
+        g = static_cast<uint8_t>(CharEm(LeByteDireto("#A"), 1));
+      } catch (const std::exception&) {
+        g = 0;
+      }
+      if (BitLigado(g, 6)) {
+        try {
+          EnviaDocumento("f", 5, true);
+        } catch (const std::exception&) {
+          // The cancel below decides.
+        }
+      }
+    } else if (BitLigado(f, 0)) {
+      // Old firmware cancels only a receipt that holds an item.
+      VendeItem("00000", "CUPOM SERA CANCELADO", "NN", 1, 0.01, 0, "", "%", "D");
+    }
+  }
+
+  EnviaDocumento(std::string(1, '\x0E'), 15, true);
+  fsTotalPagoAcumulado = 0;
+  fsRegistradores.clear();
+
+  try {
+    if (!MFD() || Estado() == estRelatorio) FechaRelatorio();
+  } catch (const std::exception&) {
+    // The receipt is cancelled; closing a report left open is a courtesy.
+  }
+}
+
+void TVornECFBematech::CancelaItemVendido(int numItem) {
+  EnviaDocumento(std::string(1, '\x1F') + CampoInteiro(numItem, 4, "Número do Item"), 0, false);
+}
+
+// ======== non-fiscal receipt ========
+
+void TVornECFBematech::EmiteComprovanteNaoFiscal(const std::string& codCNF, double valor,
+                                                 const std::string& codFormaPagto, const std::string& obs,
+                                                 int codigoExtra) {
+  if (fsProtocoloNovo) {
+    TVornECFClass::EmiteComprovanteNaoFiscal(codCNF, valor, codFormaPagto, obs, codigoExtra);
+    return;
+  }
+  // Old firmware prints a whole non-fiscal receipt with one command.
+  TVornECFFormaPagamento* fpg = AchaFPGIndice(codFormaPagto);
+  if (!fpg) throw Exception("Forma de pagamento: " + codFormaPagto + " não encontrada");
+  EnviaDocumento(std::string(1, '\x19') + codCNF + CampoCentavos(valor, 14, "Valor do Comprovante Não Fiscal") +
+                     CompletaDireita(fpg->Descricao, 16),
+                 13, true);
+}
+
+void TVornECFBematech::AbreNaoFiscal(const std::string& cpfCnpj) {
+  if (fsProtocoloNovo) {
+    std::string doc = TrimRight(cpfCnpj);
+    if (!doc.empty()) doc = CompletaDireita(doc, 28);
+    EnviaDocumento("M" + doc, 5, true);
+    // A new receipt has no payments yet: the sum of a receipt cancelled
+    // before must not show through TotalPago.
+    fsTotalPagoAcumulado = 0;
+  }
+  fsCNFPendente.clear();
+  fsValorCNFPendente = 0;
+}
+
+void TVornECFBematech::RegistraItemNaoFiscal(const std::string& codCNF, double valor, const std::string& /*obs*/) {
+  if (fsProtocoloNovo) {
+    std::string codigo = codCNF;
+    if (codigo == "SA")
+      codigo = "29";
+    else if (codigo == "SU")
+      codigo = "30";
+    EnviaDocumento("N" + codigo + CampoCentavos(valor, 14, "Valor do Item Não Fiscal"), 0, false);
+    return;
+  }
+  if (!fsCNFPendente.empty()) throw Exception("Essa versão de ECF apenas permite o registro de 1 Item não Fiscal");
+  fsCNFPendente = codCNF;
+  fsValorCNFPendente = valor;
+}
+
+void TVornECFBematech::SubtotalizaNaoFiscal(double descontoAcrescimo, const std::string& /*mensagemRodape*/) {
+  if (fsProtocoloNovo) {
+    EnviaDocumento("O" + CampoDescontoAcrescimo(descontoAcrescimo, "Desconto/Acréscimo do Subtotal"), 0, false);
+    return;
+  }
+  fsValorCNFPendente = std::max(0.0, fsValorCNFPendente + descontoAcrescimo);
+}
+
+void TVornECFBematech::EfetuaPagamentoNaoFiscal(const std::string& codFormaPagto, double valor,
+                                                const std::string& observacao, bool imprimeVinculado) {
+  fsFPGPendente.clear();
+  if (fsProtocoloNovo) {
+    EfetuaPagamento(codFormaPagto, valor, observacao, imprimeVinculado);
+    return;
+  }
+  fsFPGPendente = codFormaPagto;
+}
+
+void TVornECFBematech::FechaNaoFiscal(const std::string& observacao, int codigoExtra) {
+  if (fsProtocoloNovo) {
+    FechaCupom(observacao, codigoExtra);
+    return;
+  }
+  if (!fsFPGPendente.empty() && !fsCNFPendente.empty() && fsValorCNFPendente > 0) {
+    EmiteComprovanteNaoFiscal(fsCNFPendente, fsValorCNFPendente, fsFPGPendente, observacao, codigoExtra);
+    // Printed: the item is no longer pending, so a repeated close (or the
+    // recovery of the free state) does not book the cash movement twice.
+    fsCNFPendente.clear();
+    fsFPGPendente.clear();
+    fsValorCNFPendente = 0;
+  }
+}
+
+void TVornECFBematech::CancelaNaoFiscal() {
+  if (!fsProtocoloNovo) return;
+  EnviaDocumento("Q", 0, false);
+  fsTotalPagoAcumulado = 0;
+}
+
+// ======== reports and linked receipts ========
+
+void TVornECFBematech::AbreRelatorioGerencial(int indice) {
+  if (MFD() && indice > 0) {
+    const std::string codigo = CampoInteiro(indice, 2, "Índice do Relatório Gerencial");
+    if (!AchaRGIndice(codigo)) throw Exception("Relatório Gerencial: " + codigo + " não foi cadastrado.");
+    EnviaDocumento("S" + codigo, 10, true);
+    return;
+  }
+  EnviaDocumento(std::string(1, '\x14'), 30, true);
+}
+
+void TVornECFBematech::LinhaRelatorioGerencial(const std::string& linha, int /*codigoExtra*/) {
+  ImprimeTextoRelatorio(linha, std::string(1, '\x14'));
+}
+
+void TVornECFBematech::AbreCupomVinculado(const std::string& COO, const std::string& codFormaPagto,
+                                          const std::string& /*codComprovanteNaoFiscal*/, double valor) {
+  TVornECFFormaPagamento* fpg = AchaFPGIndice(codFormaPagto);
+  if (!fpg) throw Exception("Forma de Pagamento: " + codFormaPagto + " não foi cadastrada.");
+  const std::string descricao = CompletaDireita(fpg->Descricao, 16);
+
+  if (valor > 0 && (fsProtocoloNovo || VersaoFirmware() > 309)) {
+    // The full form names the receipt and the value; the COO is a number the
+    // printer reads in 6 digits, never a cut one.
+    const std::string coo = Trim(COO);
+    if (coo.size() > 6) throw EVornECFCMDInvalido("Valor inválido para o campo COO: " + coo +
+                                                   " (o ECF aceita de 0 a 6 dígitos)");
+    const std::string cmd = "B" + descricao + CampoCentavos(valor, 14, "Valor do Cupom Vinculado") +
+                            ZerosEsquerda(coo, 6);
+    try {
+      EnviaDocumento(cmd, 10, true);
+      return;
+    } catch (const std::exception&) {
+      // Firmware that does not know the full form takes the short one.
+    }
+  }
+  EnviaDocumento("B" + descricao, 10, true);
+}
+
+void TVornECFBematech::LinhaCupomVinculado(const std::string& linha) {
+  ImprimeTextoRelatorio(linha, "C");
+}
+
+void TVornECFBematech::FechaRelatorio() {
+  EnviaDocumento(std::string(1, '\x15'), 10, true);
+}
+
+// ======== cheque ========
+
+void TVornECFBematech::ImprimeCheque(const std::string& banco, double valor, const std::string& favorecido,
+                                     const std::string& cidade, TDateTime data, const std::string& observacao) {
+  const std::string codigo = InteiroComZeros(StrToInt(Trim(banco)), 3);
+  TVornCHQModelo* modelo = fsModelosCheque ? fsModelosCheque->AchaModeloCheque(codigo) : nullptr;
+  if (!modelo) throw Exception("Modelo de cheque do Banco: " + codigo + " não encontrado");
+
+  std::string cmd = "9" + CampoCentavos(std::fabs(valor), 14, "Valor do Cheque") + CompletaDireita(favorecido, 45) +
+                    CompletaEsquerda(Trim(cidade), 27) + FormatDateTime("ddmmyyyy", data);
+  for (int p : modelo->Parametros) cmd += static_cast<char>(p & 0xFF);
+  cmd += Copy(observacao, 1, 120);
+  EnviaDocumento(cmd, 0, false);
+}
+
+void TVornECFBematech::CancelaImpressaoCheque() {
+  EnviaDocumento(">1", 0, false);
+}
+
+// ======== other operations ========
+
+void TVornECFBematech::AbreGaveta() {
+  EnviaDocumento(std::string(1, '\x16') + "d", 0, false);
+  Sleep(100);
+}
+
+void TVornECFBematech::CortaPapel(bool cortaParcial) {
+  if (!MFD()) {
+    TVornECFClass::CortaPapel(cortaParcial);
+    return;
+  }
+  if (Estado() != estRelatorio) return;
+  try {
+    LinhaRelatorioGerencial(std::string(1, ESC) + (cortaParcial ? "m" : "w"), 0);
+    Sleep(100);
+  } catch (const std::exception&) {
+    // Printers without the cutter command feed lines instead.
+    if (!BitLigado(fsST1, 2)) throw;
+    TVornECFClass::CortaPapel(cortaParcial);
+  }
+}
+
+void TVornECFBematech::RestauraEstadoLivre(bool permiteReducaoZ) {
+  try {
+    EnviaDocumento("F", 0, false);
+  } catch (const std::exception&) {
+    // Only an attempt; the base recovery follows.
+  }
+  Sleep(200);
+
+  TVornECFClass::RestauraEstadoLivre(permiteReducaoZ);
+
+  const TVornECFEstado estado = Estado();
+  if (estado == estVenda || estado == estPagamento) {
+    try {
+      AbreCupom();
+    } catch (const std::exception&) {
+    }
+    try {
+      CancelaCupom();
+    } catch (const std::exception&) {
+    }
+  }
+}
+
+void TVornECFBematech::ImpactoAgulhas(int nivelForca) {
+  if (fsProtocoloNovo || VersaoFirmware() <= 309)
+    throw Exception("Comando para aumentar o impacto das agulhas não disponível neste modelo de ECF.");
+  const int nivel = std::clamp(nivelForca, 1, 3);
+  EnviaDocumento("|" + IntToStr(nivel), 0, false);
+}
+
+}  // namespace vorn

@@ -1,0 +1,148 @@
+// The command log: whole blocks as the file holds them, the byte names, and a
+// log that cannot be written never stopping a command.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include "engine_apoio.h"
+
+namespace vorn::teste {
+namespace {
+
+namespace fs = std::filesystem;
+
+class EngineLog : public ::testing::Test {
+protected:
+  void SetUp() override {
+    pasta_ = fs::temp_directory_path() / ("engine_log_" + std::to_string(::getpid()) + "_" +
+                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(pasta_);
+    fs::create_directories(pasta_);
+    arquivo_ = (pasta_ / "vornlog.txt").string();
+  }
+  void TearDown() override { fs::remove_all(pasta_); }
+
+  std::string Log() const {
+    std::ifstream f(arquivo_, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+  }
+
+  fs::path pasta_;
+  std::string arquivo_;
+};
+
+TEST_F(EngineLog, ComandoBemSucedidoEscreveTresLinhas) {
+  Ambiente a;
+  a.drv->SetArqLOG(arquivo_);
+  a.impressora.AoReceber = [&](const std::string&) { a.impressora.Envia("\x02OK\x03", 1500); };
+  a.drv->SetOperacaoLog("NumSerie");
+  EXPECT_EQ(a.drv->EnviaComando("NS"), "OK");
+  EXPECT_EQ(Log(),
+            "-- 10:00:00 NumSerie\r\n"
+            "            TX -> [STX]NS[ETX]\r\n"
+            "   10:00:01 RX <- [STX]OK[ETX]\r\n");
+  EXPECT_EQ(a.drv->OperacaoLog(), "");
+}
+
+TEST_F(EngineLog, ComandoQueFalhaEscreveTXeRXAntesDoBlocoDeErro) {
+  Ambiente a;
+  a.drv->SetArqLOG(arquivo_);
+  a.impressora.AoReceber = [&](const std::string&) { a.impressora.Envia("\x02" "ERR\x03", 1500); };
+  a.drv->SetOperacaoLog("AbreCupom");
+  EXPECT_THROW(a.drv->EnviaComando("AC"), EVornECFSemResposta);
+  EXPECT_EQ(Log(),
+            "-- 10:00:00 AbreCupom\r\n"
+            "            TX -> [STX]AC[ETX]\r\n"
+            "   10:00:01 RX <- [STX]ERR[ETX]\r\n"
+            "----------------- ERRO -----------------\r\n"
+            "Erro retornado pela Impressora: Teste\r\n"
+            "\r\n"
+            "Comando rejeitado\r\n"
+            "----------------------------------------\r\n"
+            "\r\n");
+}
+
+TEST_F(EngineLog, SemRespostaRegistraRespostaVaziaEAMensagem) {
+  Ambiente a;
+  a.drv->SetArqLOG(arquivo_);
+  a.impressora.Silencioso = true;
+  EXPECT_THROW(a.drv->EnviaComando("X"), EVornECFSemResposta);
+  EXPECT_EQ(Log(),
+            "-- 10:00:00 \r\n"
+            "            TX -> [STX]X[ETX]\r\n"
+            "   10:00:03 RX <- \r\n"
+            "----------------- ERRO -----------------\r\n"
+            "Impressora Teste não está respondendo\r\n"
+            "----------------------------------------\r\n"
+            "\r\n");
+}
+
+TEST_F(EngineLog, BlocosSeguidosSaoAcrescentados) {
+  Ambiente a;
+  a.drv->SetArqLOG(arquivo_);
+  a.drv->SetOperacaoLog("Um");
+  a.drv->EnviaComando("1");
+  a.drv->EnviaComando("2");
+  EXPECT_EQ(Log(),
+            "-- 10:00:00 Um\r\n"
+            "            TX -> [STX]1[ETX]\r\n"
+            "   10:00:00 RX <- [STX]OK[ETX]\r\n"
+            "-- 10:00:00 \r\n"
+            "            TX -> [STX]2[ETX]\r\n"
+            "   10:00:00 RX <- [STX]OK[ETX]\r\n");
+}
+
+struct CasoTraducao {
+  std::string bytes;
+  std::string escrito;
+};
+
+class EngineLogTraducao : public EngineLog, public ::testing::WithParamInterface<CasoTraducao> {};
+
+TEST_P(EngineLogTraducao, NomesDosBytes) {
+  Ambiente a;
+  a.drv->SetArqLOG(arquivo_);
+  a.drv->GravaLog(GetParam().bytes, true);
+  EXPECT_EQ(Log(), GetParam().escrito + "\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, EngineLogTraducao,
+    ::testing::Values(CasoTraducao{std::string("\x02" "A\x0c\xff"), "[STX]A[12][FF]"},
+                      CasoTraducao{std::string("\x03\x06\x0a\x0d\x1b"), "[ETX][ACK][LF][CR][ESC]"},
+                      CasoTraducao{std::string("\x00\x01\x1f", 3), "[0][1][31]"},
+                      CasoTraducao{std::string(" ~\x7f"), " ~\x7f"},
+                      CasoTraducao{std::string("\x80\xe3\xfe"), "[128][227][254]"},
+                      CasoTraducao{std::string(""), ""}));
+
+TEST_F(EngineLog, SemTraducaoEscreveComoEsta) {
+  Ambiente a;
+  a.drv->SetArqLOG(arquivo_);
+  a.drv->GravaLog("ação\x02", false);
+  EXPECT_EQ(Log(), "ação\x02\r\n");
+}
+
+TEST_F(EngineLog, SemArquivoNadaEEscrito) {
+  Ambiente a;
+  a.drv->GravaLog("nada", true);
+  a.drv->EnviaComando("X");
+  EXPECT_TRUE(fs::is_empty(pasta_));
+}
+
+TEST_F(EngineLog, LogQueNaoPodeSerEscritoNaoAtrapalha) {
+  Ambiente a;
+  a.drv->SetArqLOG((pasta_ / "nao_existe" / "log.txt").string());
+  EXPECT_EQ(a.drv->EnviaComando("X"), "OK");
+  a.impressora.Silencioso = true;
+  EXPECT_THROW(a.drv->EnviaComando("X"), EVornECFSemResposta);
+  EXPECT_FALSE(a.drv->AguardandoResposta());
+}
+
+}  // namespace
+}  // namespace vorn::teste
