@@ -18,8 +18,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   QApplication app(argc, argv);
-  vorn::qt::InstalaInterfaceQt();
+  // The window is the main window: boxes and the wait window open over it.
+  // It centres itself on the screen when it first shows.
   vorn::TfrmFistor frmFistor;
+  vorn::qt::InstalaInterfaceQt(&frmFistor);
   frmFistor.show();
   return app.exec();
 }

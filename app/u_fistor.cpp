@@ -2,10 +2,15 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QGuiApplication>
 #include <QPalette>
+#include <QScreen>
+#include <QShowEvent>
+#include <exception>
 
 #include "core/VornUtil.h"
 #include "platform/Interface.h"
+#include "platform/qt/JanelaEsperaQt.h"
 
 namespace vorn {
 
@@ -15,24 +20,30 @@ QString QTexto(const std::string& cp1252) {
 
 namespace {
 
-// A colour stored as 0x00BBGGRR.
-QColor CorDe(TCor c) {
-  return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF));
+// The window's fonts, as the platform stores them: a name, a height in pixels
+// (negative for the character height), bold or not.
+QFont Fonte(const char* nome, int altura, bool negrito) {
+  TFonte f;
+  f.Nome = nome;
+  f.Altura = altura;
+  f.Negrito = negrito;
+  return qt::FonteQt(f);
 }
 
-QFont Fonte(const char* nome, int alturaPixels, bool negrito) {
-  QFont f(QString::fromLatin1(nome));
-  f.setPixelSize(alturaPixels);
-  f.setBold(negrito);
-  return f;
-}
+// The value labels are painted in this colour (0x00BBGGRR: red 0, green 128,
+// blue 255).
+constexpr TCor CorValor = 16744448;
 
-QLabel* Rotulo(QWidget* pai, const std::string& texto, int x, int y, bool valor) {
+// A caption on the left (sized to its text) or a value on the right (fixed
+// size, so that a long value cannot push the layout around).
+QLabel* Rotulo(QWidget* pai, const std::string& texto, int x, int y, bool valor,
+               Qt::Alignment alinhamento = Qt::AlignLeft) {
   auto* l = new QLabel(QTexto(texto), pai);
-  l->setFont(Fonte("Arial", 27, true));
+  l->setFont(Fonte("Arial", -27, true));
   QPalette p = l->palette();
-  p.setColor(QPalette::WindowText, valor ? CorDe(16744448) : pai->palette().color(QPalette::WindowText));
+  p.setColor(QPalette::WindowText, qt::CorQt(valor ? CorValor : clWindowText));
   l->setPalette(p);
+  l->setAlignment(alinhamento | Qt::AlignTop);
   if (valor) {
     l->setGeometry(x, y, 447, 32);
   } else {
@@ -42,23 +53,34 @@ QLabel* Rotulo(QWidget* pai, const std::string& texto, int x, int y, bool valor)
   return l;
 }
 
+QPushButton* Botao(QWidget* pai, const std::string& texto, int x, int y) {
+  auto* b = new QPushButton(QTexto(texto), pai);
+  b->setGeometry(x, y, 193, 25);
+  b->setFont(Fonte("MS Sans Serif", -11, true));
+  return b;
+}
+
+// The message of a failure, in the system's Windows-1252.
+std::string MensagemDaFalha(const std::exception& e) {
+  if (const auto* ex = dynamic_cast<const Exception*>(&e)) return ex->Message();
+  return Utf8ParaCp1252(e.what());
+}
+
 }  // namespace
 
 TfrmFistor::TfrmFistor(QWidget* parent) : QWidget(parent) {
   setWindowTitle(QTexto("Teste de Impressora Fiscal"));
   setGeometry(192, 114, 591, 362);
-  setFont(Fonte("MS Sans Serif", 11, false));
+  setFont(Fonte("MS Sans Serif", -11, false));
+  QPalette fundo = palette();
+  fundo.setColor(QPalette::Window, qt::CorQt(clBtnFace));
+  setPalette(fundo);
 
-  BitBtn1 = new QPushButton(QTexto("Localizar Impressora"), this);
-  BitBtn1->setGeometry(80, 8, 193, 25);
-  BitBtn1->setFont(Fonte("MS Sans Serif", 11, true));
-  BitBtn2 = new QPushButton(QTexto("Sair"), this);
-  BitBtn2->setGeometry(288, 8, 193, 25);
-  BitBtn2->setFont(Fonte("MS Sans Serif", 11, true));
+  BitBtn1 = Botao(this, "Localizar Impressora", 80, 8);
+  BitBtn2 = Botao(this, "Sair", 288, 8);
 
   Label1 = Rotulo(this, "Status", 8, 48, false);
-  Label2 = Rotulo(this, "Inativa", 128, 48, true);
-  Label2->setAlignment(Qt::AlignRight | Qt::AlignTop);
+  Label2 = Rotulo(this, "Inativa", 128, 48, true, Qt::AlignRight);
   Label3 = Rotulo(this, "N. Série", 8, 96, false);
   Label4 = Rotulo(this, "XXX", 128, 96, true);
   Label5 = Rotulo(this, "ECF", 8, 144, false);
@@ -70,7 +92,8 @@ TfrmFistor::TfrmFistor(QWidget* parent) : QWidget(parent) {
   Label11 = Rotulo(this, "GT", 8, 288, false);
   Label12 = Rotulo(this, "XXX", 128, 288, true);
 
-  // The component and the settings stored with the window.
+  // The component and the settings stored with the window, in the order the
+  // component declares them (TimeOut before TempoInicioMsg, which it caps).
   vorn_ = std::make_unique<TVornECF>(nullptr);
   vorn_->SetName("vorn");
   vorn_->SetPorta("COM5");
@@ -100,10 +123,34 @@ TfrmFistor::TfrmFistor(QWidget* parent) : QWidget(parent) {
 
 TfrmFistor::~TfrmFistor() = default;
 
+void TfrmFistor::showEvent(QShowEvent* e) {
+  if (!jaMostrada_ && !e->spontaneous()) {
+    jaMostrada_ = true;
+    CentraNaTela();
+  }
+  QWidget::showEvent(e);
+}
+
+void TfrmFistor::CentraNaTela() {
+  QScreen* tela = screen() ? screen() : QGuiApplication::primaryScreen();
+  if (!tela) return;
+  QRect janela = frameGeometry();
+  janela.moveCenter(tela->availableGeometry().center());
+  move(janela.topLeft());
+}
+
 void TfrmFistor::BitBtn1Click() {
-  Label2->setText(QTexto("Procurando"));
-  vorn_->Desativar();
-  vorn_->SetPorta("Procurar");
+  // A failure before the search reaches the person as the application would
+  // show any failure of a click: in an error box.
+  try {
+    Label2->setText(QTexto("Procurando"));
+    vorn_->Desativar();
+    vorn_->SetPorta("Procurar");
+  } catch (const std::exception& e) {
+    Interface().Erro(MensagemDaFalha(e));
+    return;
+  }
+
   try {
     if (vorn_->AcharECF(true, false, 3)) {
       vorn_->Ativar();
@@ -117,7 +164,7 @@ void TfrmFistor::BitBtn1Click() {
       Interface().Informa("Nenhum ECF encontrado.");
       Label2->setText(QTexto("Não Localizada"));
     }
-  } catch (const std::exception&) {
+  } catch (...) {
     Label2->setText(QTexto("Erro Localizar"));
   }
 }

@@ -8,6 +8,8 @@
 
 #include "core/VornECF.h"
 
+class QShowEvent;
+
 namespace vorn {
 
 class TfrmFistor : public QWidget {
@@ -37,8 +39,15 @@ public slots:
   void BitBtn1Click();
   void BitBtn2Click();
 
+protected:
+  // The window opens centred on the screen the first time it is shown.
+  void showEvent(QShowEvent* e) override;
+
 private:
+  void CentraNaTela();
+
   std::unique_ptr<TVornECF> vorn_;
+  bool jaMostrada_ = false;
 };
 
 // Windows-1252 text of the system to a QString.

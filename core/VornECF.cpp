@@ -2,6 +2,7 @@
 // activation. Its operations and getters are in VornECFOperacoes.cpp, the port
 // search in VornECFBusca.cpp and the receipt mirror in VornECFMemo.cpp.
 #include "core/VornECF.h"
+#include "rfd/VornRFD.h"
 
 #include "platform/DataHora.h"
 
@@ -302,9 +303,11 @@ void TVornECF::Ativar() {
     // Receipt mirror: its layout is loaded once the printer is there.
     if (MemoAtivo()) CarregaMemoParams();
 
-    // RFD writer: activated here once the link to it is built (never for the
-    // emulation driver, nor for a journal printer the writer is told to
-    // ignore); its failure deactivates the component and is raised again.
+    // RFD writer: never for the emulation driver, nor for a journal printer
+    // the writer is told to ignore; its failure deactivates the component and
+    // is raised again.
+    if (fsRFD != nullptr && fsModelo != ecfNaoFiscal && !(fsECF->MFD() && fsRFD->IgnoraEcfMfd()))
+      fsRFD->AtivaRFD();
   } catch (...) {
     // The printer cannot be followed: the component is not left half active.
     try {
@@ -328,8 +331,7 @@ void TVornECF::Desativar() {
   OperacaoLog(DateToStr(Date()) + " Desativar");
   fsECF->Desativar();
   fsAtivo = false;
-  // RFD writer: its open state is cleared here (LimpaEstado) once the link to
-  // it is built.
+  if (RFDAtivo()) fsRFD->LimpaEstado();
 }
 
 }  // namespace vorn

@@ -4,6 +4,7 @@
 // cancels it.
 #include <exception>
 #include <string>
+#include <typeinfo>
 
 #include "core/VornECF.h"
 #include "platform/Relogio.h"
@@ -166,6 +167,9 @@ bool TVornECF::TestaPortaModelo() {
     ECF()->FormMsgPinta(mensagem);
 
     if (ECF()->FormMsgEstado() == EstadoCancelado) return false;
+    // A model without a driver of its own has no printer dialogue: opening
+    // the port would "find" it on any port that exists.
+    if (typeid(*ECF()) == typeid(TVornECFClass)) return false;
     Ativar();
     return true;
   } catch (...) {

@@ -51,7 +51,9 @@ public:
 
   // Both directions and the object's own receive buffer are empty afterwards.
   virtual void LimpaBuffers() = 0;
-  // Writes every byte or fails (ESerialErro) within TempoLimiteBloqueio.
+  // Writes every byte or fails (ESerialErro) once the line has taken nothing
+  // for TempoLimiteBloqueio (a paced or long write may last longer while it
+  // moves).
   virtual void EnviaTexto(const std::string& dados) = 0;
   virtual void EnviaByte(uint8_t b) = 0;
   // One byte, or ESerialErro(CodigoTimeOut) when none arrives within ms.

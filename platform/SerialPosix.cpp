@@ -425,14 +425,8 @@ private:
   void DefineLinha(int bit, bool nivel, const char* nomeLinha) {
     if (!ExigeAberta()) return;
     if (semModem_) return;
-    if (ioctl(fd_, nivel ? TIOCMBIS : TIOCMBIC, &bit) != 0) {
-      int e = errno;
-      if (e == ENOTTY || e == EINVAL) {
-        semModem_ = true;
-        return;
-      }
-      Falha((std::string("definindo ") + nomeLinha).c_str(), e);
-    }
+    if (ioctl(fd_, nivel ? TIOCMBIS : TIOCMBIC, &bit) != 0)
+      Falha((std::string("definindo ") + nomeLinha).c_str(), errno);
   }
 
   bool LeLinha(int bit) {
@@ -440,12 +434,7 @@ private:
     if (semModem_) return true;
     int bits = 0;
     if (ioctl(fd_, TIOCMGET, &bits) != 0) {
-      int e = errno;
-      if (e == ENOTTY || e == EINVAL) {
-        semModem_ = true;
-        return true;
-      }
-      Falha("lendo as linhas de controle", e);
+      Falha("lendo as linhas de controle", errno);
       return false;
     }
     return (bits & bit) != 0;

@@ -360,8 +360,10 @@ TEST_P(BematechCupomInteiro, ConsumidorItensDescontoDoisPagamentosEObservacao) {
   a.ecf.EfetuaPagamento("02", 21.23, "VISA 1234");
   EXPECT_DOUBLE_EQ(a.Bema()->TotalPagoAcumulado(), 41.23);
   EXPECT_EQ(a.docs.Atual.TotalPago(), 4123);
-  // What the printer reports as paid (information 22) agrees.
+  // What the printer reports as paid (information 22) agrees, and so does
+  // TotalPago (the driver's sum on new firmware, that information on old).
   EXPECT_EQ(a.impressora.Informacoes[22], SimBematech::BCD("00000000004123"));
+  EXPECT_DOUBLE_EQ(a.ecf.TotalPago(), 41.23);
 
   a.ecf.FechaCupom("Volte sempre");
   EXPECT_DOUBLE_EQ(a.Bema()->TotalPagoAcumulado(), 0);
@@ -412,7 +414,7 @@ TEST_P(BematechCupomInteiro, ConsumidorItensDescontoDoisPagamentosEObservacao) {
   for (size_t i = quadroInicial; i < a.impressora.Quadros.size(); ++i)
     if (a.impressora.Quadros[i] != poll) recebidos.push_back(Traduz(a.impressora.Quadros[i]));
   EXPECT_EQ(tx, recebidos);
-  EXPECT_EQ(tx.size(), 8u);
+  EXPECT_EQ(tx.size(), nova ? 8u : 9u);  // old firmware reads TotalPago from the printer
   EXPECT_THAT(texto, HasSubstr("EfetuaPagamento( 02 "));
   EXPECT_THAT(texto, HasSubstr("FechaCupom( Volte sempre )"));
   std::remove(log.c_str());
@@ -446,6 +448,33 @@ TEST(BematechCupom, AbreCupomAnunciaPoucoPapelDeNovo) {
   EXPECT_EQ(avisos, 2);  // a new receipt announces it at once
   a.Bema()->VendeItem("1", "X", "01", 1, 1.00);
   EXPECT_EQ(avisos, 2);
+}
+
+TEST(BematechCupom, ChamadaDuranteUmComandoERecusadaSemMexerNele) {
+  Ambiente a(Geracao::NovaTermica);
+  bool ocupado = false;
+  a.docs.AoExecutar = [&](const std::string& cmd) {
+    if (cmd.empty() || cmd[0] != '\0') return;
+    // An event handler trying another document while the opening is on its way.
+    try {
+      a.Bema()->AbreGaveta();
+    } catch (const EVornECFOcupado&) {
+      ocupado = true;
+    }
+  };
+  const size_t antes = a.Quadros();
+  a.impressora.Imprime(0);
+  a.docs.MsImpressaoDocumento = 1000;
+  a.Bema()->AbreCupom();
+  EXPECT_TRUE(ocupado);
+  EXPECT_EQ(a.docs.AberturasGaveta, 0);
+  EXPECT_EQ(a.docs.Aberto, SimBematechDocumentos::Documento::CupomFiscal);
+  // The opening kept its end-of-printing wait: status polls followed it.
+  int polls = 0;
+  for (size_t i = antes; i < a.impressora.Quadros.size(); ++i)
+    if (a.impressora.Quadros[i] == SimBematech::Quadro("\x13")) ++polls;
+  EXPECT_GE(polls, 1);
+  EXPECT_FALSE(a.Bema()->AguardaImpressao());
 }
 
 TEST(BematechCupom, ConsumidorComNomeSemEnderecoNaFormaNova) {
@@ -611,6 +640,37 @@ TEST(BematechCancelamento, ItemCancelado) {
     FAIL() << "nothing raised";
   } catch (const EVornECFSemResposta& e) {
     EXPECT_THAT(e.Message(), HasSubstr("Cancelamento não permitido"));
+  }
+}
+
+TEST(BematechCancelamento, CupomQueMudaTotaisDescartaOsRegistradoresLidos) {
+  Ambiente a(Geracao::NovaTermica);
+  int leituras = 0;
+  a.impressora.Comandos["W"] = [&leituras](const std::string&) {
+    ++leituras;
+    SimBematech::Resposta r;
+    r.Dados = std::string(436, '\0');
+    return r;
+  };
+  AbreComUmItem(a);
+  a.Bema()->VendeItem("2", "ISENTO", "II", 1, 3.00);
+  a.Bema()->TotalIsencao();
+  a.Bema()->TotalIsencao();
+  EXPECT_EQ(leituras, 1);  // read once, then kept
+  const std::vector<std::pair<const char*, std::function<void()>>> passos = {
+      {"item cancelado", [&a] { a.Bema()->CancelaItemVendido(2); }},
+      {"subtotal com desconto", [&a] { a.Bema()->SubtotalizaCupom(-1.00); }},
+      {"fechamento", [&a] {
+         a.Bema()->EfetuaPagamento("01", 9.00);
+         a.Bema()->FechaCupom("");
+       }},
+  };
+  for (const auto& [nome, passo] : passos) {
+    SCOPED_TRACE(nome);
+    const int antes = leituras;
+    passo();
+    a.Bema()->TotalIsencao();
+    EXPECT_EQ(leituras, antes + 1);
   }
 }
 
@@ -946,6 +1006,14 @@ TEST(BematechCheque, CamposNosSeusDeslocamentos) {
                                 .string();
   std::filesystem::create_directories(pasta);
   DefinePastaPrograma(pasta);  // no BemaFi32.ini: the built-in layouts
+  struct Restaura {
+    std::string pasta;
+    ~Restaura() {
+      DefinePastaPrograma("");
+      std::error_code ec;
+      std::filesystem::remove_all(pasta, ec);
+    }
+  } restaura{pasta};
 
   Ambiente a(Geracao::Antiga310);
   const std::string obs(130, 'o');
@@ -991,9 +1059,6 @@ TEST(BematechCheque, CamposNosSeusDeslocamentos) {
     EXPECT_EQ(e.Message(), "Modelo de cheque do Banco: 341 não encontrado");
   }
   EXPECT_TRUE(a.comandos.empty());
-
-  DefinePastaPrograma("");
-  std::filesystem::remove_all(pasta);
 }
 
 // ---------------------------------------------------------------------------

@@ -259,23 +259,51 @@ TEST_F(PlataformaIni, FalhaDeGravacaoNomeiaOArquivo) {
   EXPECT_TRUE(Sobras("estado.ini").empty());
 }
 
-// A rename that fails (the folder refuses changes) leaves the old file whole
-// and raises naming it.
+// A write whose rename fails leaves the old file whole, leaves no temporary
+// file and raises naming the file. As root the rename is refused for real: in
+// a sticky folder open to all, a child running as another user may create its
+// temporary file but not replace a file it does not own. Without root, a
+// folder that refuses changes stands in.
 TEST_F(PlataformaIni, RenomeQueFalhaDeixaOArquivoAntigo) {
-  if (geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
   fs::path arq = pasta / "estado.ini";
   const std::string antigo = "[Estado]\r\nTotal=1000\r\n\r\n";
   GravaTudo(arq, antigo);
-  TIniFile ini(arq.string());
-  ASSERT_EQ(chmod(pasta.c_str(), 0500), 0);
-  try {
-    ini.WriteString("Estado", "Total", "2000");
-    ADD_FAILURE() << "no failure";
-  } catch (const Exception& e) {
-    EXPECT_NE(std::string(e.what()).find(arq.string()), std::string::npos);
+  const bool root = geteuid() == 0;
+  // 0: as expected; otherwise the step that went wrong.
+  auto cenario = [&]() -> int {
+    TIniFile ini(arq.string());
+    if (!root && chmod(pasta.c_str(), 0500) != 0) return 1;
+    int r = 0;
+    try {
+      ini.WriteString("Estado", "Total", "2000");
+      r = 2;  // no failure
+    } catch (const Exception& e) {
+      if (std::string(e.what()).find(arq.string()) == std::string::npos) r = 3;
+    }
+    if (!root) chmod(pasta.c_str(), 0700);
+    if (r) return r;
+    if (LeTudo(arq) != antigo) return 4;
+    // After a failed write the object reads the file again, not its unwritten change.
+    if (ini.ReadInteger("Estado", "Total", 0) != 1000) return 5;
+    if (!Sobras("estado.ini").empty()) return 6;
+    return 0;
+  };
+  if (!root) {
+    EXPECT_EQ(cenario(), 0);
+    return;
   }
-  chmod(pasta.c_str(), 0700);
+  ASSERT_EQ(chmod(pasta.c_str(), 01777), 0);
+  ASSERT_EQ(chmod(arq.c_str(), 0644), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const uid_t ninguem = 65534;
+    if (setgid(ninguem) != 0 || setuid(ninguem) != 0) _exit(20);
+    _exit(cenario());
+  }
+  int st = 0;
+  ASSERT_EQ(waitpid(pid, &st, 0), pid);
+  ASSERT_TRUE(WIFEXITED(st));
+  EXPECT_EQ(WEXITSTATUS(st), 0);
   EXPECT_EQ(LeTudo(arq), antigo);
-  // After a failed write the object reads the file again, not its unwritten change.
-  EXPECT_EQ(ini.ReadInteger("Estado", "Total", 0), 1000);
 }

@@ -11,6 +11,7 @@
 //   VornECFBematechTabelas.cpp     tables, counters, totals, readings, Z data
 //   VornECFBematechDLL.cpp         electronic-journal exports through the
 //                                  maker's libraries
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -193,6 +194,23 @@ public:
 
   // ======== maker's library exports (VornECFBematechDLL.cpp) ========
   // ---- BEGIN library declarations ----
+  void EspelhoMFD_DLL(TDateTime dataInicial, TDateTime dataFinal, const std::string& nomeArquivo,
+                      TVornECFTiposDocumento documentos = {tdTodosDocumentos}) override;
+  void EspelhoMFD_DLL(int cooInicial, int cooFinal, const std::string& nomeArquivo,
+                      TVornECFTiposDocumento documentos = {tdTodosDocumentos}) override;
+  void ArquivoMFD_DLL(TDateTime dataInicial, TDateTime dataFinal, const std::string& nomeArquivo,
+                      TVornECFTiposDocumento documentos = {tdTodosDocumentos}) override;
+  void ArquivoMFD_DLL(int cooInicial, int cooFinal, const std::string& nomeArquivo,
+                      TVornECFTiposDocumento documentos = {tdTodosDocumentos}) override;
+  // Binds `funcao` of `biblioteca` into `ponteiro` unless it is bound already
+  // (the library stays loaded). Raises naming both when it cannot.
+  void ObtemFuncaoDLL(const std::string& biblioteca, const std::string& funcao, void*& ponteiro);
+  // Binds every entry point the exports use; the type E library is chosen by
+  // the sub-model.
+  void CarregaFuncoesDLL();
+  // Opens the library's port; when the library lacks its settings (-4), writes
+  // them and tries once more.
+  void AbrePortaDLL(const std::string& porta, const std::string& pasta);
   // ---- END library declarations ----
 
 private:
@@ -260,6 +278,31 @@ private:
   void LeituraSerial(const std::string& cmd, int timeOut, TLinhas& linhas);
   // ---- END private tables ----
   // ---- BEGIN private library ----
+  // NumUsuario as the libraries take it (1 when it is not a number).
+  std::string UsuarioDLL();
+  // The first two lines of the cliche (empty when missing or unreadable).
+  void CabecalhoDLL(std::string& linha1, std::string& linha2);
+  // The frame of every export: working files beside nomeArquivo (base =
+  // its folder + "Vorn"), entry points bound, the port handed to the library
+  // for `chamadas` and back on every path.
+  void ExportaDLL(const std::string& nomeArquivo, bool textoCOO,
+                  const std::function<void(const std::string& base)>& chamadas);
+  void DownloadMFDDLL(const std::string& base, const std::string& tipo, const std::string& inicio,
+                      const std::string& fim, const std::string& usuario);
+  void GeraRegistrosTipoEDLL(const std::string& base, const std::string& nomeArquivo, const std::string& inicio,
+                             const std::string& fim, const std::string& cabecalho1, const std::string& cabecalho2);
+  void EspelhoMFDPorFaixaDLL(const std::string& tipo, const std::string& inicio, const std::string& fim,
+                             const std::string& nomeArquivo);
+  // Entry points, bound once and kept.
+  void* fsDLLAbrePortaSerial = nullptr;
+  void* fsDLLFechaPortaSerial = nullptr;
+  void* fsDLLDownloadMFD = nullptr;
+  void* fsDLLFormatoDadosMFD = nullptr;
+  void* fsDLLHabilitaRetornoEstendidoMFD = nullptr;
+  void* fsDLLRetornoImpressoraMFD = nullptr;
+  void* fsDLLGeraRegistrosTipoE = nullptr;
+  void* fsDLLGeraTxtPorCOO = nullptr;  // GeraTxtPorCOO or BemaGeraTxtPorCOO
+  std::string fsSubModeloDLL;          // the sub-model read when binding
   // ---- END private library ----
 };
 

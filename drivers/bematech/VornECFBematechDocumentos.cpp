@@ -83,8 +83,8 @@ std::string CampoDescontoAcrescimo(double valor, const std::string& campo) {
 
 std::string TVornECFBematech::EnviaDocumento(const std::string& cmd, int timeOut, bool aguardaImpressao) {
   // A call refused because a command is still waiting must not touch the
-  // print-wait flag that command runs with.
-  if (AguardandoResposta()) return EnviaComandoTamanho(cmd, 0, timeOut);
+  // settings that command runs with: the engine refuses it as it stands.
+  if (AguardandoResposta()) return EnviaComando(cmd);
   // The flag holds for this one command only, also when it fails before the
   // read loop has begun.
   AoSair restaura([this] { SetAguardaImpressao(false); });
@@ -204,6 +204,8 @@ void TVornECFBematech::VendeItem(const std::string& codigo, const std::string& d
 void TVornECFBematech::SubtotalizaCupom(double descontoAcrescimo, const std::string& /*mensagemRodape*/) {
   EnviaDocumento(" " + CampoDescontoAcrescimo(descontoAcrescimo, "Desconto/Acréscimo do Subtotal"), 0, false);
   fsTotalPagoAcumulado = 0;
+  // The day's discount and surcharge totals moved: the cached dump is old.
+  fsRegistradores.clear();
 }
 
 void TVornECFBematech::EfetuaPagamento(const std::string& codFormaPagto, double valor,
@@ -218,6 +220,7 @@ void TVornECFBematech::FechaCupom(const std::string& observacao, int /*codigoExt
   if (obs.empty() || obs.back() != LF) obs += LF;
   EnviaDocumento("\"" + Copy(obs, 1, 492), 15, true);
   fsTotalPagoAcumulado = 0;
+  fsRegistradores.clear();
 }
 
 void TVornECFBematech::CancelaCupom() {
@@ -258,6 +261,8 @@ void TVornECFBematech::CancelaCupom() {
 
 void TVornECFBematech::CancelaItemVendido(int numItem) {
   EnviaDocumento(std::string(1, '\x1F') + CampoInteiro(numItem, 4, "Número do Item"), 0, false);
+  // The day's totals moved: the cached dump is old.
+  fsRegistradores.clear();
 }
 
 // ======== non-fiscal receipt ========

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -466,7 +467,12 @@ struct SimPty::Impl {
         ssize_t n = ::read(mestre, buf, sizeof buf);
         if (n > 0) {
           std::lock_guard<std::mutex> g(sim);
-          if (impressora) impressora->Recebe(std::string(buf, static_cast<size_t>(n)));
+          try {
+            if (impressora) impressora->Recebe(std::string(buf, static_cast<size_t>(n)));
+          } catch (const std::exception& e) {
+            // A failing simulator must not take the whole test program down.
+            std::fprintf(stderr, "SimPty: o simulador falhou: %s\n", e.what());
+          }
         }
       }
       {

@@ -45,6 +45,8 @@ private:
   std::multimap<std::pair<int64_t, uint64_t>, std::function<void()>> eventos_;
 };
 
+class SimImpressora;
+
 // Where a simulator's bytes go (the scripted line, or the pty thread).
 class CanalHost {
 public:
@@ -58,7 +60,7 @@ public:
   // Current simulated (or real) time in ms.
   virtual int64_t AgoraMs() = 0;
   // The simulator is being destroyed: forget it.
-  virtual void SimuladorRemovido(class SimImpressora*) {}
+  virtual void SimuladorRemovido(SimImpressora*) {}
 };
 
 // ---- the printer side ----
@@ -174,7 +176,8 @@ private:
 // Installs the simulated clock and a serial maker whose lines reach the
 // simulator registered under the opened port name; an unregistered name fails
 // to open like a missing device. Restores the real clock and termios on
-// destruction.
+// destruction. Make it before the components that open ports: a line that
+// outlives it may be closed and destroyed, but no longer used.
 class Bancada {
 public:
   Bancada();
@@ -196,7 +199,9 @@ private:
 // ---- a simulator behind a pseudo-terminal, in real time ----
 // Opens a pty, runs a thread that feeds what the host writes to the simulator
 // and writes its replies (pacing them at Baud). NomeEscravo() is the device the
-// host opens; MapeiaCOM(n) sets VORN_COMn to it.
+// host opens; MapeiaCOM(n) sets VORN_COMn to it. The simulator runs on the
+// pty thread: make it before the SimPty (so it outlives the thread) and read
+// its state under Trava().
 class SimPty : public CanalHost {
 public:
   explicit SimPty(SimImpressora* impressora);

@@ -1,0 +1,716 @@
+// Tables, counters, totals, readings and the Z data of the Bematech driver.
+//
+// Counters and totals come from the printer's information variables, from its
+// register dump and from the record of its last Z reduction; all three carry
+// money as packed BCD in cents. The tables (tax rates, payment methods,
+// management report types, non-fiscal receipt types) are read whole and put in
+// place of the old list only once they were read whole.
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "core/VornUtil.h"
+#include "core/VornZ.h"
+#include "drivers/bematech/VornECFBematech.h"
+
+namespace vorn {
+
+namespace {
+
+// Runs an action when the scope ends, whatever way it ends.
+template <class F>
+class AoSair {
+public:
+  explicit AoSair(F f) : f_(std::move(f)) {}
+  ~AoSair() { f_(); }
+  AoSair(const AoSair&) = delete;
+  AoSair& operator=(const AoSair&) = delete;
+
+private:
+  F f_;
+};
+
+// The command of an information variable: "#" and the byte n.
+std::string ComandoInfo(int n) { return std::string{'#', static_cast<char>(static_cast<uint8_t>(n))}; }
+
+uint8_t Byte(const std::string& s, int64_t indice) { return static_cast<uint8_t>(CharEm(s, indice)); }
+
+bool SoDigitos(const std::string& s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+[[noreturn]] void RespostaInvalida(const std::string& campo, const std::string& digitos) {
+  throw EVornECFSemResposta("Resposta inválida da Impressora Bematech: " + campo + " não é um número (" + digitos +
+                            ")");
+}
+
+// Decimal digits decoded from packed BCD as an integer. A nibble above 9 (a
+// damaged or unprogrammed field) is refused, naming the field: a total read as
+// some other number would be a wrong figure.
+int64_t InteiroBCD(const std::string& digitos, const std::string& campo) {
+  int64_t v = 0;
+  if (!SoDigitos(digitos) || digitos.size() > 18 || !TryStrToInt(digitos, v)) RespostaInvalida(campo, digitos);
+  return v;
+}
+
+// Money in cents (decoded digits) in currency units, rounded to cents.
+double Centavos(const std::string& digitos, const std::string& campo) {
+  return RoundTo2(static_cast<double>(InteiroBCD(digitos, campo)) / 100.0);
+}
+
+// Money in ten-thousandths (up to 20 decoded digits) in currency units.
+double DecimosMilesimos(const std::string& digitos, const std::string& campo) {
+  double v = 0;
+  if (!SoDigitos(digitos) || !TryStrToFloat(digitos, v)) RespostaInvalida(campo, digitos);
+  return v / 10000.0;
+}
+
+int64_t MaiorCampo(int digitos) {
+  int64_t m = 1;
+  for (int i = 0; i < digitos; ++i) m *= 10;
+  return m - 1;
+}
+
+// An integer in a zero-filled field of `digitos` digits; a number that does not
+// fit is refused, never cut.
+std::string CampoInteiro(int64_t valor, int digitos, const std::string& campo) {
+  if (valor < 0 || valor > MaiorCampo(digitos))
+    throw EVornECFCMDInvalido("Valor inválido para o campo " + campo + ": " + IntToStr(valor) + " (o ECF aceita de 0 a " +
+                              IntToStr(digitos) + " dígitos)");
+  return InteiroComZeros(valor, digitos);
+}
+
+// Whole days between two moments, as the fiscal-memory readings count them.
+int DiasEntre(TDateTime a, TDateTime b) {
+  const double d = std::fabs(b - a);
+  if (!std::isfinite(d)) return 0;
+  // A range of more than a few thousand years is not a printer's; the bound
+  // only keeps the time-out arithmetic inside an int.
+  return static_cast<int>(std::min<int64_t>(Trunc(d + UmMilissegundo / 2), 10000000));
+}
+
+// Register-dump positions (1-based bytes) of the day totals.
+constexpr int RegIsencao = 113;
+constexpr int RegNaoTributado = 120;
+constexpr int RegSubstituicao = 127;
+constexpr int RegIsencaoISSQN = 134;
+constexpr int RegNaoTributadoISSQN = 141;
+constexpr int RegSubstituicaoISSQN = 148;
+constexpr int RegDescontosISSQN = 176;
+constexpr int RegAcrescimosISSQN = 183;
+constexpr int RegCancelamentosISSQN = 190;
+
+// The k-th (1 to 16) rate total of the register dump.
+int PosicaoRegistradorAliquota(int k) { return 7 * (k - 1) + 1; }
+
+// Digit positions (1-based, in the decoded Z record) of its fields.
+constexpr int ZGrandeTotal = 3;          // 18 digits
+constexpr int ZCancelamentos = 21;       // 14 digits each below
+constexpr int ZDescontos = 35;
+constexpr int ZAliquotas = 113;          // sixteen totals
+constexpr int ZIsencao = 337;
+constexpr int ZNaoTributado = 351;
+constexpr int ZSubstituicao = 365;
+constexpr int ZNaoFiscais = 379;         // nine totals
+constexpr int ZQuantidadeNaoFiscais = 9;
+constexpr int ZCOO = 569;                // 6 digits
+constexpr int ZDataMovimento = 583;      // "ddmmyy"
+constexpr int ZAcrescimos = 589;
+constexpr int ZMaximoNaoFiscais = 12;    // entries of the non-fiscal list written
+
+std::string CampoZ(const std::string& z, int inicio, int digitos) { return Copy(z, inicio, digitos); }
+
+// The 1-based printer index an entry's Indice stands for, or 0.
+int IndiceNumerico(const std::string& indice) { return static_cast<int>(StrToIntDef(Trim(indice), 0)); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Counters and totals from information variables
+
+std::string TVornECFBematech::NumCupom() { return Trim(BcdParaDigitos(EnviaComandoTamanho("\x1E", 3))); }
+
+double TVornECFBematech::Subtotal() {
+  return Centavos(Trim(BcdParaDigitos(EnviaComandoTamanho("\x1D", 7))), "Subtotal");
+}
+
+double TVornECFBematech::TotalPago() {
+  if (fsProtocoloNovo) return fsTotalPagoAcumulado;
+  return Centavos(Trim(BcdParaDigitos(EnviaComandoTamanho(ComandoInfo(22), 7))), "TotalPago");
+}
+
+double TVornECFBematech::GrandeTotal() { return Centavos(RetornaInfoECF("3"), "GrandeTotal"); }
+
+std::string TVornECFBematech::NumCRO() {
+  if (fsNumCROCache.empty()) fsNumCROCache = RetornaInfoECF("10");
+  return fsNumCROCache;
+}
+
+std::string TVornECFBematech::NumCCF() {
+  if (!fpMFD) return "";
+  try {
+    return RetornaInfoECF("55");
+  } catch (const Exception&) {
+    return "";
+  }
+}
+
+std::string TVornECFBematech::NumGRG() {
+  if (!fpMFD) return "";
+  try {
+    return RetornaInfoECF("54");
+  } catch (const Exception&) {
+    return "";
+  }
+}
+
+std::string TVornECFBematech::NumCDC() {
+  if (!fpMFD) return "";
+  try {
+    return RetornaInfoECF("52");
+  } catch (const Exception&) {
+    return "";
+  }
+}
+
+std::string TVornECFBematech::NumGNF() { return RetornaInfoECF("7"); }
+
+std::string TVornECFBematech::NumCRZ() { return RetornaInfoECF("9"); }
+
+int TVornECFBematech::NumUltimoItem() { return static_cast<int>(StrToIntDef(RetornaInfoECF("12"), 0)); }
+
+double TVornECFBematech::TotalAcrescimos() { return Centavos(RetornaInfoECF("30"), "TotalAcrescimos"); }
+
+double TVornECFBematech::TotalCancelamentos() { return Centavos(RetornaInfoECF("4"), "TotalCancelamentos"); }
+
+double TVornECFBematech::TotalDescontos() { return Centavos(RetornaInfoECF("5"), "TotalDescontos"); }
+
+// ---------------------------------------------------------------------------
+// Totals from the register dump
+
+void TVornECFBematech::LeRegistradoresECF() {
+  // A failed read leaves no dump of an earlier moment behind.
+  fsRegistradores.clear();
+  if (fpMFD || fsProtocoloNovo)
+    fsRegistradores = EnviaComandoTamanho("W", 436, 5);
+  else
+    fsRegistradores = EnviaComandoTamanho("\x1B", 219, 15);
+}
+
+double TVornECFBematech::TotalRegistrador(int posicao, const char* campo) {
+  if (fsRegistradores.empty()) LeRegistradoresECF();
+  return Centavos(BcdParaDigitos(Copy(fsRegistradores, posicao, 7)), campo);
+}
+
+double TVornECFBematech::TotalIsencao() { return TotalRegistrador(RegIsencao, "TotalIsencao"); }
+
+double TVornECFBematech::TotalNaoTributado() { return TotalRegistrador(RegNaoTributado, "TotalNaoTributado"); }
+
+double TVornECFBematech::TotalSubstituicaoTributaria() {
+  return TotalRegistrador(RegSubstituicao, "TotalSubstituicaoTributaria");
+}
+
+double TVornECFBematech::TotalIsencaoISSQN() { return TotalRegistrador(RegIsencaoISSQN, "TotalIsencaoISSQN"); }
+
+double TVornECFBematech::TotalNaoTributadoISSQN() {
+  return TotalRegistrador(RegNaoTributadoISSQN, "TotalNaoTributadoISSQN");
+}
+
+double TVornECFBematech::TotalSubstituicaoTributariaISSQN() {
+  return TotalRegistrador(RegSubstituicaoISSQN, "TotalSubstituicaoTributariaISSQN");
+}
+
+double TVornECFBematech::TotalDescontosISSQN() { return TotalRegistrador(RegDescontosISSQN, "TotalDescontosISSQN"); }
+
+double TVornECFBematech::TotalAcrescimosISSQN() {
+  return TotalRegistrador(RegAcrescimosISSQN, "TotalAcrescimosISSQN");
+}
+
+double TVornECFBematech::TotalCancelamentosISSQN() {
+  return TotalRegistrador(RegCancelamentosISSQN, "TotalCancelamentosISSQN");
+}
+
+// ---------------------------------------------------------------------------
+// The record of the last Z reduction
+
+std::string TVornECFBematech::LeRegistroZ() { return BcdParaDigitos(EnviaComandoTamanho(">7", 308, 5)); }
+
+double TVornECFBematech::VendaBruta() {
+  // The day's gross sales are the grand total minus the grand total at the
+  // last reduction. Without that record there is no such figure: its failure
+  // is passed on, for the whole grand total is not the day's sales.
+  const std::string z = LeRegistroZ();
+  const double grandeTotalZ = Centavos(CampoZ(z, ZGrandeTotal, 18), "GrandeTotal da última Redução Z");
+  fsCOOInicioDiaCache = IntToStr(StrToIntDef(CampoZ(z, ZCOO, 6), 0) + 1);
+  return RoundTo2(GrandeTotal() - grandeTotalZ);
+}
+
+std::string TVornECFBematech::NumCOOInicioDia() {
+  bool lido = false;
+  if (fpMFD) {
+    try {
+      const std::string digitos = Trim(BcdParaDigitos(EnviaComandoTamanho(ComandoInfo(72), 6)));
+      fsCOOInicioDiaCache = Copy(digitos, 1, 6);
+      lido = true;
+    } catch (const Exception&) {
+    }
+  }
+  if (!lido && (fpMFD || fsCOOInicioDiaCache.empty())) VendaBruta();
+  return fsCOOInicioDiaCache;
+}
+
+std::string TVornECFBematech::DadosUltimaReducaoZ() {
+  std::string z;
+  try {
+    z = LeRegistroZ();
+  } catch (const Exception&) {
+    return "";
+  }
+
+  // Whatever cannot be read or converted is left out; the text goes on.
+  auto tenta = [](auto&& parte) {
+    try {
+      parte();
+    } catch (const Exception&) {
+    }
+  };
+  auto dinheiro = [&z](int inicio, int digitos, const std::string& campo) {
+    return Centavos(CampoZ(z, inicio, digitos), campo);
+  };
+
+  TVornDadosReducaoZ d;
+  tenta([&] { d.DataMovimento = DataDeDDMMYY(CampoZ(z, ZDataMovimento, 6), ""); });
+  tenta([&] { d.NumSerie = NumSerie(); });
+  tenta([&] { d.NumLoja = NumLoja(); });
+  tenta([&] { d.NumECF = NumECF(); });
+  d.NumCOO = CampoZ(z, ZCOO, 6);
+  tenta([&] { d.NumCRZ = NumCRZ(); });
+  tenta([&] { d.NumCRO = NumCRO(); });
+
+  // Each rate takes the record's total of its own printer index, so a list
+  // that left out a rate of 0 does not shift the totals onto other rates.
+  tenta([&] {
+    TVornECFAliquotas* lista = Aliquotas();
+    std::vector<TVornZAliquota> aliquotas;
+    if (lista) {
+      for (const auto& a : *lista) {
+        if (!a) continue;
+        tenta([&] {
+          const int k = IndiceNumerico(a->Indice);
+          if (k < 1 || k > 16) return;
+          const double total = dinheiro(ZAliquotas + 14 * (k - 1), 14, "Total da Alíquota " + a->Indice);
+          aliquotas.push_back({a->Indice, a->Tipo(), a->Aliquota, total});
+        });
+      }
+    }
+    d.Aliquotas = std::move(aliquotas);
+  });
+
+  tenta([&] { d.TotalSubstituicaoTributaria = dinheiro(ZSubstituicao, 14, "TotalSubstituicaoTributaria"); });
+  tenta([&] { d.TotalNaoTributado = dinheiro(ZNaoTributado, 14, "TotalNaoTributado"); });
+  tenta([&] { d.TotalIsencao = dinheiro(ZIsencao, 14, "TotalIsencao"); });
+
+  // The record holds the totals of the printer's non-fiscal types 1 to 9.
+  // Each entry takes the total of its own index: the two fixed entries at the
+  // top of the list (withdrawal and supply) have none there, and neither has a
+  // type above 9.
+  tenta([&] {
+    TVornECFComprovantesNaoFiscais* lista = ComprovantesNaoFiscais();
+    std::vector<TVornZNaoFiscal> naoFiscais;
+    if (lista) {
+      int escritos = 0;
+      for (const auto& c : *lista) {
+        if (escritos >= ZMaximoNaoFiscais) break;
+        ++escritos;
+        if (!c) continue;
+        tenta([&] {
+          const int k = IndiceNumerico(c->Indice);
+          double total = 0;
+          if (k >= 1 && k <= ZQuantidadeNaoFiscais)
+            total = dinheiro(ZNaoFiscais + 14 * (k - 1), 14, "Total do Comprovante não Fiscal " + c->Indice);
+          naoFiscais.push_back({c->Indice, c->Descricao, total});
+        });
+      }
+    }
+    d.NaoFiscais = std::move(naoFiscais);
+  });
+
+  tenta([&] { d.TotalDescontos = dinheiro(ZDescontos, 14, "TotalDescontos"); });
+  tenta([&] { d.TotalCancelamentos = dinheiro(ZCancelamentos, 14, "TotalCancelamentos"); });
+  tenta([&] { d.TotalAcrescimos = dinheiro(ZAcrescimos, 14, "TotalAcrescimos"); });
+  tenta([&] { d.GrandeTotal = dinheiro(ZGrandeTotal, 18, "GrandeTotal"); });
+
+  return TextoReducaoZ(d);
+}
+
+// ---------------------------------------------------------------------------
+// Tax rates
+
+void TVornECFBematech::LerAliquotas() {
+  const std::string iss = EnviaComandoTamanho(ComandoInfo(29), 2);
+  const uint8_t v1 = Byte(iss, 1);
+  const uint8_t v2 = Byte(iss, 2);
+  const std::string resposta = EnviaComandoTamanho("\x1A", 33);
+
+  int64_t quantidade = 0;
+  const bool temQuantidade = TryStrToInt(Copy(BcdParaDigitos(Copy(resposta, 1, 1)), 1, 2), quantidade);
+  if (!temQuantidade) quantidade = 16;
+  // The reply holds sixteen rates; a count beyond them names nothing.
+  quantidade = std::clamp<int64_t>(quantidade, 0, 16);
+  const std::string digitos = BcdParaDigitos(Trecho(resposta, 2, 33));
+
+  auto lista = std::make_unique<TVornECFAliquotas>();
+  for (int i = 1; i <= quantidade; ++i) {
+    const int64_t centesimos = StrToIntDef(Trecho(digitos, 4 * i - 3, 4 * i), 0);
+    const double valor = RoundTo2(static_cast<double>(centesimos) / 100.0);
+    if (!temQuantidade && valor == 0) continue;
+    auto a = std::make_unique<TVornECFAliquota>();
+    a->Indice = InteiroComZeros(i, 2);
+    a->Aliquota = valor;
+    const bool ehISS = i <= 8 ? BitLigado(v1, 8 - i) : BitLigado(v2, 16 - i);
+    if (ehISS) a->SetTipo('S');
+    lista->Add(std::move(a));
+  }
+  TVornECFClass::LerAliquotas();
+  fpAliquotas = std::move(lista);
+}
+
+void TVornECFBematech::LerTotaisAliquota() {
+  TVornECFAliquotas* lista = Aliquotas();
+  LeRegistradoresECF();
+  if (!lista) return;
+  // Each rate takes the dump's total of its own printer index.
+  for (const auto& a : *lista) {
+    if (!a) continue;
+    const int k = IndiceNumerico(a->Indice);
+    if (k < 1 || k > 16) continue;
+    a->Total = Centavos(BcdParaDigitos(Copy(fsRegistradores, PosicaoRegistradorAliquota(k), 7)),
+                        "Total da Alíquota " + a->Indice);
+  }
+}
+
+void TVornECFBematech::ProgramaAliquota(double aliquota, char tipo, const std::string& posicao) {
+  (void)posicao;
+  const double centesimos = aliquota * 100.0;
+  if (!std::isfinite(centesimos) || std::fabs(centesimos) >= 1e15)
+    throw EVornECFCMDInvalido("Valor inválido para o campo Alíquota: não numérico");
+  const std::string campo = CampoInteiro(RoundTiesEven(centesimos), 4, "Alíquota");
+  const char t = static_cast<char>(std::toupper(static_cast<unsigned char>(tipo)));
+  EnviaComandoTamanho("\x07" + campo + (t == 'S' ? "1" : "0"), 0);
+  LerAliquotas();
+}
+
+TVornECFAliquota* TVornECFBematech::AchaAliquota(std::string& aliquota) {
+  std::string texto = UpperCase(Trim(aliquota));
+  switch (CharEm(texto, 1)) {
+    case 'F': aliquota = "FF"; return nullptr;
+    case 'I': aliquota = "II"; return nullptr;
+    case 'N': aliquota = "NN"; return nullptr;
+    case 'S': aliquota = texto; return nullptr;
+    case 'T': texto = "T" + ZerosEsquerda(Trecho(texto, 2, 3), 2); break;
+    default: break;
+  }
+  aliquota = texto;
+  return TVornECFClass::AchaAliquota(aliquota);
+}
+
+// ---------------------------------------------------------------------------
+// Payment methods
+
+void TVornECFBematech::LerFormasPagamento() {
+  const std::string r = EnviaComandoTamanho(ComandoInfo(32), 1925, 8);
+  auto lista = std::make_unique<TVornECFFormasPagamento>();
+  for (int i = 1; i <= 50; ++i) {
+    const std::string descricao = Trim(Copy(r, 16 * i - 14, 16));
+    if (descricao.empty()) continue;
+    auto f = std::make_unique<TVornECFFormaPagamento>();
+    f->Indice = InteiroComZeros(i, 2);
+    f->Descricao = descricao;
+    f->PermiteVinculado = i > 1;
+    f->Total = DecimosMilesimos(BcdParaDigitos(Copy(r, 10 * i + 824, 10)), "Total da Forma de Pagamento " + f->Indice);
+    lista->Add(std::move(f));
+  }
+  TVornECFClass::LerFormasPagamento();
+  fpFormasPagamento = std::move(lista);
+}
+
+void TVornECFBematech::LerTotaisFormaPagamento() { LerFormasPagamento(); }
+
+void TVornECFBematech::ProgramaFormaPagamento(std::string& descricao, bool permiteVinculado,
+                                              const std::string& posicao) {
+  (void)posicao;
+  descricao = CompletaDireita(descricao, 16);
+  std::string sufixo;
+  if (fsProtocoloNovo)
+    sufixo = permiteVinculado ? "1" : "2";
+  else
+    permiteVinculado = true;
+
+  const std::string digitos = BcdParaDigitos(EnviaComandoTamanho("G" + descricao + sufixo, 2));
+  const std::string indice = Copy(digitos, 2, 1) + Copy(digitos, 4, 1);
+  if (StrToIntDef(indice, 0) <= 0 || !fpFormasPagamento) return;
+
+  TVornECFFormaPagamento* entrada = nullptr;
+  for (const auto& f : *fpFormasPagamento)
+    if (f && f->Indice == indice) {
+      entrada = f.get();
+      break;
+    }
+  if (!entrada) {
+    auto nova = std::make_unique<TVornECFFormaPagamento>();
+    nova->Indice = indice;
+    nova->Descricao = Trim(descricao);
+    nova->PermiteVinculado = permiteVinculado;
+    entrada = nova.get();
+    fpFormasPagamento->Add(std::move(nova));
+  }
+  descricao = entrada->Descricao;
+}
+
+TVornECFFormaPagamento* TVornECFBematech::AchaFPGDescricao(const std::string& descricao, bool buscaExata) {
+  std::string texto = descricao;
+  // Old firmware registers a new payment method when it is named; the command
+  // answers the printer's index of the method either way.
+  if (!fsProtocoloNovo) ProgramaFormaPagamento(texto, true, "");
+  return TVornECFClass::AchaFPGDescricao(texto, buscaExata);
+}
+
+// ---------------------------------------------------------------------------
+// Management report types
+
+void TVornECFBematech::LerRelatoriosGerenciais() {
+  TVornECFClass::LerRelatoriosGerenciais();
+  if (!fpMFD) return;
+  try {
+    const std::string r = EnviaComandoTamanho(ComandoInfo(51), 570);
+    for (int k = 1; k <= 30; ++k) {
+      const std::string registro = Copy(r, 19 * (k - 1) + 1, 19);
+      const std::string campoDescricao = Copy(registro, 3, 17);
+      const std::string descricao = Trim(campoDescricao);
+      // An unprogrammed slot is filled with 0xFF.
+      if (descricao.empty() || Byte(campoDescricao, 2) == 0xFF) continue;
+      auto rg = std::make_unique<TVornECFRelatorioGerencial>();
+      rg->Indice = InteiroComZeros(k, 2);
+      rg->Descricao = descricao;
+      rg->Contador = static_cast<int>(
+          InteiroBCD(BcdParaDigitos(Copy(registro, 1, 2)), "Contador do Relatório Gerencial " + rg->Indice));
+      fpRelatoriosGerenciais->Add(std::move(rg));
+    }
+  } catch (...) {
+    // No half-read list: the next use reads the printer again.
+    fpRelatoriosGerenciais.reset();
+    throw;
+  }
+}
+
+void TVornECFBematech::ProgramaRelatorioGerencial(std::string& descricao, const std::string& posicao) {
+  LerRelatoriosGerenciais();
+  descricao = Trim(descricao);
+  if (!fpMFD) throw Exception("Impressoras sem MFD não suportam Programação de Relatórios Gerenciais");
+  if (AchaRGDescricao(descricao, true)) throw Exception("Relatório Gerencial (" + descricao + ") já existe.");
+
+  int64_t pos = StrToIntDef(Trim(posicao), 0);
+  if (pos < 2 || pos > 30) {
+    pos = 0;
+    for (int p = 2; p <= 30; ++p)
+      if (!AchaRGIndice(InteiroComZeros(p, 2))) {
+        pos = p;
+        break;
+      }
+    if (pos == 0) throw Exception("Não há espaço para programar novos RGs");
+  }
+  EnviaComandoTamanho("R" + InteiroComZeros(pos, 2) + CompletaDireita(descricao, 17), 0);
+  LerRelatoriosGerenciais();
+}
+
+// ---------------------------------------------------------------------------
+// Non-fiscal receipt types
+
+void TVornECFBematech::LerComprovantesNaoFiscais() {
+  const std::string r = EnviaComandoTamanho(ComandoInfo(33), 1550, 8);
+  auto lista = std::make_unique<TVornECFComprovantesNaoFiscais>();
+  int n = 0;
+  for (size_t p = 1; p <= r.size(); p += 31) {
+    ++n;
+    const std::string registro = Copy(r, static_cast<int64_t>(p), 31);
+    const std::string descricao = Trim(Copy(registro, 13, 19));
+    if (descricao.empty()) continue;
+    auto c = std::make_unique<TVornECFComprovanteNaoFiscal>();
+    c->Indice = InteiroComZeros(n, 2);
+    c->Descricao = descricao;
+    c->Total = DecimosMilesimos(BcdParaDigitos(Copy(registro, 3, 10)), "Total do Comprovante não Fiscal " + c->Indice);
+    c->Contador = static_cast<int>(
+        InteiroBCD(BcdParaDigitos(Copy(registro, 1, 2)), "Contador do Comprovante não Fiscal " + c->Indice));
+    lista->Add(std::move(c));
+  }
+  // Withdrawal and supply are the printer's own operations, always there.
+  auto sangria = std::make_unique<TVornECFComprovanteNaoFiscal>();
+  sangria->Indice = "SA";
+  sangria->Descricao = "Sangria";
+  auto suprimento = std::make_unique<TVornECFComprovanteNaoFiscal>();
+  suprimento->Indice = "SU";
+  suprimento->Descricao = "Suprimento";
+  lista->Insert(0, std::move(sangria));
+  lista->Insert(1, std::move(suprimento));
+  TVornECFClass::LerComprovantesNaoFiscais();
+  fpComprovantesNaoFiscais = std::move(lista);
+}
+
+void TVornECFBematech::LerTotaisComprovanteNaoFiscal() { LerComprovantesNaoFiscais(); }
+
+void TVornECFBematech::ProgramaComprovanteNaoFiscal(std::string& descricao, const std::string& tipo,
+                                                    const std::string& posicao) {
+  (void)tipo;
+  descricao = CompletaDireita(descricao, 19);
+  LerComprovantesNaoFiscais();
+  int64_t pos = StrToIntDef(Trim(posicao), 0);
+  if (pos < 1 || pos > 50) pos = (fpComprovantesNaoFiscais ? fpComprovantesNaoFiscais->Count() : 2) + 1;
+  if (pos > 50) throw Exception("Não há espaço para programar novos Comprovantes não Fiscais");
+  const std::string indice = InteiroComZeros(pos, 2);
+  EnviaComandoTamanho("(" + indice + descricao, 0);
+  if (fpComprovantesNaoFiscais) {
+    // As the printer lists it when read again.
+    auto c = std::make_unique<TVornECFComprovanteNaoFiscal>();
+    c->Indice = indice;
+    c->Descricao = Trim(descricao);
+    fpComprovantesNaoFiscais->Add(std::move(c));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Readings
+
+void TVornECFBematech::EnviaComandoImpressao(const std::string& cmd, int timeOut) {
+  // A call refused because a command is still waiting must not touch the
+  // print-wait flag that command runs with.
+  if (AguardandoResposta()) {
+    EnviaComandoTamanho(cmd, 0, timeOut);
+    return;
+  }
+  // The flag holds for this one command only, also when it fails before the
+  // read loop has begun.
+  AoSair restaura([this] { SetAguardaImpressao(false); });
+  SetAguardaImpressao(true);
+  EnviaComandoTamanho(cmd, 0, timeOut);
+}
+
+void TVornECFBematech::LeituraSerial(const std::string& cmd, int timeOut, TLinhas& linhas) {
+  linhas.clear();
+  const std::string texto = EnviaComandoTamanho(cmd, -1, timeOut);
+  linhas = LinhasDeTexto(texto);
+}
+
+void TVornECFBematech::LeituraX() { EnviaComandoImpressao("\x06", fpMFD ? 20 : 40); }
+
+void TVornECFBematech::LeituraXSerial(TLinhas& linhas) { LeituraSerial("E", 10, linhas); }
+
+void TVornECFBematech::ReducaoZ(TDateTime dataHora) {
+  std::string cmd = "\x05";
+  if (dataHora != 0) cmd += FormatDateTime("ddmmyyhhnnss", dataHora);
+  // The reduction zeroes the day's totals and starts a new day: the dump and
+  // the COO of the day's start read before it no longer hold, whether or not
+  // its reply arrives.
+  AoSair esquece([this] {
+    fsRegistradores.clear();
+    fsCOOInicioDiaCache.clear();
+  });
+  EnviaComandoImpressao(cmd, fpMFD ? 30 : 40);
+}
+
+void TVornECFBematech::LeituraMemoriaFiscal(TDateTime dataInicial, TDateTime dataFinal, bool simplificada) {
+  const int dias = DiasEntre(dataInicial, dataFinal);
+  EnviaComandoImpressao("\x08" + FormatDateTime("ddmmyy", dataInicial) + FormatDateTime("ddmmyy", dataFinal) +
+                            (simplificada ? "i" : "I"),
+                        dias + 80);
+}
+
+void TVornECFBematech::LeituraMemoriaFiscal(int reducaoInicial, int reducaoFinal, bool simplificada) {
+  const std::string cmd = "\x08" + CampoInteiro(reducaoInicial, 6, "Redução Inicial") +
+                          CampoInteiro(reducaoFinal, 6, "Redução Final") + (simplificada ? "i" : "I");
+  EnviaComandoImpressao(cmd, reducaoFinal - reducaoInicial + 80);
+}
+
+void TVornECFBematech::LeituraMemoriaFiscalSerial(TDateTime dataInicial, TDateTime dataFinal, TLinhas& linhas,
+                                                  bool simplificada) {
+  const int dias = DiasEntre(dataInicial, dataFinal);
+  LeituraSerial("\x08" + FormatDateTime("ddmmyy", dataInicial) + FormatDateTime("ddmmyy", dataFinal) +
+                    (simplificada ? "r" : "R"),
+                static_cast<int>(Trunc(dias / 2.0 + 30)), linhas);
+}
+
+void TVornECFBematech::LeituraMemoriaFiscalSerial(int reducaoInicial, int reducaoFinal, TLinhas& linhas,
+                                                  bool simplificada) {
+  linhas.clear();
+  const std::string cmd = "\x08" + CampoInteiro(reducaoInicial, 6, "Redução Inicial") +
+                          CampoInteiro(reducaoFinal, 6, "Redução Final") + (simplificada ? "r" : "R");
+  LeituraSerial(cmd, static_cast<int>(Trunc((reducaoFinal - reducaoInicial) / 2.0 + 30)), linhas);
+}
+
+void TVornECFBematech::LeituraMFDSerial(TDateTime dataInicial, TDateTime dataFinal, TLinhas& linhas,
+                                        TVornECFTiposDocumento documentos) {
+  (void)documentos;
+  const int dias = DiasEntre(dataInicial, dataFinal);
+  LeituraSerial(">ED" + FormatDateTime("ddmmyy", dataInicial) + FormatDateTime("ddmmyy", dataFinal),
+                static_cast<int>(Trunc(dias / 2.0 + 30)), linhas);
+}
+
+void TVornECFBematech::LeituraMFDSerial(int cooInicial, int cooFinal, TLinhas& linhas,
+                                        TVornECFTiposDocumento documentos) {
+  (void)documentos;
+  linhas.clear();
+  const std::string faixa = CampoInteiro(cooInicial, 6, "COO Inicial") + CampoInteiro(cooFinal, 6, "COO Final");
+  const std::string cmd = ">EC" + faixa + NumUsuario();
+  LeituraSerial(cmd, 2 * (cooFinal - cooInicial) + 30, linhas);
+}
+
+// ---------------------------------------------------------------------------
+// Basic software date, from the fiscal memory
+
+TDateTime TVornECFBematech::DataHoraSwBasico() {
+  const int64_t crz = StrToInt(NumCRZ());
+  if (crz < 0 || crz > MaiorCampo(6)) RespostaInvalida("NumCRZ", IntToStr(crz));
+  TLinhas linhas;
+  LeituraMemoriaFiscalSerial(static_cast<int>(crz), static_cast<int>(crz), linhas, false);
+
+  size_t inicio = linhas.size();
+  for (size_t i = 0; i < linhas.size(); ++i)
+    if (Pos("SOFTWARE B", linhas[i]) > 0) {
+      inicio = i;
+      break;
+    }
+  if (inicio == linhas.size()) return 0;
+
+  // The versions follow, one per line, each beginning with its number; the
+  // first line that does not is the end of the list, and the last version is
+  // the line before it.
+  for (size_t i = inicio + 1; i < linhas.size(); ++i) {
+    int64_t versao = 0;
+    const std::string inicioLinha = StringReplaceAll(Copy(linhas[i], 1, 8), ".", "");
+    if (TryStrToInt(inicioLinha, versao) && versao != 0) continue;
+
+    const std::string& linha = linhas[i - 1];
+    try {
+      const int barra = Pos("/", linha);
+      if (barra == 0) throw EConvertError("sem data");
+      std::string data = Copy(linha, barra - 2, 10);
+      std::replace(data.begin(), data.end(), '/', FormatSettings().DateSeparator);
+      const TDateTime dia = StrToDateTimeFmt(data, "dd/mm/yyyy");
+      const int doisPontos = Pos(":", linha);
+      if (doisPontos == 0) throw EConvertError("sem hora");
+      const int hora = static_cast<int>(StrToInt(Trecho(linha, doisPontos - 2, doisPontos - 1)));
+      const int minuto = static_cast<int>(StrToInt(Copy(linha, doisPontos + 1, 2)));
+      const int segundo = static_cast<int>(StrToInt(Copy(linha, doisPontos + 4, 2)));
+      return dia + EncodeTime(hora, minuto, segundo, 0);
+    } catch (const EConvertError&) {
+      throw EVornECFSemResposta("Data e hora do Software Básico não reconhecidas na Leitura da Memória Fiscal: \"" +
+                                Trim(linha) + "\"");
+    }
+  }
+  return 0;
+}
+
+}  // namespace vorn

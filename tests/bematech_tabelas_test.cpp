@@ -1,0 +1,1010 @@
+// The Bematech tables, counters, totals, readings and Z data: crafted replies
+// for the layouts, and the simulated printer (receipts, tables, reductions,
+// fiscal memory) for the figures that must agree with what was sold, over the
+// scripted line in simulated time.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/VornECF.h"
+#include "core/VornZ.h"
+#include "drivers/bematech/VornECFBematech.h"
+#include "platform/DataHora.h"
+#include "platform/Texto.h"
+#include "sim/SimBematech.h"
+#include "sim/SimBematechDocumentos.h"
+#include "sim/SimBematechTabelas.h"
+#include "sim/Simulacao.h"
+
+using namespace vorn;
+using vorn::sim::SimBematech;
+using vorn::sim::SimBematechDocumentos;
+using vorn::sim::SimBematechTabelas;
+
+namespace {
+
+std::string Bytes(std::initializer_list<int> l) {
+  std::string s;
+  for (int b : l) s += static_cast<char>(b);
+  return s;
+}
+
+std::string Zeros(int64_t v, size_t n) {
+  std::string s = std::to_string(v);
+  if (s.size() < n) s.insert(0, n - s.size(), '0');
+  return s;
+}
+
+std::string Completa(const std::string& s, size_t n) {
+  std::string r = s.substr(0, std::min(s.size(), n));
+  r.resize(n, ' ');
+  return r;
+}
+
+// A reply of fixed length with the given data.
+SimBematech::Tratador Responde(const std::string& dados) {
+  return [dados](const std::string&) {
+    SimBematech::Resposta r;
+    r.Dados = dados;
+    return r;
+  };
+}
+
+// A refusal ("Comando não executado").
+SimBematech::Tratador Recusa() {
+  return [](const std::string&) {
+    SimBematech::Resposta r;
+    r.SemDados = true;
+    r.St2 = 0x01;
+    return r;
+  };
+}
+
+// A printer on COM1 with its documents and tables, and a component set to
+// drive it. The bench comes first: the component's device takes its serial
+// object from the maker the bench installs.
+struct Ambiente {
+  sim::Bancada bancada;
+  SimBematech impressora;
+  SimBematechDocumentos docs{impressora};
+  SimBematechTabelas tabelas{impressora, docs};
+  TVornECF ecf;
+  std::vector<std::string> perguntas;
+
+  explicit Ambiente(bool novaGeracao = true) {
+    FormatSettings().DecimalSeparator = ',';
+    FormatSettings().DateSeparator = '/';
+    if (novaGeracao)
+      impressora.ConfiguraNovaGeracaoTermica();
+    else
+      impressora.ConfiguraGeracaoAntiga();
+    bancada.Conecta("COM1", &impressora);
+    ecf.SetModelo(ecfBematech);
+    ecf.SetPorta("COM1");
+    ecf.SetReTentar(false);
+    ecf.SetTimeOut(3);
+    ecf.SetOnMsgRetentar([this](const std::string& m, const std::string& s, bool& r) {
+      perguntas.push_back(s + ": " + m);
+      r = false;
+    });
+  }
+  void Ativa() { ecf.Ativar(); }
+  TVornECFBematech* Bema() { return dynamic_cast<TVornECFBematech*>(ecf.ECF()); }
+  int64_t Agora() { return bancada.Relogio().AgoraMs(); }
+  // How many accepted frames carried this command (compared whole, or by its
+  // beginning when `prefixo`).
+  size_t Enviados(const std::string& cmd, bool prefixo = false) const {
+    size_t n = 0;
+    for (const auto& c : impressora.ComandosRecebidos)
+      if (prefixo ? c.compare(0, cmd.size(), cmd) == 0 : c == cmd) ++n;
+    return n;
+  }
+  std::string UltimoComando() const {
+    return impressora.ComandosRecebidos.empty() ? std::string() : impressora.ComandosRecebidos.back();
+  }
+};
+
+// The 0x1A reply: the count byte, then sixteen rates of 4 digits.
+std::string RespostaAliquotas(uint8_t primeiro, const std::vector<int>& centesimos) {
+  std::string digitos;
+  for (size_t i = 0; i < 16; ++i) digitos += Zeros(i < centesimos.size() ? centesimos[i] : 0, 4);
+  return std::string(1, static_cast<char>(primeiro)) + SimBematech::BCD(digitos);
+}
+
+std::vector<std::string> Indices(TVornECFAliquotas* l) {
+  std::vector<std::string> r;
+  if (l)
+    for (const auto& a : *l) r.push_back(a->Indice + a->Tipo());
+  return r;
+}
+
+// A record of the last reduction, digit by digit (1-based positions).
+struct RegistroZ {
+  std::string d = std::string(616, '0');
+  void Poe(size_t pos, size_t largura, int64_t v) { d.replace(pos - 1, largura, Zeros(v, largura)); }
+  void Texto(size_t pos, const std::string& t) { d.replace(pos - 1, t.size(), t); }
+  std::string Bytes() const { return SimBematech::BCD(d); }
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Tax rates
+
+TEST(BematechAliquotas, QuantidadeInvalidaListaAteDezesseisSemAsZeradas) {
+  const std::vector<int> taxas = {1800, 0, 1200, 700, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 250};
+  struct Caso {
+    const char* nome;
+    uint8_t primeiro;
+    std::vector<std::string> esperado;
+  };
+  const std::vector<Caso> casos = {
+      {"nibble baixo acima de 9", 0x0A, {"01T", "03T", "04T", "16T"}},
+      {"byte 0x3F", 0x3F, {"01T", "03T", "04T", "16T"}},
+      // A valid count lists exactly that many rates, those of 0 included.
+      {"tres", 0x03, {"01T", "02T", "03T"}},
+      // A count beyond the sixteen rates of the reply names nothing more.
+      {"noventa e nove", 0x99, {"01T", "02T", "03T", "04T", "05T", "06T", "07T", "08T", "09T", "10T", "11T", "12T",
+                                "13T", "14T", "15T", "16T"}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Ambiente a;
+    a.Ativa();
+    a.impressora.Informacoes[29] = Bytes({0, 0});
+    a.impressora.Comandos["\x1A"] = Responde(RespostaAliquotas(c.primeiro, taxas));
+    a.Bema()->LerAliquotas();
+    EXPECT_EQ(Indices(a.Bema()->Aliquotas()), c.esperado);
+  }
+  Ambiente a;
+  a.Ativa();
+  a.impressora.Informacoes[29] = Bytes({0, 0});
+  a.impressora.Comandos["\x1A"] = Responde(RespostaAliquotas(0x0A, taxas));
+  TVornECFAliquotas* l = a.Bema()->Aliquotas();
+  ASSERT_EQ(l->Count(), 4);
+  EXPECT_DOUBLE_EQ(l->Items(0)->Aliquota, 18.0);
+  EXPECT_DOUBLE_EQ(l->Items(2)->Aliquota, 7.0);
+  EXPECT_DOUBLE_EQ(l->Items(3)->Aliquota, 2.5);
+}
+
+TEST(BematechAliquotas, BitsISSDaInformacao29) {
+  struct Caso {
+    int v1, v2;
+    std::vector<int> iss;  // 1-based rates flagged S
+  };
+  const std::vector<Caso> casos = {
+      {0x01, 0x80, {8, 9}},   // rate 8 by bit 0 of the first byte, rate 9 by bit 7 of the second
+      {0x80, 0x01, {1, 16}},
+      {0x00, 0x00, {}},
+      {0xFF, 0xFF, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.v1 * 256 + c.v2);
+    Ambiente a;
+    a.Ativa();
+    a.impressora.Informacoes[29] = Bytes({c.v1, c.v2});
+    a.impressora.Comandos["\x1A"] = Responde(RespostaAliquotas(0x16, std::vector<int>(16, 1000)));
+    TVornECFAliquotas* l = a.Bema()->Aliquotas();
+    ASSERT_EQ(l->Count(), 16);
+    for (int i = 1; i <= 16; ++i) {
+      const bool iss = std::find(c.iss.begin(), c.iss.end(), i) != c.iss.end();
+      EXPECT_EQ(l->Items(i - 1)->Tipo(), iss ? 'S' : 'T') << "rate " << i;
+    }
+  }
+}
+
+TEST(BematechAliquotas, LidasDoSimuladorEProgramadas) {
+  Ambiente a;
+  a.Ativa();
+  EXPECT_EQ(Indices(a.Bema()->Aliquotas()), (std::vector<std::string>{"01T", "02T", "03S"}));
+  a.ecf.ProgramaAliquota(17.4, 'T');
+  EXPECT_EQ(a.Enviados(std::string("\x07") + "17400"), 1u);
+  a.ecf.ProgramaAliquota(2.0, 's');
+  EXPECT_EQ(a.Enviados(std::string("\x07") + "02001"), 1u);
+  TVornECFAliquotas* l = a.Bema()->Aliquotas();
+  EXPECT_EQ(Indices(l), (std::vector<std::string>{"01T", "02T", "03S", "04T", "05S"}));
+  EXPECT_DOUBLE_EQ(l->Items(3)->Aliquota, 17.4);
+  // A rate that does not fit the 4 digits is refused before anything is sent.
+  const size_t antes = a.impressora.ComandosRecebidos.size();
+  EXPECT_THROW(a.ecf.ProgramaAliquota(100.0, 'T'), EVornECFCMDInvalido);
+  EXPECT_THROW(a.ecf.ProgramaAliquota(-1.0, 'T'), EVornECFCMDInvalido);
+  EXPECT_EQ(a.impressora.ComandosRecebidos.size(), antes);
+}
+
+TEST(BematechAliquotas, AchaAliquota) {
+  Ambiente a;
+  a.Ativa();
+  struct Caso {
+    const char* entrada;
+    const char* saida;
+    bool achada;
+  };
+  const std::vector<Caso> casos = {
+      {"F", "FF", false}, {" i ", "II", false}, {"n1", "NN", false}, {"s05", "S05", false},
+      {"T3", "03", true}, {"t03", "03", true},  {"T1", "01", true},  {"18", "01", true},
+      {"18T", "01", true}, {"5", "03", true},   {"5S", "03", true},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.entrada);
+    std::string texto = c.entrada;
+    TVornECFAliquota* r = a.ecf.AchaAliquota(texto);
+    EXPECT_EQ(texto, c.saida);
+    EXPECT_EQ(r != nullptr, c.achada);
+  }
+  std::string inexistente = "19";
+  try {
+    a.ecf.AchaAliquota(inexistente);
+    FAIL() << "no error raised";
+  } catch (const EVornECFCMDInvalido& e) {
+    EXPECT_EQ(e.Message(), "Aliquota não encontrada: 19");
+  }
+  std::string indice = "T9";
+  EXPECT_THROW(a.ecf.AchaAliquota(indice), EVornECFCMDInvalido);
+  EXPECT_EQ(indice, "09");
+}
+
+TEST(BematechAliquotas, TotaisPeloIndiceDeCadaAliquota) {
+  Ambiente a;
+  a.Ativa();
+  a.impressora.Informacoes[29] = Bytes({0, 0});
+  // An unreadable count: the rate of 0 at position 2 is left out of the list.
+  a.impressora.Comandos["\x1A"] = Responde(RespostaAliquotas(0x0A, {1800, 0, 1200}));
+  std::string dump(436, '\0');
+  for (int k = 1; k <= 16; ++k) dump.replace(7 * (k - 1), 7, SimBematech::BCD(Zeros(k * 1000 + 1, 14)));
+  a.impressora.Comandos["W"] = Responde(dump);
+  a.Bema()->LerTotaisAliquota();
+  TVornECFAliquotas* l = a.Bema()->Aliquotas();
+  ASSERT_EQ(l->Count(), 2);
+  EXPECT_EQ(l->Items(1)->Indice, "03");
+  EXPECT_DOUBLE_EQ(l->Items(0)->Total, 10.01);
+  EXPECT_DOUBLE_EQ(l->Items(1)->Total, 30.01);  // rate 03's own total, not rate 02's
+  // The dump is read again on every call.
+  a.Bema()->LerTotaisAliquota();
+  EXPECT_EQ(a.Enviados("W"), 2u);
+}
+
+// ---------------------------------------------------------------------------
+// Counters and totals
+
+TEST(BematechTotais, RegistradoresNasPosicoesDoDump) {
+  struct Caso {
+    const char* nome;
+    int posicao;
+    double (TVornECFClass::*getter)();
+  };
+  const std::vector<Caso> casos = {
+      {"TotalIsencao", 113, &TVornECFClass::TotalIsencao},
+      {"TotalNaoTributado", 120, &TVornECFClass::TotalNaoTributado},
+      {"TotalSubstituicaoTributaria", 127, &TVornECFClass::TotalSubstituicaoTributaria},
+      {"TotalIsencaoISSQN", 134, &TVornECFClass::TotalIsencaoISSQN},
+      {"TotalNaoTributadoISSQN", 141, &TVornECFClass::TotalNaoTributadoISSQN},
+      {"TotalSubstituicaoTributariaISSQN", 148, &TVornECFClass::TotalSubstituicaoTributariaISSQN},
+      {"TotalDescontosISSQN", 176, &TVornECFClass::TotalDescontosISSQN},
+      {"TotalAcrescimosISSQN", 183, &TVornECFClass::TotalAcrescimosISSQN},
+      {"TotalCancelamentosISSQN", 190, &TVornECFClass::TotalCancelamentosISSQN},
+  };
+  for (bool novo : {true, false}) {
+    SCOPED_TRACE(novo ? "W" : "0x1B");
+    Ambiente a(novo);
+    a.Ativa();
+    std::string dump(novo ? 436 : 219, '\0');
+    for (const auto& c : casos)
+      dump.replace(static_cast<size_t>(c.posicao - 1), 7, SimBematech::BCD(Zeros(c.posicao * 100 + 7, 14)));
+    const std::string cmd = novo ? "W" : "\x1B";
+    a.impressora.Comandos[cmd] = Responde(dump);
+    for (const auto& c : casos) {
+      SCOPED_TRACE(c.nome);
+      EXPECT_DOUBLE_EQ((a.Bema()->*c.getter)(), c.posicao + 0.07);
+    }
+    // One dump served every getter.
+    EXPECT_EQ(a.Enviados(cmd), 1u);
+    EXPECT_EQ(a.Bema()->Registradores(), dump);
+  }
+}
+
+TEST(BematechTotais, DepoisDeUmCupomConferemComOQueFoiVendido) {
+  for (bool novo : {true, false}) {
+    SCOPED_TRACE(novo ? "nova geracao" : "geracao antiga");
+    Ambiente a(novo);
+    a.docs.GrandeTotal = 1000000;  // 10.000,00 before the day
+    a.docs.COO = 41;
+    a.tabelas.UltimaReducao.GrandeTotal = 1000000;
+    a.tabelas.UltimaReducao.COO = 41;
+    a.Ativa();
+    auto* b = a.Bema();
+
+    std::string t18 = "18", t12 = "12T";
+    a.ecf.AchaAliquota(t18);
+    a.ecf.AchaAliquota(t12);
+    ASSERT_EQ(t18, "01");
+    ASSERT_EQ(t12, "02");
+
+    a.ecf.AbreCupom();
+    a.ecf.VendeItem("1", "ARROZ", t18, 2, 10.0);
+    a.ecf.VendeItem("2", "FEIJAO", t12, 1, 5.5);
+    a.ecf.VendeItem("3", "AGUA", "FF", 3, 1.0);
+    EXPECT_EQ(b->NumUltimoItem(), 3);
+    EXPECT_DOUBLE_EQ(b->Subtotal(), 28.5);
+    a.ecf.SubtotalizaCupom(0);
+    a.ecf.EfetuaPagamento("01", 20.0);
+    EXPECT_DOUBLE_EQ(b->TotalPago(), 20.0);
+    a.ecf.EfetuaPagamento("02", 8.5);
+    EXPECT_DOUBLE_EQ(b->TotalPago(), 28.5);
+    a.ecf.FechaCupom();
+
+    EXPECT_EQ(b->NumCupom(), "000042");
+    EXPECT_EQ(b->NumUltimoItem(), 3);
+    EXPECT_DOUBLE_EQ(b->GrandeTotal(), 10028.5);
+    EXPECT_DOUBLE_EQ(b->VendaBruta(), 28.5);
+    EXPECT_EQ(StrToInt(b->NumCOOInicioDia()), 42);
+    EXPECT_DOUBLE_EQ(b->TotalSubstituicaoTributaria(), 3.0);
+    EXPECT_DOUBLE_EQ(b->TotalIsencao(), 0.0);
+    b->LerTotaisAliquota();
+    TVornECFAliquotas* l = b->Aliquotas();
+    ASSERT_EQ(l->Count(), 3);
+    EXPECT_DOUBLE_EQ(l->Items(0)->Total, 20.0);
+    EXPECT_DOUBLE_EQ(l->Items(1)->Total, 5.5);
+    EXPECT_DOUBLE_EQ(l->Items(2)->Total, 0.0);
+    b->LerTotaisFormaPagamento();
+    EXPECT_DOUBLE_EQ(b->AchaFPGIndice("01")->Total, 20.0);
+    EXPECT_DOUBLE_EQ(b->AchaFPGIndice("02")->Total, 8.5);
+    EXPECT_DOUBLE_EQ(b->TotalDescontos(), 0.0);
+    EXPECT_DOUBLE_EQ(b->TotalCancelamentos(), 0.0);
+    EXPECT_DOUBLE_EQ(b->TotalAcrescimos(), 0.0);
+    // The old generation reads the dump with 0x1B, the new one with "W".
+    EXPECT_GE(a.Enviados(novo ? "W" : "\x1B"), 1u);
+    EXPECT_EQ(a.Enviados(novo ? "\x1B" : "W"), 0u);
+  }
+}
+
+TEST(BematechTotais, CancelamentoEDescontosDoDia) {
+  Ambiente a;
+  a.Ativa();
+  auto* b = a.Bema();
+  a.ecf.AbreCupom();
+  a.ecf.VendeItem("1", "ARROZ", "01", 1, 10.0);
+  a.ecf.CancelaCupom();
+  a.ecf.AbreCupom();
+  a.ecf.VendeItem("1", "ARROZ", "01", 1, 10.0);
+  a.ecf.SubtotalizaCupom(-1.5);
+  a.ecf.EfetuaPagamento("01", 8.5);
+  a.ecf.FechaCupom();
+  EXPECT_DOUBLE_EQ(b->TotalCancelamentos(), 10.0);
+  EXPECT_DOUBLE_EQ(b->TotalDescontos(), 1.5);
+}
+
+TEST(BematechTotais, ContadoresDasInformacoes) {
+  Ambiente a;
+  a.docs.CCF = 12;
+  a.docs.GRG = 3;
+  a.docs.CDC = 2;
+  a.docs.GNF = 7;
+  a.tabelas.CRZ = 15;
+  a.tabelas.CRO = 2;
+  a.Ativa();
+  auto* b = a.Bema();
+  EXPECT_EQ(b->NumCCF(), "000012");
+  EXPECT_EQ(b->NumGRG(), "000003");
+  EXPECT_EQ(b->NumCDC(), "0002");
+  EXPECT_EQ(b->NumGNF(), "000007");
+  EXPECT_EQ(b->NumCRZ(), "0015");
+  EXPECT_EQ(b->NumCRO(), "0002");
+  // The restart counter is read once per activation.
+  a.tabelas.CRO = 3;
+  EXPECT_EQ(b->NumCRO(), "0002");
+  EXPECT_EQ(a.Enviados(std::string("#\x0A")), 1u);
+  // A failing read of the journal counters gives an empty text.
+  a.impressora.InformacoesInexistentes.insert(55);
+  EXPECT_EQ(b->NumCCF(), "");
+}
+
+TEST(BematechTotais, ContadoresDeDiarioSemMFDNaoLeemNada) {
+  Ambiente a(false);
+  a.Ativa();
+  const size_t antes = a.impressora.ComandosRecebidos.size();
+  EXPECT_EQ(a.Bema()->NumCCF(), "");
+  EXPECT_EQ(a.Bema()->NumGRG(), "");
+  EXPECT_EQ(a.Bema()->NumCDC(), "");
+  EXPECT_EQ(a.impressora.ComandosRecebidos.size(), antes);
+}
+
+TEST(BematechTotais, COOInicioDoDia) {
+  {
+    SCOPED_TRACE("MFD: informacao 72");
+    Ambiente a;
+    a.docs.COO = 80;
+    a.tabelas.UltimaReducao.COO = 76;
+    a.Ativa();
+    EXPECT_EQ(a.Bema()->NumCOOInicioDia(), "000077");
+    EXPECT_EQ(a.Enviados(">7"), 0u);
+  }
+  {
+    SCOPED_TRACE("MFD com a informacao 72 recusada: pelo registro da reducao");
+    Ambiente a;
+    a.impressora.InformacoesInexistentes.insert(72);
+    a.tabelas.UltimaReducao.COO = 120;
+    a.Ativa();
+    EXPECT_EQ(a.Bema()->NumCOOInicioDia(), "121");
+  }
+  {
+    SCOPED_TRACE("sem MFD: uma vez pelo registro da reducao");
+    Ambiente a(false);
+    a.tabelas.UltimaReducao.COO = 9;
+    a.Ativa();
+    EXPECT_EQ(a.Bema()->NumCOOInicioDia(), "10");
+    EXPECT_EQ(a.Bema()->NumCOOInicioDia(), "10");
+    EXPECT_EQ(a.Enviados(">7"), 1u);
+  }
+}
+
+TEST(BematechTotais, VendaBrutaSemORegistroDaReducaoFalha) {
+  Ambiente a;
+  a.docs.GrandeTotal = 5000000;
+  a.Ativa();
+  a.impressora.Comandos[">7"] = Recusa();
+  // The whole grand total is not the day's sales: the failure is passed on.
+  EXPECT_THROW(a.Bema()->VendaBruta(), EVornECFSemResposta);
+}
+
+TEST(BematechTotais, BCDInvalidoNumTotalELevantado) {
+  Ambiente a;
+  a.Ativa();
+  a.impressora.Informacoes[3] = std::string(8, '\0') + "\x1F";
+  try {
+    a.Bema()->GrandeTotal();
+    FAIL() << "no error raised";
+  } catch (const EVornECFSemResposta& e) {
+    EXPECT_NE(e.Message().find("GrandeTotal"), std::string::npos);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Payment methods
+
+TEST(BematechFormasPagamento, PosicoesUmETresComPermiteVinculado) {
+  Ambiente a;
+  a.Ativa();
+  std::string r(1925, '\0');
+  r.replace(1, 800, std::string(800, ' '));
+  r.replace(16 * 1 - 15, 16, Completa("DINHEIRO", 16));
+  r.replace(16 * 3 - 15, 16, Completa("CHEQUE", 16));
+  r.replace(10 * 1 + 823, 10, SimBematech::BCD(Zeros(12345678, 20)));
+  r.replace(10 * 3 + 823, 10, SimBematech::BCD(Zeros(5000000, 20)));
+  a.impressora.Informacoes[32] = r;
+  TVornECFFormasPagamento* l = a.Bema()->FormasPagamento();
+  ASSERT_EQ(l->Count(), 2);
+  EXPECT_EQ(l->Items(0)->Indice, "01");
+  EXPECT_EQ(l->Items(0)->Descricao, "DINHEIRO");
+  EXPECT_FALSE(l->Items(0)->PermiteVinculado);
+  EXPECT_DOUBLE_EQ(l->Items(0)->Total, 1234.5678);
+  EXPECT_EQ(l->Items(1)->Indice, "03");
+  EXPECT_EQ(l->Items(1)->Descricao, "CHEQUE");
+  EXPECT_TRUE(l->Items(1)->PermiteVinculado);
+  EXPECT_DOUBLE_EQ(l->Items(1)->Total, 500.0);
+}
+
+TEST(BematechFormasPagamento, ProgramacaoNovaGeracao) {
+  Ambiente a;
+  a.Ativa();
+  a.Bema()->FormasPagamento();
+  std::string d = "Vale Refeicao";
+  a.ecf.ProgramaFormaPagamento(d, false);
+  EXPECT_EQ(a.UltimoComando(), "G" + Completa("Vale Refeicao", 16) + "2");
+  EXPECT_EQ(d, "Vale Refeicao");
+  TVornECFFormaPagamento* f = a.Bema()->AchaFPGIndice("04");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->Descricao, "Vale Refeicao");
+  EXPECT_FALSE(f->PermiteVinculado);
+  // An existing method answers its own index; the list keeps one entry.
+  std::string cartao = "Cartao";
+  a.ecf.ProgramaFormaPagamento(cartao, true);
+  EXPECT_EQ(a.UltimoComando(), "G" + Completa("Cartao", 16) + "1");
+  EXPECT_EQ(cartao, "Cartao");
+  EXPECT_EQ(a.Bema()->FormasPagamento()->Count(), 4);
+  // The index is made of the second and fourth digits of the reply.
+  a.impressora.Comandos["G"] = Responde(Bytes({0x01, 0x02}));
+  std::string doze = "Doze";
+  a.ecf.ProgramaFormaPagamento(doze, true);
+  ASSERT_NE(a.Bema()->AchaFPGIndice("12"), nullptr);
+  // On the new generation AchaFPGDescricao programs nothing.
+  const size_t antes = a.Enviados("G", true);
+  EXPECT_NE(a.ecf.AchaFPGDescricao("DIN"), nullptr);
+  EXPECT_EQ(a.Enviados("G", true), antes);
+}
+
+TEST(BematechFormasPagamento, GeracaoAntigaRegistraAoProcurar) {
+  Ambiente a(false);
+  a.Ativa();
+  std::string d = "Ticket";
+  a.ecf.ProgramaFormaPagamento(d, false);
+  EXPECT_EQ(a.UltimoComando(), "G" + Completa("Ticket", 16));
+  // Without the new protocol the method always allows a linked receipt.
+  EXPECT_TRUE(a.docs.FormasPagamento.back().PermiteVinculado);
+  TVornECFFormaPagamento* f = a.ecf.AchaFPGDescricao("Convenio", true);
+  EXPECT_EQ(a.Enviados("G" + Completa("Convenio", 16)), 1u);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->Descricao, "Convenio");
+  EXPECT_TRUE(f->PermiteVinculado);
+}
+
+// ---------------------------------------------------------------------------
+// Management report types
+
+TEST(BematechRelatorios, LidosDoRegistroComContador) {
+  Ambiente a;
+  a.docs.RelatoriosGerenciais = {{"01", "Geral"}, {"05", "Fechamento"}};
+  a.tabelas.ContadoresRelatorio["05"] = 12;
+  a.Ativa();
+  TVornECFRelatoriosGerenciais* l = a.Bema()->RelatoriosGerenciais();
+  ASSERT_EQ(l->Count(), 2);
+  EXPECT_EQ(l->Items(1)->Indice, "05");
+  EXPECT_EQ(l->Items(1)->Descricao, "Fechamento");
+  EXPECT_EQ(l->Items(1)->Contador, 12);
+}
+
+TEST(BematechRelatorios, LeituraFalhaDeixaAListaAusente) {
+  Ambiente a;
+  a.Ativa();
+  a.impressora.InformacoesInexistentes.insert(51);
+  EXPECT_THROW(a.Bema()->LerRelatoriosGerenciais(), EVornECFSemResposta);
+  EXPECT_THROW(a.Bema()->RelatoriosGerenciais(), EVornECFSemResposta);
+  EXPECT_EQ(a.Enviados("#3"), 2u);
+  a.impressora.InformacoesInexistentes.erase(51);
+  TVornECFRelatoriosGerenciais* l = a.Bema()->RelatoriosGerenciais();
+  ASSERT_NE(l, nullptr);
+  EXPECT_EQ(l->Count(), 1);
+  EXPECT_EQ(a.Enviados("#3"), 3u);
+  // Once read, the list is kept.
+  a.Bema()->RelatoriosGerenciais();
+  EXPECT_EQ(a.Enviados("#3"), 3u);
+}
+
+TEST(BematechRelatorios, Programacao) {
+  {
+    SCOPED_TRACE("posicao 1 usa a primeira livre a partir de 2");
+    Ambiente a;
+    a.docs.RelatoriosGerenciais = {{"01", "Geral"}, {"02", "Sangrias"}};
+    a.Ativa();
+    std::string d = "  Fechamento de caixa ";
+    a.ecf.ProgramaRelatorioGerencial(d, "1");
+    EXPECT_EQ(d, "Fechamento de caixa");
+    EXPECT_EQ(a.Enviados("R03" + Completa("Fechamento de caixa", 17)), 1u);
+    EXPECT_NE(a.Bema()->AchaRGIndice("03"), nullptr);
+    std::string e = "Outro";
+    a.ecf.ProgramaRelatorioGerencial(e, "12");
+    EXPECT_EQ(a.Enviados("R12" + Completa("Outro", 17)), 1u);
+  }
+  {
+    SCOPED_TRACE("ja existe");
+    Ambiente a;
+    a.Ativa();
+    std::string d = "GERAL";
+    try {
+      a.ecf.ProgramaRelatorioGerencial(d, "");
+      FAIL() << "no error raised";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), "Relatório Gerencial (GERAL) já existe.");
+    }
+  }
+  {
+    SCOPED_TRACE("sem espaco");
+    Ambiente a;
+    for (int i = 1; i <= 30; ++i) a.docs.RelatoriosGerenciais[Zeros(i, 2)] = "RG " + std::to_string(i);
+    a.Ativa();
+    std::string d = "Novo";
+    try {
+      a.ecf.ProgramaRelatorioGerencial(d, "");
+      FAIL() << "no error raised";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), "Não há espaço para programar novos RGs");
+    }
+    EXPECT_EQ(a.Enviados("R", true), 0u);
+  }
+  {
+    SCOPED_TRACE("sem MFD");
+    Ambiente a(false);
+    a.Ativa();
+    std::string d = "Novo";
+    try {
+      a.ecf.ProgramaRelatorioGerencial(d, "");
+      FAIL() << "no error raised";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), "Impressoras sem MFD não suportam Programação de Relatórios Gerenciais");
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Non-fiscal receipt types
+
+TEST(BematechNaoFiscais, SangriaESuprimentoPrimeiroMesmoSemTipos) {
+  Ambiente a;
+  a.docs.ComprovantesNaoFiscais.clear();
+  a.Ativa();
+  TVornECFComprovantesNaoFiscais* l = a.Bema()->ComprovantesNaoFiscais();
+  ASSERT_EQ(l->Count(), 2);
+  EXPECT_EQ(l->Items(0)->Indice, "SA");
+  EXPECT_EQ(l->Items(0)->Descricao, "Sangria");
+  EXPECT_EQ(l->Items(1)->Indice, "SU");
+  EXPECT_EQ(l->Items(1)->Descricao, "Suprimento");
+}
+
+TEST(BematechNaoFiscais, TiposComTotaisEContadores) {
+  Ambiente a;
+  a.docs.ComprovantesNaoFiscais = {{"01", "Recebimento"}, {"04", "Vale"}};
+  a.Ativa();
+  a.ecf.AbreNaoFiscal();
+  a.ecf.RegistraItemNaoFiscal("04", 12.34);
+  a.ecf.SubtotalizaNaoFiscal(0);
+  a.ecf.EfetuaPagamentoNaoFiscal("01", 12.34);
+  a.ecf.FechaNaoFiscal();
+  // TotalNaoFiscal reads the totals again.
+  EXPECT_DOUBLE_EQ(a.ecf.TotalNaoFiscal(), 12.34);
+  TVornECFComprovantesNaoFiscais* l = a.Bema()->ComprovantesNaoFiscais();
+  std::vector<std::string> indices;
+  for (const auto& c : *l) indices.push_back(c->Indice);
+  EXPECT_EQ(indices, (std::vector<std::string>{"SA", "SU", "01", "04"}));
+  EXPECT_DOUBLE_EQ(a.Bema()->AchaCNFIndice("04")->Total, 12.34);
+  EXPECT_EQ(a.Bema()->AchaCNFIndice("04")->Contador, 1);
+}
+
+TEST(BematechNaoFiscais, ProgramacaoDasPosicoes) {
+  {
+    SCOPED_TRACE("sem posicao com tres tipos: 06");
+    Ambiente a;
+    a.docs.ComprovantesNaoFiscais = {{"01", "A"}, {"02", "B"}, {"03", "C"}};
+    a.Ativa();
+    std::string d = "Vale";
+    a.ecf.ProgramaComprovanteNaoFiscal(d, "", "");
+    EXPECT_EQ(d, Completa("Vale", 19));
+    EXPECT_EQ(a.UltimoComando(), "(06" + Completa("Vale", 19));
+    ASSERT_NE(a.Bema()->AchaCNFIndice("06"), nullptr);
+    EXPECT_EQ(a.Bema()->AchaCNFIndice("06")->Descricao, "Vale");
+    std::string e = "Taxa";
+    a.ecf.ProgramaComprovanteNaoFiscal(e, "", "12");
+    EXPECT_EQ(a.UltimoComando(), "(12" + Completa("Taxa", 19));
+    std::string f = "Outra";
+    a.ecf.ProgramaComprovanteNaoFiscal(f, "", "51");  // out of range: count + 1
+    EXPECT_EQ(a.UltimoComando(), "(08" + Completa("Outra", 19));
+  }
+  {
+    SCOPED_TRACE("cheio");
+    Ambiente a;
+    a.docs.ComprovantesNaoFiscais.clear();
+    for (int i = 1; i <= 49; ++i) a.docs.ComprovantesNaoFiscais[Zeros(i, 2)] = "T" + std::to_string(i);
+    a.Ativa();
+    std::string d = "Mais";
+    try {
+      a.ecf.ProgramaComprovanteNaoFiscal(d, "", "");
+      FAIL() << "no error raised";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), "Não há espaço para programar novos Comprovantes não Fiscais");
+    }
+    EXPECT_EQ(a.Enviados("(", true), 0u);
+    // A position named explicitly is still programmed.
+    a.ecf.ProgramaComprovanteNaoFiscal(d, "", "50");
+    EXPECT_EQ(a.UltimoComando(), "(50" + Completa("Mais", 19));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Z data
+
+TEST(BematechDadosZ, TextoDeUmRegistroMontado) {
+  Ambiente a;
+  a.docs.ComprovantesNaoFiscais = {{"01", "Recebimento"}, {"03", "Vale"}};
+  a.tabelas.CRZ = 7;
+  a.Ativa();
+  a.impressora.Informacoes[29] = Bytes({0x40, 0x00});  // rate 2 is ISS
+  a.impressora.Comandos["\x1A"] = Responde(RespostaAliquotas(0x02, {1740, 700}));
+
+  RegistroZ z;
+  z.Poe(3, 18, 123456789);   // grand total 1.234.567,89
+  z.Poe(21, 14, 1050);       // cancellations
+  z.Poe(35, 14, 200);        // discounts
+  z.Poe(113, 14, 123456);    // rate 1
+  z.Poe(127, 14, 1000);      // rate 2
+  z.Poe(141, 14, 999999);    // rate 3: not in the list, not written
+  z.Poe(337, 14, 11);        // exempt
+  z.Poe(351, 14, 2200);      // not taxed
+  z.Poe(365, 14, 330);       // substitution
+  z.Poe(379, 14, 5000);      // non-fiscal type 1
+  z.Poe(393, 14, 9999);      // type 2 (not programmed)
+  z.Poe(407, 14, 750);       // type 3
+  z.Texto(569, "000123");
+  z.Texto(583, "131226");
+  z.Poe(589, 14, 40);        // surcharges
+  a.impressora.Comandos[">7"] = Responde(z.Bytes());
+
+  const std::string esperado =
+      "[ECF]\r\n"
+      "DataMovimento = 13/12/26\r\n"
+      "NumSerie = 4708100200000123456\r\n"
+      "NumLoja = 0001\r\n"
+      "NumECF = 0001\r\n"
+      "NumCOO = 000123\r\n"
+      "NumCRZ = 0007\r\n"
+      "NumCRO = 0001\r\n"
+      "\r\n[Aliquotas]\r\n"
+      "01T1740 = 1234,56\r\n"
+      "02S0700 = 10\r\n"
+      "\r\n[OutrasICMS]\r\n"
+      "TotalSubstituicaoTributaria = 3,3\r\n"
+      "TotalNaoTributado = 22\r\n"
+      "TotalIsencao = 0,11\r\n"
+      "\r\n[NaoFiscais]\r\n"
+      "SA_Sangria = 0\r\n"
+      "SU_Suprimento = 0\r\n"
+      "01_Recebimento = 50\r\n"
+      "03_Vale = 7,5\r\n"
+      "\r\n[Totalizadores]\r\n"
+      "TotalDescontos = 2\r\n"
+      "TotalCancelamentos = 10,5\r\n"
+      "TotalAcrescimos = 0,4\r\n"
+      "TotalNaoFiscal = 57,5\r\n"
+      "VendaBruta = 1282,47\r\n"
+      "GrandeTotal = 1234567,89\r\n";
+  EXPECT_EQ(a.ecf.DadosUltimaReducaoZ(), esperado);
+}
+
+TEST(BematechDadosZ, RegistroIlegivelDaTextoVazio) {
+  Ambiente a;
+  a.Ativa();
+  a.impressora.Comandos[">7"] = Recusa();
+  EXPECT_EQ(a.ecf.DadosUltimaReducaoZ(), "");
+}
+
+TEST(BematechDadosZ, CampoIlegivelFicaDeFora) {
+  Ambiente a;
+  a.docs.ComprovantesNaoFiscais.clear();
+  a.Ativa();
+  RegistroZ z;
+  z.Texto(583, "999999");  // not a date
+  z.Texto(569, "000010");
+  std::string bytes = z.Bytes();
+  bytes[(589 - 1) / 2] = '\xAA';  // the surcharges field is damaged
+  a.impressora.Comandos[">7"] = Responde(bytes);
+  a.impressora.InformacoesInexistentes.insert(14);  // NumECF cannot be read
+  const std::string t = a.ecf.DadosUltimaReducaoZ();
+  EXPECT_EQ(t.find("DataMovimento"), std::string::npos);
+  EXPECT_EQ(t.find("NumECF"), std::string::npos);
+  EXPECT_EQ(t.find("TotalAcrescimos"), std::string::npos);
+  EXPECT_NE(t.find("NumCOO = 000010\r\n"), std::string::npos);
+  EXPECT_NE(t.find("\r\n[NaoFiscais]\r\nSA_Sangria = 0\r\nSU_Suprimento = 0\r\n\r\n[Totalizadores]"),
+            std::string::npos);
+  EXPECT_NE(t.find("TotalNaoFiscal = 0\r\n"), std::string::npos);
+  EXPECT_NE(t.find("GrandeTotal = 0\r\n"), std::string::npos);
+}
+
+TEST(BematechDadosZ, DoSimuladorDepoisDeUmaReducao) {
+  Ambiente a;
+  a.docs.GrandeTotal = 100000;
+  a.tabelas.UltimaReducao.GrandeTotal = 100000;
+  a.impressora.DataMovimento = "141226";
+  a.Ativa();
+  a.ecf.AbreCupom();
+  a.ecf.VendeItem("1", "ARROZ", "01", 1, 10.0);
+  a.ecf.VendeItem("2", "SAL", "NN", 1, 2.0);
+  a.ecf.SubtotalizaCupom(0);
+  a.ecf.EfetuaPagamento("01", 12.0);
+  a.ecf.FechaCupom();
+  a.ecf.ReducaoZ();
+  const TVornReducaoZLida z = LeTextoReducaoZ(a.ecf.DadosUltimaReducaoZ());
+  EXPECT_EQ(z.DataMovimento, "14/12/26");
+  EXPECT_EQ(z.NumCRZ, "0001");
+  ASSERT_EQ(z.Aliquotas.size(), 3u);
+  EXPECT_EQ(z.Aliquotas[0].TipoAliquota, "T1800");
+  EXPECT_DOUBLE_EQ(z.Aliquotas[0].Valor, 10.0);
+  EXPECT_DOUBLE_EQ(z.TotalNaoTributado, 2.0);
+  EXPECT_DOUBLE_EQ(z.VendaBruta, 12.0);
+  EXPECT_DOUBLE_EQ(z.GrandeTotal, 1012.0);
+}
+
+// ---------------------------------------------------------------------------
+// Readings
+
+TEST(BematechLeituras, ReducaoZComESemData) {
+  {
+    Ambiente a;
+    a.Ativa();
+    a.ecf.ReducaoZ(0);
+    ASSERT_EQ(a.tabelas.Leituras.size(), 1u);
+    EXPECT_EQ(a.tabelas.Leituras[0], "\x05");
+    // The frame of the single byte 0x05.
+    bool achou = false;
+    for (const auto& q : a.impressora.Quadros) achou = achou || q == TVornECFBematech::MontaPacote("\x05");
+    EXPECT_TRUE(achou);
+  }
+  {
+    Ambiente a;
+    a.Ativa();
+    a.ecf.ReducaoZ(EncodeDate(2026, 12, 14) + EncodeTime(23, 59, 30, 0));
+    ASSERT_EQ(a.tabelas.Leituras.size(), 1u);
+    EXPECT_EQ(a.tabelas.Leituras[0], std::string("\x05") + "141226235930");
+  }
+}
+
+TEST(BematechLeituras, ReducaoZEsqueceODumpEOCOODoDia) {
+  Ambiente a(false);
+  a.Ativa();
+  auto* b = a.Bema();
+  b->TotalIsencao();
+  b->NumCOOInicioDia();
+  EXPECT_EQ(a.Enviados("\x1B"), 1u);
+  EXPECT_EQ(a.Enviados(">7"), 1u);
+  a.ecf.ReducaoZ();
+  b->TotalIsencao();
+  EXPECT_EQ(b->NumCOOInicioDia(), std::to_string(a.tabelas.UltimaReducao.COO + 1));
+  EXPECT_EQ(a.Enviados("\x1B"), 2u);
+  EXPECT_EQ(a.Enviados(">7"), 2u);
+}
+
+TEST(BematechLeituras, TempoLimiteDasLeiturasImpressas) {
+  struct Caso {
+    const char* nome;
+    std::function<void(TVornECF&)> leitura;
+    int limiteSegundos;
+  };
+  const TDateTime dia = EncodeDate(2026, 12, 1);
+  const std::vector<Caso> casos = {
+      {"memoria fiscal de 10 dias", [dia](TVornECF& e) { e.LeituraMemoriaFiscal(dia, dia + 10, true); }, 90},
+      {"memoria fiscal das reducoes 5 a 30", [](TVornECF& e) { e.LeituraMemoriaFiscal(5, 30); }, 105},
+      {"leitura X com MFD", [](TVornECF& e) { e.LeituraX(); }, 20},
+      {"reducao Z com MFD", [](TVornECF& e) { e.ReducaoZ(); }, 30},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    for (bool atrasa : {false, true}) {
+      Ambiente a;
+      a.Ativa();
+      // The printer works for just under, or just over, the time-out before
+      // it answers.
+      a.tabelas.AtrasoLeituraMs = c.limiteSegundos * 1000 + (atrasa ? 5000 : -1000);
+      const int64_t t0 = a.Agora();
+      if (!atrasa) {
+        EXPECT_NO_THROW(c.leitura(a.ecf));
+      } else {
+        try {
+          c.leitura(a.ecf);
+          ADD_FAILURE() << "no error raised";
+        } catch (const EVornECFSemResposta& e) {
+          EXPECT_EQ(e.Message(), "Impressora Bematech MFD não está respondendo");
+          const int64_t passou = a.Agora() - t0;
+          EXPECT_GE(passou, c.limiteSegundos * 1000);
+          EXPECT_LT(passou, c.limiteSegundos * 1000 + 500);
+        }
+      }
+      EXPECT_EQ(a.ecf.TimeOut(), 3);
+      EXPECT_FALSE(a.Bema()->AguardaImpressao());
+    }
+  }
+}
+
+TEST(BematechLeituras, ComandosDasLeiturasDeMemoria) {
+  Ambiente a;
+  a.Ativa();
+  a.ecf.LeituraMemoriaFiscal(EncodeDate(2026, 12, 1), EncodeDate(2026, 12, 11), false);
+  a.ecf.LeituraMemoriaFiscal(1, 25, true);
+  ASSERT_EQ(a.tabelas.Leituras.size(), 2u);
+  EXPECT_EQ(a.tabelas.Leituras[0], std::string("\x08") + "011226111226I");
+  EXPECT_EQ(a.tabelas.Leituras[1], std::string("\x08") + "000001000025i");
+  // Counters that do not fit their 6 digits are refused before anything is sent.
+  const size_t antes = a.impressora.ComandosRecebidos.size();
+  EXPECT_THROW(a.ecf.LeituraMemoriaFiscal(-1, 5), EVornECFCMDInvalido);
+  EXPECT_THROW(a.ecf.LeituraMemoriaFiscal(1, 1000000), EVornECFCMDInvalido);
+  TLinhas linhas = {"antiga"};
+  EXPECT_THROW(a.ecf.LeituraMFDSerial(0, 1000000, linhas), EVornECFCMDInvalido);
+  EXPECT_TRUE(linhas.empty());
+  EXPECT_EQ(a.impressora.ComandosRecebidos.size(), antes);
+}
+
+TEST(BematechLeituras, LeiturasSeriais) {
+  Ambiente a;
+  a.tabelas.AcrescentaReducoes(3);
+  a.Ativa();
+  a.ecf.AbreCupom();
+  a.ecf.VendeItem("1", "ARROZ", "01", 1, 10.0);
+  a.ecf.SubtotalizaCupom(0);
+  a.ecf.EfetuaPagamento("01", 10.0);
+  a.ecf.FechaCupom();
+
+  TLinhas linhas = {"antiga"};
+  a.ecf.LeituraXSerial(linhas);
+  EXPECT_EQ(a.tabelas.Leituras.back(), "E");
+  EXPECT_EQ(linhas, LinhasDeTexto(a.tabelas.TextoLeituraX()));
+
+  a.ecf.LeituraMemoriaFiscalSerial(2, 3, linhas, true);
+  EXPECT_EQ(a.tabelas.Leituras.back(), std::string("\x08") + "000002000003r");
+  EXPECT_EQ(linhas, LinhasDeTexto(a.tabelas.TextoMemoriaFiscal(a.tabelas.ReducoesPorCRZ(2, 3), true)));
+
+  a.ecf.LeituraMemoriaFiscalSerial(EncodeDate(2026, 1, 2), EncodeDate(2026, 1, 3), linhas, false);
+  EXPECT_EQ(a.tabelas.Leituras.back(), std::string("\x08") + "020126030126R");
+  EXPECT_EQ(linhas, LinhasDeTexto(a.tabelas.TextoMemoriaFiscal(a.tabelas.ReducoesPorCRZ(1, 2), false)));
+
+  a.ecf.LeituraMFDSerial(4, 4, linhas);
+  EXPECT_EQ(a.tabelas.Leituras.back(), ">EC000004000004" + a.impressora.NumUsuario);
+  EXPECT_EQ(linhas, LinhasDeTexto(a.tabelas.TextoMFD(4, 4)));
+  ASSERT_GE(linhas.size(), 3u);
+  EXPECT_EQ(linhas[2], "COO: 000004  CUPOM FISCAL");
+
+  a.ecf.LeituraMFDSerial(EncodeDate(2026, 12, 14), EncodeDate(2026, 12, 14), linhas);
+  EXPECT_EQ(a.tabelas.Leituras.back(), ">ED141226141226");
+}
+
+TEST(BematechLeituras, LeituraLongaEmPedacosLidaInteira) {
+  Ambiente a;
+  a.tabelas.AcrescentaReducoes(120);
+  a.Ativa();
+  const std::string texto = a.tabelas.TextoMemoriaFiscal(a.tabelas.ReducoesPorCRZ(1, 120), false);
+  ASSERT_GT(texto.size(), 8000u);
+  // Pieces of 1000 bytes 20 s apart: under the reading's time-out of
+  // Trunc(119 / 2 + 30) = 89 s, far above TimeOut.
+  a.impressora.TamanhoPedaco = 1000;
+  a.impressora.PausaPedacoMs = 20000;
+  TLinhas linhas;
+  a.ecf.LeituraMemoriaFiscalSerial(1, 120, linhas);
+  EXPECT_EQ(linhas, LinhasDeTexto(texto));
+  EXPECT_EQ(a.ecf.TimeOut(), 3);
+}
+
+TEST(BematechLeituras, LeituraQueParaNoMeioFalhaNoTempoLimite) {
+  Ambiente a;
+  a.tabelas.AcrescentaReducoes(120);
+  a.Ativa();
+  a.impressora.TamanhoPedaco = 1000;
+  a.impressora.PausaPedacoMs = 20000;
+  a.tabelas.CortaLeituraEm = 4500;
+  TLinhas linhas = {"antiga"};
+  try {
+    a.ecf.LeituraMemoriaFiscalSerial(1, 120, linhas);
+    FAIL() << "no error raised";
+  } catch (const EVornECFSemResposta& e) {
+    EXPECT_EQ(e.Message(), "Impressora Bematech MFD não está respondendo");
+  }
+  // ACK, the status pair, 4500 bytes of text and the trailing pair: five
+  // pieces, the last one 80 s after the frame; the failure comes the
+  // reading's 89 s after it.
+  const int64_t ultimoByte = a.impressora.InstantesQuadros.back() + 4 * 20000;
+  EXPECT_GE(a.Agora() - ultimoByte, 89000);
+  EXPECT_LT(a.Agora() - ultimoByte, 89500);
+  EXPECT_TRUE(linhas.empty());
+  EXPECT_EQ(a.ecf.TimeOut(), 3);
+}
+
+// ---------------------------------------------------------------------------
+// Basic software date
+
+TEST(BematechSoftwareBasico, DataDaUltimaVersao) {
+  Ambiente a;
+  a.tabelas.CRZ = 4;
+  a.Ativa();
+  EXPECT_DOUBLE_EQ(a.ecf.DataHoraSwBasico(), EncodeDate(2026, 11, 14) + EncodeTime(16, 45, 10, 0));
+  EXPECT_EQ(a.tabelas.Leituras.back(), std::string("\x08") + "000004000004R");
+
+  a.tabelas.SoftwareBasico = {{"01.00.00", "02/03/2025 07:08:09"}};
+  EXPECT_DOUBLE_EQ(a.Bema()->DataHoraSwBasico(), EncodeDate(2025, 3, 2) + EncodeTime(7, 8, 9, 0));
+}
+
+TEST(BematechSoftwareBasico, SemSecaoOuSemFimDaZero) {
+  Ambiente a;
+  a.Ativa();
+  auto reading = [&a](const std::string& texto) {
+    a.impressora.Comandos["\x08"] = [texto](const std::string&) {
+      SimBematech::Resposta r;
+      r.Variavel = true;
+      r.Dados = texto;
+      return r;
+    };
+  };
+  reading("LEITURA DA MEMORIA FISCAL\r\nNADA AQUI\r\n");
+  EXPECT_DOUBLE_EQ(a.Bema()->DataHoraSwBasico(), 0.0);
+  // The list of versions runs to the end: no line ends the scan.
+  reading("SOFTWARE BASICO:\r\n01.00.00  02/03/2025 07:08:09\r\n");
+  EXPECT_DOUBLE_EQ(a.Bema()->DataHoraSwBasico(), 0.0);
+  // A version line without a date.
+  reading("SOFTWARE BASICO:\r\n01.00.00  sem data\r\n--------\r\n");
+  EXPECT_THROW(a.Bema()->DataHoraSwBasico(), EVornECFSemResposta);
+}
