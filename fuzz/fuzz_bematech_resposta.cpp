@@ -81,7 +81,9 @@ void VerificaDecodificacao(BematechFuzz& drv, const std::vector<std::string>& pe
     const int st2 = peca.size() > 1 ? static_cast<uint8_t>(peca[1]) : 0;
     for (bool status : {false, true}) {
       const std::string texto = TVornECFBematech::DescricaoErro(st1, st2, status);
-      fuzz::Exige((st1 == 0 && st2 == 0) == texto.empty(), "DescricaoErro de um par nulo");
+      // The status command leaves out "Cupom aberto" and "Pouco papel".
+      const int relatados = status ? (st1 & ~0x42) : st1;
+      fuzz::Exige((relatados == 0 && st2 == 0) == texto.empty(), "DescricaoErro sem texto para um bit ligado");
     }
   }
 }

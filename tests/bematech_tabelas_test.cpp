@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -1007,4 +1008,43 @@ TEST(BematechSoftwareBasico, SemSecaoOuSemFimDaZero) {
   // A version line without a date.
   reading("SOFTWARE BASICO:\r\n01.00.00  sem data\r\n--------\r\n");
   EXPECT_THROW(a.Bema()->DataHoraSwBasico(), EVornECFSemResposta);
+}
+
+// ---------------------------------------------------------------------------
+// End to end
+
+TEST(BematechTabelasFimAFim, LeituraLongaEmPedacosPorPseudoTerminal) {
+  SimBematech impressora;
+  impressora.ConfiguraNovaGeracaoTermica();
+  SimBematechDocumentos docs(impressora);
+  SimBematechTabelas tabelas(impressora, docs);
+  tabelas.AcrescentaReducoes(40);
+  const std::string texto = tabelas.TextoMemoriaFiscal(tabelas.ReducoesPorCRZ(1, 40), false);
+  ASSERT_GT(texto.size(), 8000u);
+  // Pieces of 2 KB with pauses far below TimeOut, in real time.
+  impressora.TamanhoPedaco = 2048;
+  impressora.PausaPedacoMs = 300;
+  auto pty = std::make_unique<sim::SimPty>(&impressora);
+  pty->MapeiaCOM(9);
+
+  TLinhas linhas;
+  std::string z;
+  {
+    TVornECF ecf;
+    ecf.SetModelo(ecfBematech);
+    ecf.SetPorta("COM9");
+    ecf.SetTimeOut(3);
+    ecf.SetReTentar(false);
+    ecf.Ativar();
+    ecf.LeituraMemoriaFiscalSerial(1, 40, linhas);
+    z = ecf.DadosUltimaReducaoZ();
+    ecf.Desativar();
+  }
+  pty.reset();  // the printer's thread ends here
+
+  EXPECT_EQ(linhas, LinhasDeTexto(texto));
+  const TVornReducaoZLida lida = LeTextoReducaoZ(z);
+  EXPECT_EQ(lida.NumCRZ, "0040");
+  EXPECT_DOUBLE_EQ(lida.VendaBruta, tabelas.UltimaReducao.VendaBruta() / 100.0);
+  EXPECT_DOUBLE_EQ(lida.GrandeTotal, tabelas.UltimaReducao.GrandeTotal / 100.0);
 }

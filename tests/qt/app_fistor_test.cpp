@@ -13,8 +13,6 @@
 #include <QScreen>
 #include <QTimer>
 #include <cstdlib>
-#include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -374,6 +372,37 @@ TEST_F(Fistor, TeclaCNaJanelaDeEsperaComoSemImpressora) {
   EXPECT_TRUE(impressora.Quadros.empty());
 }
 
+// The wait window does not block the main window, so the search button can be
+// pressed again while a search runs: the second search refuses to start and
+// the first one still finds the printer.
+TEST_F(Fistor, CliqueDuranteABuscaNaoAtrapalhaAPrimeira) {
+  impressora.ConfiguraNovaGeracaoTermica();
+  Impressora(3);
+
+  int cliques = 0;
+  QTimer clique;
+  clique.setInterval(0);
+  QObject::connect(&clique, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* espera = dynamic_cast<qt::JanelaEsperaQt*>(w);
+      if (!espera || !espera->isVisible()) continue;
+      clique.stop();
+      ++cliques;
+      janela->BitBtn1->click();
+      return;
+    }
+  });
+  clique.start();
+
+  janela->BitBtn1->click();
+  clique.stop();
+
+  EXPECT_EQ(cliques, 1);
+  EXPECT_EQ(janela->Label2->text(), Q("Ativa"));
+  EXPECT_EQ(janela->Label10->text(), Q("COM3"));
+  EXPECT_TRUE(janela->vorn().Ativo());
+}
+
 TEST_F(Fistor, SairEncerraOPrograma) {
   QTimer::singleShot(0, janela->BitBtn2, &QPushButton::click);
   QTimer::singleShot(10000, [] { QCoreApplication::exit(99); });  // a bound, should Sair do nothing
@@ -427,28 +456,17 @@ int main(int argc, char** argv) {
   // The window's log file ("vornlog.txt") lands in the folder the program runs
   // in: a folder of the test's own, not the build tree.
   vorn::teste::PastaInicial() = std::filesystem::current_path();
-  const std::filesystem::path pasta = std::filesystem::path(::testing::TempDir()) / "app_fistor_test";
+  const std::filesystem::path pasta =
+      std::filesystem::path(::testing::TempDir()) / ("app_fistor_test." + std::to_string(getpid()));
   std::filesystem::create_directories(pasta);
   std::filesystem::current_path(pasta);
-  QApplication app(argc, argv);
-  return RUN_ALL_TESTS();
+  int resultado = 0;
+  {
+    QApplication app(argc, argv);
+    resultado = RUN_ALL_TESTS();
+  }
+  std::filesystem::current_path(vorn::teste::PastaInicial());
+  std::error_code erro;
+  std::filesystem::remove_all(pasta, erro);
+  return resultado;
 }
-namespace vorn::teste { namespace {
-TEST_F(Fistor, ZZExperimentoSemDriver) {
-  impressora.Silencioso = true;
-  Impressora(1);
-  auto t0 = std::chrono::steady_clock::now();
-  janela->vorn().SetOnMsgAguarde([&](const std::string& m) {
-    std::printf("%6lld ms msg=[%s] estado=%d\n", (long long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now()-t0).count(), m.c_str(), janela->vorn().ECF()->FormMsgEstado());
-  });
-  janela->BitBtn1->click();
-  std::printf("status=%s serie=[%s] ecf=[%s] sub=[%s] porta=[%s] gt=[%s] modelo=%d caixas=%zu\n",
-    janela->Label2->text().toUtf8().constData(), janela->Label4->text().toUtf8().constData(),
-    janela->Label6->text().toUtf8().constData(), janela->Label8->text().toUtf8().constData(),
-    janela->Label10->text().toUtf8().constData(), janela->Label12->text().toUtf8().constData(),
-    (int)janela->vorn().Modelo(), caixas.size());
-  try { janela->vorn().SetModelo(ecfSweda); janela->vorn().SetPorta("COM1"); janela->vorn().Ativar();
-    std::printf("ativo=%d\n", (int)janela->vorn().Ativo());
-  } catch (const std::exception& e) { std::printf("falha: %s\n", e.what()); }
-}
-}}
