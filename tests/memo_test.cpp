@@ -14,6 +14,7 @@
 #include "platform/Relogio.h"
 #include "sim/SimBematech.h"
 #include "sim/SimBematechDocumentos.h"
+#include "sim/SimBematechTabelas.h"
 #include "sim/Simulacao.h"
 
 using namespace vorn;
@@ -419,38 +420,6 @@ TEST_F(Espelho, TrocaDeMemo) {
 
 // ---- a whole non-fiscal receipt on a simulated Bematech printer ----
 
-// The Bematech driver, with the counters and tables it does not read from the
-// printer yet taken straight from the simulated printer's state.
-class BematechEspelho : public TVornECFBematech {
-public:
-  BematechEspelho(TVornECF* dono, sim::SimBematechDocumentos& docs) : TVornECFBematech(dono), docs_(docs) {}
-  std::string NumCupom() override { return InteiroComZeros(docs_.COO, 6); }
-  double Subtotal() override { return docs_.Atual.Total() / 100.0; }
-  double TotalPago() override { return docs_.Atual.TotalPago() / 100.0; }
-  void LerFormasPagamento() override {
-    TVornECFClass::LerFormasPagamento();
-    for (const auto& f : docs_.FormasPagamento) {
-      auto r = std::make_unique<TVornECFFormaPagamento>();
-      r->Indice = f.Codigo;
-      r->Descricao = f.Descricao;
-      r->PermiteVinculado = f.PermiteVinculado;
-      fpFormasPagamento->Add(std::move(r));
-    }
-  }
-  void LerComprovantesNaoFiscais() override {
-    TVornECFClass::LerComprovantesNaoFiscais();
-    for (const auto& [codigo, descricao] : docs_.ComprovantesNaoFiscais) {
-      auto r = std::make_unique<TVornECFComprovanteNaoFiscal>();
-      r->Indice = codigo;
-      r->Descricao = descricao;
-      fpComprovantesNaoFiscais->Add(std::move(r));
-    }
-  }
-
-private:
-  sim::SimBematechDocumentos& docs_;
-};
-
 class EspelhoBematech : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -459,19 +428,16 @@ protected:
     bancada = std::make_unique<sim::Bancada>();  // 2026-12-14 10:00:00
     impressora = std::make_unique<sim::SimBematech>();
     docs = std::make_unique<sim::SimBematechDocumentos>(*impressora);
+    tabelas = std::make_unique<sim::SimBematechTabelas>(*impressora, *docs);
     docs->COO = 41;
     bancada->Conecta("COM1", impressora.get());
-    DefineFabricaDriver([this](TVornECFModelo m, TVornECF* dono) -> std::unique_ptr<TVornECFClass> {
-      if (m != ecfBematech) return nullptr;
-      return std::make_unique<BematechEspelho>(dono, *docs);
-    });
     ecf = std::make_unique<TVornECF>();
     ecf->SetModelo(ecfBematech);
     ecf->SetPorta("COM1");
   }
   void TearDown() override {
     ecf.reset();
-    DefineFabricaDriver(nullptr);
+    tabelas.reset();
     docs.reset();
     impressora.reset();
     bancada.reset();
@@ -482,6 +448,7 @@ protected:
   std::unique_ptr<sim::Bancada> bancada;
   std::unique_ptr<sim::SimBematech> impressora;
   std::unique_ptr<sim::SimBematechDocumentos> docs;
+  std::unique_ptr<sim::SimBematechTabelas> tabelas;
   std::unique_ptr<TVornECF> ecf;
 };
 

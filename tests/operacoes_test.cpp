@@ -20,6 +20,7 @@
 #include "rfd/VornRFD.h"
 #include "sim/SimBematech.h"
 #include "sim/SimBematechDocumentos.h"
+#include "sim/SimBematechTabelas.h"
 #include "sim/Simulacao.h"
 
 using namespace vorn;
@@ -634,6 +635,7 @@ TEST(OperacoesBematech, CupomInteiroERelatorioPeloComponente) {
   sim::Bancada bancada;
   sim::SimBematech impressora;
   sim::SimBematechDocumentos docs{impressora};
+  sim::SimBematechTabelas tabelas{impressora, docs};
   impressora.ConfiguraNovaGeracaoTermica();
   bancada.Conecta("COM1", &impressora);
 

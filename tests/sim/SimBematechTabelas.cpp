@@ -417,9 +417,12 @@ SimBematechTabelas::Resposta SimBematechTabelas::NumCupom(const std::string& cmd
 
 SimBematechTabelas::Resposta SimBematechTabelas::Subtotal(const std::string& cmd) {
   if (cmd.size() != 1) return Recusa(SimBematechDocumentos::St1ParametrosInvalidos, 0);
-  const bool aberto = docs_.Aberto == SimBematechDocumentos::Documento::CupomFiscal;
+  // The running total of the open receipt, fiscal or not, with the discount
+  // or surcharge of the subtotal once it was given.
+  const bool aberto = docs_.Aberto == SimBematechDocumentos::Documento::CupomFiscal ||
+                      docs_.Aberto == SimBematechDocumentos::Documento::NaoFiscal;
   Resposta r;
-  r.Dados = SimBematech::BCD(Zeros(aberto ? docs_.Atual.Subtotal() : 0, 14));
+  r.Dados = SimBematech::BCD(Zeros(aberto ? docs_.Atual.Total() : 0, 14));
   return r;
 }
 
