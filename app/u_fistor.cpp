@@ -60,12 +60,6 @@ QPushButton* Botao(QWidget* pai, const std::string& texto, int x, int y) {
   return b;
 }
 
-// The message of a failure, in the system's Windows-1252.
-std::string MensagemDaFalha(const std::exception& e) {
-  if (const auto* ex = dynamic_cast<const Exception*>(&e)) return ex->Message();
-  return Utf8ParaCp1252(e.what());
-}
-
 }  // namespace
 
 TfrmFistor::TfrmFistor(QWidget* parent) : QWidget(parent) {
@@ -147,7 +141,7 @@ void TfrmFistor::BitBtn1Click() {
     vorn_->Desativar();
     vorn_->SetPorta("Procurar");
   } catch (const std::exception& e) {
-    Interface().Erro(MensagemDaFalha(e));
+    Interface().Erro(MensagemDe(e));
     return;
   }
 

@@ -169,7 +169,8 @@ bool TVornECF::TestaPortaModelo() {
     if (ECF()->FormMsgEstado() == EstadoCancelado) return false;
     // A model without a driver of its own has no printer dialogue: opening
     // the port would "find" it on any port that exists.
-    if (typeid(*ECF()) == typeid(TVornECFClass)) return false;
+    const TVornECFClass& driver = *ECF();
+    if (typeid(driver) == typeid(TVornECFClass)) return false;
     Ativar();
     return true;
   } catch (...) {

@@ -8,6 +8,7 @@
 #include <exception>
 #include <string>
 
+#include "platform/AoSair.h"
 #include "core/VornECFClass.h"
 #include "core/VornUtil.h"
 #include "platform/DataHora.h"
@@ -18,31 +19,6 @@
 namespace vorn {
 
 namespace {
-
-// Restores a value when the scope ends, whatever ends it.
-template <class F>
-class AoSair {
-public:
-  explicit AoSair(F f) : f_(std::move(f)) {}
-  ~AoSair() {
-    try {
-      f_();
-    } catch (...) {
-      // A restore must never turn one failure into a termination.
-    }
-  }
-  AoSair(const AoSair&) = delete;
-  AoSair& operator=(const AoSair&) = delete;
-
-private:
-  F f_;
-};
-
-// The Windows-1252 message of any failure.
-std::string MensagemDe(const std::exception& e) {
-  if (auto* ex = dynamic_cast<const Exception*>(&e)) return ex->Message();
-  return Utf8ParaCp1252(e.what());
-}
 
 TDateTime SegundosAdiante(TDateTime de, int segundos) { return de + segundos * UmSegundo; }
 

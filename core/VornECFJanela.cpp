@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/AoSair.h"
 #include "core/VornECFClass.h"
 #include "platform/Interface.h"
 #include "platform/Relogio.h"
@@ -45,28 +46,6 @@ public:
 private:
   bool visivel_ = false;
 };
-
-template <class F>
-class AoSair {
-public:
-  explicit AoSair(F f) : f_(std::move(f)) {}
-  ~AoSair() {
-    try {
-      f_();
-    } catch (...) {
-    }
-  }
-  AoSair(const AoSair&) = delete;
-  AoSair& operator=(const AoSair&) = delete;
-
-private:
-  F f_;
-};
-
-std::string MensagemDe(const std::exception& e) {
-  if (auto* ex = dynamic_cast<const Exception*>(&e)) return ex->Message();
-  return Utf8ParaCp1252(e.what());
-}
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/AoSair.h"
 #include "core/VornECF.h"
 #include "core/VornUtil.h"
 #include "platform/DataHora.h"
@@ -15,19 +16,6 @@
 namespace vorn {
 
 namespace {
-
-// Runs a clean-up on every way out of a scope.
-template <class F>
-class AoSair {
-public:
-  explicit AoSair(F f) : f_(std::move(f)) {}
-  ~AoSair() { f_(); }
-  AoSair(const AoSair&) = delete;
-  AoSair& operator=(const AoSair&) = delete;
-
-private:
-  F f_;
-};
 
 // Numbers in log texts: the general number format with the local separator.
 std::string N(double v) { return FloatToStr(v); }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <utility>
 
+#include "platform/AoSair.h"
 #include "core/VornECF.h"
 #include "core/VornECFClass.h"
 #include "core/VornUtil.h"
@@ -19,19 +20,6 @@
 namespace vorn {
 
 namespace {
-
-// Runs a clean-up on every way out of a scope.
-template <class F>
-class AoSair {
-public:
-  explicit AoSair(F f) : f_(std::move(f)) {}
-  ~AoSair() { f_(); }
-  AoSair(const AoSair&) = delete;
-  AoSair& operator=(const AoSair&) = delete;
-
-private:
-  F f_;
-};
 
 // A settable message pattern; when it does not fit its arguments the pattern
 // is shown as it is.

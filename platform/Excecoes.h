@@ -27,4 +27,8 @@ public:
   using Exception::Exception;
 };
 
+// The Windows-1252 message of any failure: the kept text of the system's own
+// exceptions, the UTF-8 text of any other converted back.
+std::string MensagemDe(const std::exception& e);
+
 }  // namespace vorn

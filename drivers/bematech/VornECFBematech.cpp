@@ -1,3 +1,4 @@
+#include "platform/AoSair.h"
 #include "drivers/bematech/VornECFBematech.h"
 
 #include <cstdint>
@@ -17,19 +18,6 @@ constexpr char ESC = 0x1B;
 constexpr int ACK = 6;
 constexpr int NAK = 21;
 constexpr uint8_t BitPoucoPapel = 0x40;
-
-// Runs an action when the scope ends, whatever way it ends.
-template <class F>
-class AoSair {
-public:
-  explicit AoSair(F f) : f_(std::move(f)) {}
-  ~AoSair() { f_(); }
-  AoSair(const AoSair&) = delete;
-  AoSair& operator=(const AoSair&) = delete;
-
-private:
-  F f_;
-};
 
 const char* const MsgST1[8] = {
     "Número de parâmetros de CMD inválido",

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/AoSair.h"
 #include "drivers/bematech/VornECFBematech.h"
 #include "core/VornUtil.h"
 #include "platform/Relogio.h"
@@ -19,19 +20,6 @@
 namespace vorn {
 
 namespace {
-
-// Restores a one-command setting on every path.
-template <class F>
-class AoSair {
-public:
-  explicit AoSair(F f) : f_(std::move(f)) {}
-  ~AoSair() { f_(); }
-  AoSair(const AoSair&) = delete;
-  AoSair& operator=(const AoSair&) = delete;
-
-private:
-  F f_;
-};
 
 constexpr char LF = '\n';
 constexpr char ESC = '\x1B';

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/AoSair.h"
 #include "core/VornUtil.h"
 #include "core/VornZ.h"
 #include "drivers/bematech/VornECFBematech.h"
@@ -20,19 +21,6 @@
 namespace vorn {
 
 namespace {
-
-// Runs an action when the scope ends, whatever way it ends.
-template <class F>
-class AoSair {
-public:
-  explicit AoSair(F f) : f_(std::move(f)) {}
-  ~AoSair() { f_(); }
-  AoSair(const AoSair&) = delete;
-  AoSair& operator=(const AoSair&) = delete;
-
-private:
-  F f_;
-};
 
 // The command of an information variable: "#" and the byte n.
 std::string ComandoInfo(int n) { return std::string{'#', static_cast<char>(static_cast<uint8_t>(n))}; }
