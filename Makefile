@@ -2,6 +2,10 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 TEST_DIR := build/test
 RUN_DIR := build/run
+BENCH_DIR := build/bench
+FUZZ_DIR := build/fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS := $(patsubst fuzz/fuzz_%.cpp,%,$(sort $(wildcard fuzz/fuzz_*.cpp)))
 
 .PHONY: run test deps build-test build-run fuzz bench clean
 
@@ -21,6 +25,30 @@ build-run: deps
 
 run: build-run
 	./$(RUN_DIR)/app/fistor
+
+# Timings of the command path (README.md, "Benchmarks"): a Release tree
+# without sanitizers, then the program.
+bench: deps
+	cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DVORN_SANITIZE=OFF -DVORN_TESTS=OFF
+	cmake --build $(BENCH_DIR) -j $(JOBS) --target vornbench
+	./$(BENCH_DIR)/bench/vornbench
+
+# Each fuzz target for FUZZ_SECONDS (README.md, "Fuzzing"). New inputs go to
+# $(FUZZ_DIR)/corpus/<target>, findings to $(FUZZ_DIR)/findings/.
+fuzz: deps
+	cmake -S fuzz -B $(FUZZ_DIR) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(FUZZ_DIR) -j $(JOBS)
+	@mkdir -p $(FUZZ_DIR)/findings
+	@falhas=""; for t in $(FUZZ_TARGETS); do \
+	  echo "== fuzz_$$t: $(FUZZ_SECONDS) s"; \
+	  mkdir -p $(FUZZ_DIR)/corpus/$$t; \
+	  ./$(FUZZ_DIR)/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -timeout=30 -rss_limit_mb=2048 \
+	    -artifact_prefix=$(FUZZ_DIR)/findings/$$t- -print_final_stats=1 \
+	    $(FUZZ_DIR)/corpus/$$t fuzz/corpus/$$t > $(FUZZ_DIR)/$$t.log 2>&1 \
+	    || falhas="$$falhas $$t"; \
+	  grep -E "^Done" $(FUZZ_DIR)/$$t.log || true; \
+	done; \
+	if [ -n "$$falhas" ]; then echo "findings in:$$falhas (see $(FUZZ_DIR)/<target>.log)"; exit 1; fi
 
 clean:
 	rm -rf build

@@ -149,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     regras();
 
     for (int passo = 0; passo < 12 && d.remaining_bytes() > 0; ++passo) {
-      const int op = d.ConsumeIntegral<uint8_t>() % 28;
+      const int op = d.ConsumeIntegral<uint8_t>() % 48;
       if (Rastro()) std::fprintf(stderr, "op %d\n", op);
       try {
         switch (op) {
@@ -194,11 +194,40 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           case 25: {
             const double qtd = d.ConsumeIntegralInRange<uint32_t>(0, 20000000) / 1000.0;
             const double preco = d.ConsumeIntegralInRange<uint32_t>(0, 2000000000) / 100.0;
-            ecf.VendeItem("7891234567890", "ITEM DE TESTE", "T01", qtd, preco);
+            ecf.VendeItem("7891234567890", "ITEM DE TESTE", "01", qtd, preco);
             break;
           }
           case 26: ecf.LinhaRelatorioGerencial("LINHA DE RELATORIO\r\nSEGUNDA LINHA"); break;
           case 27: ecf.Desativar(); break;
+          // Counters, totals and tables: packed BCD, register dumps, table texts.
+          case 28: ecf.NumCupom(); break;
+          case 29: ecf.Subtotal(); break;
+          case 30: ecf.GrandeTotal(); break;
+          case 31: ecf.TotalPago(); break;
+          case 32: ecf.NumCRZ(); break;
+          case 33: ecf.NumCCF(); break;
+          case 34: ecf.VendaBruta(); break;
+          case 35: ecf.TotalSubstituicaoTributaria(); break;
+          case 36: ecf.LerAliquotas(); break;
+          case 37: ecf.LerFormasPagamento(); break;
+          case 38: ecf.LerComprovantesNaoFiscais(); break;
+          case 39: ecf.LerRelatoriosGerenciais(); break;
+          case 40: ecf.DadosUltimaReducaoZ(); break;
+          case 41: {
+            TLinhas linhas;
+            ecf.LeituraXSerial(linhas);
+            break;
+          }
+          case 42: ecf.NumUltimoItem(); break;
+          case 43: ecf.NumCOOInicioDia(); break;
+          case 44: ecf.DataHoraSwBasico(); break;
+          case 45: {
+            TLinhas linhas;
+            ecf.LeituraMFDSerial(1, 2, linhas);
+            break;
+          }
+          case 46: ecf.LerTotaisAliquota(); break;
+          case 47: ecf.EfetuaPagamento("01", d.ConsumeIntegralInRange<uint32_t>(0, 100000000) / 100.0); break;
         }
       } catch (const Exception& e) {
         // The library's failures and refusals: what a caller must handle.

@@ -263,6 +263,7 @@ TEST(BematechHandshake, RespostaNaoARepeticaoLevantaAFalhaDoHandshake) {
     a.ecf.Ativar();
     a.impressora.NakProximos = c.nak;
     a.impressora.Silencioso = c.silencioso;
+    const size_t quadrosAntes = a.impressora.Quadros.size();
     const int64_t t0 = a.Agora();
     try {
       a.Bema()->RetornaInfoECF("14");
@@ -273,22 +274,38 @@ TEST(BematechHandshake, RespostaNaoARepeticaoLevantaAFalhaDoHandshake) {
     ASSERT_EQ(a.perguntas.size(), 1u);
     EXPECT_EQ(a.perguntas[0].second, "LerACK");
     if (c.silencioso) {
-      EXPECT_EQ(a.Agora() - t0, 3 * 4000 + 2 * 100);  // three 4 s waits, two pauses
+      // A missing handshake is not retried unasked: one 4 s wait, then the question.
+      EXPECT_EQ(a.Agora() - t0, 4000);
+      EXPECT_EQ(a.impressora.Quadros.size(), quadrosAntes + 1);
     }
   }
 }
 
-TEST(BematechHandshake, ByteDeHandshakeCorrompidoETentadoDeNovo) {
-  Ambiente a;
-  const std::string log = ::testing::TempDir() + "bematech_corrompido_log.txt";
-  ApagaArquivo(log);
-  a.ecf.SetArqLOG(log);
-  a.ecf.Ativar();
-  a.impressora.CorrompeProximoCheck = true;
-  EXPECT_EQ(a.Bema()->RetornaInfoECF("15"), "0001");
-  EXPECT_NE(LeArquivoTexto(log).find("Bematech EnviaComando_ECF: ACK = 134 Falha: 1"), std::string::npos);
-  EXPECT_TRUE(a.perguntas.empty());
-  ApagaArquivo(log);
+TEST(BematechHandshake, ByteDeHandshakeCorrompidoSoETentadoDeNovoComPermissao) {
+  // A garbled handshake may hide a frame the printer took: the frame goes out
+  // again only when the question says so.
+  for (const bool permite : {true, false}) {
+    SCOPED_TRACE(permite ? "Sim" : "Nao");
+    Ambiente a;
+    const std::string log = ::testing::TempDir() + "bematech_corrompido_log.txt";
+    ApagaArquivo(log);
+    a.ecf.SetArqLOG(log);
+    a.ecf.Ativar();
+    const size_t antes = a.impressora.Quadros.size();
+    a.impressora.CorrompeProximoCheck = true;
+    a.respostaPergunta = permite;
+    if (permite) {
+      EXPECT_EQ(a.Bema()->RetornaInfoECF("15"), "0001");
+      EXPECT_EQ(a.impressora.Quadros.size(), antes + 2);
+    } else {
+      EXPECT_THROW(a.Bema()->RetornaInfoECF("15"), EVornECFSemResposta);
+      EXPECT_EQ(a.impressora.Quadros.size(), antes + 1);
+    }
+    EXPECT_NE(LeArquivoTexto(log).find("Bematech EnviaComando_ECF: ACK = 134 Falha: 1"), std::string::npos);
+    ASSERT_EQ(a.perguntas.size(), 1u);
+    EXPECT_EQ(a.perguntas[0].second, "LerACK");
+    ApagaArquivo(log);
+  }
 }
 
 TEST(BematechHandshake, RespostaInvalidaNaPerguntaTemSeuTexto) {

@@ -191,7 +191,10 @@ std::string TVornECFBematech::EnviaComando_ECF(const std::string& cmd) {
     serial.LimpaBuffers();
     ++falhas;
     GravaLog("Bematech EnviaComando_ECF: ACK = " + IntToStr(fsUltimoACK) + " Falha: " + IntToStr(falhas));
-    if (falhas < 3) {
+    // Only a refusal (NAK) proves the printer did not take the frame. After a
+    // missing or garbled handshake it may well have taken it: sending it again
+    // unasked could sell an item twice, so the question comes at once.
+    if (fsUltimoACK == NAK && falhas < 3) {
       Sleep(100);
       continue;
     }

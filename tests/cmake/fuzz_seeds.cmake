@@ -19,10 +19,9 @@ if(VORN_CLANGXX AND NOT DEFINED VORN_LIBFUZZER_OK)
     "extern \"C\" int LLVMFuzzerTestOneInput(const uint8_t*, size_t) { return 0; }\n")
   execute_process(COMMAND ${VORN_CLANGXX} -fsanitize=fuzzer,address,undefined ${sonda}.cpp -o ${sonda}
     RESULT_VARIABLE resultado OUTPUT_QUIET ERROR_QUIET)
+  # Only success is remembered: a runtime installed later is found next time.
   if(resultado EQUAL 0)
     set(VORN_LIBFUZZER_OK ON CACHE INTERNAL "clang links libFuzzer targets")
-  else()
-    set(VORN_LIBFUZZER_OK OFF CACHE INTERNAL "clang links libFuzzer targets")
   endif()
 endif()
 if(NOT VORN_CLANGXX OR NOT VORN_LIBFUZZER_OK)

@@ -175,10 +175,23 @@ void LinhaScript::LimpaBuffers() {
 void LinhaScript::EnviaTexto(const std::string& dados) {
   Status(RazaoStatus::Escrevendo, dados);
   if (!ExigeAberta()) return;
-  if (ContaOperacao() && Falha == TipoFalha::Escrita) {
+  const bool falha = ContaOperacao();
+  if (falha && Falha == TipoFalha::Escrita) {
     Erro("escrevendo: falha simulada", EIO);
     return;
   }
+  // A byte spoiled on the way out: the last one, so the printer sees a frame
+  // whose check does not match (a spoiled length byte would leave a printer
+  // without a frame time-out waiting for bytes that never come).
+  if (falha && Falha == TipoFalha::ByteCorrompido && !dados.empty()) {
+    std::string estragado = dados;
+    estragado.back() = static_cast<char>(estragado.back() ^ 0xFF);
+    return EnviaTextoSemFalha(estragado);
+  }
+  EnviaTextoSemFalha(dados);
+}
+
+void LinhaScript::EnviaTextoSemFalha(const std::string& dados) {
   if (maxBandwidth_ > 0) {
     // Paced: each byte reaches the printer at the allowed rate.
     const int64_t t0 = relogio_.AgoraMs();
@@ -444,18 +457,22 @@ struct SimPty::Impl {
   void Laco() {
     std::string pendente;  // due bytes the master could not take yet
     while (!parar.load()) {
-      int espera = 50;
+      // The wait runs to the next byte's moment with microsecond precision:
+      // at 115200 baud bytes are 87 us apart, and a wait rounded up to whole
+      // milliseconds would pace them ten times slower than the line.
+      double espera = 50;
       {
         std::lock_guard<std::mutex> g(fila);
         if (!pendente.empty()) espera = 2;
         else if (!saida.empty()) {
           double falta = saida.front().first - AgoraMs();
-          espera = falta <= 0 ? 0 : static_cast<int>(std::ceil(falta));
-          if (espera > 50) espera = 50;
+          espera = falta <= 0 ? 0 : std::min(falta, 50.0);
         }
       }
       pollfd p[2] = {{mestre, POLLIN, 0}, {acorda[0], POLLIN, 0}};
-      int r = ::poll(p, 2, espera);
+      const auto us = static_cast<long long>(espera * 1000.0);
+      const timespec limite{static_cast<time_t>(us / 1000000), static_cast<long>(us % 1000000) * 1000L};
+      int r = ::ppoll(p, 2, &limite, nullptr);
       if (r < 0 && errno != EINTR) break;
       if (r > 0 && (p[1].revents & POLLIN)) {
         char buf[64];

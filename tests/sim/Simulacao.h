@@ -150,13 +150,16 @@ public:
   ConfiguracaoLinha Configuracao;
   std::string NomeAberto;
   // Fault injection: the n-th operation (1-based, counting writes and reads)
-  // fails; 0 = never.
+  // fails; 0 = never. A write error fails a write or a read with EIO; a read
+  // time-out fails a read only; a corrupted byte spoils the first byte a read
+  // returns, or the last byte a write sends.
   int FalhaNaOperacao = 0;
   enum class TipoFalha { Escrita, TimeOutLeitura, ByteCorrompido } Falha = TipoFalha::Escrita;
   int Operacoes = 0;
 
 private:
   bool ContaOperacao();  // true when this operation must fail
+  void EnviaTextoSemFalha(const std::string& dados);
   void Liga(SimImpressora* s);
   bool ExigeAberta();
   void Erro(const std::string& motivo, int codigo);
