@@ -19,6 +19,7 @@
 #include "core/VornECF.h"
 #include "core/VornUtil.h"
 #include "drivers/bematech/VornECFBematech.h"
+#include "sim/LogComandos.h"
 #include "platform/DataHora.h"
 #include "platform/Sistema.h"
 #include "sim/SimBematech.h"
@@ -51,27 +52,6 @@ const char* NomeGeracao(Geracao g) {
   return "";
 }
 
-// Bytes as the command log writes them.
-std::string Traduz(const std::string& s) {
-  std::string r;
-  for (unsigned char c : s) {
-    switch (c) {
-      case 2: r += "[STX]"; break;
-      case 3: r += "[ETX]"; break;
-      case 6: r += "[ACK]"; break;
-      case 10: r += "[LF]"; break;
-      case 13: r += "[CR]"; break;
-      case 27: r += "[ESC]"; break;
-      case 255: r += "[FF]"; break;
-      default:
-        if (c >= 32 && c <= 127)
-          r += static_cast<char>(c);
-        else
-          r += "[" + std::to_string(c) + "]";
-    }
-  }
-  return r;
-}
 
 std::string Nul() { return std::string(1, '\0'); }
 
@@ -412,7 +392,7 @@ TEST_P(BematechCupomInteiro, ConsumidorItensDescontoDoisPagamentosEObservacao) {
   std::vector<std::string> recebidos;
   const std::string poll = SimBematech::Quadro("\x13");
   for (size_t i = quadroInicial; i < a.impressora.Quadros.size(); ++i)
-    if (a.impressora.Quadros[i] != poll) recebidos.push_back(Traduz(a.impressora.Quadros[i]));
+    if (a.impressora.Quadros[i] != poll) recebidos.push_back(sim::TraduzLog(a.impressora.Quadros[i]));
   EXPECT_EQ(tx, recebidos);
   EXPECT_EQ(tx.size(), nova ? 8u : 9u);  // old firmware reads TotalPago from the printer
   EXPECT_THAT(texto, HasSubstr("EfetuaPagamento( 02 "));

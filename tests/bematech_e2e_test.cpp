@@ -11,6 +11,7 @@
 
 #include "core/VornECF.h"
 #include "drivers/bematech/VornECFBematech.h"
+#include "sim/LogComandos.h"
 #include "platform/Sistema.h"
 #include "sim/SimBematech.h"
 #include "sim/Simulacao.h"
@@ -20,27 +21,6 @@ using vorn::sim::SimBematech;
 
 namespace {
 
-// The log's rendering of bytes.
-std::string Traduz(const std::string& dados) {
-  std::string r;
-  for (unsigned char c : dados) {
-    switch (c) {
-      case 2: r += "[STX]"; break;
-      case 3: r += "[ETX]"; break;
-      case 6: r += "[ACK]"; break;
-      case 10: r += "[LF]"; break;
-      case 13: r += "[CR]"; break;
-      case 27: r += "[ESC]"; break;
-      case 255: r += "[FF]"; break;
-      default:
-        if (c >= 32 && c <= 127)
-          r += static_cast<char>(c);
-        else
-          r += "[" + std::to_string(c) + "]";
-    }
-  }
-  return r;
-}
 
 struct Bloco {
   std::string cabecalho, tx, rx;
@@ -77,14 +57,14 @@ void ComparaLogComQuadros(const std::string& log, const SimBematech& impressora,
   ASSERT_EQ(impressora.Respostas.size(), impressora.Quadros.size());
   for (size_t i = 0; i < blocos.size(); ++i) {
     SCOPED_TRACE("command " + std::to_string(i + 1));
-    EXPECT_EQ(blocos[i].tx, "            TX -> " + Traduz(impressora.Quadros[i]));
+    EXPECT_EQ(blocos[i].tx, "            TX -> " + sim::TraduzLog(impressora.Quadros[i]));
     // "   hh:nn:ss RX <- " followed by the reply as the printer sent it after
     // its handshake byte.
     ASSERT_GE(blocos[i].rx.size(), 18u);
     EXPECT_EQ(blocos[i].rx.substr(0, 3), "   ");
     EXPECT_EQ(blocos[i].rx.substr(11, 7), " RX <- ");
     const bool vazio = semResposta.count(impressora.ComandosRecebidos[i]) > 0;
-    EXPECT_EQ(blocos[i].rx.substr(18), vazio ? std::string() : Traduz(impressora.Respostas[i]));
+    EXPECT_EQ(blocos[i].rx.substr(18), vazio ? std::string() : sim::TraduzLog(impressora.Respostas[i]));
   }
 }
 

@@ -1,0 +1,29 @@
+#pragma once
+// How the command log writes the bytes of a frame, written out independently
+// of the library so tests can compare a log with the frames a simulator saw.
+#include <string>
+
+namespace vorn::sim {
+
+inline std::string TraduzLog(const std::string& dados) {
+  std::string r;
+  for (unsigned char c : dados) {
+    switch (c) {
+      case 2: r += "[STX]"; break;
+      case 3: r += "[ETX]"; break;
+      case 6: r += "[ACK]"; break;
+      case 10: r += "[LF]"; break;
+      case 13: r += "[CR]"; break;
+      case 27: r += "[ESC]"; break;
+      case 255: r += "[FF]"; break;
+      default:
+        if (c >= 32 && c <= 127)
+          r += static_cast<char>(c);
+        else
+          r += "[" + std::to_string(c) + "]";
+    }
+  }
+  return r;
+}
+
+}  // namespace vorn::sim
