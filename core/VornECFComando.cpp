@@ -182,7 +182,9 @@ void TVornECFClass::LerRespostaLoop() {
 
       if (Now() > limite) {
         if (fpReTentar) {
-          if (mostraMensagens && fpFormMsg) fpFormMsg->Redimensiona(0, 0);
+          // Whoever opened the window (this loop or the procedure it runs in),
+          // it must not cover the question.
+          if (fpFormMsg) fpFormMsg->Redimensiona(0, 0);
           if (PerguntaRetentar(Fmt("A impressora %s não está repondendo.", DescricaoModelo()), "LerResposta"))
             limite = SegundosAdiante(Now(), TimeOut());
         }

@@ -464,6 +464,12 @@ void TVornECF::FechaNaoFiscal(const std::string& observacao, int codigoExtra) {
 void TVornECF::CancelaNaoFiscal() {
   OperacaoLog("CancelaNaoFiscal");
   fsECF->CancelaNaoFiscal();
+  // The cancelled receipt will never be closed: its footer message and
+  // consumer must not end up on the next receipt.
+  AoSair esquece([this] {
+    fsMensagemRodape.clear();
+    fsECF->Consumidor()->Zera();
+  });
   EspelhoERegistro(*this, [] {}, [&] { fsRFD->Documento("NC"); });
 }
 

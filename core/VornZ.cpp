@@ -99,8 +99,8 @@ std::string TextoReducaoZ(const TVornDadosReducaoZ& d) {
   // A sum with a missing part would be a wrong figure in the registry, so it
   // is left out like any value that cannot be produced. Sums of cents are
   // brought back to cents so binary noise never reaches the text.
-  if (d.NaoFiscais) Linha(t, "TotalNaoFiscal", FloatToStr(RoundTo2(somaNaoFiscais)));
-  if (d.Aliquotas && d.TotalSubstituicaoTributaria && d.TotalNaoTributado && d.TotalIsencao && d.TotalDescontos &&
+  if (d.NaoFiscais && !d.NaoFiscaisIncompletos) Linha(t, "TotalNaoFiscal", FloatToStr(RoundTo2(somaNaoFiscais)));
+  if (d.Aliquotas && !d.AliquotasIncompletas && d.TotalSubstituicaoTributaria && d.TotalNaoTributado && d.TotalIsencao && d.TotalDescontos &&
       d.TotalCancelamentos) {
     double venda = somaAliquotas + *d.TotalSubstituicaoTributaria + *d.TotalNaoTributado + *d.TotalIsencao +
                    *d.TotalDescontos + *d.TotalCancelamentos;

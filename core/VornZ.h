@@ -52,6 +52,10 @@ struct TVornDadosReducaoZ {
   std::optional<double> TotalIsencao;
   // [NaoFiscais]
   std::optional<std::vector<TVornZNaoFiscal>> NaoFiscais;
+  // A line of the list above could not be read and was left out; the sums
+  // built on that list are then left out too.
+  bool AliquotasIncompletas = false;
+  bool NaoFiscaisIncompletos = false;
   // [Totalizadores]; TotalNaoFiscal and VendaBruta are computed from the
   // figures above and are written only when every figure they add up is known.
   std::optional<double> TotalDescontos;

@@ -406,6 +406,30 @@ TEST(BematechLeitura, RespostaFixaEmPedacosEDadosSeparadosDoStatus) {
   EXPECT_EQ(a.Bema()->RetornaInfoECF("42"), "12.345.678/0001-95  ");
 }
 
+TEST(BematechLeitura, LimiteDeBloqueioEPausaSoDepoisDeUmaTrocaBemSucedida) {
+  Ambiente a;
+  a.ecf.SetReTentar(false);
+  a.ecf.Ativar();
+  a.ecf.Device()->Serial().SetTempoLimiteBloqueio(9000);
+
+  // How long a command takes, start to end, in simulated time.
+  auto duracao = [&a](const std::string& cmd, int intervalo) {
+    a.ecf.SetIntervaloAposComando(intervalo);
+    const int64_t t0 = a.Agora();
+    try {
+      a.Comando(cmd, 0);
+    } catch (const EVornECFSemResposta&) {
+    }
+    return a.Agora() - t0;
+  };
+  const int64_t semPausa = duracao("\x13", 0);
+  EXPECT_EQ(a.ecf.Device()->Serial().TempoLimiteBloqueio(), 2000);
+  EXPECT_EQ(duracao("\x13", 250) - semPausa, 250);
+  // A command the printer refuses raises at its status pair, without the pause.
+  const int64_t recusadoSemPausa = duracao("E", 0);
+  EXPECT_EQ(duracao("E", 250), recusadoSemPausa);
+}
+
 // ---------------------------------------------------------------------------
 // End of printing
 

@@ -145,6 +145,8 @@ TEST(BematechAliquotas, QuantidadeInvalidaListaAteDezesseisSemAsZeradas) {
   const std::vector<Caso> casos = {
       {"nibble baixo acima de 9", 0x0A, {"01T", "03T", "04T", "16T"}},
       {"byte 0x3F", 0x3F, {"01T", "03T", "04T", "16T"}},
+      // 0xA5 must not read as the count 10.
+      {"nibble alto acima de 9", 0xA5, {"01T", "03T", "04T", "16T"}},
       // A valid count lists exactly that many rates, those of 0 included.
       {"tres", 0x03, {"01T", "02T", "03T"}},
       // A count beyond the sixteen rates of the reply names nothing more.
@@ -459,6 +461,48 @@ TEST(BematechTotais, BCDInvalidoNumTotalELevantado) {
     FAIL() << "no error raised";
   } catch (const EVornECFSemResposta& e) {
     EXPECT_NE(e.Message().find("GrandeTotal"), std::string::npos);
+  }
+}
+
+// A byte whose high half is above 9 decodes to three characters, all digits
+// ("100" for 0xA0): such a total must be refused, not read as another figure.
+TEST(BematechTotais, BCDComNibbleAltoInvalidoELevantado) {
+  struct Caso {
+    const char* campo;
+    std::function<void(Ambiente&)> prepara;
+    std::function<double(TVornECFBematech*)> le;
+  };
+  const std::string dano = std::string(5, '\0') + "\xA0" + std::string(1, '\0');
+  const std::vector<Caso> casos = {
+      {"GrandeTotal", [&](Ambiente& a) { a.impressora.Informacoes[3] = std::string(8, '\0') + "\xA0"; },
+       [](TVornECFBematech* b) { return b->GrandeTotal(); }},
+      {"TotalAcrescimos", [&](Ambiente& a) { a.impressora.Informacoes[30] = dano; },
+       [](TVornECFBematech* b) { return b->TotalAcrescimos(); }},
+      {"TotalCancelamentos", [&](Ambiente& a) { a.impressora.Informacoes[4] = dano; },
+       [](TVornECFBematech* b) { return b->TotalCancelamentos(); }},
+      {"TotalDescontos", [&](Ambiente& a) { a.impressora.Informacoes[5] = dano; },
+       [](TVornECFBematech* b) { return b->TotalDescontos(); }},
+      {"Subtotal", [&](Ambiente& a) { a.impressora.Comandos["\x1D"] = Responde(dano); },
+       [](TVornECFBematech* b) { return b->Subtotal(); }},
+      {"TotalIsencao",
+       [&](Ambiente& a) {
+         std::string dump(436, '\0');
+         dump.replace(113 - 1, 7, dano);
+         a.impressora.Comandos["W"] = Responde(dump);
+       },
+       [](TVornECFBematech* b) { return b->TotalIsencao(); }},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.campo);
+    Ambiente a;
+    a.Ativa();
+    c.prepara(a);
+    try {
+      const double v = c.le(a.Bema());
+      ADD_FAILURE() << "read as " << v;
+    } catch (const EVornECFSemResposta& e) {
+      EXPECT_NE(e.Message().find(c.campo), std::string::npos) << e.what();
+    }
   }
 }
 
@@ -778,6 +822,46 @@ TEST(BematechDadosZ, CampoIlegivelFicaDeFora) {
             std::string::npos);
   EXPECT_NE(t.find("TotalNaoFiscal = 0\r\n"), std::string::npos);
   EXPECT_NE(t.find("GrandeTotal = 0\r\n"), std::string::npos);
+}
+
+// A damaged byte spoils only its own field: the fields after it keep their
+// places in the record.
+TEST(BematechDadosZ, ByteDanificadoNaoDeslocaOsCamposSeguintes) {
+  Ambiente a;
+  a.docs.ComprovantesNaoFiscais.clear();
+  a.Ativa();
+  a.impressora.Informacoes[29] = Bytes({0x00, 0x00});
+  a.impressora.Comandos["\x1A"] = Responde(RespostaAliquotas(0x02, {1800, 700}));
+  RegistroZ z;
+  z.Poe(3, 18, 500000);
+  z.Poe(113, 14, 1000);   // rate 1, damaged below
+  z.Poe(127, 14, 2500);   // rate 2
+  z.Poe(351, 14, 300);    // not taxed
+  z.Texto(569, "000077");
+  z.Texto(583, "131226");
+  z.Poe(589, 14, 40);     // surcharges
+  std::string bytes = z.Bytes();
+  bytes[(113 - 1) / 2] = '\xA0';  // high half above 9 in the rate 1 total
+  a.impressora.Comandos[">7"] = Responde(bytes);
+  const std::string t = a.ecf.DadosUltimaReducaoZ();
+  EXPECT_EQ(t.find("01T1800"), std::string::npos) << t;
+  EXPECT_NE(t.find("\r\n02T0700 = 25\r\n"), std::string::npos) << t;
+  EXPECT_NE(t.find("TotalNaoTributado = 3\r\n"), std::string::npos) << t;
+  EXPECT_NE(t.find("NumCOO = 000077\r\n"), std::string::npos) << t;
+  EXPECT_NE(t.find("DataMovimento = 13/12/26\r\n"), std::string::npos) << t;
+  EXPECT_NE(t.find("TotalAcrescimos = 0,4\r\n"), std::string::npos) << t;
+  EXPECT_NE(t.find("GrandeTotal = 5000\r\n"), std::string::npos) << t;
+  // Gross sales built without the rate that could not be read would be a
+  // wrong figure: the sum is left out with it.
+  EXPECT_EQ(t.find("VendaBruta"), std::string::npos) << t;
+
+  // A damaged COO is left out, not written as another number.
+  bytes = z.Bytes();
+  bytes[(569 - 1) / 2] = '\xB0';
+  a.impressora.Comandos[">7"] = Responde(bytes);
+  const std::string t2 = a.ecf.DadosUltimaReducaoZ();
+  EXPECT_EQ(t2.find("NumCOO"), std::string::npos) << t2;
+  EXPECT_NE(t2.find("DataMovimento = 13/12/26\r\n"), std::string::npos) << t2;
 }
 
 TEST(BematechDadosZ, DoSimuladorDepoisDeUmaReducao) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine_apoio.h"
+#include "platform/AoSair.h"
 
 namespace vorn::teste {
 namespace {
@@ -361,6 +362,34 @@ TEST_F(ComInterface, LeituraDentroDeOutraJanelaNaoAbreAPropria) {
       },
       'C');
   EXPECT_EQ(ui.janela.criadas, 1);
+}
+
+TEST_F(ComInterface, JanelaDeOutroProcedimentoEncolheParaAPergunta) {
+  Ambiente a;
+  a.drv->SetTimeOut(10);
+  a.drv->SetReTentar(true);
+  a.impressora.Silencioso = true;
+  std::vector<std::pair<int, int>> tamanhoNaPergunta;
+  a.drv->OnMsgRetentar = [&](const std::string&, const std::string&, bool& r) {
+    tamanhoNaPergunta.emplace_back(ui.janelaAtual->Largura(), ui.janelaAtual->Altura());
+    r = false;
+  };
+  std::string falha;
+  try {
+    a.drv->FormMsgDoProcedure(
+        [&] {
+          ui.janelaAtual->Redimensiona(300, 40);  // the owner's message is showing
+          a.drv->SetFormMsgExibeLerResposta(false);
+          AoSair volta([&] { a.drv->SetFormMsgExibeLerResposta(true); });
+          a.drv->EnviaComando("X");
+        },
+        0);
+  } catch (const Exception& e) {
+    falha = e.Message();
+  }
+  EXPECT_EQ(falha, "Impressora Teste não está respondendo");
+  EXPECT_EQ(ui.janela.criadas, 1);
+  EXPECT_EQ(tamanhoNaPergunta, (std::vector<std::pair<int, int>>{{0, 0}}));
 }
 
 // ---------------------------------------------------------------------------

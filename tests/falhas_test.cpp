@@ -7,6 +7,8 @@
 // ERRO block in the log, and the next status command answered.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 
 #include <string>
@@ -123,10 +125,12 @@ const char* NomeFalha(LinhaScript::TipoFalha f) {
   return "?";
 }
 
-// One log per test: the tests of this file run as processes side by side.
+// One log per test and per process: the tests of this file run as processes
+// side by side, and other build trees may run them at the same time.
 std::string ArquivoLog() {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  return ::testing::TempDir() + "falhas_test_" + info->test_suite_name() + "_" + info->name() + ".txt";
+  return ::testing::TempDir() + "falhas_test_" + info->test_suite_name() + "_" + info->name() + "_" +
+         std::to_string(::getpid()) + ".txt";
 }
 
 }  // namespace

@@ -445,6 +445,19 @@ TEST_F(Operacoes, CancelamentoEsqueceOCupom) {
   EXPECT_EQ(driver->Ultima("FechaCupom")->args[0], "");
 }
 
+TEST_F(Operacoes, CancelamentoNaoFiscalEsqueceMensagemEConsumidor) {
+  ecf->SubtotalizaNaoFiscal(0, "troco doado");
+  ecf->AtribuiConsumidor("123", "Ana", "");
+  driver->falhaEm = "CancelaNaoFiscal";
+  EXPECT_THROW(ecf->CancelaNaoFiscal(), EVornECFSemResposta);
+  EXPECT_EQ(ecf->Consumidor()->Documento, "123");  // the printer still holds the receipt
+  driver->falhaEm.clear();
+  ecf->CancelaNaoFiscal();
+  EXPECT_TRUE(ecf->Consumidor()->Documento.empty());
+  ecf->FechaCupom();
+  EXPECT_EQ(driver->Ultima("FechaCupom")->args[0], "");
+}
+
 TEST_F(Operacoes, ItemNaoFiscalComTipoInexistente) {
   try {
     ecf->RegistraItemNaoFiscal("77", 5);

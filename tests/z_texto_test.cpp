@@ -103,6 +103,21 @@ TEST_F(TextoZ, ValoresQueNaoPuderamSerLidosFicamDeFora) {
   EXPECT_EQ(TextoReducaoZ(d), esperado);
 }
 
+TEST_F(TextoZ, ListaComLinhaDeFora) {
+  // A list with a line left out still writes the lines it has, but no sum
+  // built on it: a sum with a missing part would be a wrong figure.
+  for (const bool aliquotas : {true, false}) {
+    SCOPED_TRACE(aliquotas ? "aliquotas" : "nao fiscais");
+    TVornDadosReducaoZ d = Completo();
+    (aliquotas ? d.AliquotasIncompletas : d.NaoFiscaisIncompletos) = true;
+    const std::string t = TextoReducaoZ(d);
+    EXPECT_NE(t.find("01T1800 = 100,5\r\n"), std::string::npos) << t;
+    EXPECT_NE(t.find("01_SANGRIA = 5\r\n"), std::string::npos) << t;
+    EXPECT_EQ(t.find("VendaBruta") == std::string::npos, aliquotas) << t;
+    EXPECT_EQ(t.find("TotalNaoFiscal") == std::string::npos, !aliquotas) << t;
+  }
+}
+
 TEST_F(TextoZ, ChaveDaAliquotaComCentesimosVerdadeiros) {
   struct Caso {
     std::string indice;

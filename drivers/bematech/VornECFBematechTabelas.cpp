@@ -36,6 +36,21 @@ bool SoDigitos(const std::string& s) {
                             ")");
 }
 
+// Packed BCD as decimal digits, two for every byte. Valid BCD reads as
+// BcdParaDigitos reads it; a half-byte above 9 becomes a '?' in its own place,
+// so a damaged byte spoils only the field it lies in (which is then refused)
+// and never shifts the fields after it onto other positions.
+std::string DigitosBCD(const std::string& dados) {
+  std::string r;
+  r.reserve(dados.size() * 2);
+  for (char c : dados) {
+    const uint8_t b = static_cast<uint8_t>(c);
+    for (const uint8_t meio : {static_cast<uint8_t>(b >> 4), static_cast<uint8_t>(b & 0x0F)})
+      r += meio <= 9 ? static_cast<char>('0' + meio) : '?';
+  }
+  return r;
+}
+
 // Decimal digits decoded from packed BCD as an integer. A nibble above 9 (a
 // damaged or unprogrammed field) is refused, naming the field: a total read as
 // some other number would be a wrong figure.
@@ -45,8 +60,11 @@ int64_t InteiroBCD(const std::string& digitos, const std::string& campo) {
   return v;
 }
 
-// Money in cents (decoded digits) in currency units, rounded to cents.
-double Centavos(const std::string& digitos, const std::string& campo) {
+// Money in cents (decoded digits) in currency units, rounded to cents. When
+// the field's width is given, digits of another count are refused: a damaged
+// byte decodes to three characters, which would read as another number.
+double Centavos(const std::string& digitos, const std::string& campo, size_t quantidadeDigitos = 0) {
+  if (quantidadeDigitos > 0 && digitos.size() != quantidadeDigitos) RespostaInvalida(campo, digitos);
   return RoundTo2(static_cast<double>(InteiroBCD(digitos, campo)) / 100.0);
 }
 
@@ -123,15 +141,15 @@ int IndiceNumerico(const std::string& indice) { return static_cast<int>(StrToInt
 std::string TVornECFBematech::NumCupom() { return Trim(BcdParaDigitos(EnviaComandoTamanho("\x1E", 3))); }
 
 double TVornECFBematech::Subtotal() {
-  return Centavos(Trim(BcdParaDigitos(EnviaComandoTamanho("\x1D", 7))), "Subtotal");
+  return Centavos(DigitosBCD(EnviaComandoTamanho("\x1D", 7)), "Subtotal");
 }
 
 double TVornECFBematech::TotalPago() {
   if (fsProtocoloNovo) return fsTotalPagoAcumulado;
-  return Centavos(Trim(BcdParaDigitos(EnviaComandoTamanho(ComandoInfo(22), 7))), "TotalPago");
+  return Centavos(DigitosBCD(EnviaComandoTamanho(ComandoInfo(22), 7)), "TotalPago");
 }
 
-double TVornECFBematech::GrandeTotal() { return Centavos(RetornaInfoECF("3"), "GrandeTotal"); }
+double TVornECFBematech::GrandeTotal() { return Centavos(RetornaInfoECF("3"), "GrandeTotal", 18); }
 
 std::string TVornECFBematech::NumCRO() {
   if (fsNumCROCache.empty()) fsNumCROCache = RetornaInfoECF("10");
@@ -171,11 +189,11 @@ std::string TVornECFBematech::NumCRZ() { return RetornaInfoECF("9"); }
 
 int TVornECFBematech::NumUltimoItem() { return static_cast<int>(StrToIntDef(RetornaInfoECF("12"), 0)); }
 
-double TVornECFBematech::TotalAcrescimos() { return Centavos(RetornaInfoECF("30"), "TotalAcrescimos"); }
+double TVornECFBematech::TotalAcrescimos() { return Centavos(RetornaInfoECF("30"), "TotalAcrescimos", 14); }
 
-double TVornECFBematech::TotalCancelamentos() { return Centavos(RetornaInfoECF("4"), "TotalCancelamentos"); }
+double TVornECFBematech::TotalCancelamentos() { return Centavos(RetornaInfoECF("4"), "TotalCancelamentos", 14); }
 
-double TVornECFBematech::TotalDescontos() { return Centavos(RetornaInfoECF("5"), "TotalDescontos"); }
+double TVornECFBematech::TotalDescontos() { return Centavos(RetornaInfoECF("5"), "TotalDescontos", 14); }
 
 // ---------------------------------------------------------------------------
 // Totals from the register dump
@@ -191,7 +209,7 @@ void TVornECFBematech::LeRegistradoresECF() {
 
 double TVornECFBematech::TotalRegistrador(int posicao, const char* campo) {
   if (fsRegistradores.empty()) LeRegistradoresECF();
-  return Centavos(BcdParaDigitos(Copy(fsRegistradores, posicao, 7)), campo);
+  return Centavos(DigitosBCD(Copy(fsRegistradores, posicao, 7)), campo, 14);
 }
 
 double TVornECFBematech::TotalIsencao() { return TotalRegistrador(RegIsencao, "TotalIsencao"); }
@@ -225,7 +243,7 @@ double TVornECFBematech::TotalCancelamentosISSQN() {
 // ---------------------------------------------------------------------------
 // The record of the last Z reduction
 
-std::string TVornECFBematech::LeRegistroZ() { return BcdParaDigitos(EnviaComandoTamanho(">7", 308, 5)); }
+std::string TVornECFBematech::LeRegistroZ() { return DigitosBCD(EnviaComandoTamanho(">7", 308, 5)); }
 
 double TVornECFBematech::VendaBruta() {
   // The day's gross sales are the grand total minus the grand total at the
@@ -275,7 +293,8 @@ std::string TVornECFBematech::DadosUltimaReducaoZ() {
   tenta([&] { d.NumSerie = NumSerie(); });
   tenta([&] { d.NumLoja = NumLoja(); });
   tenta([&] { d.NumECF = NumECF(); });
-  d.NumCOO = CampoZ(z, ZCOO, 6);
+  // A damaged COO is left out rather than written as some other number.
+  if (const std::string coo = CampoZ(z, ZCOO, 6); SoDigitos(coo)) d.NumCOO = coo;
   tenta([&] { d.NumCRZ = NumCRZ(); });
   tenta([&] { d.NumCRO = NumCRO(); });
 
@@ -287,12 +306,14 @@ std::string TVornECFBematech::DadosUltimaReducaoZ() {
     if (lista) {
       for (const auto& a : *lista) {
         if (!a) continue;
-        tenta([&] {
+        try {
           const int k = IndiceNumerico(a->Indice);
-          if (k < 1 || k > 16) return;
+          if (k < 1 || k > 16) continue;
           const double total = dinheiro(ZAliquotas + 14 * (k - 1), 14, "Total da Alíquota " + a->Indice);
           aliquotas.push_back({a->Indice, a->Tipo(), a->Aliquota, total});
-        });
+        } catch (const Exception&) {
+          d.AliquotasIncompletas = true;
+        }
       }
     }
     d.Aliquotas = std::move(aliquotas);
@@ -315,13 +336,15 @@ std::string TVornECFBematech::DadosUltimaReducaoZ() {
         if (escritos >= ZMaximoNaoFiscais) break;
         ++escritos;
         if (!c) continue;
-        tenta([&] {
+        try {
           const int k = IndiceNumerico(c->Indice);
           double total = 0;
           if (k >= 1 && k <= ZQuantidadeNaoFiscais)
             total = dinheiro(ZNaoFiscais + 14 * (k - 1), 14, "Total do Comprovante não Fiscal " + c->Indice);
           naoFiscais.push_back({c->Indice, c->Descricao, total});
-        });
+        } catch (const Exception&) {
+          d.NaoFiscaisIncompletos = true;
+        }
       }
     }
     d.NaoFiscais = std::move(naoFiscais);
@@ -345,11 +368,11 @@ void TVornECFBematech::LerAliquotas() {
   const std::string resposta = EnviaComandoTamanho("\x1A", 33);
 
   int64_t quantidade = 0;
-  const bool temQuantidade = TryStrToInt(Copy(BcdParaDigitos(Copy(resposta, 1, 1)), 1, 2), quantidade);
+  const bool temQuantidade = TryStrToInt(Copy(DigitosBCD(Copy(resposta, 1, 1)), 1, 2), quantidade);
   if (!temQuantidade) quantidade = 16;
   // The reply holds sixteen rates; a count beyond them names nothing.
   quantidade = std::clamp<int64_t>(quantidade, 0, 16);
-  const std::string digitos = BcdParaDigitos(Trecho(resposta, 2, 33));
+  const std::string digitos = DigitosBCD(Trecho(resposta, 2, 33));
 
   auto lista = std::make_unique<TVornECFAliquotas>();
   for (int i = 1; i <= quantidade; ++i) {
@@ -376,8 +399,8 @@ void TVornECFBematech::LerTotaisAliquota() {
     if (!a) continue;
     const int k = IndiceNumerico(a->Indice);
     if (k < 1 || k > 16) continue;
-    a->Total = Centavos(BcdParaDigitos(Copy(fsRegistradores, PosicaoRegistradorAliquota(k), 7)),
-                        "Total da Alíquota " + a->Indice);
+    a->Total = Centavos(DigitosBCD(Copy(fsRegistradores, PosicaoRegistradorAliquota(k), 7)),
+                        "Total da Alíquota " + a->Indice, 14);
   }
 }
 
@@ -419,7 +442,7 @@ void TVornECFBematech::LerFormasPagamento() {
     f->Indice = InteiroComZeros(i, 2);
     f->Descricao = descricao;
     f->PermiteVinculado = i > 1;
-    f->Total = DecimosMilesimos(BcdParaDigitos(Copy(r, 10 * i + 824, 10)), "Total da Forma de Pagamento " + f->Indice);
+    f->Total = DecimosMilesimos(DigitosBCD(Copy(r, 10 * i + 824, 10)), "Total da Forma de Pagamento " + f->Indice);
     lista->Add(std::move(f));
   }
   TVornECFClass::LerFormasPagamento();
@@ -438,7 +461,7 @@ void TVornECFBematech::ProgramaFormaPagamento(std::string& descricao, bool permi
   else
     permiteVinculado = true;
 
-  const std::string digitos = BcdParaDigitos(EnviaComandoTamanho("G" + descricao + sufixo, 2));
+  const std::string digitos = DigitosBCD(EnviaComandoTamanho("G" + descricao + sufixo, 2));
   const std::string indice = Copy(digitos, 2, 1) + Copy(digitos, 4, 1);
   if (StrToIntDef(indice, 0) <= 0 || !fpFormasPagamento) return;
 
@@ -485,7 +508,7 @@ void TVornECFBematech::LerRelatoriosGerenciais() {
       rg->Indice = InteiroComZeros(k, 2);
       rg->Descricao = descricao;
       rg->Contador = static_cast<int>(
-          InteiroBCD(BcdParaDigitos(Copy(registro, 1, 2)), "Contador do Relatório Gerencial " + rg->Indice));
+          InteiroBCD(DigitosBCD(Copy(registro, 1, 2)), "Contador do Relatório Gerencial " + rg->Indice));
       fpRelatoriosGerenciais->Add(std::move(rg));
     }
   } catch (...) {
@@ -530,9 +553,9 @@ void TVornECFBematech::LerComprovantesNaoFiscais() {
     auto c = std::make_unique<TVornECFComprovanteNaoFiscal>();
     c->Indice = InteiroComZeros(n, 2);
     c->Descricao = descricao;
-    c->Total = DecimosMilesimos(BcdParaDigitos(Copy(registro, 3, 10)), "Total do Comprovante não Fiscal " + c->Indice);
+    c->Total = DecimosMilesimos(DigitosBCD(Copy(registro, 3, 10)), "Total do Comprovante não Fiscal " + c->Indice);
     c->Contador = static_cast<int>(
-        InteiroBCD(BcdParaDigitos(Copy(registro, 1, 2)), "Contador do Comprovante não Fiscal " + c->Indice));
+        InteiroBCD(DigitosBCD(Copy(registro, 1, 2)), "Contador do Comprovante não Fiscal " + c->Indice));
     lista->Add(std::move(c));
   }
   // Withdrawal and supply are the printer's own operations, always there.
