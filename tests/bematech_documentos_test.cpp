@@ -638,12 +638,14 @@ TEST(BematechCancelamento, CupomQueMudaTotaisDescartaOsRegistradoresLidos) {
   a.Bema()->TotalIsencao();
   EXPECT_EQ(leituras, 1);  // read once, then kept
   const std::vector<std::pair<const char*, std::function<void()>>> passos = {
+      {"item vendido", [&a] { a.Bema()->VendeItem("3", "OUTRO", "01", 1, 1.00); }},
       {"item cancelado", [&a] { a.Bema()->CancelaItemVendido(2); }},
       {"subtotal com desconto", [&a] { a.Bema()->SubtotalizaCupom(-1.00); }},
       {"fechamento", [&a] {
-         a.Bema()->EfetuaPagamento("01", 9.00);
+         a.Bema()->EfetuaPagamento("01", 10.00);
          a.Bema()->FechaCupom("");
        }},
+      {"cancelamento do cupom fechado", [&a] { a.Bema()->CancelaCupom(); }},
   };
   for (const auto& [nome, passo] : passos) {
     SCOPED_TRACE(nome);

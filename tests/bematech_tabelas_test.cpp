@@ -927,26 +927,36 @@ TEST(BematechLeituras, ReducaoZEsqueceODumpEOCOODoDia) {
   EXPECT_EQ(a.Enviados(">7"), 2u);
 }
 
+// The printed readings wait for their reply as long as their computed time-out
+// (longer without the electronic journal), or TimeOut when that is longer; the
+// printer works for just under, or just over, that time before it answers.
 TEST(BematechLeituras, TempoLimiteDasLeiturasImpressas) {
   struct Caso {
     const char* nome;
+    bool novaGeracao;
+    int timeOut;
     std::function<void(TVornECF&)> leitura;
     int limiteSegundos;
   };
   const TDateTime dia = EncodeDate(2026, 12, 1);
   const std::vector<Caso> casos = {
-      {"memoria fiscal de 10 dias", [dia](TVornECF& e) { e.LeituraMemoriaFiscal(dia, dia + 10, true); }, 90},
-      {"memoria fiscal das reducoes 5 a 30", [](TVornECF& e) { e.LeituraMemoriaFiscal(5, 30); }, 105},
-      {"leitura X com MFD", [](TVornECF& e) { e.LeituraX(); }, 20},
-      {"reducao Z com MFD", [](TVornECF& e) { e.ReducaoZ(); }, 30},
+      {"memoria fiscal de 10 dias", true, 3, [dia](TVornECF& e) { e.LeituraMemoriaFiscal(dia, dia + 10, true); }, 90},
+      {"memoria fiscal das reducoes 5 a 30", true, 3, [](TVornECF& e) { e.LeituraMemoriaFiscal(5, 30); }, 105},
+      {"leitura X com MFD", true, 3, [](TVornECF& e) { e.LeituraX(); }, 20},
+      {"reducao Z com MFD", true, 3, [](TVornECF& e) { e.ReducaoZ(); }, 30},
+      {"leitura X sem MFD", false, 3, [](TVornECF& e) { e.LeituraX(); }, 40},
+      {"reducao Z sem MFD", false, 3, [](TVornECF& e) { e.ReducaoZ(); }, 40},
+      {"memoria fiscal de 10 dias com TimeOut de 120", true, 120,
+       [dia](TVornECF& e) { e.LeituraMemoriaFiscal(dia, dia + 10, true); }, 120},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
+    const std::string mensagem =
+        c.novaGeracao ? "Impressora Bematech MFD não está respondendo" : "Impressora Bematech não está respondendo";
     for (bool atrasa : {false, true}) {
-      Ambiente a;
+      Ambiente a(c.novaGeracao);
+      a.ecf.SetTimeOut(c.timeOut);
       a.Ativa();
-      // The printer works for just under, or just over, the time-out before
-      // it answers.
       a.tabelas.AtrasoLeituraMs = c.limiteSegundos * 1000 + (atrasa ? 5000 : -1000);
       const int64_t t0 = a.Agora();
       if (!atrasa) {
@@ -956,14 +966,70 @@ TEST(BematechLeituras, TempoLimiteDasLeiturasImpressas) {
           c.leitura(a.ecf);
           ADD_FAILURE() << "no error raised";
         } catch (const EVornECFSemResposta& e) {
-          EXPECT_EQ(e.Message(), "Impressora Bematech MFD não está respondendo");
+          EXPECT_EQ(e.Message(), mensagem);
           const int64_t passou = a.Agora() - t0;
           EXPECT_GE(passou, c.limiteSegundos * 1000);
           EXPECT_LT(passou, c.limiteSegundos * 1000 + 500);
         }
       }
-      EXPECT_EQ(a.ecf.TimeOut(), 3);
+      EXPECT_EQ(a.ecf.TimeOut(), c.timeOut);
       EXPECT_FALSE(a.Bema()->AguardaImpressao());
+    }
+  }
+}
+
+// Each reading to text waits for its reply as long as its own time-out.
+TEST(BematechLeituras, TempoLimiteDasLeiturasSeriais) {
+  struct Caso {
+    const char* nome;
+    const char* comando;  // the handler's key
+    std::function<void(TVornECF&, TLinhas&)> leitura;
+    int limiteSegundos;
+  };
+  const TDateTime dia = EncodeDate(2026, 12, 1);
+  const std::vector<Caso> casos = {
+      {"leitura X", "E", [](TVornECF& e, TLinhas& l) { e.LeituraXSerial(l); }, 10},
+      // Trunc(10 / 2 + 30)
+      {"memoria fiscal de 10 dias", "\x08",
+       [dia](TVornECF& e, TLinhas& l) { e.LeituraMemoriaFiscalSerial(dia, dia + 10, l); }, 35},
+      // Trunc(19 / 2 + 30)
+      {"memoria fiscal das reducoes 1 a 20", "\x08",
+       [](TVornECF& e, TLinhas& l) { e.LeituraMemoriaFiscalSerial(1, 20, l); }, 39},
+      {"MFD de 10 dias", ">E", [dia](TVornECF& e, TLinhas& l) { e.LeituraMFDSerial(dia, dia + 10, l); }, 35},
+      // 2 x (10 - 1) + 30
+      {"MFD dos COOs 1 a 10", ">E", [](TVornECF& e, TLinhas& l) { e.LeituraMFDSerial(1, 10, l); }, 48},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    for (bool atrasa : {false, true}) {
+      Ambiente a;
+      a.Ativa();
+      const int atraso = c.limiteSegundos * 1000 + (atrasa ? 5000 : -1000);
+      a.impressora.Comandos[c.comando] = [atraso](const std::string&) {
+        SimBematech::Resposta r;
+        r.Variavel = true;
+        r.Dados = "LINHA 1\r\nLINHA 2\r\n";
+        r.AtrasoMs = atraso;
+        return r;
+      };
+      TLinhas linhas = {"antiga"};
+      const int64_t t0 = a.Agora();
+      if (!atrasa) {
+        c.leitura(a.ecf, linhas);
+        EXPECT_EQ(linhas, (TLinhas{"LINHA 1", "LINHA 2"}));
+      } else {
+        try {
+          c.leitura(a.ecf, linhas);
+          ADD_FAILURE() << "no error raised";
+        } catch (const EVornECFSemResposta& e) {
+          EXPECT_EQ(e.Message(), "Impressora Bematech MFD não está respondendo");
+          const int64_t passou = a.Agora() - t0;
+          EXPECT_GE(passou, c.limiteSegundos * 1000);
+          EXPECT_LT(passou, c.limiteSegundos * 1000 + 500);
+        }
+        EXPECT_TRUE(linhas.empty());
+      }
+      EXPECT_EQ(a.ecf.TimeOut(), 3);
     }
   }
 }

@@ -12,6 +12,7 @@
 
 #include "core/VornECF.h"
 #include "platform/Relogio.h"
+#include "sim/SimBematech.h"
 #include "sim/Simulacao.h"
 
 using namespace vorn;
@@ -324,6 +325,79 @@ TEST_F(Busca, ComponenteAtivoRecusaATrocaDePorta) {
   }
   EXPECT_TRUE(ecf->Ativo());
   EXPECT_EQ(ecf->Modelo(), ecfBematech);
+}
+
+// ---- a Bematech printer behind a mapped COM name (real termios, real time) ----
+
+// COM1..COM6 name devices that do not exist (so a port without a printer fails
+// at once, whatever the machine has); the variables are put back at the end.
+class ComsAusentes {
+public:
+  ComsAusentes() {
+    for (int n = 1; n <= 6; ++n) {
+      const std::string var = "VORN_COM" + std::to_string(n);
+      const char* v = std::getenv(var.c_str());
+      antes_.emplace_back(var, v ? std::optional<std::string>(v) : std::nullopt);
+      setenv(var.c_str(), ("/nonexistent/vorn-busca-pty" + std::to_string(n)).c_str(), 1);
+    }
+  }
+  ~ComsAusentes() {
+    for (const auto& [var, v] : antes_) {
+      if (v)
+        setenv(var.c_str(), v->c_str(), 1);
+      else
+        unsetenv(var.c_str());
+    }
+  }
+
+private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> antes_;
+};
+
+TEST(BuscaPty, BematechNaCOM4EhAchadaComModeloEPortaQueResponderam) {
+  ComsAusentes coms;  // before the printer: its own mapping is undone first
+  sim::SimBematech impressora;
+  impressora.ConfiguraNovaGeracaoTermica();
+  auto pty = std::make_unique<sim::SimPty>(&impressora);
+  pty->MapeiaCOM(4);
+  {
+    TVornECF ecf;
+    ecf.SetPorta("COM1");
+    ecf.SetTimeOut(7);
+    ecf.SetReTentar(true);
+    EXPECT_TRUE(ecf.AcharECF(true, true, 3));
+    EXPECT_EQ(ecf.Modelo(), ecfBematech);
+    EXPECT_EQ(ecf.Porta(), "COM4");
+    EXPECT_FALSE(ecf.Ativo());
+    EXPECT_FALSE(ecf.Device()->Ativo());
+    EXPECT_EQ(ecf.TimeOut(), 7);
+    EXPECT_TRUE(ecf.ReTentar());
+  }
+  pty.reset();  // the printer's thread ends here; its records are ours to read
+  EXPECT_FALSE(impressora.ComandosRecebidos.empty());  // it was the printer that answered
+}
+
+TEST(BuscaPty, PortaDefinidaSemProcurarNaoChegaAImpressoraDeOutraPorta) {
+  ComsAusentes coms;
+  sim::SimBematech impressora;
+  impressora.ConfiguraNovaGeracaoTermica();
+  auto pty = std::make_unique<sim::SimPty>(&impressora);
+  pty->MapeiaCOM(4);
+  {
+    TVornECF ecf;
+    ecf.SetPorta("COM2");
+    ecf.SetTimeOut(5);
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(ecf.AcharECF(true, false, 3));
+    const double segundos = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_LT(segundos, 10.0);  // an absent port fails at once for every model
+    EXPECT_EQ(ecf.Modelo(), ecfNenhum);
+    EXPECT_EQ(ecf.Porta(), "COM2");
+    EXPECT_EQ(ecf.TimeOut(), 5);
+    EXPECT_FALSE(ecf.Ativo());
+  }
+  pty.reset();
+  EXPECT_TRUE(impressora.Quadros.empty());  // COM4 was never opened
 }
 
 // ---- what a search over absent ports costs ----

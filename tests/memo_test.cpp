@@ -523,4 +523,43 @@ TEST_F(EspelhoBematech, CupomNaoFiscalInteiroEmTexto) {
   EXPECT_EQ(operacoes, operacoesEsperadas);
 }
 
+// A receipt left open when the component is activated again: the mirror goes
+// on from the printer's last item and subtotal, with the layout it loaded at
+// activation (no header was printed since).
+TEST_F(EspelhoBematech, AtivacaoComCupomAbertoContinuaDeOndeAImpressoraEsta) {
+  ecf->Ativar();
+  ecf->AbreCupom();
+  ecf->VendeItem("1", "ARROZ", "01", 1, 5);
+  ecf->VendeItem("2", "FEIJAO", "01", 2, 3.5);
+  ecf->Desativar();
+
+  TLinhas layout = LayoutPadrao(false, 30);
+  for (auto& l : layout)
+    if (l.rfind("MascaraItem=", 0) == 0) l = "MascaraItem=III";
+  ecf->SetMemoParams(layout);
+  std::vector<std::string> blocos;
+  ecf->OnBobinaAdicionaLinhas = [&](const std::string& l, const std::string&) { blocos.push_back(l); };
+  ecf->Ativar();
+  ASSERT_EQ(ecf->Estado(), estVenda);
+  EXPECT_TRUE(blocos.empty());
+  // The third item, in the item mask of the layout.
+  ecf->VendeItem("3", "CAFE", "01", 1, 2);
+  EXPECT_EQ(blocos, std::vector<std::string>{"003"});
+
+  ecf->OnBobinaAdicionaLinhas = nullptr;
+  ecf->SubtotalizaCupom(0);
+  ecf->Desativar();
+  ecf->OnBobinaAdicionaLinhas = [&](const std::string& l, const std::string&) { blocos.push_back(l); };
+  blocos.clear();
+  ecf->Ativar();
+  ASSERT_EQ(ecf->Estado(), estPagamento);
+
+  // Paying 20 against the subtotal of 14 read at activation: change of 6, on
+  // the 30 columns of the layout. The counter taken from the printer's last
+  // item also counts the payments, so the sum line shows already.
+  ecf->EfetuaPagamento("01", 20);
+  EXPECT_EQ(blocos, (std::vector<std::string>{"Dinheiro" + B(17) + "20,00", "", "S O M A  R$" + B(14) + "20,00",
+                                               "TROCO  R$" + B(17) + "6,00"}));
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -46,6 +47,7 @@ public:
   TVornECFEstado estado = estLivre;
   std::string falhaEm;  // the operation that raises
   std::function<void()> aoPagar;
+  std::function<void()> aoFecharRelatorio;
 
   const Chamada* Ultima(const std::string& nome) const {
     for (auto it = chamadas.rbegin(); it != chamadas.rend(); ++it)
@@ -118,7 +120,10 @@ public:
   }
   void FechaNaoFiscal(const std::string& o, int) override { R("FechaNaoFiscal", {o}); }
   void CancelaNaoFiscal() override { R("CancelaNaoFiscal", {}); }
-  void FechaRelatorio() override { R("FechaRelatorio", {}); }
+  void FechaRelatorio() override {
+    R("FechaRelatorio", {});
+    if (aoFecharRelatorio) aoFecharRelatorio();
+  }
   void PulaLinhas(int n) override { R("PulaLinhas", {IntToStr(n)}); }
   void CortaPapel(bool) override { R("CortaPapel", {}); }
   void LinhaRelatorioGerencial(const std::string& l, int) override { R("LinhaRelatorioGerencial", {l}); }
@@ -384,6 +389,28 @@ TEST_F(Operacoes, DescricaoDoPagamentoSobreviveALeituraDaTabela) {
   EXPECT_NE(blocos.front().find("CARTAO"), std::string::npos);
 }
 
+TEST_F(Operacoes, DinheiroArredondadoComEmpateParaOPar) {
+  // Halves of a cent go to the even cent, decided on the decimal value the
+  // caller wrote (1.005 is a tie, not 1.00499... as stored).
+  struct Caso {
+    double valor;
+    std::string enviado;
+  } casos[] = {{1.005, "1"}, {1.015, "1,02"}, {0.125, "0,12"}, {0.135, "0,14"}, {2.675, "2,68"}, {-0.125, "-0,12"}};
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.valor);
+    ecf->EfetuaPagamento("01", c.valor);
+    EXPECT_EQ(driver->Ultima("EfetuaPagamento")->args[1], c.enviado);
+    ecf->EfetuaPagamentoNaoFiscal("01", c.valor);
+    EXPECT_EQ(driver->Ultima("EfetuaPagamentoNaoFiscal")->args[1], c.enviado);
+    ecf->RegistraItemNaoFiscal("01", c.valor);
+    EXPECT_EQ(driver->Ultima("RegistraItemNaoFiscal")->args[1], c.enviado);
+    ecf->SubtotalizaNaoFiscal(c.valor);
+    EXPECT_EQ(driver->Ultima("SubtotalizaNaoFiscal")->args[0], c.enviado);
+    ecf->AbreCupomVinculado("1", "01", "", c.valor);
+    EXPECT_EQ(driver->Ultima("AbreCupomVinculado")->args[3], c.enviado);
+  }
+}
+
 // ---- closing message and consumer ----
 
 TEST_F(Operacoes, MensagemDoSubtotalFechaOCupomEDepoisEsquecida) {
@@ -534,6 +561,58 @@ TEST_F(Operacoes, LinhaDoItemNoEspelho) {
   const std::string esperado =
       "001 789           CAFE TORRADO                     2,000 UN x 7,500         18             15,00";
   EXPECT_EQ(blocos[0], esperado);
+}
+
+// What each operation adds to the mirror, in text mode on a narrow layout.
+TEST_F(Operacoes, PassosDoEspelhoDasOperacoes) {
+  ecf->SetMemoParams({"[Formato]", "HTML=0", "Colunas=20", "[Cabecalho]", "LIN000=CAB", "[Rodape]", "LIN000=ROD"});
+  ecf->CarregaMemoParams();
+  std::vector<std::pair<std::string, std::string>> blocos;  // operation, block
+  ecf->OnBobinaAdicionaLinhas = [&](const std::string& l, const std::string& op) { blocos.emplace_back(op, l); };
+  using Blocos = std::vector<std::pair<std::string, std::string>>;
+  const std::string a45(45, 'a');
+  struct Caso {
+    const char* nome;
+    std::function<void(TVornECF&)> chama;
+    Blocos esperado;
+  };
+  const Caso casos[] = {
+      {"PulaLinhas", [](TVornECF& e) { e.PulaLinhas(3); }, {{"pulalinhas", "\r\n\r\n"}}},
+      {"PulaLinhas zero", [](TVornECF& e) { e.PulaLinhas(0); }, {}},
+      // Wrapped to the width, with no limit of lines.
+      {"LinhaRelatorioGerencial", [&](TVornECF& e) { e.LinhaRelatorioGerencial(a45); },
+       {{"linharelatoriogerencial", std::string(20, 'a') + "\r\n" + std::string(20, 'a') + "\r\n" + "aaaaa"}}},
+      {"LinhaCupomVinculado", [&](TVornECF& e) { e.LinhaCupomVinculado(a45); },
+       {{"linhacupomvinculado", std::string(20, 'a') + "\r\n" + std::string(20, 'a') + "\r\n" + "aaaaa"}}},
+      {"AbreCupomVinculado", [](TVornECF& e) { e.AbreCupomVinculado("000123", "01", "", 5); },
+       {{"abrecupomvinculado", "CAB"}, {"abrecupomvinculado", "  CUPOM VINCULADO   "}}},
+      {"AbreRelatorioGerencial", [](TVornECF& e) { e.AbreRelatorioGerencial(1); },
+       {{"abrerelatoriogerencial", "CAB"}, {"abrerelatoriogerencial", "RELATORIO GERENCIAL "}}},
+      // The closing text keeps at most 8 lines, then a line end and the footer.
+      {"FechaCupom", [](TVornECF& e) { e.FechaCupom("1|2|3|4|5|6|7|8|9|10"); },
+       {{"fechacupom", "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n\r\nROD"}}},
+      {"FechaNaoFiscal", [](TVornECF& e) { e.FechaNaoFiscal("1|2|3|4|5|6|7|8|9"); },
+       {{"fechanaofiscal", "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n\r\nROD"}}},
+      {"CortaPapel", [](TVornECF& e) { e.CortaPapel(); }, {}},
+      {"CancelaNaoFiscal", [](TVornECF& e) { e.CancelaNaoFiscal(); }, {}},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    blocos.clear();
+    c.chama(*ecf);
+    EXPECT_EQ(blocos, c.esperado);
+  }
+
+  // The report's footer only when closing it changed the printer's state.
+  SCOPED_TRACE("FechaRelatorio");
+  driver->estado = estRelatorio;
+  blocos.clear();
+  ecf->FechaRelatorio();
+  EXPECT_TRUE(blocos.empty());
+  driver->aoFecharRelatorio = [this] { driver->estado = estLivre; };
+  ecf->FechaRelatorio();
+  EXPECT_EQ(blocos, (Blocos{{"fecharelatorio", "ROD"}}));
+  EXPECT_EQ(driver->Ultima("FechaRelatorio")->log, "FechaRelatorio");
 }
 
 // ---- RFD link ----

@@ -434,6 +434,29 @@ TEST_F(Sequencias, RestauraEstadoLivreReducaoZNaSegundaTentativa) {
             (std::vector<std::string>{"ReducaoZ", "CancelaCupom", "ReducaoZ"}));
 }
 
+TEST_F(Sequencias, RestauraEstadoLivreFalhaDaPrimeiraAcaoChegaAoChamador) {
+  struct Caso {
+    TVornECFEstado estado;
+    const char* acao;
+  } casos[] = {{estVenda, "CancelaCupom"}, {estRelatorio, "FechaRelatorio"}, {estRequerX, "LeituraX"},
+               {estNaoFiscal, "CancelaNaoFiscal"}};
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.acao);
+    driver->passos.clear();
+    driver->estado = c.estado;
+    driver->falhaEm = c.acao;
+    driver->falhasRestantes = 1;
+    try {
+      driver->RestauraEstadoLivre(true);
+      ADD_FAILURE() << "devia falhar";
+    } catch (const EVornECFSemResposta& e) {
+      EXPECT_EQ(Msg(e), std::string("falha em ") + c.acao);
+    }
+    // Nothing more was tried after the failure.
+    EXPECT_EQ(driver->Ops(), std::vector<std::string>{c.acao});
+  }
+}
+
 TEST_F(Sequencias, RestauraEstadoLivreIgnoraFalhasDoFim) {
   driver->estado = estDesconhecido;
   driver->falhaEm = "FechaNaoFiscal";
