@@ -1,5 +1,6 @@
-#include "platform/AoSair.h"
 #include "drivers/bematech/VornECFBematech.h"
+#include "platform/AoSair.h"
+#include "drivers/bematech/BematechComum.h"
 
 #include <cstdint>
 #include <utility>
@@ -10,11 +11,14 @@
 
 namespace vorn {
 
+using bematech::Byte;
+using bematech::ComandoInfo;
+using bematech::ESC;
+
 namespace {
 
 constexpr char STX = 0x02;
 constexpr char ETX = 0x03;
-constexpr char ESC = 0x1B;
 constexpr int ACK = 6;
 constexpr int NAK = 21;
 constexpr uint8_t BitPoucoPapel = 0x40;
@@ -73,11 +77,6 @@ FormaInfo FormaInformacao(int n) {
     default: return {2, true};
   }
 }
-
-// The command of an information variable.
-std::string ComandoInfo(int n) { return std::string{'#', static_cast<char>(static_cast<uint8_t>(n))}; }
-
-uint8_t Byte(const std::string& s, int64_t indice) { return static_cast<uint8_t>(CharEm(s, indice)); }
 
 // Removes every occurrence of `trecho`, ignoring case.
 std::string RemoveTextoSemCaixa(const std::string& texto, const std::string& trecho) {

@@ -14,15 +14,17 @@
 
 #include "platform/AoSair.h"
 #include "drivers/bematech/VornECFBematech.h"
+#include "drivers/bematech/BematechComum.h"
 #include "core/VornUtil.h"
 #include "platform/Relogio.h"
 
 namespace vorn {
 
+using bematech::ESC;
+
 namespace {
 
 constexpr char LF = '\n';
-constexpr char ESC = '\x1B';
 
 // Reports and linked receipts go to a thermal head in pieces of this size.
 constexpr int TamanhoPedacoTermico = 620;

@@ -17,15 +17,15 @@
 #include "core/VornUtil.h"
 #include "core/VornZ.h"
 #include "drivers/bematech/VornECFBematech.h"
+#include "drivers/bematech/BematechComum.h"
 
 namespace vorn {
 
+using bematech::Byte;
+using bematech::ComandoInfo;
+using bematech::ESC;
+
 namespace {
-
-// The command of an information variable: "#" and the byte n.
-std::string ComandoInfo(int n) { return std::string{'#', static_cast<char>(static_cast<uint8_t>(n))}; }
-
-uint8_t Byte(const std::string& s, int64_t indice) { return static_cast<uint8_t>(CharEm(s, indice)); }
 
 bool SoDigitos(const std::string& s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
