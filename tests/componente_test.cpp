@@ -12,11 +12,14 @@
 
 #include "core/VornECF.h"
 #include "platform/Sistema.h"
+#include "sim/PastaTemporaria.h"
 #include "sim/Simulacao.h"
 
 using namespace vorn;
 
 namespace {
+
+using sim::PastaTemporaria;
 
 // What the driver doubles saw, kept outside them so it outlives each driver.
 struct Registro {
@@ -86,22 +89,6 @@ private:
 class DriverQueNaoConstroi : public TVornECFClass {
 public:
   explicit DriverQueNaoConstroi(TVornECF* dono) : TVornECFClass(dono) { throw Exception("driver indisponível"); }
-};
-
-class PastaTemporaria {
-public:
-  PastaTemporaria() {
-    std::string modelo = (std::filesystem::temp_directory_path() / "vorn_comp_XXXXXX").string();
-    if (char* p = mkdtemp(modelo.data())) pasta_ = p;
-  }
-  ~PastaTemporaria() {
-    std::error_code ec;
-    if (!pasta_.empty()) std::filesystem::remove_all(pasta_, ec);
-  }
-  std::string operator/(const std::string& nome) const { return (pasta_ / nome).string(); }
-
-private:
-  std::filesystem::path pasta_;
 };
 
 // Bematech and Schalter make driver doubles, Mecaf fails to build; the other

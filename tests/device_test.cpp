@@ -13,11 +13,14 @@
 
 #include "core/VornDevice.h"
 #include "platform/Serial.h"
+#include "sim/PastaTemporaria.h"
 #include "sim/Simulacao.h"
 
 using namespace vorn;
 
 namespace {
+
+using sim::PastaTemporaria;
 
 // A printer that only records what reaches it, and when.
 class SimRegistra : public sim::SimImpressora {
@@ -34,23 +37,6 @@ std::string LeTudo(const std::filesystem::path& p) {
   s << f.rdbuf();
   return s.str();
 }
-
-class PastaTemporaria {
-public:
-  PastaTemporaria() {
-    std::string modelo = (std::filesystem::temp_directory_path() / "vorn_device_XXXXXX").string();
-    char* p = mkdtemp(modelo.data());
-    if (p) pasta_ = p;
-  }
-  ~PastaTemporaria() {
-    std::error_code ec;
-    if (!pasta_.empty()) std::filesystem::remove_all(pasta_, ec);
-  }
-  std::filesystem::path operator/(const std::string& nome) const { return pasta_ / nome; }
-
-private:
-  std::filesystem::path pasta_;
-};
 
 // Each test gets its own bench (simulated clock and scripted ports) before
 // the device is made, so the device's serial object is a scripted line.
@@ -97,7 +83,7 @@ TEST_F(DeviceTest, TiposDePorta) {
 }
 
 TEST_F(DeviceTest, PortaNaoMudaComDispositivoAtivo) {
-  const std::string arq = (pasta / "cupom.txt").string();
+  const std::string arq = pasta / "cupom.txt";
   dev.SetPorta(arq);
   dev.AbrePorta();
   try {
@@ -342,7 +328,7 @@ TEST_F(DeviceTest, ArquivoTextoEsvaziadoNaAtivacaoEAcrescidoDepois) {
     std::ofstream f(arq);
     f << "resto de ontem";
   }
-  dev.SetPorta(arq.string());
+  dev.SetPorta(arq);
   dev.AbrePorta();
   EXPECT_EQ(LeTudo(arq), "");
   dev.EnviaTexto("linha 1\r\n");
@@ -357,7 +343,7 @@ TEST_F(DeviceTest, ArquivoTextoEsvaziadoNaAtivacaoEAcrescidoDepois) {
 
 TEST_F(DeviceTest, ArquivoComumReescritoACadaEnvio) {
   const auto arq = pasta / "impressora.prn";
-  dev.SetPorta(arq.string());
+  dev.SetPorta(arq);
   dev.AbrePorta();
   dev.EnviaTexto("primeiro");
   dev.EnviaTexto("segundo");
@@ -366,7 +352,7 @@ TEST_F(DeviceTest, ArquivoComumReescritoACadaEnvio) {
 
 TEST_F(DeviceTest, ArquivoEmPedacosComPausas) {
   const auto arq = pasta / "pedacos.txt";
-  dev.SetPorta(arq.string());
+  dev.SetPorta(arq);
   dev.AbrePorta();
   dev.SetSendBytesCount(3);
   dev.SetSendBytesInterval(10);
@@ -377,7 +363,7 @@ TEST_F(DeviceTest, ArquivoEmPedacosComPausas) {
 }
 
 TEST_F(DeviceTest, ArquivoQueNaoAbreNomeiaAPorta) {
-  const std::string arq = (pasta / "nao_existe" / "cupom.txt").string();
+  const std::string arq = pasta / "nao_existe/cupom.txt";
   dev.SetPorta(arq);
   try {
     dev.AbrePorta();
@@ -391,7 +377,7 @@ TEST_F(DeviceTest, ArquivoQueNaoAbreNomeiaAPorta) {
 // ---- on-line test ----
 
 TEST_F(DeviceTest, AguardaProntoSemSerialOuFechada) {
-  dev.SetPorta((pasta / "x.txt").string());
+  dev.SetPorta(pasta / "x.txt");
   EXPECT_TRUE(dev.AguardaPronto(5));  // not a serial port: at once
   dev.SetPorta("COM1");
   dev.SetHandShake(hsRTS_CTS);

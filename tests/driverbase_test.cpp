@@ -15,11 +15,14 @@
 #include "core/VornECFClass.h"
 #include "core/VornUtil.h"
 #include "platform/DataHora.h"
+#include "sim/PastaTemporaria.h"
 #include "sim/Simulacao.h"
 
 using namespace vorn;
 
 namespace {
+
+using sim::PastaTemporaria;
 
 // A driver that shows what the base keeps and records what reaches the
 // operations that other operations lead to.
@@ -102,22 +105,6 @@ std::string MsgNaoImplementado(const std::string& nome, const std::string& model
   return "Procedure: " + nome + " \r\n não implementada para a Impressora: " + modelo +
          "\r\n\r\nAjude no desenvolvimento do VornECF. \r\nAcesse nosso Forum em: " + EnderecoForum();
 }
-
-class PastaTemporaria {
-public:
-  PastaTemporaria() {
-    std::string modelo = (std::filesystem::temp_directory_path() / "vorn_driver_XXXXXX").string();
-    if (char* p = mkdtemp(modelo.data())) pasta_ = p;
-  }
-  ~PastaTemporaria() {
-    std::error_code ec;
-    if (!pasta_.empty()) std::filesystem::remove_all(pasta_, ec);
-  }
-  std::string operator/(const std::string& nome) const { return (pasta_ / nome).string(); }
-
-private:
-  std::filesystem::path pasta_;
-};
 
 class DriverBaseTest : public ::testing::Test {
 protected:

@@ -235,32 +235,34 @@ bool LinhaScript::EsperaQuantos(size_t n, int ms) {
   return recebidos_.size() >= n;
 }
 
+bool LinhaScript::FalhaLeitura(int ms, bool& corrompe) {
+  corrompe = false;
+  if (!ContaOperacao()) return false;
+  if (Falha == TipoFalha::TimeOutLeitura) {
+    relogio_.AvancaAte(relogio_.AgoraMs() + std::max(0, ms));
+    Erro("tempo de leitura esgotado (falha simulada)", ESerialErro::CodigoTimeOut);
+    return true;
+  }
+  if (Falha == TipoFalha::Escrita) {
+    Erro("lendo: falha simulada", EIO);
+    return true;
+  }
+  corrompe = true;
+  return false;
+}
+
 uint8_t LinhaScript::RecebeByte(int ms) {
   Status(RazaoStatus::Lendo, {});
   if (!ExigeAberta()) return 0;
-  if (ContaOperacao()) {
-    if (Falha == TipoFalha::TimeOutLeitura) {
-      relogio_.AvancaAte(relogio_.AgoraMs() + std::max(0, ms));
-      Erro("tempo de leitura esgotado (falha simulada)", ESerialErro::CodigoTimeOut);
-      return 0;
-    }
-    if (Falha == TipoFalha::Escrita) {
-      Erro("lendo: falha simulada", EIO);
-      return 0;
-    }
-    if (Falha == TipoFalha::ByteCorrompido && Espera(ms)) {
-      uint8_t b = recebidos_.front();
-      recebidos_.pop_front();
-      return static_cast<uint8_t>(b ^ 0xFF);
-    }
-  }
+  bool corrompe = false;
+  if (FalhaLeitura(ms, corrompe)) return 0;
   if (!Espera(ms)) {
     Erro("tempo de leitura esgotado", ESerialErro::CodigoTimeOut);
     return 0;
   }
   uint8_t b = recebidos_.front();
   recebidos_.pop_front();
-  return b;
+  return corrompe ? static_cast<uint8_t>(b ^ 0xFF) : b;
 }
 
 std::string LinhaScript::RecebeBytes(int n, int ms) {
@@ -268,18 +270,7 @@ std::string LinhaScript::RecebeBytes(int n, int ms) {
   if (n <= 0) return {};
   if (!ExigeAberta()) return {};
   bool corrompe = false;
-  if (ContaOperacao()) {
-    if (Falha == TipoFalha::TimeOutLeitura) {
-      relogio_.AvancaAte(relogio_.AgoraMs() + std::max(0, ms));
-      Erro("tempo de leitura esgotado (falha simulada)", ESerialErro::CodigoTimeOut);
-      return {};
-    }
-    if (Falha == TipoFalha::Escrita) {
-      Erro("lendo: falha simulada", EIO);
-      return {};
-    }
-    corrompe = true;
-  }
+  if (FalhaLeitura(ms, corrompe)) return {};
   if (!EsperaQuantos(static_cast<size_t>(n), ms)) {
     // What arrived stays for the next read.
     Erro("tempo de leitura esgotado", ESerialErro::CodigoTimeOut);
@@ -298,18 +289,7 @@ std::string LinhaScript::RecebePacote(int ms) {
   Status(RazaoStatus::Lendo, {});
   if (!ExigeAberta()) return {};
   bool corrompe = false;
-  if (ContaOperacao()) {
-    if (Falha == TipoFalha::TimeOutLeitura) {
-      relogio_.AvancaAte(relogio_.AgoraMs() + std::max(0, ms));
-      Erro("tempo de leitura esgotado (falha simulada)", ESerialErro::CodigoTimeOut);
-      return {};
-    }
-    if (Falha == TipoFalha::Escrita) {
-      Erro("lendo: falha simulada", EIO);
-      return {};
-    }
-    corrompe = true;
-  }
+  if (FalhaLeitura(ms, corrompe)) return {};
   if (!Espera(ms)) {
     Erro("tempo de leitura esgotado", ESerialErro::CodigoTimeOut);
     return {};

@@ -159,6 +159,9 @@ public:
 
 private:
   bool ContaOperacao();  // true when this operation must fail
+  // The injected fault of a read: true when the read ends here (failed);
+  // `corrompe` asks the caller to spoil the first byte it returns.
+  bool FalhaLeitura(int ms, bool& corrompe);
   void EnviaTextoSemFalha(const std::string& dados);
   void Liga(SimImpressora* s);
   bool ExigeAberta();
