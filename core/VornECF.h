@@ -21,6 +21,9 @@ class TVornRFD;
 // The driver class a model creates (models whose driver is not built here
 // create a plain TVornECFClass).
 std::unique_ptr<TVornECFClass> CriaDriver(TVornECFModelo modelo, TVornECF* owner);
+// Whether a model has a driver of its own (the port search tries no other).
+// Both live with the model table in drivers/: the core names no family.
+bool ModeloTemDriver(TVornECFModelo modelo);
 // Tests put a maker of their own in front of the model table (a driver double
 // that fails its probe, counts calls...); an empty maker, or one that answers
 // nullptr, leaves the table in charge.

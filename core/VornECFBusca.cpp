@@ -4,7 +4,6 @@
 // cancels it.
 #include <exception>
 #include <string>
-#include <typeinfo>
 
 #include "core/VornECF.h"
 #include "platform/Relogio.h"
@@ -169,8 +168,7 @@ bool TVornECF::TestaPortaModelo() {
     if (ECF()->FormMsgEstado() == EstadoCancelado) return false;
     // A model without a driver of its own has no printer dialogue: opening
     // the port would "find" it on any port that exists.
-    const TVornECFClass& driver = *ECF();
-    if (typeid(driver) == typeid(TVornECFClass)) return false;
+    if (!ModeloTemDriver(Modelo())) return false;
     Ativar();
     return true;
   } catch (...) {

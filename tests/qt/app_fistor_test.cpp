@@ -26,7 +26,7 @@
 #include "platform/Texto.h"
 #include "platform/qt/InterfaceQt.h"
 #include "platform/qt/JanelaEsperaQt.h"
-#include "sim/SimBematech.h"
+#include "sim/bematech/SimBematech.h"
 #include "sim/Simulacao.h"
 
 namespace vorn::teste {

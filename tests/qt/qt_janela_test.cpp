@@ -17,7 +17,7 @@
 
 #include "core/VornECF.h"
 #include "core/VornECFClass.h"
-#include "engine_apoio.h"
+#include "apoio/engine_apoio.h"
 #include "platform/qt/InterfaceQt.h"
 #include "platform/qt/JanelaEsperaQt.h"
 

@@ -1,4 +1,4 @@
-#include "sim/SimBematechDocumentos.h"
+#include "sim/bematech/SimBematechDocumentos.h"
 
 #include <algorithm>
 

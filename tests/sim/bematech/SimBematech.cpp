@@ -1,4 +1,4 @@
-#include "sim/SimBematech.h"
+#include "sim/bematech/SimBematech.h"
 
 #include <algorithm>
 

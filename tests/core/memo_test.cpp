@@ -12,9 +12,9 @@
 #include "core/VornUtil.h"
 #include "drivers/bematech/VornECFBematech.h"
 #include "platform/Relogio.h"
-#include "sim/SimBematech.h"
-#include "sim/SimBematechDocumentos.h"
-#include "sim/SimBematechTabelas.h"
+#include "sim/bematech/SimBematech.h"
+#include "sim/bematech/SimBematechDocumentos.h"
+#include "sim/bematech/SimBematechTabelas.h"
 #include "sim/Simulacao.h"
 
 using namespace vorn;

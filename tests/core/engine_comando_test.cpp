@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine_apoio.h"
+#include "apoio/engine_apoio.h"
 
 namespace vorn::teste {
 namespace {

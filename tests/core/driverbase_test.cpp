@@ -15,7 +15,7 @@
 #include "core/VornECFClass.h"
 #include "core/VornUtil.h"
 #include "platform/DataHora.h"
-#include "sim/PastaTemporaria.h"
+#include "apoio/PastaTemporaria.h"
 #include "sim/Simulacao.h"
 
 using namespace vorn;

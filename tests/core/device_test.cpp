@@ -13,7 +13,7 @@
 
 #include "core/VornDevice.h"
 #include "platform/Serial.h"
-#include "sim/PastaTemporaria.h"
+#include "apoio/PastaTemporaria.h"
 #include "sim/Simulacao.h"
 
 using namespace vorn;

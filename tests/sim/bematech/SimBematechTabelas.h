@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "sim/SimBematech.h"
-#include "sim/SimBematechDocumentos.h"
+#include "sim/bematech/SimBematech.h"
+#include "sim/bematech/SimBematechDocumentos.h"
 
 namespace vorn::sim {
 

@@ -19,9 +19,9 @@
 #include "core/VornECFClass.h"
 #include "platform/Texto.h"
 #include "rfd/VornRFD.h"
-#include "sim/SimBematech.h"
-#include "sim/SimBematechDocumentos.h"
-#include "sim/SimBematechTabelas.h"
+#include "sim/bematech/SimBematech.h"
+#include "sim/bematech/SimBematechDocumentos.h"
+#include "sim/bematech/SimBematechTabelas.h"
 #include "sim/Simulacao.h"
 
 using namespace vorn;

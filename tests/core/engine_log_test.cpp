@@ -8,7 +8,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "engine_apoio.h"
+#include "apoio/engine_apoio.h"
 
 namespace vorn::teste {
 namespace {

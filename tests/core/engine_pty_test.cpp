@@ -6,7 +6,7 @@
 
 #include <chrono>
 
-#include "engine_apoio.h"
+#include "apoio/engine_apoio.h"
 
 namespace vorn::teste {
 namespace {

@@ -13,7 +13,7 @@
 #include "drivers/bematech/VornECFBematech.h"
 #include "platform/DataHora.h"
 #include "platform/Sistema.h"
-#include "sim/SimBematech.h"
+#include "sim/bematech/SimBematech.h"
 #include "sim/Simulacao.h"
 
 using namespace vorn;

@@ -15,9 +15,9 @@
 #include "drivers/bematech/VornECFBematech.h"
 #include "platform/DataHora.h"
 #include "platform/Texto.h"
-#include "sim/SimBematech.h"
-#include "sim/SimBematechDocumentos.h"
-#include "sim/SimBematechTabelas.h"
+#include "sim/bematech/SimBematech.h"
+#include "sim/bematech/SimBematechDocumentos.h"
+#include "sim/bematech/SimBematechTabelas.h"
 #include "sim/Simulacao.h"
 
 using namespace vorn;

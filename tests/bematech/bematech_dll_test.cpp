@@ -18,7 +18,7 @@
 #include "platform/DataHora.h"
 #include "platform/Ini.h"
 #include "platform/Sistema.h"
-#include "sim/SimBematech.h"
+#include "sim/bematech/SimBematech.h"
 #include "sim/Simulacao.h"
 
 using namespace vorn;

@@ -11,9 +11,9 @@
 
 #include "core/VornECF.h"
 #include "drivers/bematech/VornECFBematech.h"
-#include "sim/LogComandos.h"
+#include "apoio/LogComandos.h"
 #include "platform/Sistema.h"
-#include "sim/SimBematech.h"
+#include "sim/bematech/SimBematech.h"
 #include "sim/Simulacao.h"
 
 using namespace vorn;

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/SimBematech.h"
+#include "sim/bematech/SimBematech.h"
 
 namespace vorn::sim {
 

@@ -1,4 +1,4 @@
-#include "sim/SimBematechTabelas.h"
+#include "sim/bematech/SimBematechTabelas.h"
 
 #include <algorithm>
 

@@ -19,11 +19,11 @@
 #include "core/VornECF.h"
 #include "core/VornUtil.h"
 #include "drivers/bematech/VornECFBematech.h"
-#include "sim/LogComandos.h"
+#include "apoio/LogComandos.h"
 #include "platform/DataHora.h"
 #include "platform/Sistema.h"
-#include "sim/SimBematech.h"
-#include "sim/SimBematechDocumentos.h"
+#include "sim/bematech/SimBematech.h"
+#include "sim/bematech/SimBematechDocumentos.h"
 #include "sim/Simulacao.h"
 
 using namespace vorn;

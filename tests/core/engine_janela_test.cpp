@@ -8,7 +8,7 @@
 #include <typeinfo>
 #include <vector>
 
-#include "engine_apoio.h"
+#include "apoio/engine_apoio.h"
 #include "platform/AoSair.h"
 
 namespace vorn::teste {

@@ -12,7 +12,7 @@
 
 #include "core/VornECF.h"
 #include "platform/Relogio.h"
-#include "sim/SimBematech.h"
+#include "sim/bematech/SimBematech.h"
 #include "sim/Simulacao.h"
 
 using namespace vorn;

@@ -12,7 +12,7 @@
 
 #include "core/VornECF.h"
 #include "platform/Sistema.h"
-#include "sim/PastaTemporaria.h"
+#include "apoio/PastaTemporaria.h"
 #include "sim/Simulacao.h"
 
 using namespace vorn;

@@ -1,0 +1,129 @@
+#include "drivers/comum/Campos.h"
+
+#include <cmath>
+
+#include "core/VornECFClass.h"
+#include "core/VornUtil.h"
+
+namespace vorn {
+
+namespace {
+
+std::string TextoValor(double valor) {
+  return std::isfinite(valor) ? FloatToStr(valor) : std::string("não numérico");
+}
+
+std::string Digitos(int n) { return "o ECF aceita de 0 a " + IntToStr(n) + " dígitos"; }
+
+// Bytes that make a value unreadable in a message (a NUL would cut it).
+std::string Visivel(const std::string& v) {
+  for (unsigned char c : v)
+    if (c < 32 || c == 127) return EscapaHexa(v);
+  return v;
+}
+
+bool Permitido(unsigned char c, TipoCodigo tipo) {
+  const bool digito = c >= '0' && c <= '9';
+  switch (tipo) {
+    case TipoCodigo::Digitos:
+      return digito;
+    case TipoCodigo::Alfanumerico:
+      return digito || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    case TipoCodigo::Imprimivel:
+      return c >= 32 && c != 127;
+  }
+  return false;
+}
+
+const char* NomeTipo(TipoCodigo tipo) {
+  switch (tipo) {
+    case TipoCodigo::Digitos:
+      return "dígitos";
+    case TipoCodigo::Alfanumerico:
+      return "letras ou dígitos";
+    case TipoCodigo::Imprimivel:
+      return "caracteres imprimíveis";
+  }
+  return "";
+}
+
+}  // namespace
+
+void RecusaCampo(const std::string& campo, const std::string& valor, const std::string& aceita) {
+  throw EVornECFCMDInvalido("Valor inválido para o campo " + campo + ": " + Visivel(valor) + " (" + aceita + ")");
+}
+
+int64_t MaiorCampo(int digitos) {
+  int64_t m = 1;
+  for (int i = 0; i < digitos && i < 18; ++i) m *= 10;
+  return m - 1;
+}
+
+int64_t ValorCampo(double valor, double escala, int digitos, const std::string& campo) {
+  const double v = valor * escala;
+  if (!std::isfinite(v) || std::fabs(v) >= 1e17) RecusaCampo(campo, TextoValor(valor), Digitos(digitos));
+  const int64_t n = RoundTiesEven(v);
+  if (n < 0 || n > MaiorCampo(digitos)) RecusaCampo(campo, TextoValor(valor), Digitos(digitos));
+  return n;
+}
+
+std::string CampoNumerico(double valor, double escala, int digitos, const std::string& campo) {
+  return InteiroComZeros(ValorCampo(valor, escala, digitos, campo), digitos);
+}
+
+std::string CampoCentavos(double valor, int digitos, const std::string& campo) {
+  return CampoNumerico(valor, 100.0, digitos, campo);
+}
+
+std::string CampoInteiro(int64_t valor, int digitos, const std::string& campo) {
+  if (valor < 0 || valor > MaiorCampo(digitos)) RecusaCampo(campo, IntToStr(valor), Digitos(digitos));
+  return InteiroComZeros(valor, digitos);
+}
+
+std::string CampoQuantidade(double qtd, int casas, int digitos, const std::string& campo) {
+  const int64_t n = ValorCampo(qtd, std::pow(10.0, casas), digitos, campo);
+  if (n == 0) RecusaCampo(campo, TextoValor(qtd), "deve ser maior que zero com " + IntToStr(casas) + " casas decimais");
+  return InteiroComZeros(n, digitos);
+}
+
+const std::string& CampoCodigo(const std::string& valor, int larguraMin, int larguraMax, TipoCodigo tipo,
+                               const std::string& campo) {
+  const int n = static_cast<int>(valor.size());
+  bool ok = n >= larguraMin && n <= larguraMax;
+  for (unsigned char c : valor) ok = ok && Permitido(c, tipo);
+  if (!ok) {
+    const std::string largura = larguraMin == larguraMax ? IntToStr(larguraMax)
+                                                         : IntToStr(larguraMin) + " a " + IntToStr(larguraMax);
+    RecusaCampo(campo, valor, "o ECF aceita " + largura + " " + NomeTipo(tipo));
+  }
+  return valor;
+}
+
+std::string CodigoNumerico(const std::string& valor, int largura, const std::string& campo) {
+  return InteiroComZeros(StrToInt(CampoCodigo(valor, 1, largura, TipoCodigo::Digitos, campo)), largura);
+}
+
+TDateTime CampoData(TDateTime data, const std::string& campo, int anoMin, int anoMax) {
+  // TDateTime day numbers: 1900-01-01 is 2, 9999-12-31 is 2958465.
+  bool ok = std::isfinite(data) && data >= -693593.0 && data < 2958466.0;
+  if (ok) {
+    int a = 0, m = 0, d = 0;
+    DecodeDate(data, a, m, d);
+    ok = a >= anoMin && a <= anoMax;
+  }
+  if (!ok)
+    RecusaCampo(campo, std::isfinite(data) ? FloatToStr(data) : std::string("não numérico"),
+                "uma data de " + IntToStr(anoMin) + " a " + IntToStr(anoMax));
+  return data;
+}
+
+std::string TextoCampo(const std::string& texto) {
+  std::string r = texto;
+  for (char& c : r) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    if (b < 32 || b == 127) c = ' ';
+  }
+  return r;
+}
+
+}  // namespace vorn

@@ -1,0 +1,48 @@
+#pragma once
+// The simulated printer families: each family's simulator folder registers
+// one entry here (REGISTRA_FAMILIA_SIMULADA in its .cpp), and the harnesses
+// that every family shares walk the list: the every-model test (activation,
+// identity and a short receipt), the fault-injection sweep, the reply fuzzing
+// and the bench. A family thus joins them all with one line.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/VornECF.h"
+#include "sim/Simulacao.h"
+
+namespace vorn::sim {
+
+struct FamiliaSimulada {
+  std::string Nome;       // the family's folder name ("bematech")
+  TVornECFModelo Modelo;  // the model whose driver it answers
+  // A printer ready for activation, identity and a receipt: tables
+  // programmed, paper in, no document open. The returned object owns every
+  // part of the simulator; the line reaches it through this SimImpressora.
+  std::function<std::unique_ptr<SimImpressora>()> CriaImpressora;
+  // Component settings the family needs beyond model and port (optional).
+  std::function<void(TVornECF&)> Prepara;
+  // A short receipt through the component: open, items, payment, close.
+  // When empty, ReciboCurto below.
+  std::function<void(TVornECF&)> Recibo;
+};
+
+// Registers a family (at static initialisation).
+bool RegistraFamilia(FamiliaSimulada familia);
+// Every registered family, in the order of TVornECFModelo.
+std::vector<FamiliaSimulada> FamiliasSimuladas();
+// The family that answers a model (nullptr when none).
+const FamiliaSimulada* FamiliaDoModelo(TVornECFModelo modelo);
+
+// The receipt every family runs unless it names its own: open, two items on
+// rate "01" (one with a discount), subtotal, payment "01" of the total, close.
+void ReciboCurto(TVornECF& ecf);
+
+}  // namespace vorn::sim
+
+#define VORN_SIM_CONCAT2(a, b) a##b
+#define VORN_SIM_CONCAT(a, b) VORN_SIM_CONCAT2(a, b)
+// REGISTRA_FAMILIA_SIMULADA({"bematech", ecfBematech, [] { ... }});
+#define REGISTRA_FAMILIA_SIMULADA(...) \
+  static const bool VORN_SIM_CONCAT(familiaRegistrada_, __LINE__) = ::vorn::sim::RegistraFamilia(__VA_ARGS__)
