@@ -5,8 +5,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+
+#include <unistd.h>
 
 #include "platform/DataHora.h"
 #include "platform/Relogio.h"
@@ -23,11 +27,21 @@ std::string TextoErroSistema(int erro) {
 }
 
 // Closes a C stream however the caller leaves; Fecha() reports whether the
-// buffered bytes reached the file.
+// buffered bytes reached the file. The open never blocks (a FIFO without a
+// reader fails at once) and never creates a plain file under /dev/.
 class ArquivoC {
 public:
-  ArquivoC(const std::string& caminho, const char* modo) : f_(std::fopen(caminho.c_str(), modo)) {
-    if (!f_) erro_ = errno;
+  ArquivoC(const std::string& caminho, bool anexar) {
+    const int fd = AbreParaEscrita(caminho, anexar);
+    if (fd < 0) {
+      erro_ = errno;
+      return;
+    }
+    f_ = ::fdopen(fd, anexar ? "ab" : "wb");
+    if (!f_) {
+      erro_ = errno;
+      ::close(fd);
+    }
   }
   ~ArquivoC() {
     if (f_) std::fclose(f_);
@@ -63,10 +77,17 @@ private:
   int erro_ = 0;
 };
 
+// A time-out in seconds as the milliseconds the serial layer takes, in 64
+// bits: a wait longer than an int holds is the longest it can hold, never a
+// wrapped (negative or short) number.
+int MsDeSegundos(int segundos) {
+  return static_cast<int>(std::clamp<int64_t>(static_cast<int64_t>(segundos) * 1000, 0, INT_MAX));
+}
+
 // Creates the file, or empties it when it exists, and closes it.
 void CriaOuEsvazia(const std::string& caminho) {
   errno = 0;
-  ArquivoC arq(caminho, "wb");
+  ArquivoC arq(caminho, false);
   if (!arq.Aberto() || !arq.Fecha())
     throw Exception(caminho + ": " + TextoErroSistema(arq.Erro() ? arq.Erro() : EIO));
 }
@@ -130,7 +151,7 @@ void TVornDevice::SetTimeOut(int v) {
   if (v <= 0) v = 1;
   if (v == timeOut_) return;
   timeOut_ = v;
-  if (PortaSerial()) serial_->SetTempoLimiteBloqueio(timeOut_ * 1000);
+  if (PortaSerial()) serial_->SetTempoLimiteBloqueio(MsDeSegundos(timeOut_));
 }
 
 void TVornDevice::SetBaud(int v) {
@@ -253,7 +274,7 @@ void TVornDevice::AbrePorta() {
   if (PortaSerial()) {
     try {
       serial_->Fecha();
-      serial_->SetTempoLimiteBloqueio(timeOut_ * 1000);
+      serial_->SetTempoLimiteBloqueio(MsDeSegundos(timeOut_));
       serial_->Abre(porta_);
       AplicaConfiguracao();
       serial_->LimpaBuffers();
@@ -319,7 +340,7 @@ void TVornDevice::EnviaTexto(const std::string& texto) {
   const std::string caminho = CaminhoDispositivo(porta_);
   const bool anexa = PortaArquivoTXT() && ArquivoExiste(caminho);
   errno = 0;
-  ArquivoC arq(caminho, anexa ? "ab" : "wb");
+  ArquivoC arq(caminho, anexa);
   if (!arq.Aberto())
     throw Exception(Fmt("Erro abrindo: %s \r\n %s ", porta_, TextoErroSistema(arq.Erro() ? arq.Erro() : EIO)));
   for (size_t pos = 0; pos < tamanho; pos += pedaco) {

@@ -21,6 +21,9 @@ class TVornECF;
 
 // Text a failed wait leaves in the reply buffer.
 inline constexpr const char* VornErroMarcador = "VornErro";
+// The largest reply a command may receive (64 MB). Far above any real
+// reading; past it the command fails instead of growing without end.
+inline constexpr size_t TamanhoMaximoResposta = size_t{64} * 1024 * 1024;
 
 // Wraps text into lines of at most `colunas` characters, each ended by LF.
 std::string QuebraLinhas(const std::string& texto, int colunas, int maxLinhas = 0, bool pad = false);

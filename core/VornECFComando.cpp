@@ -204,6 +204,14 @@ void TVornECFClass::LerRespostaLoop() {
           // Nothing arrived within the slice: not an error by itself, the
           // deadline decides.
         }
+        // A printer that never stops sending would hold the caller and its
+        // memory for as long as it sends (the deadline slides with every
+        // byte): no real reading comes near this size.
+        if (fpRespostaComando.size() > TamanhoMaximoResposta) {
+          fpRespostaComando = VornErroMarcador;
+          throw EVornECFSemResposta(Fmt("Resposta da impressora %s excede o limite de %d bytes", DescricaoModelo(),
+                                        static_cast<int64_t>(TamanhoMaximoResposta)));
+        }
         if (!chegou) Sleep(10);
         if (fpRespostaComando.size() != fpTamanhoRespostaAnterior) {
           limite = SegundosAdiante(Now(), TimeOut());

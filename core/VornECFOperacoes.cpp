@@ -856,13 +856,21 @@ bool TVornECF::DecodificaTexto(char operacao, const std::string& texto, std::str
   return fsECF->DecodificaTexto(operacao, texto, resposta);
 }
 
+// A raw command with nothing in it has nothing for the printer to answer: it
+// would only wait out the time-out and then blame the printer.
+static void ExigeComando(const std::string& cmd) {
+  if (cmd.empty()) throw EVornECFCMDInvalido("Comando vazio: nada a enviar para a impressora");
+}
+
 std::string TVornECF::EnviaComando(const std::string& cmd) {
   OperacaoLog("EnviaComando( " + cmd + " )");
+  ExigeComando(cmd);
   return fsECF->EnviaComando(cmd);
 }
 
 std::string TVornECF::EnviaComando(const std::string& cmd, int timeOut) {
   OperacaoLog("EnviaComando( " + cmd + " , " + N(timeOut) + " )");
+  ExigeComando(cmd);
   return fsECF->EnviaComandoTimeOut(cmd, timeOut);
 }
 

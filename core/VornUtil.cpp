@@ -482,12 +482,15 @@ bool CopiaArquivo(const std::string& origem, const std::string& destino, bool fa
 void GravaLinhaArquivo(const std::string& arquivo, const std::string& linha, bool anexar) {
   const std::string dados = linha + "\r\n";
   for (int tentativa = 0; tentativa < 2; ++tentativa) {
-    // O_APPEND with O_CREAT appends when the file existed and creates it
-    // otherwise, in one step.
-    const int fd = ::open(arquivo.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (anexar ? O_APPEND : O_TRUNC), 0666);
+    // Appends when the file existed and creates it otherwise, in one step; a
+    // FIFO without a reader or a missing device fails at once instead of
+    // holding the caller.
+    const int fd = AbreParaEscrita(arquivo, anexar);
     if (fd < 0) continue;
     struct stat info {};
-    const off_t antes = ::fstat(fd, &info) == 0 ? info.st_size : -1;
+    const bool temInfo = ::fstat(fd, &info) == 0;
+    const bool regular = temInfo && S_ISREG(info.st_mode);
+    const off_t antes = regular ? info.st_size : -1;
     bool ok = true;
     for (size_t feito = 0; feito < dados.size();) {
       const ssize_t w = ::write(fd, dados.data() + feito, dados.size() - feito);
@@ -499,7 +502,8 @@ void GravaLinhaArquivo(const std::string& arquivo, const std::string& linha, boo
       feito += static_cast<size_t>(w);
     }
     // On disk before the caller reports the operation done.
-    if (ok) ok = ::fdatasync(fd) == 0;
+    // (A FIFO or a device has no disk to sync with.)
+    if (ok && regular) ok = ::fdatasync(fd) == 0;
     // A failed attempt takes back what it wrote, so the retry does not leave a
     // piece of the line in front of the whole one.
     if (!ok && antes >= 0) static_cast<void>(!::ftruncate(fd, antes));

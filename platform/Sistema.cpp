@@ -180,6 +180,32 @@ void GravaArquivoAtomico(const std::string& caminho, const std::string& conteudo
   }
 }
 
+int AbreParaEscrita(const std::string& caminho, bool anexar) {
+  const bool dispositivo = caminho.rfind("/dev/", 0) == 0;
+  int flags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (anexar ? O_APPEND : 0);
+  if (!dispositivo) flags |= O_CREAT;
+  const int fd = ::open(caminho.c_str(), flags, 0666);
+  if (fd < 0) return -1;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    const int erro = errno;
+    ::close(fd);
+    errno = erro;
+    return -1;
+  }
+  // Emptied only now: a FIFO or a device has nothing to empty, and O_TRUNC on
+  // the open would have touched a file that then failed to open.
+  if (!anexar && S_ISREG(info.st_mode) && ::ftruncate(fd, 0) != 0) {
+    const int erro = errno;
+    ::close(fd);
+    errno = erro;
+    return -1;
+  }
+  const int atuais = ::fcntl(fd, F_GETFL);
+  if (atuais >= 0) static_cast<void>(::fcntl(fd, F_SETFL, atuais & ~O_NONBLOCK));
+  return fd;
+}
+
 void* CarregaBiblioteca(const std::string& nome) {
   if (nome.empty()) return nullptr;
   return ::dlopen(nome.c_str(), RTLD_NOW | RTLD_LOCAL);

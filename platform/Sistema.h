@@ -21,6 +21,14 @@ bool LeArquivo(const std::string& caminho, std::string& conteudo);
 // rename). Raises Exception naming the file on failure.
 void GravaArquivoAtomico(const std::string& caminho, const std::string& conteudo);
 
+// Opens a file or device path for writing and returns its descriptor, or -1
+// with errno set. The open never blocks: a FIFO without a reader, or a device
+// that would make the caller wait, fails at once (ENXIO, EAGAIN...). A path
+// under /dev/ is never created: a missing device is an error, not a new plain
+// file. Other paths are created when missing; anexar appends, otherwise a
+// regular file is emptied. Writes then block as usual.
+int AbreParaEscrita(const std::string& caminho, bool anexar);
+
 // Dynamic libraries, never unloaded. nullptr when missing.
 void* CarregaBiblioteca(const std::string& nome);
 void* ObtemFuncao(void* biblioteca, const std::string& nome);

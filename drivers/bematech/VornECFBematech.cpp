@@ -1,4 +1,5 @@
 #include "drivers/bematech/VornECFBematech.h"
+#include "drivers/comum/Campos.h"
 #include "platform/AoSair.h"
 #include "drivers/bematech/BematechComum.h"
 
@@ -397,7 +398,11 @@ TVornECFEstado TVornECFBematech::Estado() {
 // Information variables
 
 std::string TVornECFBematech::RetornaInfoECF(const std::string& registrador) {
-  const int n = static_cast<int>(static_cast<uint64_t>(StrToIntDef(registrador, 0)) & 0xFF);
+  // The variable's number is one byte of the command (its low byte counts); a
+  // text that is no number would quietly read variable 0.
+  int64_t numero = 0;
+  if (!TryStrToInt(registrador, numero)) RecusaCampo("Registrador", registrador, "o ECF aceita um número");
+  const int n = static_cast<int>(static_cast<uint64_t>(numero) & 0xFF);
   const FormaInfo forma = FormaInformacao(n);
   const std::string resposta = EnviaComandoTamanho(ComandoInfo(n), forma.tamanho);
   if (forma.bcd) return Trim(BcdParaDigitos(resposta));
@@ -505,7 +510,7 @@ void TVornECFBematech::MudaArredondamento(bool arredondar) {
 }
 
 void TVornECFBematech::IdentificaPAF(const std::string& linha1, const std::string& linha2) {
-  fsTextoPAF = CompletaDireita(linha1, 42) + CompletaDireita(linha2, 42);
+  fsTextoPAF = CompletaDireita(TextoCampo(linha1), 42) + CompletaDireita(TextoCampo(linha2), 42);
   EnviaComandoTamanho(">\x40" + fsTextoPAF, 0);
 }
 

@@ -10,6 +10,7 @@
 
 #include "core/VornUtil.h"
 #include "drivers/bematech/VornECFBematech.h"
+#include "drivers/comum/Campos.h"
 #include "platform/DataHora.h"
 #include "platform/Ini.h"
 #include "platform/Relogio.h"
@@ -247,7 +248,8 @@ void TVornECFBematech::EspelhoMFDPorFaixaDLL(const std::string& tipo, const std:
 
 void TVornECFBematech::EspelhoMFD_DLL(TDateTime dataInicial, TDateTime dataFinal, const std::string& nomeArquivo,
                                       TVornECFTiposDocumento) {
-  EspelhoMFDPorFaixaDLL("1", FormatDateTime("ddmmyy", dataInicial), FormatDateTime("ddmmyy", dataFinal),
+  EspelhoMFDPorFaixaDLL("1", FormatDateTime("ddmmyy", CampoData(dataInicial, "Data Inicial")),
+                        FormatDateTime("ddmmyy", CampoData(dataFinal, "Data Final")),
                         nomeArquivo);
 }
 
@@ -267,8 +269,8 @@ void TVornECFBematech::EspelhoMFD_DLL(int cooInicial, int cooFinal, const std::s
 
 void TVornECFBematech::ArquivoMFD_DLL(TDateTime dataInicial, TDateTime dataFinal, const std::string& nomeArquivo,
                                       TVornECFTiposDocumento) {
-  const std::string inicio = FormatDateTime("ddmmyy", dataInicial);
-  const std::string fim = FormatDateTime("ddmmyy", dataFinal);
+  const std::string inicio = FormatDateTime("ddmmyy", CampoData(dataInicial, "Data Inicial"));
+  const std::string fim = FormatDateTime("ddmmyy", CampoData(dataFinal, "Data Final"));
   const std::string usuario = UsuarioDLL();
   std::string cabecalho1, cabecalho2;
   CabecalhoDLL(cabecalho1, cabecalho2);

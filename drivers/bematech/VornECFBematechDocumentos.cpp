@@ -15,6 +15,7 @@
 #include "platform/AoSair.h"
 #include "drivers/bematech/VornECFBematech.h"
 #include "drivers/bematech/BematechComum.h"
+#include "drivers/comum/Campos.h"
 #include "core/VornUtil.h"
 #include "platform/Relogio.h"
 
@@ -29,37 +30,25 @@ constexpr char LF = '\n';
 // Reports and linked receipts go to a thermal head in pieces of this size.
 constexpr int TamanhoPedacoTermico = 620;
 
-int64_t MaiorCampo(int digitos) {
-  int64_t m = 1;
-  for (int i = 0; i < digitos; ++i) m *= 10;
-  return m - 1;
+// The tax code of an item: two characters, a programmed rate's index (01 to
+// 16) or one of the printer's special totals. Anything else would move the
+// quantity and the price onto other positions of the frame.
+const std::string& CodigoAliquota(const std::string& aliquota) {
+  static const char* const especiais[] = {"FF", "II", "NN", "SF", "SI", "SN"};
+  if (aliquota.size() == 2) {
+    for (const char* e : especiais)
+      if (aliquota == e) return aliquota;
+    if (EhDigito(aliquota[0]) && EhDigito(aliquota[1])) {
+      const int indice = (aliquota[0] - '0') * 10 + (aliquota[1] - '0');
+      if (indice >= 1 && indice <= 16) return aliquota;
+    }
+  }
+  RecusaCampo("Alíquota", aliquota, "o ECF aceita 01 a 16, FF, II, NN, SF, SI ou SN");
 }
 
-[[noreturn]] void RecusaCampo(const std::string& campo, double valor, int digitos) {
-  std::string texto = std::isfinite(valor) ? FloatToStr(valor) : std::string("não numérico");
-  throw EVornECFCMDInvalido("Valor inválido para o campo " + campo + ": " + texto + " (o ECF aceita de 0 a " +
-                            IntToStr(digitos) + " dígitos)");
-}
-
-// Round(valor × escala), halves to the even neighbour, as a zero-filled field of
-// `digitos` digits. Negative values and values with more digits are refused.
-std::string CampoNumerico(double valor, double escala, int digitos, const std::string& campo) {
-  const double v = valor * escala;
-  if (!std::isfinite(v) || std::fabs(v) >= 1e17) RecusaCampo(campo, valor, digitos);
-  const int64_t n = RoundTiesEven(v);
-  if (n < 0 || n > MaiorCampo(digitos)) RecusaCampo(campo, valor, digitos);
-  return InteiroComZeros(n, digitos);
-}
-
-// Whole cents of a money value, in `digitos` digits.
-std::string CampoCentavos(double valor, int digitos, const std::string& campo) {
-  return CampoNumerico(valor, 100.0, digitos, campo);
-}
-
-// An integer in `digitos` digits.
-std::string CampoInteiro(int64_t valor, int digitos, const std::string& campo) {
-  if (valor < 0 || valor > MaiorCampo(digitos)) RecusaCampo(campo, static_cast<double>(valor), digitos);
-  return InteiroComZeros(valor, digitos);
+// A two-digit code of a table (payment method, non-fiscal receipt).
+const std::string& CodigoTabela(const std::string& codigo, const std::string& campo) {
+  return CampoCodigo(codigo, 2, 2, TipoCodigo::Digitos, campo);
 }
 
 // "a" (surcharge, 0 or more) or "d" (discount) and the absolute value in cents.
@@ -89,10 +78,10 @@ std::string TVornECFBematech::LeByteDireto(const std::string& cmd) {
 std::string TVornECFBematech::TextoConsumidor() {
   TVornECFConsumidor* c = Consumidor();
   if (!c || Trim(c->Documento).empty()) return "";
-  std::string texto = CompletaDireita(c->Documento, 29);
+  std::string texto = CompletaDireita(TextoCampo(c->Documento), 29);
   if (fsProtocoloNovo && !Trim(c->Nome).empty()) {
-    texto += CompletaDireita(c->Nome, 30);
-    if (!Trim(c->Endereco).empty()) texto += CompletaDireita(c->Endereco, 80);
+    texto += CompletaDireita(TextoCampo(c->Nome), 30);
+    if (!Trim(c->Endereco).empty()) texto += CompletaDireita(TextoCampo(c->Endereco), 80);
   }
   return texto;
 }
@@ -139,8 +128,13 @@ void TVornECFBematech::VendeItem(const std::string& codigo, const std::string& d
                                  double valorDescontoAcrescimo, const std::string& unidade,
                                  const std::string& tipoDescontoAcrescimo, const std::string& descontoAcrescimo) {
   if (qtd > 9999) throw EVornECFCMDInvalido("Quantidade deve ser inferior a 9999.");
-  const std::string desc = Trim(descricao);
-  const std::string unid = CompletaDireita(unidade, 2);
+  // Every field is checked before anything is sent: a frame read by position
+  // must not carry a byte that ends a field early or a code that moves the
+  // fields after it.
+  const std::string& aliquota = CodigoAliquota(aliquotaICMS);
+  const std::string cod = TextoCampo(codigo);
+  const std::string desc = Trim(TextoCampo(descricao));
+  const std::string unid = CompletaDireita(TextoCampo(unidade), 2);
   const bool desconto = descontoAcrescimo == "D";
   const bool percentual = tipoDescontoAcrescimo == "%";
 
@@ -149,23 +143,23 @@ void TVornECFBematech::VendeItem(const std::string& codigo, const std::string& d
     // The new form: price in thousandths, quantity in thousandths, discount
     // and surcharge in cents.
     const std::string preco = CampoNumerico(valorUnitario, 1000, 9, "Preço Unitário");
-    const std::string quantidade = CampoNumerico(qtd, 1000, 7, "Quantidade");
+    const std::string quantidade = CampoQuantidade(qtd, 3, 7, "Quantidade");
     const std::string nomeDA = desconto ? "Desconto do Item" : "Acréscimo do Item";
     const std::string campoDA =
         percentual ? CampoNumerico(valorDescontoAcrescimo * RoundTo2(valorUnitario * qtd), 1, 10, nomeDA)
                    : CampoNumerico(valorDescontoAcrescimo, 100, 10, nomeDA);
     const std::string zeros(10, '0');
-    comandos.push_back("?" + aliquotaICMS + preco + quantidade + (desconto ? campoDA : zeros) +
-                       (desconto ? zeros : campoDA) + std::string(22, '0') + unid + Trim(codigo) +
+    comandos.push_back("?" + aliquota + preco + quantidade + (desconto ? campoDA : zeros) +
+                       (desconto ? zeros : campoDA) + std::string(22, '0') + unid + Trim(cod) +
                        std::string(1, '\x00') + desc + std::string(1, '\x00'));
   } else {
     // The old form: a whole quantity in 4 digits, else thousandths in 7; a
     // price with cents only in cents (0x09), else in thousandths (0x38).
     std::string quantidade;
     if (std::isfinite(qtd) && qtd == std::floor(qtd))
-      quantidade = CampoNumerico(qtd, 1, 4, "Quantidade");
+      quantidade = CampoQuantidade(qtd, 0, 4, "Quantidade");
     else
-      quantidade = CampoNumerico(qtd, 1000, 7, "Quantidade");
+      quantidade = CampoQuantidade(qtd, 3, 7, "Quantidade");
     std::string preco;
     char comando;
     if (std::isfinite(valorUnitario) && valorUnitario == RoundTo2(valorUnitario)) {
@@ -182,8 +176,8 @@ void TVornECFBematech::VendeItem(const std::string& codigo, const std::string& d
     const int versao = VersaoFirmware();
     if (versao > 299 && !Trim(unid).empty()) comandos.push_back(">3" + unid);
     if (DescricaoGrande() && desc.size() > 29 && versao > 299) comandos.push_back(">4" + Copy(desc, 1, 200));
-    comandos.push_back(std::string(1, comando) + CompletaDireita(codigo, 13) + CompletaDireita(desc, 29) +
-                       aliquotaICMS + quantidade + preco + campoDesconto);
+    comandos.push_back(std::string(1, comando) + CompletaDireita(cod, 13) + CompletaDireita(desc, 29) + aliquota +
+                       quantidade + preco + campoDesconto);
   }
 
   for (const std::string& cmd : comandos) EnviaDocumento(cmd, 0, false);
@@ -200,8 +194,9 @@ void TVornECFBematech::SubtotalizaCupom(double descontoAcrescimo, const std::str
 
 void TVornECFBematech::EfetuaPagamento(const std::string& codFormaPagto, double valor,
                                        const std::string& observacao, bool /*imprimeVinculado*/) {
-  EnviaDocumento("H" + codFormaPagto + CampoCentavos(valor, 14, "Valor do Pagamento") + Copy(observacao, 1, 80), 0,
-                 false);
+  EnviaDocumento("H" + CodigoTabela(codFormaPagto, "Forma de Pagamento") + CampoCentavos(valor, 14, "Valor do Pagamento") +
+                     Copy(TextoCampo(observacao), 1, 80),
+                 0, false);
   fsTotalPagoAcumulado += RoundTo2(valor);
 }
 
@@ -267,14 +262,15 @@ void TVornECFBematech::EmiteComprovanteNaoFiscal(const std::string& codCNF, doub
   // Old firmware prints a whole non-fiscal receipt with one command.
   TVornECFFormaPagamento* fpg = AchaFPGIndice(codFormaPagto);
   if (!fpg) throw Exception("Forma de pagamento: " + codFormaPagto + " não encontrada");
-  EnviaDocumento(std::string(1, '\x19') + codCNF + CampoCentavos(valor, 14, "Valor do Comprovante Não Fiscal") +
+  EnviaDocumento(std::string(1, '\x19') + CodigoTabela(codCNF, "Comprovante Não Fiscal") +
+                     CampoCentavos(valor, 14, "Valor do Comprovante Não Fiscal") +
                      CompletaDireita(fpg->Descricao, 16),
                  13, true);
 }
 
 void TVornECFBematech::AbreNaoFiscal(const std::string& cpfCnpj) {
   if (fsProtocoloNovo) {
-    std::string doc = TrimRight(cpfCnpj);
+    std::string doc = TrimRight(TextoCampo(cpfCnpj));
     if (!doc.empty()) doc = CompletaDireita(doc, 28);
     EnviaDocumento("M" + doc, 5, true);
     // A new receipt has no payments yet: the sum of a receipt cancelled
@@ -292,7 +288,9 @@ void TVornECFBematech::RegistraItemNaoFiscal(const std::string& codCNF, double v
       codigo = "29";
     else if (codigo == "SU")
       codigo = "30";
-    EnviaDocumento("N" + codigo + CampoCentavos(valor, 14, "Valor do Item Não Fiscal"), 0, false);
+    EnviaDocumento("N" + CodigoTabela(codigo, "Comprovante Não Fiscal") +
+                       CampoCentavos(valor, 14, "Valor do Item Não Fiscal"),
+                   0, false);
     return;
   }
   if (!fsCNFPendente.empty()) throw Exception("Essa versão de ECF apenas permite o registro de 1 Item não Fiscal");
@@ -365,8 +363,7 @@ void TVornECFBematech::AbreCupomVinculado(const std::string& COO, const std::str
     // The full form names the receipt and the value; the COO is a number the
     // printer reads in 6 digits, never a cut one.
     const std::string coo = Trim(COO);
-    if (coo.size() > 6) throw EVornECFCMDInvalido("Valor inválido para o campo COO: " + coo +
-                                                   " (o ECF aceita de 0 a 6 dígitos)");
+    if (!coo.empty()) CampoCodigo(coo, 1, 6, TipoCodigo::Digitos, "COO");
     const std::string cmd = "B" + descricao + CampoCentavos(valor, 14, "Valor do Cupom Vinculado") +
                             ZerosEsquerda(coo, 6);
     try {
@@ -395,8 +392,9 @@ void TVornECFBematech::ImprimeCheque(const std::string& banco, double valor, con
   TVornCHQModelo* modelo = fsModelosCheque ? fsModelosCheque->AchaModeloCheque(codigo) : nullptr;
   if (!modelo) throw Exception("Modelo de cheque do Banco: " + codigo + " não encontrado");
 
-  std::string cmd = "9" + CampoCentavos(std::fabs(valor), 14, "Valor do Cheque") + CompletaDireita(favorecido, 45) +
-                    CompletaEsquerda(Trim(cidade), 27) + FormatDateTime("ddmmyyyy", data);
+  std::string cmd = "9" + CampoCentavos(std::fabs(valor), 14, "Valor do Cheque") + CompletaDireita(TextoCampo(favorecido), 45) +
+                    CompletaEsquerda(Trim(TextoCampo(cidade)), 27) +
+                    FormatDateTime("ddmmyyyy", CampoData(data, "Data do Cheque", 1900, 9999));
   for (int p : modelo->Parametros) cmd += static_cast<char>(p & 0xFF);
   cmd += Copy(observacao, 1, 120);
   EnviaDocumento(cmd, 0, false);

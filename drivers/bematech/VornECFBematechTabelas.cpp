@@ -17,6 +17,7 @@
 #include "core/VornUtil.h"
 #include "core/VornZ.h"
 #include "drivers/bematech/VornECFBematech.h"
+#include "drivers/comum/Campos.h"
 #include "drivers/bematech/BematechComum.h"
 
 namespace vorn {
@@ -73,21 +74,6 @@ double DecimosMilesimos(const std::string& digitos, const std::string& campo) {
   double v = 0;
   if (!SoDigitos(digitos) || !TryStrToFloat(digitos, v)) RespostaInvalida(campo, digitos);
   return v / 10000.0;
-}
-
-int64_t MaiorCampo(int digitos) {
-  int64_t m = 1;
-  for (int i = 0; i < digitos; ++i) m *= 10;
-  return m - 1;
-}
-
-// An integer in a zero-filled field of `digitos` digits; a number that does not
-// fit is refused, never cut.
-std::string CampoInteiro(int64_t valor, int digitos, const std::string& campo) {
-  if (valor < 0 || valor > MaiorCampo(digitos))
-    throw EVornECFCMDInvalido("Valor inválido para o campo " + campo + ": " + IntToStr(valor) + " (o ECF aceita de 0 a " +
-                              IntToStr(digitos) + " dígitos)");
-  return InteiroComZeros(valor, digitos);
 }
 
 // Whole days between two moments, as the fiscal-memory readings count them.
@@ -621,7 +607,7 @@ void TVornECFBematech::LeituraXSerial(TLinhas& linhas) { LeituraSerial("E", 10, 
 
 void TVornECFBematech::ReducaoZ(TDateTime dataHora) {
   std::string cmd = "\x05";
-  if (dataHora != 0) cmd += FormatDateTime("ddmmyyhhnnss", dataHora);
+  if (dataHora != 0) cmd += FormatDateTime("ddmmyyhhnnss", CampoData(dataHora, "Data/Hora da Redução Z"));
   // The reduction zeroes the day's totals and starts a new day: the dump and
   // the COO of the day's start read before it no longer hold, whether or not
   // its reply arrives.
@@ -634,7 +620,8 @@ void TVornECFBematech::ReducaoZ(TDateTime dataHora) {
 
 void TVornECFBematech::LeituraMemoriaFiscal(TDateTime dataInicial, TDateTime dataFinal, bool simplificada) {
   const int dias = DiasEntre(dataInicial, dataFinal);
-  EnviaComandoImpressao("\x08" + FormatDateTime("ddmmyy", dataInicial) + FormatDateTime("ddmmyy", dataFinal) +
+  EnviaComandoImpressao("\x08" + FormatDateTime("ddmmyy", CampoData(dataInicial, "Data Inicial")) +
+                    FormatDateTime("ddmmyy", CampoData(dataFinal, "Data Final")) +
                             (simplificada ? "i" : "I"),
                         dias + 80);
 }
@@ -648,7 +635,8 @@ void TVornECFBematech::LeituraMemoriaFiscal(int reducaoInicial, int reducaoFinal
 void TVornECFBematech::LeituraMemoriaFiscalSerial(TDateTime dataInicial, TDateTime dataFinal, TLinhas& linhas,
                                                   bool simplificada) {
   const int dias = DiasEntre(dataInicial, dataFinal);
-  LeituraSerial("\x08" + FormatDateTime("ddmmyy", dataInicial) + FormatDateTime("ddmmyy", dataFinal) +
+  LeituraSerial("\x08" + FormatDateTime("ddmmyy", CampoData(dataInicial, "Data Inicial")) +
+                    FormatDateTime("ddmmyy", CampoData(dataFinal, "Data Final")) +
                     (simplificada ? "r" : "R"),
                 static_cast<int>(Trunc(dias / 2.0 + 30)), linhas);
 }
@@ -665,7 +653,8 @@ void TVornECFBematech::LeituraMFDSerial(TDateTime dataInicial, TDateTime dataFin
                                         TVornECFTiposDocumento documentos) {
   (void)documentos;
   const int dias = DiasEntre(dataInicial, dataFinal);
-  LeituraSerial(">ED" + FormatDateTime("ddmmyy", dataInicial) + FormatDateTime("ddmmyy", dataFinal),
+  LeituraSerial(">ED" + FormatDateTime("ddmmyy", CampoData(dataInicial, "Data Inicial")) +
+                    FormatDateTime("ddmmyy", CampoData(dataFinal, "Data Final")),
                 static_cast<int>(Trunc(dias / 2.0 + 30)), linhas);
 }
 

@@ -251,6 +251,66 @@ TEST(BematechVendeItem, ValoresQueNaoCabemSaoRecusadosSemEnviarNada) {
        [](TVornECFBematech* b) { b->CancelaItemVendido(-1); }, "Número do Item"},
       {"indice de relatorio acima de 2 digitos", Geracao::NovaTermica,
        [](TVornECFBematech* b) { b->AbreRelatorioGerencial(100); }, "Índice do Relatório Gerencial"},
+      // Codes of the wrong width or kind would move every field after them.
+      {"aliquota de 3 digitos", Geracao::NovaTermica,
+       [](TVornECFBematech* b) { b->VendeItem("789", "PRODUTO", "123", 1, 1.00); }, "Alíquota"},
+      {"aliquota de 3 digitos na forma antiga", Geracao::Antiga310,
+       [](TVornECFBematech* b) { b->VendeItem("123", "PRODUTO", "123", 2.5, 1.00); }, "Alíquota"},
+      {"aliquota de 1 digito", Geracao::NovaTermica,
+       [](TVornECFBematech* b) { b->VendeItem("1", "X", "1", 1, 1.00); }, "Alíquota"},
+      {"aliquota vazia", Geracao::Antiga310, [](TVornECFBematech* b) { b->VendeItem("1", "X", "", 1, 1.00); },
+       "Alíquota"},
+      {"aliquota 99 fora da tabela", Geracao::NovaTermica,
+       [](TVornECFBematech* b) { b->VendeItem("1", "X", "99", 1, 1.00); }, "Alíquota"},
+      {"aliquota 18 (um percentual, nao um indice)", Geracao::NovaTermica,
+       [](TVornECFBematech* b) { b->VendeItem("1", "X", "18", 1, 1.00); }, "Alíquota"},
+      {"aliquota ZZ", Geracao::NovaTermica, [](TVornECFBematech* b) { b->VendeItem("1", "X", "ZZ", 1, 1.00); },
+       "Alíquota"},
+      {"aliquota de dois NUL", Geracao::NovaTermica,
+       [](TVornECFBematech* b) { b->VendeItem("1", "X", std::string(2, '\0'), 1, 1.00); }, "Alíquota"},
+      {"quantidade zero", Geracao::NovaTermica, [](TVornECFBematech* b) { b->VendeItem("1", "X", "01", 0, 1.00); },
+       "Quantidade"},
+      {"quantidade zero na forma antiga", Geracao::Antiga310,
+       [](TVornECFBematech* b) { b->VendeItem("1", "X", "01", 0, 1.00); }, "Quantidade"},
+      {"quantidade que arredonda a zero", Geracao::NovaTermica,
+       [](TVornECFBematech* b) { b->VendeItem("1", "X", "01", 1e-9, 1.00); }, "Quantidade"},
+      {"quantidade que arredonda a zero na forma antiga", Geracao::Antiga310,
+       [](TVornECFBematech* b) { b->VendeItem("1", "X", "01", 1e-9, 1.00); }, "Quantidade"},
+      {"forma de pagamento de 1 digito", Geracao::NovaTermica,
+       [](TVornECFBematech* b) { b->EfetuaPagamento("1", 5.00); }, "Forma de Pagamento"},
+      {"forma de pagamento com letra", Geracao::NovaTermica,
+       [](TVornECFBematech* b) { b->EfetuaPagamento("A1", 5.00); }, "Forma de Pagamento"},
+      {"COO nao numerico", Geracao::NovaTermica,
+       [](TVornECFBematech* b) { b->AbreCupomVinculado("abc", "01", "", 10.00); }, "COO"},
+      {"registrador nao numerico", Geracao::NovaTermica, [](TVornECFBematech* b) { b->RetornaInfoECF("abc"); },
+       "Registrador"},
+      // Dates that are no dates would go out as 30/12/1899 or with a '-' in a
+      // digit field.
+      {"reducao Z em NaN", Geracao::NovaTermica, [](TVornECFBematech* b) { b->ReducaoZ(std::nan("")); },
+       "Data/Hora da Redução Z"},
+      {"reducao Z em +infinito", Geracao::NovaTermica, [](TVornECFBematech* b) { b->ReducaoZ(INFINITY); },
+       "Data/Hora da Redução Z"},
+      {"reducao Z em -infinito", Geracao::NovaTermica, [](TVornECFBematech* b) { b->ReducaoZ(-INFINITY); },
+       "Data/Hora da Redução Z"},
+      {"reducao Z em 1e300", Geracao::NovaTermica, [](TVornECFBematech* b) { b->ReducaoZ(1e300); },
+       "Data/Hora da Redução Z"},
+      {"reducao Z em -1e9", Geracao::NovaTermica, [](TVornECFBematech* b) { b->ReducaoZ(-1e9); },
+       "Data/Hora da Redução Z"},
+      {"reducao Z em -1e6 (ano negativo)", Geracao::NovaTermica, [](TVornECFBematech* b) { b->ReducaoZ(-1e6); },
+       "Data/Hora da Redução Z"},
+      {"leitura da memoria fiscal de NaN", Geracao::NovaTermica,
+       [](TVornECFBematech* b) { b->LeituraMemoriaFiscal(std::nan(""), 46000.0, false); }, "Data Inicial"},
+      {"leitura da memoria fiscal ate o ano 9999", Geracao::NovaTermica,
+       [](TVornECFBematech* b) { b->LeituraMemoriaFiscal(46000.0, 2958465.0, false); }, "Data Final"},
+      {"leitura serial da memoria fiscal de -1e6", Geracao::NovaTermica,
+       [](TVornECFBematech* b) {
+         TLinhas l;
+         b->LeituraMemoriaFiscalSerial(-1e6, 46000.0, l, false);
+       },
+       "Data Inicial"},
+      {"cheque datado em NaN", Geracao::NovaTermica,
+       [](TVornECFBematech* b) { b->ImprimeCheque("001", 10.00, "FULANO", "CIDADE", std::nan(""), ""); },
+       "Data do Cheque"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -265,6 +325,45 @@ TEST(BematechVendeItem, ValoresQueNaoCabemSaoRecusadosSemEnviarNada) {
     }
     EXPECT_EQ(a.Quadros(), antes);
   }
+}
+
+TEST(BematechVendeItem, CodigosDeAliquotaValidosPassam) {
+  for (const char* aliquota : {"01", "16", "FF", "II", "NN", "SF", "SI", "SN"}) {
+    SCOPED_TRACE(aliquota);
+    Ambiente a(Geracao::NovaTermica);
+    a.Bema()->AbreCupom();
+    const size_t antes = a.Quadros();
+    try {
+      a.Bema()->VendeItem("1", "X", aliquota, 1, 1.00);
+    } catch (const EVornECFSemResposta&) {
+      // The simulated printer has not programmed every rate: what matters is
+      // that the frame went out as given.
+    }
+    ASSERT_EQ(a.Quadros(), antes + 1);
+    EXPECT_EQ(a.impressora.ComandosRecebidos.back().substr(0, 3), std::string("?") + aliquota);
+  }
+}
+
+// A control byte in a text field would end it early (a NUL ends the code of
+// the new item form) or shift the fields after it: each one goes as a blank,
+// and nothing else of the text changes.
+TEST(BematechVendeItem, BytesDeControleNosTextosViramBrancos) {
+  Ambiente a(Geracao::NovaTermica);
+  a.Bema()->AbreCupom();
+  a.Limpa();
+  a.Bema()->VendeItem(std::string("78\x00" "9", 4), std::string("P\x01RODUTO\x1BÃ", 10), "01", 1, 1.00,
+                      0, std::string("K\x00", 2));
+  ASSERT_EQ(a.comandos.size(), 1u);
+  const std::string cmd = a.comandos[0];
+  const std::string cauda = "K " + std::string("78 9") + Nul() + "P RODUTO Ã" + Nul();
+  EXPECT_EQ(cmd.substr(cmd.size() - cauda.size()), cauda);
+
+  Ambiente b(Geracao::Antiga310);
+  b.Bema()->AbreCupom();
+  b.Limpa();
+  b.Bema()->VendeItem(std::string("1\r2", 3), std::string("A\nB", 3), "01", 1, 1.00);
+  ASSERT_EQ(b.comandos.size(), 1u);
+  EXPECT_EQ(b.comandos[0].substr(1, 13 + 29), CompletaDireita("1 2", 13) + CompletaDireita("A B", 29));
 }
 
 TEST(BematechVendeItem, QuantidadeAcimaDe9999TemAMensagemPropria) {

@@ -729,7 +729,6 @@ TEST(BematechInformacoes, NumeroEComprimentoDaTabela) {
   };
   const std::vector<Caso> casos = {
       {"256", std::string("#\x00", 2), 15},  // only the low byte counts
-      {"abc", std::string("#\x00", 2), 15},  // not a number: 0
       {"13", "#\x0D", 186},
       {"32", "# ", 1925},
       {"33", "#!", 1550},
