@@ -1,0 +1,172 @@
+#pragma once
+// Driver of the Sweda printers that speak the STX block protocol: each
+// command is a frame with a sequence byte and a byte sum, acknowledged by one
+// handshake byte and answered by blocks that the host acknowledges one by
+// one. Counters and identity come from information registers read with
+// command "34" and kept in a cache until a command may have changed them.
+//
+//   VornECFSwedaSTX.cpp            exchange, activation, state, identity,
+//                                  information cache
+//   VornECFSwedaSTXDocumentos.cpp  receipt, readings, drawer
+//   SwedaSTXProtocolo.cpp          the frame and the blocks as pure functions
+//
+// Many operations of the driver interface do nothing on this family: they
+// are overridden with empty bodies and send nothing.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/VornECFClass.h"
+
+namespace vorn {
+
+// One information register as the printer last answered it.
+struct TVornECFSwedaInfo34 {
+  std::string Registrador;
+  std::string Dados;
+};
+
+class TVornECFSwedaCache {
+public:
+  // Index of the first entry whose register is exactly `id`, or -1.
+  int AchaRegistrador(const std::string& id) const;
+  void Adiciona(const std::string& id, const std::string& dados);
+  const TVornECFSwedaInfo34& operator[](int i) const { return *itens_[static_cast<size_t>(i)]; }
+  int Count() const { return static_cast<int>(itens_.size()); }
+  void Clear() { itens_.clear(); }
+
+private:
+  std::vector<std::unique_ptr<TVornECFSwedaInfo34>> itens_;
+};
+
+class TVornECFSwedaSTX : public TVornECFClass {
+public:
+  explicit TVornECFSwedaSTX(TComponent* AOwner);
+  ~TVornECFSwedaSTX() override;
+
+  // Advances the sequence and frames a command (empty: empty, no advance).
+  std::string MontaPacote(const std::string& cmd);
+  uint8_t Sequencia() const { return fsSequencia; }
+  void SetSequencia(uint8_t v) { fsSequencia = v; }
+  const std::string& BlocosResposta() const { return fsBlocosResposta; }
+  int FalhasChecksum() const { return fsFalhasChecksum; }
+  const std::string& LetraFirmwareSwedaSTX() const { return fsLetraFirmware; }
+  const TVornECFSwedaCache& Cache() const { return *fsCache; }
+
+  // ---- protocol ----
+  std::string EnviaComando_ECF(const std::string& cmd) override;
+  bool VerificaFimLeitura(std::string& retorno, TDateTime& tempoLimite) override;
+  bool VerificaFimImpressao(TDateTime& tempoLimite) override;
+  void Ativar() override;
+  std::string RetornaInfoECF(const std::string& registrador) override;
+
+  // ---- identity, counters, state ----
+  TDateTime DataHora() override;
+  std::string NumCupom() override;
+  std::string NumECF() override;
+  std::string NumLoja() override;
+  std::string NumSerie() override;
+  std::string NumVersao() override;
+  double Subtotal() override;
+  double TotalPago() override;
+  std::string NumCRO() override;
+  std::string NumCCF() override;
+  TVornECFEstado Estado() override;
+  bool SensorGaveta() override;
+  bool SensorPoucoPapel() override;
+  bool HorarioVerao() override;
+  bool Arredonda() override;
+
+  // ---- documents (VornECFSwedaSTXDocumentos.cpp) ----
+  void AbreCupom() override;
+  void VendeItem(const std::string& codigo, const std::string& descricao, const std::string& aliquotaICMS,
+                 double qtd, double valorUnitario, double valorDescontoAcrescimo = 0,
+                 const std::string& unidade = "", const std::string& tipoDescontoAcrescimo = "%",
+                 const std::string& descontoAcrescimo = "D") override;
+  void SubtotalizaCupom(double descontoAcrescimo = 0, const std::string& mensagemRodape = "") override;
+  void EfetuaPagamento(const std::string& codFormaPagto, double valor, const std::string& observacao = "",
+                       bool imprimeVinculado = false) override;
+  void FechaCupom(const std::string& observacao = "", int codigoExtra = 0) override;
+  void CancelaCupom() override;
+  void CancelaItemVendido(int numItem) override;
+  void AbreGaveta() override;
+  void LeituraX() override;
+  void LeituraXSerial(TLinhas& linhas) override;
+  void ReducaoZ(TDateTime dataHora = 0) override;
+  void MudaHorarioVerao() override;
+  void MudaHorarioVerao(bool eHorarioVerao) override;
+
+  // ---- operations this family does not have: neutral answers, nothing sent ----
+  std::string CNPJ() override { return ""; }
+  std::string IE() override { return ""; }
+  std::string IM() override { return ""; }
+  std::string Cliche() override { return ""; }
+  std::string PAF() override { return ""; }
+  std::string NumGNF() override { return ""; }
+  std::string NumGRG() override { return ""; }
+  std::string NumCDC() override { return ""; }
+  std::string NumCRZ() override { return ""; }
+  std::string NumCOOInicioDia() override { return ""; }
+  std::string DadosUltimaReducaoZ() override { return ""; }
+  TDateTime DataMovimento() override { return 0; }
+  double GrandeTotal() override { return 0; }
+  double VendaBruta() override { return 0; }
+  double TotalAcrescimos() override { return 0; }
+  double TotalCancelamentos() override { return 0; }
+  double TotalDescontos() override { return 0; }
+  double TotalSubstituicaoTributaria() override { return 0; }
+  double TotalNaoTributado() override { return 0; }
+  double TotalIsencao() override { return 0; }
+  int NumUltimoItem() override { return 0; }
+  bool SensorCheque() override { return false; }
+  // The table readers keep the base's: an empty list (not an absent one), so
+  // a getter that finds a table empty does not read it again and again.
+  void LerTotaisAliquota() override {}
+  void LerTotaisFormaPagamento() override {}
+  void LerTotaisComprovanteNaoFiscal() override {}
+  void ProgramaAliquota(double, char, const std::string&) override {}
+  void ProgramaFormaPagamento(std::string&, bool, const std::string&) override {}
+  void ProgramaRelatorioGerencial(std::string&, const std::string&) override {}
+  void ProgramaComprovanteNaoFiscal(std::string&, const std::string&, const std::string&) override {}
+  void AbreNaoFiscal(const std::string& = "") override {}
+  void RegistraItemNaoFiscal(const std::string&, double, const std::string& = "") override {}
+  void SubtotalizaNaoFiscal(double = 0, const std::string& = "") override {}
+  void EfetuaPagamentoNaoFiscal(const std::string&, double, const std::string& = "", bool = false) override {}
+  void FechaNaoFiscal(const std::string& = "", int = 0) override {}
+  void CancelaNaoFiscal() override {}
+  void AbreRelatorioGerencial(int = 0) override {}
+  void LinhaRelatorioGerencial(const std::string&, int = 0) override {}
+  void AbreCupomVinculado(const std::string&, const std::string&, const std::string&, double) override {}
+  void LinhaCupomVinculado(const std::string&) override {}
+  void FechaRelatorio() override {}
+  void CortaPapel(bool = false) override {}
+  void ImprimeCheque(const std::string&, double, const std::string&, const std::string&, TDateTime,
+                     const std::string& = "") override {}
+  void CancelaImpressaoCheque() override {}
+  void LeituraMemoriaFiscal(TDateTime, TDateTime, bool = false) override {}
+  void LeituraMemoriaFiscal(int, int, bool = false) override {}
+  void LeituraMemoriaFiscalSerial(TDateTime, TDateTime, TLinhas&, bool = false) override {}
+  void LeituraMemoriaFiscalSerial(int, int, TLinhas&, bool = false) override {}
+  void IdentificaPAF(const std::string&, const std::string&) override {}
+  TVornECFAliquota* AchaAliquota(std::string&) override { return nullptr; }
+
+private:
+  // DTR or RTS, as the handshake says: low while the host sends, high while
+  // it waits for the printer.
+  void AjustaSinalControle(bool nivel);
+  // The information register's data from `inicio` for `tamanho` characters.
+  std::string Campo(const std::string& registrador, int inicio, int tamanho);
+  // The reply to the status poll "34".
+  std::string PedeStatus();
+  // A printing command: the read waits for the end of printing.
+  std::string EnviaImpressao(const std::string& cmd);
+
+  uint8_t fsSequencia = 42;
+  std::string fsBlocosResposta;
+  int fsFalhasChecksum = 0;
+  std::string fsLetraFirmware;
+  std::unique_ptr<TVornECFSwedaCache> fsCache;
+};
+
+}  // namespace vorn
