@@ -484,13 +484,16 @@ void SimNCR::InstalaComandos() {
   };
   c[22] = [this, emRepouso](const auto&) {
     if (emRepouso()) return Erro(12, 15);
-    if ((EstadoDocumento == "04" || EstadoDocumento == "07") && Pago() < Subtotal()) return Erro(13, 5);
+    const std::string& d = EstadoDocumento;
+    if (d != "04" && d != "07" && d != "09" && d != "14") return Erro(13, 10);
+    if ((d == "04" || d == "07") && Pago() < Subtotal()) return Erro(13, 5);
     FechaDocumento();
     return Resposta{};
   };
   c[68] = [this, emRepouso](const auto&) { return Campos({(!emRepouso() || UltimoCancelavel) ? "1" : "0"}); };
   c[37] = [this, emRepouso](const auto&) {
     if (emRepouso() && !UltimoCancelavel) return Erro(12, 253);
+    if (!emRepouso() && EstadoDocumento != "04" && EstadoDocumento != "07") return Erro(12, 255);
     if (emRepouso()) {
       GrandeTotal -= 0;  // the grand total keeps what was sold; the cancel is registered
       Registros["09"] += UltimoTotal;
@@ -522,8 +525,8 @@ void SimNCR::InstalaComandos() {
     ++COO;
     return Resposta{};
   };
-  c[211] = [this](const auto&) {
-    EstadoDocumento = "09";
+  c[211] = [](const auto&) {
+    // The credit receipt's reversal prints and ends at once.
     return Resposta{};
   };
 
