@@ -126,7 +126,14 @@ TVornECFNCRResposta& TVornECFNCR::Envia() {
   // Framed here first: a command the frame cannot hold is refused before the
   // engine logs it or a byte leaves.
   fsComando->MontaPacote();
-  EnviaComando("");
+  try {
+    EnviaComando("");
+  } catch (...) {
+    // Refused before the exchange took it (inactive, busy, off line): it must
+    // not stay waiting for a later empty raw command to send it unasked.
+    fsComando->SetPronto(false);
+    throw;
+  }
   return *fsResposta;
 }
 

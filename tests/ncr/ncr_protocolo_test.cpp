@@ -448,3 +448,78 @@ TEST(NCRSincronismo, SilencioTerminaOHandshake) {
   EXPECT_FALSE(a.ecf.Ativo());
   EXPECT_TRUE(a.perguntas.empty());
 }
+
+// ---------------------------------------------------------------------------
+// Any bytes a line can carry
+
+TEST(NCRResposta, BytesQuaisquerNuncaDerrubam) {
+  // A fixed pseudo-random walk over frames, damaged frames and noise: every
+  // one is either read or refused with an exception, never read past its end.
+  uint32_t x = 2463534242u;
+  auto proximo = [&x] {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    return x;
+  };
+  const std::vector<int> comandos = {1, 3, 12, 60, 64, 65, 72, 187, 216, 225, 226, 255};
+  for (int i = 0; i < 20000; ++i) {
+    std::string r;
+    switch (proximo() % 4) {
+      case 0: {  // a well-formed data frame of some command, maybe cut
+        std::string dados(proximo() % 120, 'x');
+        for (char& c : dados) c = static_cast<char>(proximo());
+        r = SimNCR::QuadroDados(static_cast<uint8_t>(proximo()),
+                                static_cast<uint8_t>(comandos[proximo() % comandos.size()]), dados);
+        r.resize(proximo() % (r.size() + 2));
+        break;
+      }
+      case 1:
+        r = SimNCR::QuadroErro(static_cast<uint8_t>(proximo()), static_cast<uint8_t>(proximo()));
+        r.resize(proximo() % 7);
+        break;
+      default:
+        r.resize(proximo() % 12);
+        for (char& c : r) c = static_cast<char>(proximo() % 3 == 0 ? 1 : proximo());
+    }
+    TVornECFNCRResposta resposta;
+    try {
+      resposta.SetResposta(r);
+      for (size_t k = 0; k < resposta.Params().size(); ++k)
+        EXPECT_LE(resposta.Params()[k].size(), resposta.TamanhosCampos()[k]);
+      resposta.DescricaoErro();
+    } catch (const Exception&) {
+    }
+    RespostaNCRCompleta(r);
+  }
+}
+
+TEST(NCRPacote, NumerosComVirgulaQualquerQueSejaOSeparadorLocal) {
+  const char anterior = FormatSettings().DecimalSeparator;
+  for (char separador : {',', '.'}) {
+    FormatSettings().DecimalSeparator = separador;
+    EXPECT_EQ(ncr::Decimal(0.333, "Q"), "0,333");
+    EXPECT_EQ(ncr::Decimal(3, "Q"), "3");
+    EXPECT_EQ(ncr::Decimal(1234.5, "Q"), "1234,5");
+    EXPECT_EQ(ncr::Decimal(0.1 + 0.2, "Q"), "0,3");
+  }
+  FormatSettings().DecimalSeparator = anterior;
+  EXPECT_THROW(ncr::Decimal(0.000001, "Q"), EVornECFCMDInvalido);
+  EXPECT_THROW(ncr::Decimal(-0.01, "Q"), EVornECFCMDInvalido);
+  EXPECT_EQ(ncr::Texto("a\\b\x01\x7F" "c"), "a/b  c");
+  EXPECT_EQ(ncr::Texto("abcdef", 3), "abc");
+  EXPECT_DOUBLE_EQ(ncr::Dinheiro("000000000000123456"), 1234.56);
+  EXPECT_DOUBLE_EQ(ncr::Dinheiro("   "), 0);
+  EXPECT_DOUBLE_EQ(ncr::Dinheiro("12,34"), 0);
+  EXPECT_DOUBLE_EQ(ncr::Dinheiro("-000000000000000150"), -1.5);
+}
+
+TEST(NCRTroca, ComandoRecusadoAntesDaTrocaNaoFicaPendente) {
+  AmbienteNCR a;
+  a.Ativa();
+  a.NCR()->SetAguardandoResposta(true);  // a command still waiting
+  EXPECT_THROW(a.ecf.NumCupom(), EVornECFOcupado);
+  a.NCR()->SetAguardandoResposta(false);
+  EXPECT_THROW(a.ecf.EnviaComando(""), EVornECFCMDInvalido);
+  EXPECT_TRUE(a.impressora.Quadros.empty());
+}
