@@ -68,7 +68,9 @@ TEST(NCRCupom, CupomInteiroComOLogLinhaALinha) {
     SCOPED_TRACE("command " + std::to_string(i + 1));
     if (i < operacoes.size()) {
       EXPECT_EQ(blocos[i].cabecalho.substr(0, operacoes[i].size()), operacoes[i]);
-      if (operacoes[i].empty()) EXPECT_EQ(blocos[i].cabecalho, "");
+      if (operacoes[i].empty()) {
+        EXPECT_EQ(blocos[i].cabecalho, "");
+      }
     }
     EXPECT_EQ(blocos[i].tx, sim::TraduzLog(a.impressora.Quadros[i]));
     EXPECT_EQ(blocos[i].rx, sim::TraduzLog(a.impressora.Respostas[i]));

@@ -44,7 +44,7 @@ TEST(NCRAliquotas, LeAsAliquotasComSeusTotais) {
 
 TEST(NCRAliquotas, TotalQueNaoENumeroEZero) {
   AmbienteNCR a;
-  a.impressora.Comandos[72] = [](const auto&) { return SimNCR::Resposta{{"000000000000001800", "   12,34 ABC      "}}; };
+  a.impressora.Comandos[72] = [](const auto&) { return SimNCR::Dados({"000000000000001800", "   12,34 ABC      "}); };
   a.Ativa();
   EXPECT_DOUBLE_EQ(a.ecf.Aliquotas()->Items(0)->Total, 0);
 }
@@ -107,7 +107,7 @@ TEST(NCRFormas, EntradaSemCodigoDescartaALista) {
   AmbienteNCR b;
   b.impressora.Comandos[169] = [&b](const auto&) {
     if (b.impressora.CursorFormas == 1) return SimNCR::Erro(17, 11);
-    return SimNCR::Resposta{{b.impressora.Formas[b.impressora.CursorFormas++].Codigo}};
+    return SimNCR::Dados({b.impressora.Formas[b.impressora.CursorFormas++].Codigo});
   };
   b.Ativa();
   EXPECT_THROW(b.NCR()->LerFormasPagamento(), EVornECFSemResposta);
@@ -213,10 +213,10 @@ TEST(NCRTotais, SubtotalETotalPagoEmRepousoSaoZero) {
 
 TEST(NCRTotais, CampoQueNaoENumeroEZero) {
   AmbienteNCR a;
-  a.impressora.Comandos[69] = [](const auto&) { return SimNCR::Resposta{{"12345X"}}; };
+  a.impressora.Comandos[69] = [](const auto&) { return SimNCR::Dados({"12345X"}); };
   a.Ativa();
   EXPECT_DOUBLE_EQ(a.ecf.GrandeTotal(), 0);
-  a.impressora.Comandos[69] = [](const auto&) { return SimNCR::Resposta{{"            123456"}}; };
+  a.impressora.Comandos[69] = [](const auto&) { return SimNCR::Dados({"            123456"}); };
   EXPECT_DOUBLE_EQ(a.ecf.GrandeTotal(), 1234.56);
 }
 

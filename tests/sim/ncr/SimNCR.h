@@ -154,6 +154,12 @@ public:
   // non-fiscal types.
   void ProgramaPadrao();
 
+  // A data reply with these fields.
+  static Resposta Dados(std::vector<std::string> campos) {
+    Resposta r;
+    r.Campos = std::move(campos);
+    return r;
+  }
   static Resposta Erro(int grupo, int codigo) {
     Resposta r;
     r.Grupo = grupo;
