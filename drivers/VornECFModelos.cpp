@@ -21,6 +21,7 @@
 #include <algorithm>
 
 #include "drivers/bematech/VornECFBematech.h"
+#include "drivers/ncr/VornECFNCR.h"
 #include "drivers/swedastx/VornECFSwedaSTX.h"
 
 namespace vorn {
@@ -42,6 +43,7 @@ FabricaDriver& FabricaAtual() {
 const std::vector<ModeloDriver>& TabelaModelos() {
   static const std::vector<ModeloDriver> tabela = {
       {ecfBematech, Cria<TVornECFBematech>},
+      {ecfNCR, Cria<TVornECFNCR>},
       {ecfSwedaSTX, Cria<TVornECFSwedaSTX>},
   };
   return tabela;

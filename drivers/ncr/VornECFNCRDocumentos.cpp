@@ -1,0 +1,273 @@
+// Documents of the NCR driver: the fiscal receipt, the non-fiscal receipt,
+// management reports, linked receipts, paper feed, drawer, cheque and CMC-7.
+#include <cmath>
+#include <exception>
+
+#include "core/VornECF.h"
+#include "core/VornUtil.h"
+#include "drivers/comum/Campos.h"
+#include "drivers/ncr/VornECFNCR.h"
+#include "platform/Relogio.h"
+
+namespace vorn {
+
+namespace {
+
+// The lines of a wrapped text (each ended by LF), without their LF.
+TLinhas Linhas(const std::string& quebrado) {
+  TLinhas linhas;
+  size_t inicio = 0;
+  while (inicio < quebrado.size()) {
+    size_t fim = quebrado.find('\n', inicio);
+    if (fim == std::string::npos) fim = quebrado.size();
+    linhas.push_back(quebrado.substr(inicio, fim - inicio));
+    inicio = fim + 1;
+  }
+  return linhas;
+}
+
+// A rate percentage as the item command takes it: two decimals, decimal
+// comma, "." between thousands ("18,00").
+std::string Percentual(double aliquota) {
+  const int64_t centesimos = RoundTiesEven(aliquota * 100);
+  std::string inteiro = IntToStr(centesimos / 100);
+  for (int p = static_cast<int>(inteiro.size()) - 3; p > 0; p -= 3) inteiro.insert(static_cast<size_t>(p), ".");
+  return inteiro + "," + InteiroComZeros(centesimos % 100, 2);
+}
+
+bool ContemErroRepouso(const std::exception& e) { return Pos("012/015", MensagemDe(e)) > 0; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Fiscal receipt
+
+void TVornECFNCR::AbreCupom() { Comando(21, {"4"}); }
+
+void TVornECFNCR::VendeItem(const std::string& codigo, const std::string& descricao,
+                            const std::string& aliquotaICMS, double qtd, double valorUnitario,
+                            double valorDescontoAcrescimo, const std::string& unidade,
+                            const std::string& tipoDescontoAcrescimo, const std::string& descontoAcrescimo) {
+  // Every value is checked before the first byte: a refused item sends
+  // nothing, and no item is sold without its discount being sendable.
+  CampoQuantidade(qtd, 3, 15, "Quantidade");
+  const std::string textoQtd = ncr::Decimal(qtd, "Quantidade");
+  const std::string textoPreco = ncr::Decimal(valorUnitario, "Preço Unitário");
+  const double total = static_cast<double>(TruncaSeguro(qtd * valorUnitario * 100)) / 100;
+  const std::string textoTotal = ncr::Decimal(total, "Total do Item");
+
+  std::string tipo, percentual;
+  int64_t n = 0;
+  if (TryStrToInt(Trim(aliquotaICMS), n) && n >= 0) {
+    TVornECFAliquotas* lista = Aliquotas();
+    const int quantas = lista ? lista->Count() : 0;
+    if (n < 1 || n > quantas)
+      RecusaCampo("Alíquota", aliquotaICMS, "posição de 1 a " + IntToStr(quantas) + " da tabela de alíquotas");
+    tipo = "1";
+    percentual = Percentual(lista->Items(static_cast<int>(n - 1))->Aliquota);
+  } else {
+    const std::string a = UpperCase(Trim(aliquotaICMS));
+    tipo = a == "F" ? "3" : a == "N" ? "4" : "2";
+    percentual = "0,00";
+  }
+
+  std::string textoDA;
+  const bool desconto = UpperCase(Trim(descontoAcrescimo)) == "D";
+  if (valorDescontoAcrescimo > 0) {
+    const double valor = tipoDescontoAcrescimo == "%" ? RoundTo2(total * valorDescontoAcrescimo / 100)
+                                                      : valorDescontoAcrescimo;
+    textoDA = ncr::Decimal(valor, desconto ? "Desconto do Item" : "Acréscimo do Item");
+  } else if (std::isnan(valorDescontoAcrescimo)) {
+    ncr::Decimal(valorDescontoAcrescimo, "Desconto/Acréscimo do Item");
+  }
+
+  Prepara(30, {ncr::Texto(codigo, 14), ncr::Texto(descricao, 233), textoQtd, ncr::Texto(unidade, 3), textoPreco,
+               textoTotal, tipo, percentual});
+  Envia();
+
+  if (!textoDA.empty()) Comando(desconto ? 31 : 33, {"0", textoDA});
+}
+
+void TVornECFNCR::SubtotalizaCupom(double descontoAcrescimo, const std::string& mensagemRodape) {
+  (void)mensagemRodape;
+  if (descontoAcrescimo != 0) {
+    const std::string valor = ncr::Decimal(std::fabs(descontoAcrescimo), "Desconto/Acréscimo do Subtotal");
+    Comando(descontoAcrescimo < 0 ? 38 : 40, {valor});
+  }
+  Comando(36);
+}
+
+void TVornECFNCR::EfetuaPagamento(const std::string& codFormaPagto, double valor, const std::string& observacao,
+                                  bool imprimeVinculado) {
+  (void)imprimeVinculado;
+  Comando(42, {ncr::Codigo(codFormaPagto, 2, "Forma de Pagamento"), "1", ncr::Decimal(valor, "Valor do Pagamento"),
+               ncr::Texto(observacao)});
+}
+
+void TVornECFNCR::FechaCupom(const std::string& observacao, int codigoExtra) {
+  (void)codigoExtra;
+  TVornECFConsumidor& consumidor = *fpConsumidor;
+  if (!consumidor.SemConsumidorPendente()) {
+    Comando(207, {ncr::Texto(consumidor.Documento, 20), ncr::Texto(consumidor.Nome, 30),
+                  ncr::Texto(Copy(consumidor.Endereco, 1, 40)), ncr::Texto(Trecho(consumidor.Endereco, 41, 79))});
+    // Printed: a second close (after a failed one) must not send it again,
+    // which the printer refuses once the consumer is on paper.
+    consumidor.Enviado = true;
+  }
+  if (!Trim(observacao).empty()) {
+    const TLinhas linhas = Linhas(QuebraLinhas(observacao, 42));
+    Comando(233, {ncr::Texto(linhas.size() > 0 ? linhas[0] : std::string()),
+                  ncr::Texto(linhas.size() > 1 ? linhas[1] : std::string())});
+  }
+  Comando(22);
+}
+
+void TVornECFNCR::CancelaCupom() {
+  if (Campo0(68) == "0") throw Exception("Não existe documento para ser cancelado.");
+  const std::string pagamento = BuscaPagamentoNCR();
+  if (!pagamento.empty()) {
+    Comando(211, {pagamento, "1", "0"});
+    Comando(22);
+  }
+  Comando(37);
+}
+
+void TVornECFNCR::CancelaItemVendido(int numItem) { Comando(35, {ncr::Inteiro(numItem, "Número do Item")}); }
+
+std::string TVornECFNCR::BuscaPagamentoNCR(const std::optional<std::string>& codigo) {
+  TVornECFNCRResposta& r = Comando(224);
+  const int64_t n = StrToIntDef(Trim(r.Param(codigo ? 2 : 0)), 0);
+  for (int64_t p = 1; p <= n; ++p) {
+    TVornECFNCRResposta& e = Comando(225, {IntToStr(p)});
+    if (codigo ? e.Param(3) == *codigo : e.Param(2) == "2") return e.Param(0);
+  }
+  return std::string();
+}
+
+// ---------------------------------------------------------------------------
+// Non-fiscal receipt
+
+void TVornECFNCR::AbreNaoFiscal(const std::string& cpfCnpj) {
+  if (!Trim(cpfCnpj).empty()) fpConsumidor->AtribuiConsumidor(cpfCnpj, "", "");
+  Comando(21, {"07"});
+}
+
+void TVornECFNCR::RegistraItemNaoFiscal(const std::string& codCNF, double valor, const std::string& obs) {
+  (void)obs;
+  Comando(201, {ncr::Codigo(codCNF, 2, "Comprovante Não Fiscal"), "", ncr::Decimal(valor, "Valor do Item Não Fiscal")});
+}
+
+void TVornECFNCR::SubtotalizaNaoFiscal(double descontoAcrescimo, const std::string& mensagemRodape) {
+  SubtotalizaCupom(descontoAcrescimo, mensagemRodape);
+}
+
+void TVornECFNCR::EfetuaPagamentoNaoFiscal(const std::string& codFormaPagto, double valor,
+                                           const std::string& observacao, bool imprimeVinculado) {
+  EfetuaPagamento(codFormaPagto, valor, observacao, imprimeVinculado);
+}
+
+void TVornECFNCR::FechaNaoFiscal(const std::string& observacao, int codigoExtra) {
+  (void)codigoExtra;
+  FechaCupom(observacao, 0);
+}
+
+void TVornECFNCR::CancelaNaoFiscal() { CancelaCupom(); }
+
+void TVornECFNCR::EmiteComprovanteNaoFiscal(const std::string& codCNF, double valor,
+                                            const std::string& codFormaPagto, const std::string& obs,
+                                            int codigoExtra) {
+  (void)codigoExtra;
+  TVornECF& comp = *Owner();
+  comp.AbreNaoFiscal("");
+  try {
+    comp.RegistraItemNaoFiscal(codCNF, valor, "");
+    try {
+      comp.SubtotalizaNaoFiscal(0, "");
+    } catch (const std::exception&) {
+    }
+    try {
+      comp.EfetuaPagamentoNaoFiscal(codFormaPagto, valor, "", false);
+    } catch (const std::exception&) {
+    }
+    comp.FechaNaoFiscal(obs, 0);
+  } catch (...) {
+    std::exception_ptr falha = std::current_exception();
+    try {
+      comp.CancelaNaoFiscal();
+    } catch (...) {
+    }
+    std::rethrow_exception(falha);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Reports, linked receipts, paper, drawer
+
+void TVornECFNCR::AbreRelatorioGerencial(int indice) {
+  (void)indice;
+  Comando(28, {"1"});
+}
+
+void TVornECFNCR::LinhaRelatorioGerencial(const std::string& linha, int codigoExtra) {
+  (void)codigoExtra;
+  for (const std::string& l : Linhas(QuebraLinhas(linha, fpColunas))) Comando(204, {ncr::Texto(l)});
+}
+
+void TVornECFNCR::AbreCupomVinculado(const std::string& COO, const std::string& codFormaPagto,
+                                     const std::string& codComprovanteNaoFiscal, double valor) {
+  (void)COO;
+  (void)codComprovanteNaoFiscal;
+  (void)valor;
+  const std::string pagamento = BuscaPagamentoNCR(codFormaPagto);
+  if (pagamento.empty()) throw Exception("Não registrado nenhum pagamento para comprovante vinculado.");
+  Comando(210, {pagamento, "1", "0"});
+}
+
+void TVornECFNCR::LinhaCupomVinculado(const std::string& linha) { LinhaRelatorioGerencial(linha, 0); }
+
+void TVornECFNCR::FechaRelatorio() {
+  try {
+    FechaCupom("", 0);
+  } catch (const std::exception& e) {
+    if (!ContemErroRepouso(e)) throw;
+  }
+}
+
+void TVornECFNCR::PulaLinhas(int numLinhas) {
+  if (numLinhas == 0) numLinhas = fpLinhasEntreCupons;
+  Comando(205, {ncr::Inteiro(numLinhas, "Número de Linhas")});
+}
+
+void TVornECFNCR::AbreGaveta() { Comando(206); }
+
+void TVornECFNCR::ImprimeCheque(const std::string& banco, double valor, const std::string& favorecido,
+                                const std::string& cidade, TDateTime data, const std::string& observacao) {
+  // A printer without a cheque station gets the refusal of every driver
+  // without cheques, never a silent success.
+  if (!fsPermiteCheque) return TVornECFClass::ImprimeCheque(banco, valor, favorecido, cidade, data, observacao);
+  Comando(232, {ncr::Decimal(valor, "Valor do Cheque"), ncr::Texto(favorecido, 40), ncr::Texto(cidade, 30),
+                ncr::Texto(observacao)});
+}
+
+std::string TVornECFNCR::LeituraCMC7() {
+  if (!fsPermiteCMC7) return TVornECFClass::LeituraCMC7();
+  TVornECFNCRResposta& r = Comando(216, {"0", ""});
+  // The reading comes as the reply's data: no field widths are known for it.
+  return r.Params().empty() ? r.Dados() : r.Param(0);
+}
+
+// ---------------------------------------------------------------------------
+// Back to the free state
+
+void TVornECFNCR::RestauraEstadoLivre(bool permiteReducaoZ) {
+  TVornECFClass::RestauraEstadoLivre(permiteReducaoZ);
+  if (Estado() != estLivre) {
+    try {
+      Comando(20);
+      Sleep(500);
+    } catch (const std::exception&) {
+    }
+  }
+}
+
+}  // namespace vorn
