@@ -21,6 +21,7 @@
 #include <algorithm>
 
 #include "drivers/bematech/VornECFBematech.h"
+#include "drivers/naofiscal/VornECFNaoFiscal.h"
 
 namespace vorn {
 
@@ -40,6 +41,7 @@ FabricaDriver& FabricaAtual() {
 
 const std::vector<ModeloDriver>& TabelaModelos() {
   static const std::vector<ModeloDriver> tabela = {
+      {ecfNaoFiscal, Cria<TVornECFNaoFiscal>},
       {ecfBematech, Cria<TVornECFBematech>},
   };
   return tabela;
