@@ -140,14 +140,14 @@ void TVornECFNaoFiscal::VendeItem(const std::string& codigo, const std::string& 
 
   std::string linha = fsMascaraItem;
   const int numItem = static_cast<int>(fsDados.Itens.size()) + 1;
-  linha = naofiscal::PreencheMascara(linha, 'I', Contador(numItem, 3), false);
-  linha = naofiscal::PreencheMascara(linha, 'C', TextoCampo(codigo), false);
-  linha = naofiscal::PreencheMascara(linha, 'D', TextoCampo(descricao), false);
-  linha = naofiscal::PreencheMascara(linha, 'Q', naofiscal::TextoQuantidade(qtd), true);
-  linha = naofiscal::PreencheMascara(linha, 'U', TextoCampo(unidade), false);
-  linha = naofiscal::PreencheMascara(linha, 'V', naofiscal::TextoPreco(valorUnitario), false);
-  linha = naofiscal::PreencheMascara(linha, 'A', textoAliquota, false);
-  linha = naofiscal::PreencheMascara(linha, 'T', FormatFloat("###,##0.00", bruto), true);
+  linha = naofiscal::PreencheMascara(fsMascaraItem, linha, 'I', Contador(numItem, 3), false);
+  linha = naofiscal::PreencheMascara(fsMascaraItem, linha, 'C', TextoCampo(codigo), false);
+  linha = naofiscal::PreencheMascara(fsMascaraItem, linha, 'D', TextoCampo(descricao), false);
+  linha = naofiscal::PreencheMascara(fsMascaraItem, linha, 'Q', naofiscal::TextoQuantidade(qtd), true);
+  linha = naofiscal::PreencheMascara(fsMascaraItem, linha, 'U', TextoCampo(unidade), false);
+  linha = naofiscal::PreencheMascara(fsMascaraItem, linha, 'V', naofiscal::TextoPreco(valorUnitario), false);
+  linha = naofiscal::PreencheMascara(fsMascaraItem, linha, 'A', textoAliquota, false);
+  linha = naofiscal::PreencheMascara(fsMascaraItem, linha, 'T', FormatFloat("###,##0.00", bruto), true);
 
   IniciaLinhas();
   TLinhas& linhas = fsLinhasPendentes;

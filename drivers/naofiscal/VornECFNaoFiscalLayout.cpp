@@ -29,14 +29,15 @@ std::string TituloTracejado(const std::string& titulo, int colunas) {
   return CompletaCentro(titulo, colunas, '-');
 }
 
-std::string PreencheMascara(const std::string& mascara, char letra, const std::string& valor, bool direita) {
+std::string PreencheMascara(const std::string& mascara, const std::string& linha, char letra,
+                            const std::string& valor, bool direita) {
   std::vector<size_t> posicoes;
-  for (size_t i = 0; i < mascara.size(); ++i)
+  for (size_t i = 0; i < mascara.size() && i < linha.size(); ++i)
     if (mascara[i] == letra) posicoes.push_back(i);
-  if (posicoes.empty()) return mascara;
+  if (posicoes.empty()) return linha;
   std::string v = valor;
   if (v.size() > posicoes.size()) v = direita ? v.substr(v.size() - posicoes.size()) : v.substr(0, posicoes.size());
-  std::string r = mascara;
+  std::string r = linha;
   for (size_t p : posicoes) r[p] = ' ';
   const size_t inicio = direita ? posicoes.size() - v.size() : 0;
   for (size_t k = 0; k < v.size(); ++k) r[posicoes[inicio + k]] = v[k];

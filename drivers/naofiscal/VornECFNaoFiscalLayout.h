@@ -22,11 +22,14 @@ std::string LinhaExpandida(const std::string& texto, const std::string& comandoE
 // A title centred in `colunas` with "-" as the fill.
 std::string TituloTracejado(const std::string& titulo, int colunas);
 
-// Fills the positions of `letra` in `mascara` with `valor`: from the first
-// position (left-aligned) or ending at the last (right-aligned). A shorter
-// value leaves blanks; a longer one loses its end (left) or its beginning
-// (right). Other positions keep their character.
-std::string PreencheMascara(const std::string& mascara, char letra, const std::string& valor, bool direita);
+// Fills, in `linha` (the template as filled so far), the positions that hold
+// `letra` in the template `mascara` with `valor`: from the first position
+// (left-aligned) or ending at the last (right-aligned). A shorter value leaves
+// blanks; a longer one loses its end (left) or its beginning (right). Other
+// positions keep their character. The positions come from the template, so a
+// value holding a later letter ("CAFE" holds the rate's A) is never filled over.
+std::string PreencheMascara(const std::string& mascara, const std::string& linha, char letra,
+                            const std::string& valor, bool direita);
 // The text cut into pieces of `colunas` characters (an empty text gives none).
 TLinhas Pedacos(const std::string& texto, int colunas);
 
