@@ -162,6 +162,10 @@ void TVornECFNaoFiscal::LeEstadoINI() {
     // every emulated printer starts with.
     AvisoUsoEmulador();
     fsNumSerie = "VORN01NF" + FormatDateTime("ddmmyyhhnnss", Now()) + " ";
+    // A new printer number starts from nothing, not from the counters of the
+    // number this driver served before.
+    fsDados = Dados{};
+    fsDados.DiaMovimento = Now();
     fsDados.Aliquotas.clear();
     for (const char* d : {"FF", "NN", "II"}) fsDados.Aliquotas.push_back({0, false, 0, d});
     fsDados.FormasPagamento.clear();
@@ -442,8 +446,8 @@ void TVornECFNaoFiscal::ImprimeLista(const TLinhas& linhas) {
 
 std::string TVornECFNaoFiscal::EnviaComando_ECF(const std::string& cmd) {
   const std::string texto = QuebraLinhas(cmd, fpColunas);
-  EnviaTextoImpressora(texto);
   fpComandoEnviado = texto;
+  EnviaTextoImpressora(texto);
   return texto;
 }
 

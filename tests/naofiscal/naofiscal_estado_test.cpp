@@ -84,6 +84,23 @@ TEST(NaoFiscalEstado, NumeroDaImpressoraVemDoTagDoDispositivo) {
   }
 }
 
+TEST(NaoFiscalEstado, NovoNumeroDeImpressoraComecaDoZero) {
+  AmbienteNaoFiscal a;
+  a.ecf->Ativar();
+  a.ecf->AbreRelatorioGerencial();
+  a.ecf->FechaRelatorio();
+  a.ecf->Desativar();
+  a.ecf->Device()->SetTag(2);
+  a.ecf->Ativar();
+  EXPECT_EQ(a.ecf->NumCupom(), "000000");
+  EXPECT_EQ(a.ecf->NumGNF(), "000000");
+  EXPECT_EQ(a.ecf->NumECF(), "002");
+  a.ecf->Desativar();
+  a.ecf->Device()->SetTag(1);
+  a.ecf->Ativar();
+  EXPECT_EQ(a.ecf->NumCupom(), "000001");
+}
+
 TEST(NaoFiscalEstado, CabecalhoEditadoNoArquivoEUsadoENuncaSobrescrito) {
   AmbienteNaoFiscal a;
   a.ecf->Ativar();

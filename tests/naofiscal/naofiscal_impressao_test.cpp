@@ -227,4 +227,19 @@ TEST_F(NaoFiscalImpressao, ReducaoZ) {
   EXPECT_EQ(impresso, Documento("000004", corpo));
 }
 
+TEST_F(NaoFiscalImpressao, ComandoDeTextoQuebradoNasColunasERegistradoNoLog) {
+  const std::string log = a.pasta / "comandos.log";
+  a.ecf->SetArqLOG(log);
+  const std::string texto = std::string(50, 'A') + "\nFIM";
+  std::string retorno;
+  EXPECT_EQ(Imprime([&] { retorno = a.ecf->EnviaComando(texto); }),
+            std::string(48, 'A') + "\nAA\nFIM\n");
+  EXPECT_EQ(retorno, std::string(48, 'A') + "\nAA\nFIM\n");
+  std::string conteudo;
+  LeArquivo(log, conteudo);
+  EXPECT_EQ(LinhasDeTexto(conteudo),
+            (TLinhas{"-- 10:00:00 EnviaComando( " + std::string(50, 'A') + "[LF]FIM )",
+                     "            TX -> " + std::string(48, 'A') + "[LF]AA[LF]FIM[LF]", "   10:00:00 RX <- "}));
+}
+
 }  // namespace
