@@ -384,4 +384,28 @@ TEST_F(NaoFiscalDocumentos, ObservacaoDoFechamentoComQuebrasDeLinha) {
   EXPECT_EQ(linhas[2], "------------------------------------------------");
 }
 
+// ---- the base sequences built on these operations ----
+
+TEST_F(NaoFiscalDocumentos, SequenciasDaBaseFuncionamSobreOEmulador) {
+  a.ecf->AbreRelatorioGerencial();
+  a.ecf->RelatorioGerencial({"LINHA DO RELATORIO"});
+  EXPECT_EQ(a.ecf->Estado(), estLivre);
+  EXPECT_EQ(a.ecf->NumGRG(), "000001");
+  a.ecf->EmiteComprovanteNaoFiscalDescricao("OBS", "SANGRIA", 12.5, "DINHEIRO");
+  EXPECT_EQ(a.ecf->Estado(), estLivre);
+  EXPECT_EQ(a.ecf->NumCupom(), "000002");
+  EXPECT_DOUBLE_EQ(D().TabelaComprovantes()[1].TotalDia, 12.5);
+  EXPECT_DOUBLE_EQ(a.ecf->TotalNaoFiscal(), 12.5);
+  // A failing step of the sequence cancels the receipt it opened.
+  EXPECT_THROW(a.ecf->EmiteComprovanteNaoFiscal("09", 5, "01", ""), Exception);
+  EXPECT_EQ(a.ecf->Estado(), estLivre);
+  EXPECT_EQ(D().CuponsCancelados(), 1);
+  const size_t inicio = a.Saida().size();
+  a.ecf->AbreRelatorioGerencial();
+  a.ecf->PulaLinhas(2);
+  EXPECT_EQ(a.SaidaDesde(inicio).substr(a.SaidaDesde(inicio).size() - 8), "\r\n\r\n\r\n\r\n");
+  a.ecf->FechaRelatorio();
+  EXPECT_EQ(a.ecf->Estado(), estLivre);
+}
+
 }  // namespace
