@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 #include "core/VornUtil.h"
@@ -465,7 +464,6 @@ void TVornECFNaoFiscal::AbreSpool() {
   } else {
     GravaArquivoAtomico(caminho, "");
   }
-  fsSpoolAberto = true;
 }
 
 void TVornECFNaoFiscal::AnexaSpool() {
@@ -615,7 +613,7 @@ void TVornECFNaoFiscal::Ativar() {
 }
 
 void TVornECFNaoFiscal::Desativar() {
-  fsSpoolAberto = false;
+  // The spool is not held open between steps: nothing to close.
   TVornECFClass::Desativar();
 }
 

@@ -267,7 +267,6 @@ private:
   TLinhas fsLinhasPendentes;
   // The spool holds a counted document whose printing failed.
   bool fsSpoolPendente = false;
-  bool fsSpoolAberto = false;
 };
 
 }  // namespace vorn

@@ -58,7 +58,7 @@ TLinhas TVornECFNaoFiscal::MontaRodapeDocumento() {
   r.push_back(DistribuiEspacos("N.Serie " + CompletaDireita(fsNumSerie, 21) + "|Maq " + CompletaDireita(fsNumECF, 3) +
                                    "|" + "v" + Versao,
                                fpColunas));
-  r.push_back(DistribuiEspacos("Oper. " + CompletaDireita(fpOperador, 15) + "|" +
+  r.push_back(DistribuiEspacos("Oper. " + CompletaDireita(TextoCampo(fpOperador), 15) + "|" +
                                    FormatDateTime("dd/mm/yy hh:nn:ss", Now()) + (fsDados.HorarioVerao ? "V" : " "),
                                fpColunas));
   r.push_back(CompletaCentro("** N A O   E   C U P O M   F I S C A L **", fpColunas));
