@@ -498,7 +498,15 @@ void TVornECFNaoFiscal::DescarregaSpool() {
     }
     throw;
   }
-  LimpaSpool();
+  try {
+    LimpaSpool();
+  } catch (...) {
+    // Printed and counted: the document is complete. A spool that cannot be
+    // emptied now is emptied at the start of the next step, which fails
+    // before changing anything while it still cannot be.
+    fsLinhasPendentes.clear();
+    fsSpoolPendente = false;
+  }
 }
 
 void TVornECFNaoFiscal::IniciaLinhas() {
