@@ -41,6 +41,10 @@ public:
   void SetName(const std::string& n) { name_ = n; }
   bool SubComponent() const { return sub_; }
   void SetSubComponent(bool v) { sub_ = v; }
+  // A number the application keeps with the component (the emulation driver
+  // takes its printer number from the device's).
+  int Tag() const { return tag_; }
+  void SetTag(int v) { tag_ = v; }
 
   // Asks to be told (Notification with opRemove) when c is freed.
   void FreeNotification(TComponent* c);
@@ -53,6 +57,7 @@ private:
   TComponent* owner_;
   std::string name_;
   bool sub_ = false;
+  int tag_ = 0;
   std::vector<TComponent*> avisar_;   // told when this one is freed
   std::vector<TComponent*> avisados_; // those this one watches
 };

@@ -1,0 +1,23 @@
+#pragma once
+// A plain printer for the emulation driver: it has no protocol and answers
+// nothing; it swallows every byte and keeps them for the test to read. Its
+// readiness line (CTS) can be dropped to stand for a printer that is busy or
+// off line.
+#include <string>
+
+#include "sim/Simulacao.h"
+
+namespace vorn::sim {
+
+class SimNaoFiscal : public SimImpressora {
+public:
+  void Recebe(const std::string& bytes) override { Impresso += bytes; }
+  // Raises or drops the printer's ready line.
+  void DefinePronta(bool pronta) {
+    if (Canal()) Canal()->DefineCTS(pronta);
+  }
+  // Every byte the printer received.
+  std::string Impresso;
+};
+
+}  // namespace vorn::sim
