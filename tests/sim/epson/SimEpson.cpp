@@ -151,7 +151,7 @@ void SimEpson::Recebe(const std::string& bytes) {
       } else if (entrada_[0] == NAK) {
         // The host refused our reply: it goes again as it should have been.
         ++NaksRecebidos;
-        if (!ultimaResposta_.empty() && !Silencioso) Responde(ultimaResposta_);
+        if (!ultimaResposta_.empty() && !Silencioso) Reenvia();
       }
       entrada_.erase(0, 1);
     }
@@ -189,7 +189,7 @@ void SimEpson::Recebe(const std::string& bytes) {
       // is answered again, not done twice.
       ++Repeticoes;
       Responde(std::string(1, ACK));
-      Responde(ultimaResposta_);
+      Reenvia();
       continue;
     }
     Executa(quadro);
@@ -248,11 +248,11 @@ void SimEpson::Executa(const std::string& quadro) {
   ultimoQuadro_ = quadro;
   ultimaResposta_ = resposta;
   RespostasEnviadas.push_back(resposta);
-  EnviaResposta(resposta, r.Ocupados + OcupadosAntes);
+  EnviaResposta(resposta, r.Ocupados + OcupadosAntes, r.AtrasoMs);
 }
 
-void SimEpson::EnviaResposta(const std::string& quadro, int ocupados) {
-  int t = 0;
+void SimEpson::EnviaResposta(const std::string& quadro, int ocupados, int atrasoMs) {
+  int t = atrasoMs;
   if (QuadroEstranhoProximo) {
     QuadroEstranhoProximo = false;
     const uint8_t seq = static_cast<uint8_t>(quadro[1]);
@@ -266,7 +266,7 @@ void SimEpson::EnviaResposta(const std::string& quadro, int ocupados) {
   if (ChecksumMinusculo)
     for (size_t i = enviado.size() - 4; i < enviado.size(); ++i)
       enviado[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(enviado[i])));
-  if (CorrompeProximoCheck) {
+  if (CorrompeProximoCheck || CorrompeSempre) {
     CorrompeProximoCheck = false;
     enviado.back() = enviado.back() == '0' ? '1' : '0';
   }
@@ -275,6 +275,12 @@ void SimEpson::EnviaResposta(const std::string& quadro, int ocupados) {
     RuidoAntes.clear();
   }
   Responde(enviado, t);
+}
+
+void SimEpson::Reenvia() {
+  std::string q = ultimaResposta_;
+  if (CorrompeSempre) q.back() = q.back() == '0' ? '1' : '0';
+  Responde(q);
 }
 
 SimEpson::Resposta SimEpson::Erro(uint16_t codigo) const {

@@ -35,6 +35,7 @@ public:
     uint16_t Retorno = 0;
     std::vector<std::string> Campos;
     int Ocupados = 0;  // busy frames before the reply, 100 ms apart
+    int AtrasoMs = 0;  // silent working time after the ACK, before the reply
   };
   using Tratador = std::function<Resposta(const Pedido&)>;
 
@@ -140,6 +141,7 @@ public:
   bool QuadroEstranhoProximo = false;  // a frame of another sequence before the next reply
   bool ChecksumMinusculo = false;   // check digits in lower case
   std::string RuidoAntes;           // bytes before the next reply's STX
+  bool CorrompeSempre = false;      // every reply and resend with wrong check digits
   // Return codes queued per command ("0A02" or "0A02/0000"): the next one is
   // answered with the code, without doing the command.
   std::map<std::string, std::deque<uint16_t>> Erros;
@@ -161,7 +163,8 @@ public:
 
 private:
   void Executa(const std::string& quadro);
-  void EnviaResposta(const std::string& quadro, int ocupados);
+  void EnviaResposta(const std::string& quadro, int ocupados, int atrasoMs);
+  void Reenvia();
   void InstalaIdentidade();
   void InstalaTabelas();
   void InstalaDocumentos();
