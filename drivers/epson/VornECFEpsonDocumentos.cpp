@@ -385,7 +385,12 @@ void TVornECFEpson::CortaPapel(bool /*cortaParcial*/) {
   Envia();
 }
 
-void TVornECFEpson::MudaHorarioVerao() { MudaHorarioVerao(!HorarioVerao()); }
+void TVornECFEpson::MudaHorarioVerao() {
+  // The opposite of the current setting is always a change: one toggle.
+  HorarioVerao();
+  Comando("0510");
+  Envia();
+}
 
 void TVornECFEpson::MudaHorarioVerao(bool eHorarioVerao) {
   // The printer only toggles: asked for what it already has, it must not

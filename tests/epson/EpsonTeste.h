@@ -79,6 +79,9 @@ struct AmbienteEpson {
 
   AmbienteEpson() {
     bancada.Conecta("COM1", &impressora);
+    // The component names its operator (empty) at activation: a printer
+    // with no name has nothing to change.
+    impressora.Operador = "";
     ecf.SetModelo(ecfEpson);
     ecf.SetPorta("COM1");
     ecf.SetOnMsgRetentar([this](const std::string& m, const std::string& s, bool& r) {
