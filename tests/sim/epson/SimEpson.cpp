@@ -652,7 +652,9 @@ void SimEpson::InstalaDocumentos() {
   Comandos["0E16"] = [this](const Pedido& p) {
     Resposta r;
     if (!ExigeDocumento(8, r)) return r;
-    if (p.Campos.size() != 1) return Erro(0x0204);
+    if (p.Campos.size() != 1 || p.Campos[0].size() != 11) return Erro(0x0210);
+    const int64_t v = Numero(p.Campos[0]);
+    SubtotalCupom += p.Extensao == "0006" ? -v : v;
     return r;
   };
   Comandos["0E1A"] = [this](const Pedido& p) {
