@@ -224,6 +224,13 @@ private:
   bool fsEmPagamento = false;
   std::string fsLinhaPAF1, fsLinhaPAF2;
 
+  // Entry points of the maker's library for the electronic-journal exports,
+  // bound by name on first use and kept while the driver lives.
+  void* fsDLLObtemDadosMFD = nullptr;
+  void* fsDLLAbrePorta = nullptr;
+  void* fsDLLFechaPorta = nullptr;
+  void* fsDLLEstadoCom = nullptr;
+
   int fsMaxConsultasStatus = 200;
   int fsMaxBlocosLeitura = 10000;
 };

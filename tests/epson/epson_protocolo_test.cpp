@@ -681,3 +681,21 @@ TEST(EpsonTroca, TempoDoComandoValeSoParaEle) {
   FalhaCom<EVornECFSemResposta>([&] { a.ecf.NumSerie(); }, "não está respondendo");
   EXPECT_EQ(a.ecf.TimeOut(), 3);
 }
+
+TEST(EpsonTroca, LinhasDoModem) {
+  AmbienteEpson a;
+  a.Ativa();
+  // CTS low: RTS is dropped with the frame.
+  a.impressora.DefineCTS(false);
+  EXPECT_EQ(a.ecf.NumSerie(), a.impressora.NumSerie);
+  ASSERT_FALSE(a.Linha().HistoricoRTS.empty());
+  EXPECT_FALSE(a.Linha().HistoricoRTS.back());
+  a.impressora.DefineCTS(true);
+  // DSR low: the printer is not on line and nothing is sent.
+  a.Esquece();
+  a.impressora.DefineDSR(false);
+  FalhaCom<EVornECFSemResposta>([&] { a.ecf.NumSerie(); }, "Impressora Epson MFD não está em linha", true);
+  EXPECT_TRUE(a.impressora.Quadros.empty());
+  a.impressora.DefineDSR(true);
+  EXPECT_EQ(a.ecf.NumSerie(), a.impressora.NumSerie);
+}
