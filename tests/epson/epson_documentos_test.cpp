@@ -497,8 +497,12 @@ TEST(EpsonLeituras, MemoriaFiscal) {
     TLinhas linhas;
     c.chamada(a.ecf, linhas);
     EXPECT_EQ(a.Chaves(), c.extensoes);
-    for (const auto& p : a.impressora.Pedidos) EXPECT_EQ(p.Campos, c.campos);
-    if (c.extensoes.size() > 1) EXPECT_EQ(linhas, a.impressora.LinhasMemoriaFiscal);
+    for (const auto& p : a.impressora.Pedidos) {
+      EXPECT_EQ(p.Campos, c.campos);
+    }
+    if (c.extensoes.size() > 1) {
+      EXPECT_EQ(linhas, a.impressora.LinhasMemoriaFiscal);
+    }
   }
 }
 
