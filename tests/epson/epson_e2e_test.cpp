@@ -51,3 +51,19 @@ TEST(EpsonFimAFim, AtivacaoIdentidadeECupomPorPseudoTerminal) {
   EXPECT_EQ(impressora.AcksRecebidos, static_cast<int>(impressora.Pedidos.size()));
   teste::ComparaLogComImpressora(log, impressora);
 }
+
+TEST(EpsonFimAFim, BuscaDePortaAchaAEpson) {
+  // The models before it try their own frames on the Epson's port first: the
+  // printer takes them for noise and still answers the Epson frames.
+  sim::Bancada bancada;
+  SimEpson impressora;
+  bancada.Conecta("COM3", &impressora);
+  TVornECF ecf;
+  ecf.SetPorta("COM1");
+  EXPECT_TRUE(ecf.AcharECF(true, true, 3));
+  EXPECT_EQ(ecf.Modelo(), ecfEpson);
+  EXPECT_EQ(ecf.Porta(), "COM3");
+  EXPECT_FALSE(ecf.Ativo());
+  ecf.Ativar();
+  EXPECT_EQ(ecf.NumSerie(), impressora.NumSerie);
+}

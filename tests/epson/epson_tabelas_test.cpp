@@ -562,3 +562,19 @@ TEST(EpsonOperador, NuncaLevantaEEsperaComLimite) {
   a.impressora.Erros["0550"] = {0x0504};
   EXPECT_NO_THROW(a.ecf.IdentificaOperador("PEDRO"));
 }
+
+TEST(EpsonTabelas, LeiturasComLogLinhaALinha) {
+  AmbienteEpson a;
+  a.Ativa();
+  const std::string log = a.Log();
+  EXPECT_EQ(a.ecf.Aliquotas()->Count(), 3);
+  EXPECT_EQ(a.ecf.FormasPagamento()->Count(), 2);
+  EXPECT_EQ(a.ecf.RelatoriosGerenciais()->Count(), 1);
+  EXPECT_EQ(a.ecf.ComprovantesNaoFiscais()->Count(), 2);
+  // Refused positions (090C) are part of the log too, each with its error block.
+  teste::ComparaLogComImpressora(log, a.impressora);
+  EXPECT_EQ(a.impressora.Pedidos.size(), 1u + 20u + 2u + 20u);
+  std::string conteudo;
+  LeArquivo(log, conteudo);
+  EXPECT_NE(conteudo.find("Erro: 090C - Tipo de pagamento n"), std::string::npos);
+}

@@ -158,10 +158,17 @@ void SimEpson::Recebe(const std::string& bytes) {
     if (entrada_.size() < 2) return;
     size_t i = 2;
     size_t fim = std::string::npos;
+    bool recomeca = false;
     while (i < entrada_.size()) {
       if (entrada_[i] == ESC) {
         i += 2;
         continue;
+      }
+      if (entrada_[i] == STX) {
+        // A bare STX starts a new frame: what came before was no frame of ours.
+        entrada_.erase(0, i);
+        recomeca = true;
+        break;
       }
       if (entrada_[i] == ETX) {
         fim = i;
@@ -169,6 +176,7 @@ void SimEpson::Recebe(const std::string& bytes) {
       }
       ++i;
     }
+    if (recomeca) continue;
     if (fim == std::string::npos || entrada_.size() < fim + 5) return;
     const std::string quadro = entrada_.substr(0, fim + 5);
     entrada_.erase(0, fim + 5);
