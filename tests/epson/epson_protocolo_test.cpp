@@ -559,9 +559,7 @@ TEST(EpsonTroca, QuadroOcupadoRenovaOPrazo) {
   AmbienteEpson a;
   a.Ativa();
   a.ecf.SetTimeOut(1);
-  // Ten busy frames 100 ms apart hold a reply back for a second; then the
-  // printer goes quiet for 900 ms more before the reply. Without the renewal
-  // a one-second time-out would have struck.
+  // Busy frames for a second and a half keep a one-second exchange alive.
   a.impressora.Comandos["0402"] = [&a](const SimEpson::Pedido&) {
     SimEpson::Resposta r;
     r.Campos = {a.impressora.NumSerie, "", "", "", "", "v"};
@@ -571,13 +569,26 @@ TEST(EpsonTroca, QuadroOcupadoRenovaOPrazo) {
   EXPECT_EQ(a.ecf.NumSerie(), a.impressora.NumSerie);
 }
 
-TEST(EpsonTroca, OcupadoEResposta_NoMesmoBloco) {
+TEST(EpsonTroca, OcupadoERespostaNoMesmoBloco) {
   AmbienteEpson a;
   a.Ativa();
-  a.impressora.OcupadosAntes = 1;
-  a.impressora.TamanhoPedaco = 0;
-  EXPECT_EQ(a.ecf.NumSerie(), a.impressora.NumSerie);
-  EXPECT_EQ(a.Epson().ObjetoResposta().Sequencia(), a.Epson().ObjetoComando().Sequencia());
+  a.ecf.SetTimeOut(4);
+  const uint8_t seq = a.Epson().ObjetoComando().Sequencia();
+  const std::string resposta = Resposta(seq, 0, {"ok"});
+  std::string buffer = epson::QuadroOcupado() + resposta;
+  TDateTime limite = 0;
+  const int acks = a.impressora.AcksRecebidos;
+  // The busy frame goes and the deadline starts over; the reply waits for the
+  // next check.
+  EXPECT_FALSE(a.Epson().VerificaFimLeitura(buffer, limite));
+  EXPECT_EQ(buffer, resposta);
+  EXPECT_EQ(limite, IncSecond(Now(), 4));
+  EXPECT_TRUE(a.Epson().VerificaFimLeitura(buffer, limite));
+  EXPECT_EQ(buffer, resposta);
+  EXPECT_EQ(a.Epson().ObjetoResposta().Params(), (std::vector<std::string>{"ok"}));
+  // Only the reply was acknowledged.
+  a.bancada.Relogio().AvancaAte(a.Agora() + 10);
+  EXPECT_EQ(a.impressora.AcksRecebidos - acks, 1);
 }
 
 TEST(EpsonTroca, QuadroDeOutraSequenciaEConfirmadoEDesprezado) {
