@@ -464,8 +464,7 @@ TEST(EpsonRelatorios, LeEProgramaSemRepetir) {
   EXPECT_EQ(a.impressora.Pedidos[2].Campos, (Chaves{"02"}));
 
   a.Esquece();
-  std::string d = "  vendas  ";
-  d = "VENDAS";
+  std::string d = "  VENDAS  ";
   FalhaCom<Exception>([&] { a.ecf.ProgramaRelatorioGerencial(d, ""); }, "Relatório Gerencial (VENDAS) já existe.",
                       true);
   std::string n = " FECHAMENTO DE CAIXA DIARIO ";
@@ -493,8 +492,6 @@ TEST(EpsonComprovantes, LeProgramaEAchaSuprimento) {
   a.Ativa();
   a.impressora.Comprovantes[1].Total = 2500;
   a.impressora.Comprovantes[1].Contador = 3;
-  a.impressora.Erros["0902/0001"] = {0, 0, 0x0701};  // 0 = done as usual
-  a.impressora.Erros["0902/0001"].clear();
   TVornECFComprovantesNaoFiscais* l = a.ecf.ComprovantesNaoFiscais();
   ASSERT_EQ(l->Count(), 2);
   EXPECT_EQ(l->Items(0)->Indice, "1");
