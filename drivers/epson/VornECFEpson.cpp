@@ -1,0 +1,480 @@
+#include "drivers/epson/VornECFEpson.h"
+
+#include <exception>
+
+#include "core/VornMensagens.h"
+#include "core/VornUtil.h"
+#include "drivers/comum/Controle.h"
+#include "platform/AoSair.h"
+#include "platform/Relogio.h"
+#include "platform/Serial.h"
+
+namespace vorn {
+
+namespace {
+
+constexpr uint8_t ACK = static_cast<uint8_t>(ctl::ACK);
+constexpr uint8_t NAK = static_cast<uint8_t>(ctl::NAK);
+
+// Refused frames in one exchange before the printer is given up on: each one
+// is answered with NAK and sent again, so a line that spoils every copy would
+// otherwise keep the exchange alive for ever.
+constexpr int MaxQuadrosRecusados = 5;
+
+// Money and percentages come as whole hundredths.
+double Centesimos(const std::string& texto) {
+  return RoundTo2(static_cast<double>(StrToIntDef(Trim(texto), 0)) / 100.0);
+}
+
+// A ddmmyyyy field (the conversion error of the run time when it is no date).
+TDateTime DataDDMMAAAA(const std::string& texto) {
+  return EncodeDate(static_cast<int>(StrToInt(Copy(texto, 5, 4))), static_cast<int>(StrToInt(Copy(texto, 3, 2))),
+                    static_cast<int>(StrToInt(Copy(texto, 1, 2))));
+}
+
+// An hhmmss field.
+TDateTime HoraHHMMSS(const std::string& texto) {
+  return EncodeTime(static_cast<int>(StrToInt(Copy(texto, 1, 2))), static_cast<int>(StrToInt(Copy(texto, 3, 2))),
+                    static_cast<int>(StrToInt(Copy(texto, 5, 2))), 0);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Construction
+
+TVornECFEpson::TVornECFEpson(TComponent* AOwner)
+    : TVornECFClass(AOwner),
+      fsComando(std::make_unique<TVornECFEpsonComando>()),
+      fsResposta(std::make_unique<TVornECFEpsonResposta>()) {
+  fpDevice->SetBaud(38400);
+  fpDevice->SetParity(pNone);
+  fpDevice->SetStop(s1);
+  fpDevice->SetData(8);
+  fpDevice->SetHandShake(hsDTR_DSR);
+  fpDecimaisQtd = 3;
+  fpDecimaisPreco = 2;
+  fpModeloStr = "Epson";
+  fpMFD = true;
+  fpImpressoraTermica = true;
+}
+
+TVornECFEpson::~TVornECFEpson() = default;
+
+// ---------------------------------------------------------------------------
+// Exchange
+
+void TVornECFEpson::PreparaComandoUsuario(const std::string& texto) {
+  std::vector<std::string> partes;
+  std::string atual;
+  for (char c : texto) {
+    if (c == ctl::FS) {
+      partes.push_back(atual);
+      atual.clear();
+    } else {
+      atual += c;
+    }
+  }
+  partes.push_back(atual);
+  if (partes.size() == 1) partes.push_back("0000");
+  fsComando->SetComando(partes[0]);
+  fsComando->SetExtensao(partes[1]);
+  for (size_t i = 2; i < partes.size(); ++i) fsComando->AddParam(partes[i]);
+}
+
+std::string TVornECFEpson::EnviaComando_ECF(const std::string& cmd) {
+  if (!cmd.empty()) PreparaComandoUsuario(cmd);
+  const std::string pacote = fsComando->MontaPacote();
+  const std::string& m = fpModeloStr;
+
+  fpComandoEnviado.clear();
+  fpRespostaComando.clear();
+  fsResposta->SetResposta("");
+  fsQuadrosRecusados = 0;
+
+  // A command that needs longer (a reading, a reduction) raises the time-out
+  // for this exchange only.
+  const int timeOut = TimeOut();
+  AoSair restaura([this, timeOut] {
+    if (TimeOut() != timeOut) SetTimeOut(timeOut);
+  });
+  if (fsComando->TimeOutComando() > timeOut) SetTimeOut(fsComando->TimeOutComando());
+
+  SerialPort& serial = fpDevice->Serial();
+  serial.SetTempoLimiteBloqueio(2000);
+
+  for (;;) {
+    serial.LimpaBuffers();
+    if (!TransmitirComando(pacote)) continue;
+    if (fpDevice->HandShake() == hsDTR_DSR) serial.DefineDTR(true);
+    if (!serial.LeCTS()) serial.DefineRTS(false);
+
+    int ack = 0;
+    try {
+      ack = serial.RecebeByte(1500);
+    } catch (const ESerialErro&) {
+      ack = 0;
+    }
+    if (ack == ACK) break;
+
+    std::string mensagem;
+    if (ack == 0)
+      mensagem = "Impressora " + m + " não responde (ACK = 0)";
+    else if (ack == NAK)
+      mensagem = "Impressora " + m + " não reconheceu o Comando\r\n (NACK)";
+    else
+      mensagem = "Erro. Resposta da Impressora " + m + " inválida\r\n (ACK = " + IntToStr(ack) + ")";
+    serial.LimpaBuffers();
+    // The same frame, with the same sequence, goes again: a printer that did
+    // take it knows the sequence and answers without doing it twice.
+    if (!PerguntaRetentar(mensagem + "\r\n\r\n" + MsgVerificaCabos, "LerACK")) throw EVornECFSemResposta(mensagem);
+  }
+
+  fpComandoEnviado = pacote;
+  LerResposta();
+
+  const std::string erro = fsResposta->DescricaoErro();
+  if (!erro.empty())
+    throw EVornECFSemResposta("Erro retornado pela Impressora: " + m + "\n\nErro: " + fsResposta->CodRetorno() +
+                              " - " + erro);
+  Sleep(fpIntervaloAposComando);
+  return "";
+}
+
+bool TVornECFEpson::VerificaFimLeitura(std::string& retorno, TDateTime& tempoLimite) {
+  std::string quadro;
+  while (epson::ExtraiQuadro(retorno, quadro)) {
+    if (quadro == epson::QuadroOcupado()) {
+      // Still working: the wait starts over.
+      tempoLimite = IncSecond(Now(), TimeOut());
+      return false;
+    }
+    try {
+      fsResposta->SetResposta(quadro);
+    } catch (const Exception&) {
+      fpDevice->Serial().EnviaByte(NAK);
+      GravaLog("Pacote Inválido, NACK enviado: " + quadro, true);
+      if (++fsQuadrosRecusados >= MaxQuadrosRecusados) {
+        fsResposta->SetResposta("");
+        throw EVornECFSemResposta("Impressora " + fpModeloStr + " enviou " + IntToStr(fsQuadrosRecusados) +
+                                  " respostas inválidas");
+      }
+      continue;
+    }
+    fpDevice->Serial().EnviaByte(ACK);
+    if (fsResposta->Sequencia() != fsComando->Sequencia()) {
+      GravaLog("Sequencia de Resposta (" + IntToStr(fsResposta->Sequencia()) + ")diferente da enviada (" +
+                   IntToStr(fsComando->Sequencia()) + "). Bloco Desprezado: " + quadro,
+               true);
+      fsResposta->SetResposta("");
+      continue;
+    }
+    retorno = quadro;
+    return true;
+  }
+  return false;
+}
+
+void TVornECFEpson::Envia() { EnviaComando(""); }
+
+void TVornECFEpson::Comando(const std::string& codigo, const std::string& extensao) {
+  fsComando->SetComando(codigo);
+  if (extensao != "0000") fsComando->SetExtensao(extensao);
+}
+
+// ---------------------------------------------------------------------------
+// Activation
+
+void TVornECFEpson::Ativar() {
+  const std::string& m = fpModeloStr;
+  if (!fpDevice->PortaSerial())
+    throw Exception("A impressora: " + m + " requer\r\nPorta Serial:  (COM1, COM2, COM3, ...)");
+
+  TVornECFClass::Ativar();
+  fsVersao.clear();
+  fsNumECF.clear();
+  fsNumLoja.clear();
+  fsCNPJ.clear();
+  fsIE.clear();
+  fsIM.clear();
+  fsCliche.clear();
+  fsNumUsuario.clear();
+  LimpaCaches();
+
+  try {
+    try {
+      Comando("0905");
+      Envia();
+      fpColunas = static_cast<int>(StrToIntDef(Trim(Resposta(0)), 48));
+
+      Comando("0585");
+      Envia();
+      fpDecimaisQtd = static_cast<int>(StrToIntDef(Trim(Resposta(0)), fpDecimaisQtd));
+      fpDecimaisPreco = static_cast<int>(StrToIntDef(Trim(Resposta(1)), fpDecimaisPreco));
+
+      Comando("090A");
+      Envia();
+      fsPermiteCheque = Resposta(4) == "S";
+      fsPermiteCMC7 = Resposta(14) == "S";
+    } catch (const std::exception& e) {
+      throw EVornECFNaoInicializado("Erro inicializando a impressora " + m + "\r\n" + MensagemDe(e));
+    }
+  } catch (...) {
+    Desativar();
+    throw;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Register blocks
+
+void TVornECFEpson::LimpaCaches() {
+  fsTotalizadores.clear();
+  fsContadores.clear();
+}
+
+void TVornECFEpson::LeTotalizadoresEpson() {
+  if (!fsTotalizadores.empty()) return;
+  Comando("0906");
+  Envia();
+  fsTotalizadores = fsResposta->RespostaBruta();
+}
+
+void TVornECFEpson::LeContadoresEpson() {
+  if (!fsContadores.empty()) return;
+  Comando("0907");
+  Envia();
+  fsContadores = fsResposta->RespostaBruta();
+}
+
+std::string TVornECFEpson::CampoTotalizadores(int n) {
+  LeTotalizadoresEpson();
+  fsResposta->SetResposta(fsTotalizadores);
+  return Resposta(n);
+}
+
+std::string TVornECFEpson::CampoContadores(int n) {
+  LeContadoresEpson();
+  fsResposta->SetResposta(fsContadores);
+  return Resposta(n);
+}
+
+double TVornECFEpson::TotalDoCampo(int n) { return Centesimos(CampoTotalizadores(n)); }
+
+std::string TVornECFEpson::CampoDentroDoCupom(const std::string& codigo, int campo) {
+  try {
+    Comando(codigo);
+    Envia();
+  } catch (const EVornECFSemResposta& e) {
+    // 0102: no receipt is open, so there is nothing to add up.
+    if (Pos("0102", e.Message()) > 0) return "";
+    throw;
+  }
+  return Resposta(campo);
+}
+
+// ---------------------------------------------------------------------------
+// Identity
+
+void TVornECFEpson::LeIdentificacao() {
+  Comando("0507");
+  Envia();
+  fsCliche = Trim(Resposta(0));
+  fsCNPJ = Trim(Resposta(5));
+  fsIE = Trim(Resposta(6));
+  fsIM = Trim(Resposta(7));
+  fsNumECF = Resposta(8);
+  fsNumLoja = ApenasDigitos(Resposta(9));
+  fsNumUsuario = Trim(Resposta(11));
+}
+
+std::string TVornECFEpson::NumLoja() {
+  if (fsNumLoja.empty()) LeIdentificacao();
+  return fsNumLoja;
+}
+
+std::string TVornECFEpson::NumECF() {
+  if (fsNumECF.empty()) NumLoja();
+  return fsNumECF;
+}
+
+std::string TVornECFEpson::CNPJ() {
+  if (fsCNPJ.empty()) NumLoja();
+  return fsCNPJ;
+}
+
+std::string TVornECFEpson::IE() {
+  if (fsIE.empty()) NumLoja();
+  return fsIE;
+}
+
+std::string TVornECFEpson::IM() {
+  if (fsIM.empty()) NumLoja();
+  return fsIM;
+}
+
+std::string TVornECFEpson::Cliche() {
+  if (fsCliche.empty()) NumLoja();
+  return fsCliche;
+}
+
+std::string TVornECFEpson::NumUsuario() {
+  if (fsNumUsuario.empty()) NumLoja();
+  return fsNumUsuario;
+}
+
+std::string TVornECFEpson::NumSerie() {
+  Comando("0402");
+  Envia();
+  fsVersao = Resposta(5);
+  return Resposta(0);
+}
+
+std::string TVornECFEpson::NumVersao() {
+  if (fsVersao.empty()) NumSerie();
+  return fsVersao;
+}
+
+std::string TVornECFEpson::SubModeloECF() {
+  Comando("0402");
+  Envia();
+  return Resposta(3);
+}
+
+TDateTime TVornECFEpson::DataHoraSwBasico() {
+  Comando("0402");
+  Envia();
+  return DataDDMMAAAA(Resposta(8));
+}
+
+TDateTime TVornECFEpson::DataHora() {
+  Comando("0502");
+  Envia();
+  return DataDDMMAAAA(Resposta(0)) + HoraHHMMSS(Resposta(1));
+}
+
+TDateTime TVornECFEpson::DataMovimento() {
+  Comando("080A");
+  Envia();
+  return DataDDMMAAAA(Resposta(0)) + HoraHHMMSS(Resposta(1));
+}
+
+std::string TVornECFEpson::PAF() { return CompletaDireita(fsLinhaPAF1, 42) + "|" + CompletaDireita(fsLinhaPAF2, 42); }
+
+void TVornECFEpson::IdentificaPAF(const std::string& linha1, const std::string& linha2) {
+  fsLinhaPAF1 = Copy(linha1, 1, 42);
+  fsLinhaPAF2 = Copy(linha2, 1, 42);
+}
+
+// ---------------------------------------------------------------------------
+// Counters and totals
+
+std::string TVornECFEpson::NumCupom() { return CampoContadores(0); }
+std::string TVornECFEpson::NumCRZ() { return CampoContadores(1); }
+std::string TVornECFEpson::NumCRO() { return CampoContadores(2); }
+std::string TVornECFEpson::NumGNF() { return CampoContadores(3); }
+std::string TVornECFEpson::NumCDC() { return CampoContadores(4); }
+std::string TVornECFEpson::NumGRG() { return CampoContadores(6); }
+std::string TVornECFEpson::NumCCF() { return CampoContadores(7); }
+
+std::string TVornECFEpson::NumCOOInicioDia() {
+  Comando("080A");
+  Envia();
+  return Resposta(4);
+}
+
+double TVornECFEpson::Subtotal() { return Centesimos(CampoDentroDoCupom("0A03", 0)); }
+
+double TVornECFEpson::TotalPago() { return Centesimos(CampoDentroDoCupom("0A0A", 2)); }
+
+int TVornECFEpson::NumUltimoItem() {
+  return static_cast<int>(StrToIntDef(Trim(CampoDentroDoCupom("0903", 0)), 0));
+}
+
+double TVornECFEpson::GrandeTotal() { return TotalDoCampo(0); }
+double TVornECFEpson::VendaBruta() { return TotalDoCampo(1); }
+double TVornECFEpson::TotalCancelamentos() { return TotalDoCampo(2); }
+double TVornECFEpson::TotalDescontos() { return TotalDoCampo(3); }
+double TVornECFEpson::TotalCancelamentosISSQN() { return TotalDoCampo(5); }
+double TVornECFEpson::TotalDescontosISSQN() { return TotalDoCampo(6); }
+double TVornECFEpson::TotalAcrescimos() { return TotalDoCampo(8); }
+double TVornECFEpson::TotalAcrescimosISSQN() { return TotalDoCampo(9); }
+double TVornECFEpson::TotalSubstituicaoTributaria() { return TotalDoCampo(15); }
+double TVornECFEpson::TotalIsencao() { return TotalDoCampo(16); }
+double TVornECFEpson::TotalNaoTributado() { return TotalDoCampo(17); }
+double TVornECFEpson::TotalSubstituicaoTributariaISSQN() { return TotalDoCampo(18); }
+double TVornECFEpson::TotalIsencaoISSQN() { return TotalDoCampo(19); }
+double TVornECFEpson::TotalNaoTributadoISSQN() { return TotalDoCampo(20); }
+
+// ---------------------------------------------------------------------------
+// State
+
+TVornECFEstado TVornECFEpson::Estado() {
+  fpEstado = estNaoInicializada;
+  if (!fpAtivo) return fpEstado;
+  fpEstado = estDesconhecido;
+
+  Comando("0810");
+  Envia();
+  const std::string bits = InteiroParaBinario(fsResposta->StatusFiscal(), 16);
+  const std::string documento = Copy(bits, 13, 4);
+  const std::string situacao = Resposta(0);
+
+  TVornECFEstado estado = estDesconhecido;
+  if (Copy(bits, 1, 2) != "11") {
+    estado = estDesconhecido;
+  } else if (documento == "0001") {
+    if (fsEmPagamento) {
+      estado = estPagamento;
+    } else {
+      Comando("0A0A");
+      Envia();
+      estado = (Resposta(10) < std::string("2")) ? estVenda : estPagamento;
+    }
+  } else if (documento == "1000") {
+    estado = estNaoFiscal;
+  } else if (documento == "0010" || documento == "0011" || documento == "0100") {
+    estado = estRelatorio;
+  } else if (situacao == "2") {
+    estado = estBloqueada;
+  } else if (situacao == "4") {
+    estado = estRequerZ;
+  } else if (situacao == "3") {
+    estado = estRequerX;
+  } else if (documento == "0000") {
+    estado = estLivre;
+  }
+  fpEstado = estado;
+  return estado;
+}
+
+// ---------------------------------------------------------------------------
+// Sensors
+
+bool TVornECFEpson::SensorGaveta() {
+  Comando("0708");
+  Envia();
+  return Resposta(0) == "S";
+}
+
+bool TVornECFEpson::SensorPoucoPapel() {
+  Comando("0001");
+  Envia();
+  const int64_t st = fsResposta->StatusImpressora();
+  return BitLigado(st, 0) || BitLigado(st, 2);
+}
+
+bool TVornECFEpson::SensorCheque() {
+  Comando("0001");
+  Envia();
+  const int64_t st = fsResposta->StatusImpressora();
+  return BitLigado(st, 5) && BitLigado(st, 6);
+}
+
+bool TVornECFEpson::HorarioVerao() {
+  Comando("0511");
+  Envia();
+  return Resposta(0) == "S";
+}
+
+}  // namespace vorn
