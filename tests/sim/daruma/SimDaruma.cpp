@@ -270,6 +270,7 @@ std::string SimDaruma::Registro(int n) {
     case 70: return DataHora.substr(0, 8);
     case 78: return NumSerie;
     case 81: return "FS600";
+    case 82: return CodigoModelo;
     case 83: return Firmware;
     case 85: return "01012020080000";
     case 90: return CNPJ;
