@@ -488,7 +488,8 @@ void TVornECFDaruma::AbreRelatorioGerencial(int indice) {
 
 void TVornECFDaruma::AbreCupomVinculado(const std::string& COO, const std::string& codFormaPagto,
                                         const std::string& codComprovanteNaoFiscal, double valor) {
-  const std::string coo = CampoCodigo(ZerosEsquerda(Trim(COO), 6), 6, 6, TipoCodigo::Digitos, "COO");
+  CampoCodigo(Trim(COO), 1, 6, TipoCodigo::Digitos, "COO");
+  const std::string coo = ZerosEsquerda(Trim(COO), 6);
   const std::string centavos = CampoCentavos(valor, 12, "Valor");
   switch (ConjuntoComandos()) {
     case Conjunto::MFD: {

@@ -71,6 +71,7 @@ struct AmbienteDaruma {
 
   TVornECFDaruma* D() { return dynamic_cast<TVornECFDaruma*>(ecf.ECF()); }
   void Limpa() {
+    if (!log.empty()) ApagaArquivo(log);
     impressora.Comandos.clear();
     impressora.Quadros.clear();
     impressora.Respostas.clear();
@@ -104,6 +105,33 @@ void RecusadoSemEnviar(AmbienteDaruma& a, F&& f) {
   a.Limpa();
   EXPECT_THROW(f(), EVornECFCMDInvalido);
   EXPECT_TRUE(a.impressora.Quadros.empty()) << sim::TraduzLog(a.impressora.Quadros.front());
+}
+
+}  // namespace vorn::teste
+
+namespace vorn::teste {
+
+// Commands as the log writes them, one per line, so that a failing comparison
+// shows the differing command.
+inline std::string Legivel(const std::vector<std::string>& cmds) {
+  std::string r;
+  for (const std::string& c : cmds) r += sim::TraduzLog(c) + "\n";
+  return r;
+}
+
+// The document commands among those the printer saw: the reads the driver
+// makes on its own (registers, status, state) left out.
+inline std::vector<std::string> SoDocumentos(const std::vector<std::string>& cmds) {
+  std::vector<std::string> r;
+  for (const std::string& c : cmds) {
+    if (c.rfind(FSs + "R", 0) == 0) continue;
+    if (c[0] == '\x1D') continue;
+    // State and table reads (the component looks payment methods up itself).
+    if (c == ESCs + "\xEF" || c == ESCs + "\xEB" || c == ESCs + "\xEE" || c == ESCs + "\xEA" || c == ESCs + "\xE7")
+      continue;
+    r.push_back(c);
+  }
+  return r;
 }
 
 }  // namespace vorn::teste

@@ -103,7 +103,7 @@ void SimDaruma::Imprime() {
 }
 
 std::string SimDaruma::Erro(int codigo, int estendido) const {
-  if (Set == Conjunto::MFD) return ":" + Zeros(codigo, 2) + Zeros(estendido, 3) + CR;
+  if (Set == Conjunto::MFD && emFS_) return ":" + Zeros(codigo, 2) + Zeros(estendido, 3) + CR;
   return ":E" + Zeros(codigo, 2) + CR;
 }
 
@@ -165,6 +165,8 @@ void SimDaruma::Recebe(const std::string& bytes) {
 
 void SimDaruma::Trata(const std::string& cmd) {
   Comandos.push_back(cmd);
+  emFS_ = cmd[0] == FS;
+  if (AoReceber) AoReceber(cmd);
   std::string r;
   // Printers without the journal do not know FS commands: they stay silent,
   // which is how the driver tells the sets apart.
@@ -414,7 +416,8 @@ std::string SimDaruma::ExecutaMFD(const std::string& cmd) {
       return Ok();
     case '\xDC': {
       const size_t i = static_cast<size_t>(Valor(campos.substr(0, 2)));
-      if (i >= 1 && i <= NaoFiscais.size()) NaoFiscais[i - 1].TotalCent += Valor(campos.substr(2, 11));
+      if (i < 1 || i > NaoFiscais.size()) return Erro(30);
+      NaoFiscais[i - 1].TotalCent += Valor(campos.substr(2, 11));
       return Ok();
     }
     case '\xDF': case '\xE1':
@@ -459,7 +462,17 @@ std::string SimDaruma::ExecutaESC(const std::string& cmd) {
   const char b = cmd.size() > 1 ? cmd[1] : 0;
   const std::string campos = cmd.size() > 2 ? cmd.substr(2) : std::string();
   const bool fs2000 = Set == Conjunto::FS2000;
-  const std::string saldo = ":" + Zeros(std::max<int64_t>(SubtotalCent - PagoCent, 0), 12) + CR;
+  auto subtotal = [&] {
+    const int64_t v = Valor(campos.substr(1, 12));
+    if (!campos.empty() && campos[0] == '1') {
+      SubtotalCent -= v;
+      DescontoCent += v;
+    } else if (!campos.empty() && campos[0] == '3') {
+      SubtotalCent += v;
+    }
+    Fase = 2;
+    return ":" + Zeros(std::max<int64_t>(SubtotalCent - PagoCent, 0), 12) + CR;
+  };
 
   // Commands both ESC sets (and the journal printers) share.
   switch (b) {
@@ -531,12 +544,10 @@ std::string SimDaruma::ExecutaESC(const std::string& cmd) {
 
   if (!fs2000) {
     switch (b) {
-      case '\xD7': return item(21, 9, 100, 30, 5, 1000);
-      case '\xE1': return item(21, 9, 1000, 30, 6, 1);
-      case '\xDF': return item(18, 10, 1000, 28, 8, 1000);
-      case '\xF1':
-        Fase = 2;
-        return saldo;
+      case '\xD7': return item(23, 9, 100, 32, 5, 1000);
+      case '\xE1': return item(23, 9, 1000, 32, 6, 1);
+      case '\xDF': return item(20, 10, 1000, 30, 8, 1000);
+      case '\xF1': return subtotal();
       case '\xF2':
         Fase = 3;
         PagoCent += Valor(campos.substr(1, 12));
@@ -651,9 +662,7 @@ std::string SimDaruma::ExecutaESC(const std::string& cmd) {
   // FS2000
   switch (b) {
     case '\xCA': return item(30, 10, 1000, 40, 8, 1000);
-    case '\xCE':
-      Fase = 2;
-      return saldo;
+    case '\xCE': return subtotal();
     case '\xCF':
       Fase = 3;
       PagoCent += Valor(campos.substr(2, 12));

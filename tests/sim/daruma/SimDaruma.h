@@ -16,6 +16,7 @@
 // next reply (its ':' is lost, so it never completes). A frame whose check
 // byte is wrong is never complete, so it gets no answer.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -105,6 +106,9 @@ public:
   int CodigoErro = 0;
   int CodigoEstendido = 0;
 
+  // Called with each command before it is answered (tests arm faults here).
+  std::function<void(const std::string& cmd)> AoReceber;
+
   // ---- what the printer saw ----
   std::vector<std::string> Comandos;   // commands without check byte / CR
   std::vector<std::string> Respostas;  // what was answered to each frame
@@ -128,6 +132,7 @@ private:
   int64_t Valor(const std::string& texto) const;
   std::string StatusESC();
   std::string entrada_;
+  bool emFS_ = false;  // the command being answered is an FS command
 };
 
 }  // namespace vorn::sim
