@@ -63,7 +63,9 @@ void SimDaruma::ConfiguraFS2000() {
   Set = Conjunto::FS2000;
   Identificacao = ":10004";
   NumSerie = "00067890";
-  Aliquotas = {{"A", false, 1800}, {"B", false, 1200}};
+  // The FS2000 reads an error code at [3..4] of every reply: the rate list
+  // opens with a zero rate, as its data then reads "00" there.
+  Aliquotas = {{"F", false, 0}, {"A", false, 1800}, {"B", false, 1200}};
   Formas = {{"01", "DINHEIRO", false, 0}, {"02", "CARTAO", true, 0}};
   NaoFiscais = {{"A", "SANGRIA", false, 0}};
 }
@@ -518,8 +520,10 @@ std::string SimDaruma::ExecutaESC(const std::string& cmd) {
     Imprime();
     return std::string(":") + '\xC8' + "0000" + Zeros(COO, 6) + CR;
   }
-  if (b == '\xE6') return ":" + DataHora.substr(0, 4) + DataHora.substr(6, 8) + CR;
-  if (b == '\xDD') return ":010120080000" + std::string(1, CR);
+  // The FS2000 carries its error code at [3..4] of every reply.
+  const std::string cabeca = fs2000 ? std::string(":") + b + "00" : std::string(":");
+  if (b == '\xE6') return cabeca + DataHora.substr(0, 4) + DataHora.substr(6, 8) + CR;
+  if (b == '\xDD') return cabeca + "010120080000" + std::string(1, CR);
   if (b == '\xE5') {
     std::string r = ":0000000000";
     if (fs2000)
@@ -567,7 +571,7 @@ std::string SimDaruma::ExecutaESC(const std::string& cmd) {
         std::string r = std::string(":") + ESC + '\xEF' + std::string(57, '0');
         Poe(r, 4, NumECF);
         const char estado = Documento == 1 ? '1' : Documento == 4 ? '0' : Documento == 3 ? '3' : '4';
-        Poe(r, 8, std::string(1, estado));
+        Poe(r, 8, std::string(1, EstadoFS345 ? EstadoFS345 : estado));
         Poe(r, 9, Zeros(COO, 6));
         Poe(r, 29, Zeros(SubtotalCent, 14));
         Poe(r, 43, Zeros(GrandeTotalCent, 18));
@@ -614,7 +618,7 @@ std::string SimDaruma::ExecutaESC(const std::string& cmd) {
         }
         return std::string(":01") + CR;
       case '\xFA': return ":" + DataHora.substr(0, 4) + DataHora.substr(6, 2) + CR;
-      case '\xE8': return ":" + Cliche + CR;
+      case '\xE8': return ":" + Pad(Cliche, 144) + CR;
       case '\xCF':
         ++COO;
         RequerX = false;

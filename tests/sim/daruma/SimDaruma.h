@@ -81,6 +81,7 @@ public:
   bool RequerX = false;  // FS345/FS2000: the day's first X reading is missing
   bool Gaveta = false;
   bool PoucoPapel = false;
+  char EstadoFS345 = 0;  // forces [8] of the FS345 state reply when set
 
   // Tables (index -> description); rates as "T1800" style entries.
   struct Aliquota { std::string Indice; bool ISS; int Centesimos; };
