@@ -370,8 +370,11 @@ void TVornECFDaruma::EmiteComprovanteNaoFiscal(const std::string& codCNF, double
                                                const std::string& codFormaPagto, const std::string& obs,
                                                int codigoExtra) {
   TVornECF& comp = *Owner();
+  // Only a receipt this call opened is cancelled: when the opening itself
+  // fails, a cancel would reach whatever the printer holds (on the FS345 and
+  // FS2000 sets the cancel of the last fiscal receipt).
+  comp.AbreNaoFiscal("");
   try {
-    comp.AbreNaoFiscal("");
     comp.RegistraItemNaoFiscal(codCNF, valor, "");
     try {
       comp.SubtotalizaNaoFiscal(0, "");

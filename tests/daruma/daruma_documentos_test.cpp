@@ -346,6 +346,14 @@ TEST(DarumaNaoFiscal, FalhaNoMeioCancela) {
             Legivel({F("\xDB") + SEPs + SEPs + SEPs, F("\xDC") + "03" + "00000000500" + "000000000000", F("\xE5")}));
 }
 
+TEST(DarumaNaoFiscal, AberturaRecusadaNaoCancelaOUltimoCupom) {
+  AmbienteDaruma a(Modelo::FS600);
+  a.impressora.ErroProximos = 1;
+  a.impressora.CodigoErro = 10;
+  EXPECT_THROW(a.ecf.EmiteComprovanteNaoFiscal("02", 5, "01", ""), EVornECFSemResposta);
+  EXPECT_EQ(Legivel(SoDocumentos(a.Cmds())), Legivel({F("\xDB") + SEPs + SEPs + SEPs}));
+}
+
 TEST(DarumaNaoFiscal, FS345SoEnviaItemEPagamento) {
   AmbienteDaruma a(Modelo::FS345);
   a.ecf.EmiteComprovanteNaoFiscal("B", 12.34, "A", "OBS");
