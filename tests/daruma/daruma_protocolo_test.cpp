@@ -339,6 +339,33 @@ TEST(DarumaTroca, RespostaCorrompidaEsgotaOTempo) {
   EXPECT_EQ(a.ecf.NumCupom(), "001234");  // the next command is read normally
 }
 
+TEST(DarumaTroca, ImpressoraForaDeLinhaNaoRecebeNada) {
+  AmbienteDaruma a(Modelo::FS600);
+  a.impressora.DefineCTS(false);
+  FalhaCom<EVornECFSemResposta>([&] { a.ecf.NumCupom(); }, "Impressora Daruma FS-600 MFD não está em linha");
+  EXPECT_TRUE(a.impressora.Quadros.empty());
+  a.impressora.DefineCTS(true);
+  EXPECT_EQ(a.ecf.NumCupom(), "001234");
+}
+
+TEST(DarumaTroca, RespostaComBytesAMaisELetrasMinusculas) {
+  for (Modelo m : {Modelo::FS600, Modelo::FS345}) {
+    SCOPED_TRACE(NomeModeloTeste(m));
+    AmbienteDaruma a(m);
+    // Replies ended CR LF, and a field padded with blanks.
+    a.impressora.SufixoResposta = "\n";
+    a.impressora.Registros[578] = " 12 ";
+    if (m == Modelo::FS600) EXPECT_EQ(a.ecf.RetornaInfoECF("578"), "12");
+    EXPECT_EQ(a.ecf.NumCupom(), "001234");
+    EXPECT_EQ(a.ecf.Estado(), estLivre);
+    a.ecf.AbreCupom();
+    EXPECT_EQ(a.ecf.Estado(), estVenda);
+  }
+  // Status digits in lower case.
+  EXPECT_TRUE(daruma::BitHexa(":000c", 5, 3));
+  EXPECT_TRUE(daruma::BitHexa(":000c", 5, 2));
+}
+
 TEST(DarumaTroca, FimDaImpressaoTemLimite) {
   AmbienteDaruma a(Modelo::FS600);
   a.impressora.ImprimeParaSempre = true;

@@ -185,6 +185,7 @@ void SimDaruma::Trata(const std::string& cmd) {
   } else {
     r = Executa(cmd);
   }
+  r += SufixoResposta;
   if (CorrompeProximoCheck) {
     CorrompeProximoCheck = false;
     std::replace(r.begin(), r.end(), ':', '?');

@@ -107,12 +107,19 @@ public:
   int CodigoErro = 0;
   int CodigoEstendido = 0;
 
+  // Bytes added after every reply (a printer that ends its lines CR LF).
+  std::string SufixoResposta;
   // Called with each command before it is answered (tests arm faults here).
   std::function<void(const std::string& cmd)> AoReceber;
 
   // ---- what the printer saw ----
   std::vector<std::string> Comandos;   // commands without check byte / CR
   std::vector<std::string> Respostas;  // what was answered to each frame
+
+  // Drops or raises CTS on the host side (the printer not ready).
+  void DefineCTS(bool nivel) {
+    if (canal_) canal_->DefineCTS(nivel);
+  }
 
   // Builds a reply of `tamanho` characters of filler with values at positions.
   static void Poe(std::string& r, int pos, const std::string& valor);
