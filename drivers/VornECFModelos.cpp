@@ -21,6 +21,7 @@
 #include <algorithm>
 
 #include "drivers/bematech/VornECFBematech.h"
+#include "drivers/daruma/VornECFDaruma.h"
 #include "drivers/epson/VornECFEpson.h"
 #include "drivers/naofiscal/VornECFNaoFiscal.h"
 #include "drivers/ncr/VornECFNCR.h"
@@ -46,6 +47,7 @@ const std::vector<ModeloDriver>& TabelaModelos() {
   static const std::vector<ModeloDriver> tabela = {
       {ecfNaoFiscal, Cria<TVornECFNaoFiscal>},
       {ecfBematech, Cria<TVornECFBematech>},
+      {ecfDaruma, Cria<TVornECFDaruma>},
       {ecfEpson, Cria<TVornECFEpson>},
       {ecfNCR, Cria<TVornECFNCR>},
       {ecfSwedaSTX, Cria<TVornECFSwedaSTX>},

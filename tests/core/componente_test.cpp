@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/VornECF.h"
+#include "drivers/VornECFModelos.h"
 #include "platform/Sistema.h"
 #include "apoio/PastaTemporaria.h"
 #include "sim/Simulacao.h"
@@ -316,11 +317,17 @@ TEST_F(ComponenteTest, MesmoModeloNaoRecriaODriver) {
 }
 
 TEST_F(ComponenteTest, TrocaDeModeloDescartaALinhaDaJanela) {
-  ecf.Device()->SetBaud(115200);  // stored with the window
-  EXPECT_EQ(ecf.Device()->Baud(), 115200);
-  ecf.SetModelo(ecfDaruma);  // not built here: the plain base
-  EXPECT_EQ(ecf.Device()->Baud(), 9600);
-  EXPECT_EQ(ecf.Device()->HandShake(), hsNenhum);
+  // A model without a driver of its own yet: the plain base.
+  TVornECFModelo semDriver = ecfNenhum;
+  for (int m = ecfNaoFiscal; m <= ecfSwedaSTX; ++m)
+    if (!ModeloTemDriver(static_cast<TVornECFModelo>(m))) semDriver = static_cast<TVornECFModelo>(m);
+  if (semDriver != ecfNenhum) {
+    ecf.Device()->SetBaud(115200);  // stored with the window
+    EXPECT_EQ(ecf.Device()->Baud(), 115200);
+    ecf.SetModelo(semDriver);
+    EXPECT_EQ(ecf.Device()->Baud(), 9600);
+    EXPECT_EQ(ecf.Device()->HandShake(), hsNenhum);
+  }
 
   ecf.Device()->SetBaud(115200);
   ecf.SetModelo(ecfBematech);  // its driver sets its own line

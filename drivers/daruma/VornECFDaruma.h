@@ -1,0 +1,248 @@
+#pragma once
+// Driver of the Daruma fiscal printers. At activation it finds out which of
+// three command sets the printer speaks: the electronic-journal set (FS-600,
+// FS-2100T, FS-700, FS-MACH: FS commands with an XOR check, most figures read
+// from numbered registers), the FS345 set (FS-345, FS-315: ESC commands with
+// fixed fields and CR) or the FS2000 set (the FS345 framing with command bytes
+// and reply positions of its own).
+//
+// The class is spread over several units:
+//   DarumaProtocolo.cpp           frame, reply, error codes and texts (pure)
+//   VornECFDaruma.cpp             exchange and retries, detection, activation,
+//                                 state, sensors, registers
+//   VornECFDarumaDocumentos.cpp   receipts, reports, linked vouchers, cheque
+//   VornECFDarumaTabelas.cpp      identity, counters, totals, tables, Z data,
+//                                 readings and printer settings
+// The maker's library exports will live in a unit of their own.
+#include <memory>
+#include <string>
+
+#include "core/VornECFClass.h"
+#include "drivers/daruma/DarumaProtocolo.h"
+
+namespace vorn {
+
+class TVornECFDaruma : public TVornECFClass {
+public:
+  explicit TVornECFDaruma(TComponent* AOwner);
+  ~TVornECFDaruma() override;
+
+  using Conjunto = daruma::Conjunto;
+  // The command set in force (fixed by the detection at activation).
+  Conjunto ConjuntoComandos() const;
+
+  // ---- what the detection and the exchange leave behind ----
+  const std::string& VersaoDaruma() const { return fsVersaoDaruma; }
+  int IndiceModelo() const { return fsIndiceModelo; }
+  const std::string& UltimoCOO() const { return fsUltimoCOO; }
+  int CodigoErro() const { return fsCodigoErro; }
+  int CodigoErroEstendido() const { return fsCodigoErroEstendido; }
+  bool RespostaLonga() const { return fsRespostaLonga; }
+  void SetRespostaLonga(bool v) { fsRespostaLonga = v; }
+  double SaldoAPagar() const { return fsSaldoAPagar; }
+  bool EmPagamento() const { return fsEmPagamento; }
+  char TipoRelatorioAberto() const { return fsTipoRelatorioAberto; }
+  const std::string& ContadoresFS345() const { return fsContadoresFS345; }
+  TVornECFComprovantesNaoFiscais* CNFVinculados() const { return fsCNFVinculados.get(); }
+
+  // A copy of a text with every NUL made a blank.
+  static std::string TrocaNulosPorEspacos(const std::string& texto);
+
+  // ---- protocol, identity, state (VornECFDaruma.cpp) ----
+  std::string NumVersao() override;
+  TVornECFEstado Estado() override;
+  bool SensorGaveta() override;
+  bool SensorPoucoPapel() override;
+  std::string EnviaComando_ECF(const std::string& cmd) override;
+  bool VerificaFimLeitura(std::string& retorno, TDateTime& tempoLimite) override;
+  bool VerificaFimImpressao(TDateTime& tempoLimite) override;
+  void Ativar() override;
+  std::string RetornaInfoECF(const std::string& registrador) override;
+
+  // ======== documents (VornECFDarumaDocumentos.cpp) ========
+  void AbreCupom() override;
+  void LegendaInmetroProximoItem() override;
+  void VendeItem(const std::string& codigo, const std::string& descricao, const std::string& aliquotaICMS,
+                 double qtd, double valorUnitario, double valorDescontoAcrescimo = 0,
+                 const std::string& unidade = "", const std::string& tipoDescontoAcrescimo = "%",
+                 const std::string& descontoAcrescimo = "D") override;
+  void SubtotalizaCupom(double descontoAcrescimo = 0, const std::string& mensagemRodape = "") override;
+  void CancelaDescontoAcrescimoSubTotal(char tipoAcrescimoDesconto) override;
+  void EfetuaPagamento(const std::string& codFormaPagto, double valor, const std::string& observacao = "",
+                       bool imprimeVinculado = false) override;
+  void EstornaPagamento(const std::string& codFormaPagtoEstornar, const std::string& codFormaPagtoEfetivar,
+                        double valor, const std::string& observacao = "") override;
+  void FechaCupom(const std::string& observacao = "", int codigoExtra = 0) override;
+  void CancelaCupom() override;
+  void CancelaItemVendido(int numItem) override;
+  void CancelaItemVendidoParcial(int numItem, double quantidade) override;
+  void CancelaDescontoAcrescimoItem(int numItem) override;
+  void EmiteComprovanteNaoFiscal(const std::string& codCNF, double valor, const std::string& codFormaPagto,
+                                 const std::string& obs, int codigoExtra = 0) override;
+  void AbreNaoFiscal(const std::string& cpfCnpj = "") override;
+  void RegistraItemNaoFiscal(const std::string& codCNF, double valor, const std::string& obs = "") override;
+  void SubtotalizaNaoFiscal(double descontoAcrescimo = 0, const std::string& mensagemRodape = "") override;
+  void EfetuaPagamentoNaoFiscal(const std::string& codFormaPagto, double valor, const std::string& observacao = "",
+                                bool imprimeVinculado = false) override;
+  void FechaNaoFiscal(const std::string& observacao = "", int codigoExtra = 0) override;
+  void CancelaNaoFiscal() override;
+  void EmiteComprovanteNaoFiscalDescricao(const std::string& obs, const std::string& descricaoCNF, double valor,
+                                          const std::string& descricaoFPG) override;
+  void Suprimento(const std::string& obs, const std::string& descricaoCNF, double valor,
+                  const std::string& descricaoFPG) override;
+  void AbreGaveta() override;
+  void AbreRelatorioGerencial(int indice = 0) override;
+  void LinhaRelatorioGerencial(const std::string& linha, int codigoExtra = 0) override;
+  void AbreCupomVinculado(const std::string& COO, const std::string& codFormaPagto,
+                          const std::string& codComprovanteNaoFiscal, double valor) override;
+  void LinhaCupomVinculado(const std::string& linha) override;
+  void FechaRelatorio() override;
+  void CortaPapel(bool cortaParcial = false) override;
+  void ImprimeCheque(const std::string& banco, double valor, const std::string& favorecido,
+                     const std::string& cidade, TDateTime data, const std::string& observacao = "") override;
+  void CancelaImpressaoCheque() override;
+  // The voucher type of CNFVinculados with that description (upper-cased,
+  // trimmed); the list is read first when absent.
+  TVornECFComprovanteNaoFiscal* AchaCNFDescricaoLocal(const std::string& descricao);
+  // The voucher type of CNFVinculados with exactly that index.
+  TVornECFComprovanteNaoFiscal* AchaCNFIndiceLocal(const std::string& indice);
+
+  // ======== identity, counters, totals, tables, Z data (VornECFDarumaTabelas.cpp) ========
+  TDateTime DataHora() override;
+  std::string NumCupom() override;
+  std::string NumECF() override;
+  std::string NumSerie() override;
+  double Subtotal() override;
+  double TotalPago() override;
+  std::string CNPJ() override;
+  std::string IE() override;
+  std::string IM() override;
+  std::string Cliche() override;
+  std::string NumUsuario() override;
+  TDateTime DataHoraSwBasico() override;
+  std::string SubModeloECF() override;
+  std::string PAF() override;
+  TDateTime DataMovimento() override;
+  double GrandeTotal() override;
+  std::string NumCRO() override;
+  std::string NumCCF() override;
+  std::string NumGNF() override;
+  std::string NumGRG() override;
+  std::string NumCDC() override;
+  std::string NumCRZ() override;
+  double VendaBruta() override;
+  double TotalAcrescimos() override;
+  double TotalCancelamentos() override;
+  double TotalDescontos() override;
+  double TotalSubstituicaoTributaria() override;
+  double TotalNaoTributado() override;
+  double TotalIsencao() override;
+  double TotalNaoFiscal() override;
+  double TotalAcrescimosISSQN() override;
+  double TotalCancelamentosISSQN() override;
+  double TotalDescontosISSQN() override;
+  double TotalIsencaoISSQN() override;
+  double TotalNaoTributadoISSQN() override;
+  double TotalSubstituicaoTributariaISSQN() override;
+  std::string NumCOOInicioDia() override;
+  int NumUltimoItem() override;
+  std::string DadosUltimaReducaoZ() override;
+  void LerAliquotas() override;
+  void LerTotaisAliquota() override;
+  TVornECFAliquota* AchaAliquota(std::string& aliquota) override;
+  void ProgramaAliquota(double aliquota, char tipo, const std::string& posicao) override;
+  void LerFormasPagamento() override;
+  void LerTotaisFormaPagamento() override;
+  void ProgramaFormaPagamento(std::string& descricao, bool permiteVinculado, const std::string& posicao) override;
+  void LerRelatoriosGerenciais() override;
+  void ProgramaRelatorioGerencial(std::string& descricao, const std::string& posicao) override;
+  void LerComprovantesNaoFiscais() override;
+  void LerTotaisComprovanteNaoFiscal() override;
+  void ProgramaComprovanteNaoFiscal(std::string& descricao, const std::string& tipo,
+                                    const std::string& posicao) override;
+  // The FS345 counters reply (ESC 0xF4), cached until totals change.
+  std::string LeContadoresFS345();
+
+  // ======== readings and printer settings (VornECFDarumaTabelas.cpp) ========
+  bool HorarioVerao() override;
+  bool Arredonda() override;
+  void LeituraX() override;
+  void LeituraXSerial(TLinhas& linhas) override;
+  void ReducaoZ(TDateTime dataHora = 0) override;
+  void MudaHorarioVerao() override;
+  void MudaHorarioVerao(bool eHorarioVerao) override;
+  void MudaArredondamento(bool arredondar) override;
+  void ImpactoAgulhas(int nivelForca = 2) override;
+  void LeituraMemoriaFiscal(TDateTime dataInicial, TDateTime dataFinal, bool simplificada = false) override;
+  void LeituraMemoriaFiscal(int reducaoInicial, int reducaoFinal, bool simplificada = false) override;
+  void LeituraMemoriaFiscalSerial(TDateTime dataInicial, TDateTime dataFinal, TLinhas& linhas,
+                                  bool simplificada = false) override;
+  void LeituraMemoriaFiscalSerial(int reducaoInicial, int reducaoFinal, TLinhas& linhas,
+                                  bool simplificada = false) override;
+  void LeituraMFDSerial(TDateTime dataInicial, TDateTime dataFinal, TLinhas& linhas,
+                        TVornECFTiposDocumento documentos = {tdTodosDocumentos}) override;
+  void LeituraMFDSerial(int cooInicial, int cooFinal, TLinhas& linhas,
+                        TVornECFTiposDocumento documentos = {tdTodosDocumentos}) override;
+  void IdentificaOperador(const std::string& nome) override;
+  void IdentificaPAF(const std::string& linha1, const std::string& linha2) override;
+  bool DecodificaTexto(char operacao, const std::string& texto, std::string& resposta) override;
+
+  // The longest the driver waits for a printer that keeps reporting it is
+  // still printing, for one command.
+  static constexpr int EsperaImpressaoMaximaSeg = 300;
+
+private:
+  // One run of a command: frame, send, reply, error codes.
+  std::string EnviaComandoTentativa(const std::string& cmd);
+  // GS 0x08: sent after the detection to electronic-journal printers.
+  void InicializaMFD();
+  // Sends a command with the print wait set (and its time-out raised to
+  // timeOut seconds when above 0).
+  std::string EnviaImprimindo(const std::string& cmd, int timeOut = 0);
+  // Sends a command with its time-out raised to timeOut seconds when above 0.
+  std::string Envia(const std::string& cmd, int timeOut = 0);
+  // The FS345 firmware as a number (EConvertError when the version is none).
+  int FirmwareFS345();
+  // The same, 0 when the version is not a number.
+  int FirmwareFS345Def();
+  // A register read as a number (0 when it is not one).
+  int64_t RegistroNumerico(const std::string& registrador);
+  // A register money value in currency units.
+  double RegistroValor(const std::string& registrador);
+  // A money field of register 3.
+  double ValorRegistro3(int de, int ate);
+  // The FS345 totals reply (ESC 0xF0) when the firmware is above 344 and it
+  // begins with ':'; else empty.
+  std::string TotaisFS345();
+  // The prefix a closing or report text carries: the extra code, or the
+  // pending bar code.
+  std::string PrefixoCodigo(int codigoExtra);
+  // The item of the FS345 and FS2000 sets.
+  std::string ItemFS345(const std::string& codigo, const std::string& descricao, const std::string& aliquota,
+                        double qtd, double valorUnitario, double valorDescontoAcrescimo, const std::string& unidade,
+                        bool percentual, bool desconto);
+  // A serial reading: the reply text cleaned of formatting sequences into
+  // linhas, one line per line.
+  void LeituraSerial(const std::string& cmd, int timeOut, TLinhas& linhas);
+  // "ddmmyyhhnnss" / "ddmmyyyyhhnnss" texts as a date-time.
+  static TDateTime DataDeTexto(const std::string& texto, bool anoQuatro, bool comHora);
+
+  std::string fsVersaoDaruma;
+  int fsIndiceModelo = daruma::ModeloNaoIdentificado;
+  std::string fsUltimoCOO;
+  std::string fsNumECFCache;
+  std::string fsNumCROCache;
+  char fsArredondaCache = ' ';
+  double fsSaldoAPagar = 0;
+  bool fsEmPagamento = false;
+  std::unique_ptr<TVornECFComprovantesNaoFiscais> fsCNFVinculados;
+  char fsTipoRelatorioAberto = ' ';
+  bool fsRespostaLonga = false;
+  std::string fsContadoresFS345;
+  int fsCodigoErro = 0;
+  int fsCodigoErroEstendido = 0;
+  // When the print wait of the current command began (0 = not yet).
+  TDateTime fsInicioEsperaImpressao = 0;
+};
+
+}  // namespace vorn

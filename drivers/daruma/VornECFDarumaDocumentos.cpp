@@ -1,0 +1,684 @@
+// Daruma documents: the fiscal receipt, the non-fiscal receipt, management
+// reports, linked vouchers, drawer, paper cut and cheque, each in the command
+// form of the set the printer speaks.
+#include <cmath>
+#include <exception>
+
+#include "core/VornECF.h"
+#include "core/VornUtil.h"
+#include "drivers/comum/Campos.h"
+#include "drivers/comum/Controle.h"
+#include "drivers/daruma/VornECFDaruma.h"
+#include "platform/AoSair.h"
+
+namespace vorn {
+
+using daruma::Conjunto;
+using daruma::SEP;
+using daruma::TextoComLinhas;
+using daruma::TextoLivre;
+using ctl::ESC;
+using ctl::FS;
+
+namespace {
+
+std::string CmdF(char byte) { return std::string(1, FS) + 'F' + byte; }
+std::string CmdC(char byte) { return std::string(1, FS) + 'C' + byte; }
+std::string CmdEsc(char byte) { return std::string(1, ESC) + byte; }
+
+std::string Esquerda(const std::string& texto, int n) { return Copy(TextoLivre(texto), 1, n); }
+
+std::string Direita(const std::string& texto, int n) { return CompletaDireita(TextoLivre(texto), n); }
+
+// Sign of a subtotal discount (also for zero) or surcharge, and its cents.
+std::string SinalValor(double valor) {
+  return std::string(1, valor > 0 ? '3' : '1') + CampoCentavos(std::fabs(valor), 12, "DescontoAcrescimo");
+}
+
+// A payment or non-fiscal code as its set numbers it: a letter on the FS345
+// set, two characters on the others.
+const std::string& CodigoTabela(const std::string& codigo, Conjunto conjunto, const std::string& campo) {
+  const int largura = conjunto == Conjunto::FS345 ? 1 : 2;
+  return CampoCodigo(codigo, largura, largura, TipoCodigo::Alfanumerico, campo);
+}
+
+// Round(valor, decimais) of the decimal text, as Pascal's RoundTo does.
+double ArredondaCasas(double valor, int casas) {
+  const double f = std::pow(10.0, casas);
+  return static_cast<double>(RoundTiesEven(valor * f)) / f;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Fiscal receipt
+
+void TVornECFDaruma::AbreCupom() {
+  fsContadoresFS345.clear();
+  if (ConjuntoComandos() == Conjunto::MFD) {
+    TVornECFConsumidor* c = Consumidor();
+    EnviaImprimindo(CmdF('\xC8') + Esquerda(c->Documento, 20) + SEP + Esquerda(c->Nome, 30) + SEP +
+                    Esquerda(c->Endereco, 79) + SEP);
+    c->Enviado = true;
+  } else {
+    EnviaImprimindo(CmdEsc('\xC8'), 8);
+  }
+  fsEmPagamento = false;
+  fsSaldoAPagar = 0;
+}
+
+void TVornECFDaruma::LegendaInmetroProximoItem() {
+  if (ConjuntoComandos() == Conjunto::MFD) EnviaComando(CmdC('\xD7') + "1");
+}
+
+std::string TVornECFDaruma::ItemFS345(const std::string& codigo, const std::string& descricao,
+                                      const std::string& aliquota, double qtd, double valorUnitario,
+                                      double valorDescontoAcrescimo, const std::string& unidade, bool percentual,
+                                      bool desconto) {
+  const int firmware = FirmwareFS345();
+  char forma;
+  if (firmware < 345)
+    forma = '\xD7';
+  else if (RoundTo2(qtd) == qtd)
+    forma = '\xE1';
+  else {
+    forma = '\xDF';
+    qtd = ArredondaCasas(qtd, 3);
+  }
+  const int larguraQtd = forma == '\xD7' ? 5 : forma == '\xE1' ? 6 : 8;
+
+  std::string cmd = CmdEsc(forma) + aliquota;
+  CampoCodigo(codigo, 0, 13, TipoCodigo::Imprimivel, "Codigo");
+  cmd += CompletaDireita(codigo, 13);
+  if (forma != '\xDF') cmd += "000";
+
+  // Discount or surcharge: always sent, as a percentage in hundredths.
+  std::string campoDesconto;
+  if (percentual || valorDescontoAcrescimo == 0) {
+    campoDesconto = CampoNumerico(valorDescontoAcrescimo, 100, 4, "ValorDescontoAcrescimo");
+  } else {
+    const double base = valorUnitario * qtd;
+    // An amount off nothing has no percentage: refuse rather than divide by 0.
+    if (!(base > 0))
+      RecusaCampo("ValorDescontoAcrescimo", FloatToStr(valorDescontoAcrescimo),
+                  "um valor sobre um item de preço e quantidade acima de zero");
+    campoDesconto = CampoNumerico(valorDescontoAcrescimo / base, 10000, 4, "ValorDescontoAcrescimo");
+  }
+  cmd += (desconto ? '0' : '1') + campoDesconto;
+
+  if (forma == '\xD7')
+    cmd += CampoNumerico(valorUnitario, 100, 9, "ValorUnitario");
+  else
+    cmd += CampoNumerico(valorUnitario, 1000, forma == '\xE1' ? 9 : 10, "ValorUnitario");
+
+  // Quantity: its decimal text, fewer decimals when it is too long, the
+  // separator dropped (or a comma on 0xE1), zero-filled.
+  if (!(qtd > 0) || !std::isfinite(qtd)) RecusaCampo("Quantidade", FloatToStr(qtd), "uma quantidade acima de zero");
+  const char sep = FormatSettings().DecimalSeparator;
+  std::string texto = FloatToStr(qtd);
+  if (static_cast<int>(texto.size()) > larguraQtd) {
+    const int p = Pos(std::string(1, sep), texto);
+    const int casas = larguraQtd - p;
+    if (p > 0 && casas >= 0) texto = FloatToStr(ArredondaCasas(qtd, casas));
+  }
+  std::string semSep;
+  for (char c : texto) {
+    if (c == sep)
+      semSep += forma == '\xE1' ? std::string(",") : std::string();
+    else
+      semSep += c;
+  }
+  if (static_cast<int>(semSep.size()) > larguraQtd || daruma::Numero(ApenasDigitos(semSep)) == 0)
+    RecusaCampo("Quantidade", FloatToStr(qtd), "até " + IntToStr(larguraQtd) + " caracteres");
+  cmd += ZerosEsquerda(semSep, larguraQtd);
+
+  CampoCodigo(unidade, 0, 2, TipoCodigo::Imprimivel, "Unidade");
+  cmd += CompletaDireita(unidade, 2);
+  if (forma == '\xD7')
+    cmd += Direita(descricao, 30);
+  else
+    cmd += TrimRight(Esquerda(descricao, 174)) + SEP;
+  return cmd;
+}
+
+void TVornECFDaruma::VendeItem(const std::string& codigo, const std::string& descricao,
+                               const std::string& aliquotaICMS, double qtd, double valorUnitario,
+                               double valorDescontoAcrescimo, const std::string& unidade,
+                               const std::string& tipoDescontoAcrescimo, const std::string& descontoAcrescimo) {
+  if (qtd > 99999) throw EVornECFCMDInvalido("Quantidade deve ser inferior a 99999.");
+  const bool desconto = descontoAcrescimo == "D";
+  const bool percentual = tipoDescontoAcrescimo == "%";
+  CampoCodigo(aliquotaICMS, 2, 2, TipoCodigo::Imprimivel, "AliquotaICMS");
+
+  std::string cmd;
+  switch (ConjuntoComandos()) {
+    case Conjunto::MFD: {
+      std::string campoDesconto = "000000000000";
+      if (valorDescontoAcrescimo > 0) {
+        if (percentual)
+          campoDesconto = std::string(1, desconto ? '0' : '2') +
+                          CampoNumerico(valorDescontoAcrescimo, 100, 4, "ValorDescontoAcrescimo") + "0000000";
+        else
+          campoDesconto = std::string(1, desconto ? '1' : '3') +
+                          CampoCentavos(valorDescontoAcrescimo, 11, "ValorDescontoAcrescimo");
+      }
+      CampoCodigo(codigo, 0, 14, TipoCodigo::Imprimivel, "Codigo");
+      CampoCodigo(unidade, 0, 3, TipoCodigo::Imprimivel, "Unidade");
+      cmd = CmdF('\xC9') + aliquotaICMS + CampoQuantidade(qtd, fpDecimaisQtd, 7, "Quantidade") +
+            CampoNumerico(valorUnitario, std::pow(10.0, fpDecimaisPreco), 8, "ValorUnitario") + campoDesconto +
+            (fpDescricaoGrande ? "00" : "18") + CompletaDireita(codigo, 14) + CompletaDireita(unidade, 3) +
+            TrimRight(Esquerda(descricao, 233)) + SEP;
+      break;
+    }
+    case Conjunto::FS345:
+      cmd = ItemFS345(codigo, descricao, aliquotaICMS, qtd, valorUnitario, valorDescontoAcrescimo, unidade,
+                      percentual, desconto);
+      break;
+    case Conjunto::FS2000: {
+      std::string campoDesconto = "0000000000";
+      if (valorDescontoAcrescimo > 0) {
+        if (percentual)
+          campoDesconto = std::string(1, desconto ? '0' : '2') + "00000" +
+                          CampoNumerico(valorDescontoAcrescimo, 100, 4, "ValorDescontoAcrescimo");
+        else
+          campoDesconto = std::string(1, desconto ? '1' : '3') +
+                          CampoCentavos(valorDescontoAcrescimo, 9, "ValorDescontoAcrescimo");
+      }
+      CampoCodigo(codigo, 0, 18, TipoCodigo::Imprimivel, "Codigo");
+      CampoCodigo(unidade, 0, 2, TipoCodigo::Imprimivel, "Unidade");
+      cmd = CmdEsc('\xCA') + aliquotaICMS + CompletaDireita(codigo, 18) + campoDesconto +
+            CampoNumerico(valorUnitario, 1000, 10, "ValorUnitario") + CampoQuantidade(qtd, 3, 8, "Quantidade") +
+            CompletaDireita(unidade, 2) + TrimRight(Esquerda(descricao, 200)) + SEP;
+      break;
+    }
+  }
+  fsContadoresFS345.clear();
+  EnviaComando(cmd);
+  fsSaldoAPagar = 0;
+  fsEmPagamento = false;
+}
+
+void TVornECFDaruma::SubtotalizaCupom(double descontoAcrescimo, const std::string& mensagemRodape) {
+  (void)mensagemRodape;
+  const std::string valor = SinalValor(descontoAcrescimo);
+  const Conjunto conjunto = ConjuntoComandos();
+  const std::string cmd = conjunto == Conjunto::MFD     ? CmdF('\xCE')
+                          : conjunto == Conjunto::FS345 ? CmdEsc('\xF1')
+                                                        : CmdEsc('\xCE');
+  fsContadoresFS345.clear();
+  const std::string r = EnviaComandoTimeOut(cmd + valor, 5);
+  fsEmPagamento = true;
+  fsSaldoAPagar = daruma::Centavos(Trecho(r, 2, 13));
+}
+
+void TVornECFDaruma::CancelaDescontoAcrescimoSubTotal(char tipoAcrescimoDesconto) {
+  if (ConjuntoComandos() != Conjunto::MFD) ErroNaoImplementado("CancelaDescontoAcrescimoSubTotal");
+  char tipo = tipoAcrescimoDesconto;
+  if (tipo == 'D')
+    tipo = '0';
+  else if (tipo == 'A')
+    tipo = '1';
+  EnviaComando(CmdF('\xD0') + tipo);
+}
+
+void TVornECFDaruma::EfetuaPagamento(const std::string& codFormaPagto, double valor, const std::string& observacao,
+                                     bool imprimeVinculado) {
+  (void)imprimeVinculado;
+  const Conjunto conjunto = ConjuntoComandos();
+  const std::string& codigo = CodigoTabela(codFormaPagto, conjunto, "CodFormaPagto");
+  const std::string centavos = CampoCentavos(valor, 12, "Valor");
+  fsContadoresFS345.clear();
+  std::string r;
+  if (conjunto == Conjunto::MFD) {
+    r = EnviaComandoTimeOut(CmdF('\xD1') + codigo + centavos + Esquerda(observacao, 84) + SEP, 2);
+    fsSaldoAPagar = daruma::Centavos(Trecho(r, 10, 22));
+  } else {
+    const char byte = conjunto == Conjunto::FS345 ? '\xF2' : '\xCF';
+    r = EnviaComandoTimeOut(CmdEsc(byte) + codigo + centavos + Esquerda(observacao, 48) + SEP, 2);
+    fsSaldoAPagar = daruma::Centavos(Trecho(r, 2, 13));
+  }
+  fsEmPagamento = true;
+}
+
+void TVornECFDaruma::EstornaPagamento(const std::string& codFormaPagtoEstornar,
+                                      const std::string& codFormaPagtoEfetivar, double valor,
+                                      const std::string& observacao) {
+  if (ConjuntoComandos() != Conjunto::MFD) ErroNaoImplementado("EstornaPagamento");
+  EnviaComando(CmdF('\xE4') + CodigoTabela(codFormaPagtoEstornar, Conjunto::MFD, "CodFormaPagtoEstornar") +
+               CodigoTabela(codFormaPagtoEfetivar, Conjunto::MFD, "CodFormaPagtoEfetivar") +
+               CampoCentavos(valor, 12, "Valor") + Esquerda(observacao, 619) + SEP);
+}
+
+std::string TVornECFDaruma::PrefixoCodigo(int codigoExtra) {
+  TVornECFCodBarras* cb = CodBarras();
+  if (cb && cb->TemCodigo()) {
+    CampoCodigo(cb->Codigo, 1, 255, TipoCodigo::Imprimivel, "CodBarras");
+    const std::string campos = InteiroComZeros(cb->TipoCodigo + 1, 2) + CampoInteiro(cb->Largura, 1, "Largura") +
+                               CampoInteiro(cb->Altura, 3, "Altura") + (cb->ExibeCodigo ? "1" : "0") + cb->Codigo +
+                               std::string(1, '\0');
+    if (cb->FormatoA) return std::string(1, ESC) + "a" + campos + "\x16\x12";
+    return std::string(1, ESC) + "b" + campos;
+  }
+  if (codigoExtra >= 1) return std::string(1, ESC) + "B" + CampoInteiro(codigoExtra, 1, "CodigoExtra");
+  return std::string();
+}
+
+void TVornECFDaruma::FechaCupom(const std::string& observacao, int codigoExtra) {
+  const Conjunto conjunto = ConjuntoComandos();
+  std::string obs = observacao;
+  TVornECFConsumidor* c = Consumidor();
+  if (c && !c->SemConsumidorPendente()) {
+    // The component added the consumer's lines to the text; the printer
+    // prints the consumer from its own command.
+    for (const std::string& linha : {"\nCPF/CNPJ consumidor: " + c->Documento, "\nNome: " + c->Nome,
+                                     "\nEndereco: " + c->Endereco}) {
+      const size_t p = obs.find(linha);
+      if (p != std::string::npos) obs.erase(p, linha.size());
+    }
+    std::string cmd;
+    if (conjunto == Conjunto::FS2000)
+      cmd = CmdEsc('\xD0') + CompletaDireita(Direita(c->Documento, 27) + Direita(c->Nome, 42) +
+                                                 Direita(c->Endereco, 42),
+                                             153);
+    else
+      cmd = CmdEsc('\xC9') + Direita(c->Nome, 84) + Direita(c->Endereco, 84) + Direita(c->Documento, 84);
+    try {
+      EnviaImprimindo(cmd);
+      c->Enviado = true;
+    } catch (const std::exception&) {
+      // The closing goes on: the consumer then stays in the closing text.
+      obs = observacao;
+    }
+  }
+
+  std::string texto = TextoComLinhas(obs) + SEP;
+  fsContadoresFS345.clear();
+  switch (conjunto) {
+    case Conjunto::MFD:
+      texto = PrefixoCodigo(codigoExtra) + texto;
+      EnviaImprimindo(CmdF('\xD2') + "0" + texto, 5);
+      break;
+    case Conjunto::FS345:
+      EnviaImprimindo(CmdEsc('\xF3') + texto, 10);
+      break;
+    case Conjunto::FS2000:
+      EnviaImprimindo(CmdEsc('\xD1') + texto, 10);
+      break;
+  }
+  fsEmPagamento = false;
+  fsSaldoAPagar = 0;
+}
+
+void TVornECFDaruma::CancelaCupom() {
+  fsContadoresFS345.clear();
+  switch (ConjuntoComandos()) {
+    case Conjunto::MFD: {
+      const std::string r = EnviaImprimindo(std::string(1, FS) + "R\xC8" + "046");
+      if (CharEm(r, 6) == '0') throw EVornECFCMDInvalido("Não existe documento para cancelar.");
+      try {
+        // A receipt already closed is cancelled as the last document: its
+        // COO goes with the cancel.
+        const std::string r50 = EnviaComando(std::string(1, FS) + "R\xC8" + "050");
+        const std::string coo = NumCupom();
+        if (Trecho(r50, 6, 11) != coo) {
+          EnviaComandoTimeOut(CmdF('\xD6'), 15);
+          EnviaComandoTimeOut(CmdF('\xDA') + coo + SEP + SEP + SEP, 15);
+          EnviaComandoTimeOut(CmdF('\xD6'), 15);
+        }
+      } catch (const std::exception&) {
+      }
+      EnviaComandoTimeOut(CmdF('\xD3'), 15);
+      break;
+    }
+    case Conjunto::FS345:
+      EnviaImprimindo(CmdEsc('\xCE'), 15);
+      break;
+    case Conjunto::FS2000:
+      EnviaImprimindo(CmdEsc('\xD3'), 15);
+      break;
+  }
+  fsEmPagamento = false;
+  fsSaldoAPagar = 0;
+  FechaRelatorio();
+}
+
+void TVornECFDaruma::CancelaItemVendido(int numItem) {
+  const Conjunto conjunto = ConjuntoComandos();
+  const std::string item = CampoInteiro(numItem, 3, "NumItem");
+  fsContadoresFS345.clear();
+  if (conjunto == Conjunto::MFD)
+    EnviaComando(CmdF('\xCB') + item);
+  else
+    EnviaComando(CmdEsc(conjunto == Conjunto::FS345 ? '\xCD' : '\xCC') + item);
+}
+
+void TVornECFDaruma::CancelaItemVendidoParcial(int numItem, double quantidade) {
+  if (ConjuntoComandos() != Conjunto::MFD) ErroNaoImplementado("CancelaItemVendidoParcial");
+  EnviaComando(CmdF('\xCC') + CampoInteiro(numItem, 3, "NumItem") +
+               CampoQuantidade(quantidade, fpDecimaisQtd, 7, "Quantidade"));
+}
+
+void TVornECFDaruma::CancelaDescontoAcrescimoItem(int numItem) {
+  if (ConjuntoComandos() != Conjunto::MFD) ErroNaoImplementado("CancelaDescontoAcrescimoItem");
+  EnviaComando(CmdF('\xCD') + CampoInteiro(numItem, 3, "NumItem"));
+}
+
+// ---------------------------------------------------------------------------
+// Non-fiscal receipt
+
+void TVornECFDaruma::EmiteComprovanteNaoFiscal(const std::string& codCNF, double valor,
+                                               const std::string& codFormaPagto, const std::string& obs,
+                                               int codigoExtra) {
+  TVornECF& comp = *Owner();
+  // Only a receipt this call opened is cancelled: when the opening itself
+  // fails, a cancel would reach whatever the printer holds (on the FS345 and
+  // FS2000 sets the cancel of the last fiscal receipt).
+  comp.AbreNaoFiscal("");
+  try {
+    comp.RegistraItemNaoFiscal(codCNF, valor, "");
+    try {
+      comp.SubtotalizaNaoFiscal(0, "");
+      comp.EfetuaPagamentoNaoFiscal(codFormaPagto, valor, "", false);
+    } catch (const std::exception&) {
+    }
+    comp.FechaNaoFiscal(obs, codigoExtra);
+  } catch (...) {
+    std::exception_ptr falha = std::current_exception();
+    try {
+      comp.CancelaNaoFiscal();
+    } catch (...) {
+    }
+    std::rethrow_exception(falha);
+  }
+}
+
+void TVornECFDaruma::AbreNaoFiscal(const std::string& cpfCnpj) {
+  fsContadoresFS345.clear();
+  if (ConjuntoComandos() == Conjunto::MFD) EnviaComando(CmdF('\xDB') + Trim(TextoLivre(cpfCnpj)) + SEP + SEP + SEP);
+}
+
+void TVornECFDaruma::RegistraItemNaoFiscal(const std::string& codCNF, double valor, const std::string& obs) {
+  const Conjunto conjunto = ConjuntoComandos();
+  const std::string& codigo = CodigoTabela(codCNF, conjunto, "CodCNF");
+  fsContadoresFS345.clear();
+  if (conjunto == Conjunto::MFD)
+    EnviaComando(CmdF('\xDC') + codigo + CampoCentavos(valor, 11, "Valor") + "000000000000");
+  else
+    EnviaComando(CmdEsc('\xD9') + codigo + "0000000000000" + CampoCentavos(valor, 12, "Valor") + Esquerda(obs, 40) +
+                 SEP);
+}
+
+void TVornECFDaruma::SubtotalizaNaoFiscal(double descontoAcrescimo, const std::string& mensagemRodape) {
+  (void)mensagemRodape;
+  fsContadoresFS345.clear();
+  if (ConjuntoComandos() == Conjunto::MFD) EnviaComando(CmdF('\xDF') + SinalValor(descontoAcrescimo));
+}
+
+void TVornECFDaruma::EfetuaPagamentoNaoFiscal(const std::string& codFormaPagto, double valor,
+                                              const std::string& observacao, bool imprimeVinculado) {
+  if (ConjuntoComandos() != Conjunto::MFD) {
+    EfetuaPagamento(codFormaPagto, valor, observacao, imprimeVinculado);
+    return;
+  }
+  fsContadoresFS345.clear();
+  EnviaComando(CmdF('\xE1') + CodigoTabela(codFormaPagto, Conjunto::MFD, "CodFormaPagto") +
+               CampoCentavos(valor, 12, "Valor") + Esquerda(observacao, 84) + SEP);
+}
+
+void TVornECFDaruma::FechaNaoFiscal(const std::string& observacao, int codigoExtra) {
+  fsContadoresFS345.clear();
+  if (ConjuntoComandos() == Conjunto::MFD) {
+    std::string texto = TextoComLinhas(Copy(observacao, 1, 619)) + SEP;
+    if (codigoExtra > 0) texto = std::string(1, ESC) + "B" + CampoInteiro(codigoExtra, 1, "CodigoExtra") + texto;
+    EnviaComando(CmdF('\xE2') + texto);
+  }
+  fsEmPagamento = false;
+}
+
+void TVornECFDaruma::CancelaNaoFiscal() {
+  if (ConjuntoComandos() != Conjunto::MFD) {
+    CancelaCupom();
+    return;
+  }
+  fsContadoresFS345.clear();
+  EnviaComando(CmdF('\xE5'));
+}
+
+void TVornECFDaruma::EmiteComprovanteNaoFiscalDescricao(const std::string& obs, const std::string& descricaoCNF,
+                                                        double valor, const std::string& descricaoFPG) {
+  fsContadoresFS345.clear();
+  if (ConjuntoComandos() != Conjunto::MFD) {
+    TVornECFClass::EmiteComprovanteNaoFiscalDescricao(obs, descricaoCNF, valor, descricaoFPG);
+    return;
+  }
+  EnviaComando(CmdF('\xE3') + CampoCentavos(valor, 11, "Valor") + Esquerda(obs, 619) + SEP);
+}
+
+void TVornECFDaruma::Suprimento(const std::string& obs, const std::string& descricaoCNF, double valor,
+                                const std::string& descricaoFPG) {
+  fsContadoresFS345.clear();
+  if (ConjuntoComandos() != Conjunto::MFD) {
+    TVornECFClass::EmiteComprovanteNaoFiscalDescricao(obs, descricaoCNF, valor, descricaoFPG);
+    return;
+  }
+  EnviaComando(CmdF('\xEC') + CampoCentavos(valor, 11, "Valor") + Esquerda(obs, 619) + SEP);
+}
+
+// ---------------------------------------------------------------------------
+// Management reports and linked vouchers
+
+void TVornECFDaruma::AbreRelatorioGerencial(int indice) {
+  switch (ConjuntoComandos()) {
+    case Conjunto::MFD: {
+      if (indice < 1) {
+        EnviaImprimindo(CmdF('\xE6') + "01", 5);
+      } else {
+        const std::string codigo = CampoInteiro(indice, 2, "Indice");
+        if (!AchaRGIndice(codigo)) throw Exception("Relatório Gerencial: " + codigo + " não foi cadastrado.");
+        EnviaImprimindo(CmdF('\xE6') + codigo, 5);
+      }
+      fsTipoRelatorioAberto = 'G';
+      break;
+    }
+    case Conjunto::FS345:
+      EnviaImprimindo(CmdEsc('\xD3'), 30);
+      break;
+    case Conjunto::FS2000:
+      EnviaImprimindo(CmdEsc('\xD6'), 30);
+      break;
+  }
+}
+
+void TVornECFDaruma::AbreCupomVinculado(const std::string& COO, const std::string& codFormaPagto,
+                                        const std::string& codComprovanteNaoFiscal, double valor) {
+  CampoCodigo(Trim(COO), 1, 6, TipoCodigo::Digitos, "COO");
+  const std::string coo = ZerosEsquerda(Trim(COO), 6);
+  const std::string centavos = CampoCentavos(valor, 12, "Valor");
+  switch (ConjuntoComandos()) {
+    case Conjunto::MFD: {
+      std::string codigo = codFormaPagto;
+      const std::string t = Trim(codFormaPagto);
+      if (!t.empty() && SoLetras(t)) codigo = InteiroComZeros(UpperCase(t)[0] - 'A' + 1, 2);
+      CodigoTabela(codigo, Conjunto::MFD, "CodFormaPagto");
+      TVornECFConsumidor* c = Consumidor();
+      EnviaImprimindo(CmdF('\xD4') + codigo + "01" + coo + centavos + Esquerda(c->Documento, 20) + SEP +
+                      Esquerda(c->Nome, 30) + SEP + Esquerda(c->Endereco, 79) + SEP);
+      c->Enviado = true;
+      fsTipoRelatorioAberto = 'V';
+      break;
+    }
+    case Conjunto::FS345: {
+      TVornECFFormaPagamento* fpg = AchaFPGIndice(codFormaPagto);
+      if (!fpg) throw Exception("Forma de Pagamento: " + codFormaPagto + " não foi cadastrada.");
+      const std::string indiceFPG = fpg->Indice;
+      const std::string descricaoFPG = fpg->Descricao;
+      TVornECFComprovanteNaoFiscal* cnf = nullptr;
+      if (!codComprovanteNaoFiscal.empty()) {
+        cnf = AchaCNFIndiceLocal(codComprovanteNaoFiscal);
+        if (!cnf)
+          throw Exception("Comprovante NÃO Fiscal Vinculado: " + codComprovanteNaoFiscal + " não cadastrado.");
+      } else {
+        cnf = AchaCNFDescricaoLocal(descricaoFPG);
+        if (!cnf)
+          throw Exception("Não existe nenhum Comprovante NÃO Fiscal Vinculado com a Descrição: " + descricaoFPG);
+      }
+      EnviaImprimindo(CmdEsc('\xDB') + CodigoTabela(cnf->Indice, Conjunto::FS345, "CodComprovanteNaoFiscal") +
+                          CodigoTabela(indiceFPG, Conjunto::FS345, "CodFormaPagto") + coo + centavos,
+                      8);
+      break;
+    }
+    case Conjunto::FS2000:
+      EnviaImprimindo(CmdEsc('\xD5') + CodigoTabela(codFormaPagto, Conjunto::FS2000, "CodFormaPagto") + coo + centavos,
+                      8);
+      break;
+  }
+}
+
+void TVornECFDaruma::LinhaRelatorioGerencial(const std::string& linha, int codigoExtra) {
+  // A CR would end an ESC command and the separator an electronic-journal
+  // field: both become blanks; the printer's formatting bytes stay.
+  std::string limpo = linha;
+  for (char& c : limpo)
+    if (c == '\r' || c == SEP) c = ' ';
+  // QuebraLinhas reads CR LF as a line break; the CR went above, the LF stays.
+  const std::string texto = QuebraLinhas(limpo, fpColunas);
+  const Conjunto conjunto = ConjuntoComandos();
+
+  if (conjunto != Conjunto::MFD) {
+    const char byte = conjunto == Conjunto::FS345 ? '\xD5' : '\xD7';
+    size_t inicio = 0;
+    while (inicio < texto.size()) {
+      size_t fim = texto.find('\n', inicio);
+      if (fim == std::string::npos) fim = texto.size();
+      EnviaComando(CmdEsc(byte) + texto.substr(inicio, fim - inicio) + "\n");
+      inicio = fim + 1;
+    }
+    return;
+  }
+
+  if (fsTipoRelatorioAberto != 'G' && fsTipoRelatorioAberto != 'V') {
+    const std::string documento = RetornaInfoECF("56");
+    fsTipoRelatorioAberto = documento == "4" ? 'G' : documento == "3" ? 'V' : ' ';
+  }
+  constexpr int MaxPedaco = 619;
+  const int colunas = std::max(fpColunas, 1);
+  std::string resto = texto;
+  while (!resto.empty()) {
+    std::string pedaco;
+    bool cortadoNaColuna = false;
+    if (static_cast<int>(resto.size()) <= MaxPedaco) {
+      pedaco = resto;
+    } else {
+      const std::string inicio = resto.substr(0, MaxPedaco);
+      const size_t lf = inicio.rfind('\n');
+      if (lf != std::string::npos) {
+        pedaco = resto.substr(0, lf + 1);
+      } else {
+        pedaco = resto.substr(0, static_cast<size_t>(colunas));
+        cortadoNaColuna = pedaco.back() != '\n';
+      }
+    }
+    resto.erase(0, pedaco.size());
+    if (cortadoNaColuna && !resto.empty() && resto[0] == '\n') resto.erase(0, 1);
+
+    const int linhas = static_cast<int>(std::count(pedaco.begin(), pedaco.end(), '\n'));
+    const int timeOut = linhas / 4;
+    const std::string cmd = CmdF(fsTipoRelatorioAberto == 'V' ? '\xD5' : '\xE7') + PrefixoCodigo(codigoExtra) +
+                            pedaco + SEP;
+    if (timeOut > 3)
+      EnviaImprimindo(cmd, timeOut);
+    else
+      Envia(cmd, timeOut);
+  }
+}
+
+void TVornECFDaruma::LinhaCupomVinculado(const std::string& linha) { LinhaRelatorioGerencial(linha, 0); }
+
+void TVornECFDaruma::FechaRelatorio() {
+  switch (ConjuntoComandos()) {
+    case Conjunto::MFD: {
+      const std::string documento = Trim(RetornaInfoECF("56"));
+      if (documento == "2")
+        EnviaComandoTimeOut(CmdF('\xE2'), 8);
+      else if (documento == "3")
+        EnviaComandoTimeOut(CmdF('\xD6'), 8);
+      else if (documento == "4")
+        EnviaComandoTimeOut(CmdF('\xE8'), 8);
+      fsTipoRelatorioAberto = ' ';
+      break;
+    }
+    case Conjunto::FS345: {
+      const char c = CharEm(EnviaComando(CmdEsc('\xEF')), 8);
+      if (c == '0' || c == '3') EnviaImprimindo(CmdEsc('\xD4'), 8);
+      break;
+    }
+    case Conjunto::FS2000: {
+      const char c = CharEm(EnviaComando(CmdEsc('\xEB')), 7);
+      if (c >= '2' && c <= '5') EnviaImprimindo(CmdEsc('\xD8'), 8);
+      break;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Drawer, paper and cheque
+
+void TVornECFDaruma::AbreGaveta() {
+  const bool reTentar = fpReTentar;
+  AoSair restaura([&] { fpReTentar = reTentar; });
+  fpReTentar = false;
+  try {
+    EnviaComando(std::string(1, ESC) + "p000");
+  } catch (const std::exception&) {
+  }
+  try {
+    EnviaComandoTimeOut(CmdEsc('\xE6'), 5);
+  } catch (const std::exception&) {
+  }
+}
+
+void TVornECFDaruma::CortaPapel(bool cortaParcial) {
+  (void)cortaParcial;
+  if (ConjuntoComandos() == Conjunto::MFD && RetornaInfoECF("113") == "1" && fsIndiceModelo != 6) {
+    EnviaComando(std::string(1, FS) + "N\xCA");
+    return;
+  }
+  TVornECFClass::CortaPapel(false);
+}
+
+void TVornECFDaruma::ImprimeCheque(const std::string& banco, double valor, const std::string& favorecido,
+                                   const std::string& cidade, TDateTime data, const std::string& observacao) {
+  const std::string numBanco = CampoInteiro(StrToInt(Trim(banco)), 3, "Banco");
+  const std::string campoData = FormatDateTime("ddmmyyyy", CampoData(data, "Data"));
+  const std::string centavos = CampoCentavos(std::fabs(valor), 12, "Valor");
+  EnviaComando(std::string(1, ESC) + "b" + numBanco);
+  EnviaComando(std::string(1, ESC) + "c" + Esquerda(Trim(cidade), 25) + SEP);
+  EnviaComando(std::string(1, ESC) + "d" + campoData);
+  EnviaComando(std::string(1, ESC) + "f" + Esquerda(Trim(favorecido), 65) + SEP);
+  EnviaImprimindo(std::string(1, ESC) + "v" + centavos);
+  EnviaImprimindo(std::string(1, ESC) + "t" + Esquerda(Trim(observacao), 80) + SEP);
+}
+
+void TVornECFDaruma::CancelaImpressaoCheque() { EnviaComando(std::string(1, ESC) + "mE"); }
+
+// ---------------------------------------------------------------------------
+// Linked-voucher types
+
+TVornECFComprovanteNaoFiscal* TVornECFDaruma::AchaCNFDescricaoLocal(const std::string& descricao) {
+  if (!fsCNFVinculados) LerComprovantesNaoFiscais();
+  if (!fsCNFVinculados) return nullptr;
+  const std::string chave = AnsiUpperCase(Trim(descricao));
+  for (const auto& c : *fsCNFVinculados)
+    if (c && AnsiUpperCase(Trim(c->Descricao)) == chave) return c.get();
+  return nullptr;
+}
+
+TVornECFComprovanteNaoFiscal* TVornECFDaruma::AchaCNFIndiceLocal(const std::string& indice) {
+  if (!fsCNFVinculados) LerComprovantesNaoFiscais();
+  if (!fsCNFVinculados) return nullptr;
+  for (const auto& c : *fsCNFVinculados)
+    if (c && c->Indice == indice) return c.get();
+  return nullptr;
+}
+
+}  // namespace vorn

@@ -1,0 +1,984 @@
+// Daruma read side and settings: clock and identity, counters and totals, the
+// tables of tax rates, payment methods, management reports and non-fiscal
+// receipt types, the Z-report data, readings and printer settings. On the
+// electronic-journal set nearly every figure is a numbered register; on the
+// FS345 and FS2000 sets it is cut out of a status reply at a fixed position.
+#include <cmath>
+#include <exception>
+
+#include "core/VornUtil.h"
+#include "core/VornZ.h"
+#include "drivers/comum/Campos.h"
+#include "drivers/comum/Controle.h"
+#include "drivers/daruma/VornECFDaruma.h"
+#include "platform/AoSair.h"
+
+namespace vorn {
+
+using daruma::Centavos;
+using daruma::Conjunto;
+using daruma::Numero;
+using daruma::SEP;
+using ctl::ESC;
+using ctl::FS;
+
+namespace {
+
+std::string CmdEsc(char byte) { return std::string(1, ESC) + byte; }
+std::string CmdF(char byte) { return std::string(1, FS) + 'F' + byte; }
+std::string CmdC(char byte) { return std::string(1, FS) + 'C' + byte; }
+
+// Whether a reply begins with ':' (and, when given, ESC and the command byte).
+bool Comeca(const std::string& r, char byte = 0) {
+  if (byte == 0) return CharEm(r, 1) == ':';
+  return Copy(r, 1, 3) == std::string(1, ':') + ESC + byte;
+}
+
+// An entry of a table is unused when blank or when its second character is
+// the separator the printer fills free slots with.
+bool EntradaLivre(const std::string& entrada) { return Trim(entrada).empty() || CharEm(entrada, 2) == SEP; }
+
+std::string DDMMYY(TDateTime d, const char* campo) { return FormatDateTime("ddmmyy", CampoData(d, campo)); }
+
+int DiasEntre(TDateTime a, TDateTime b) { return static_cast<int>(Trunc(std::fabs(b - a))); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Clock and identity
+
+TDateTime TVornECFDaruma::DataDeTexto(const std::string& texto, bool anoQuatro, bool comHora) {
+  const char sep = FormatSettings().DateSeparator;
+  const int tamAno = anoQuatro ? 4 : 2;
+  const std::string data = Copy(texto, 1, 2) + sep + Copy(texto, 3, 2) + sep + Copy(texto, 5, tamAno);
+  TDateTime r = StrToDateTimeFmt(data, anoQuatro ? "dd/mm/yyyy" : "dd/mm/yy");
+  if (comHora) {
+    const int h = 5 + tamAno;
+    r += EncodeTime(static_cast<int>(StrToInt(Copy(texto, h, 2))), static_cast<int>(StrToInt(Copy(texto, h + 2, 2))),
+                    static_cast<int>(StrToInt(Copy(texto, h + 4, 2))), 0);
+  }
+  return r;
+}
+
+TDateTime TVornECFDaruma::DataHora() {
+  if (ConjuntoComandos() == Conjunto::MFD) return DataDeTexto(RetornaInfoECF("66"), true, true);
+  const std::string r = EnviaComando(CmdEsc('\xE6'));
+  const int64_t n = static_cast<int64_t>(r.size());
+  return DataDeTexto(Trecho(r, n - 12, n - 1), false, true);
+}
+
+TDateTime TVornECFDaruma::DataHoraSwBasico() {
+  if (ConjuntoComandos() == Conjunto::MFD) return DataDeTexto(RetornaInfoECF("85"), true, true);
+  const std::string r = EnviaComando(CmdEsc('\xDD'));
+  const int64_t n = static_cast<int64_t>(r.size());
+  return DataDeTexto(Trecho(r, n - 12, n - 1), false, true);
+}
+
+TDateTime TVornECFDaruma::DataMovimento() {
+  switch (ConjuntoComandos()) {
+    case Conjunto::MFD: return DataDeTexto(RetornaInfoECF("70"), true, false);
+    case Conjunto::FS345: {
+      if (FirmwareFS345() <= 344) return 0;
+      const std::string r = EnviaComando(CmdEsc('\xFA'));
+      if (!Comeca(r)) return 0;
+      try {
+        return DataDeTexto(Trecho(r, 2, 7), false, false);
+      } catch (const EConvertError&) {
+        return Date();
+      }
+    }
+    case Conjunto::FS2000: break;
+  }
+  return Date();
+}
+
+std::string TVornECFDaruma::NumECF() {
+  if (!fsNumECFCache.empty()) return fsNumECFCache;
+  switch (ConjuntoComandos()) {
+    case Conjunto::MFD: fsNumECFCache = RetornaInfoECF("107"); break;
+    case Conjunto::FS345: {
+      const std::string r = EnviaComando(CmdEsc('\xEF'));
+      if (Comeca(r, '\xEF')) fsNumECFCache = Trecho(r, 4, 7);
+      break;
+    }
+    case Conjunto::FS2000: fsNumECFCache = Trecho(EnviaComando(CmdEsc('\xE9')), 29, 32); break;
+  }
+  return fsNumECFCache;
+}
+
+std::string TVornECFDaruma::NumSerie() {
+  switch (ConjuntoComandos()) {
+    case Conjunto::MFD: return RetornaInfoECF("78");
+    case Conjunto::FS345: {
+      const std::string r = EnviaComando(CmdEsc('\xEC'));
+      if (Copy(r, 1, 2) != ":V") return std::string();
+      return Copy(r, 3, FirmwareFS345Def() > 344 ? 8 : 6);
+    }
+    case Conjunto::FS2000: return Trecho(EnviaComando(CmdEsc('\xE9')), 17, 24);
+  }
+  return std::string();
+}
+
+std::string TVornECFDaruma::SubModeloECF() {
+  return ConjuntoComandos() == Conjunto::MFD ? Trim(RetornaInfoECF("81")) : std::string();
+}
+
+std::string TVornECFDaruma::PAF() { return ConjuntoComandos() == Conjunto::MFD ? RetornaInfoECF("131") : std::string(); }
+
+namespace {
+// CNPJ, IE and IM share the FS345 owner reply.
+std::string CampoProprietario(TVornECFDaruma& d, int de, int ate) {
+  const std::string r = d.EnviaComando(std::string(1, ESC) + "\xFB" + "00");
+  return Comeca(r) ? Trecho(r, de, ate) : std::string();
+}
+}  // namespace
+
+std::string TVornECFDaruma::CNPJ() {
+  if (ConjuntoComandos() == Conjunto::MFD) return Trim(RetornaInfoECF("90"));
+  if (ConjuntoComandos() == Conjunto::FS345 && FirmwareFS345() > 344) return CampoProprietario(*this, 7, 24);
+  return std::string();
+}
+
+std::string TVornECFDaruma::IE() {
+  if (ConjuntoComandos() == Conjunto::MFD) return Trim(RetornaInfoECF("91"));
+  if (ConjuntoComandos() == Conjunto::FS345 && FirmwareFS345() > 344) return CampoProprietario(*this, 30, 44);
+  return std::string();
+}
+
+std::string TVornECFDaruma::IM() {
+  if (ConjuntoComandos() == Conjunto::MFD) return Trecho(RetornaInfoECF("92"), 6, 25);
+  if (ConjuntoComandos() == Conjunto::FS345 && FirmwareFS345() > 344) return CampoProprietario(*this, 56, 70);
+  return std::string();
+}
+
+std::string TVornECFDaruma::Cliche() {
+  if (ConjuntoComandos() == Conjunto::MFD) return Trim(RetornaInfoECF("132"));
+  if (ConjuntoComandos() == Conjunto::FS345 && FirmwareFS345() > 344) {
+    const std::string r = EnviaComando(CmdEsc('\xE8'));
+    if (Comeca(r)) return Trecho(r, 2, 145);
+  }
+  return std::string();
+}
+
+std::string TVornECFDaruma::NumUsuario() {
+  if (ConjuntoComandos() == Conjunto::MFD) return Trim(RetornaInfoECF("94"));
+  if (ConjuntoComandos() == Conjunto::FS345 && FirmwareFS345() > 344) {
+    const std::string r = EnviaComando(CmdEsc('\xFB'));
+    if (Comeca(r)) return Trecho(r, 2, 3);
+  }
+  return std::string();
+}
+
+// ---------------------------------------------------------------------------
+// Counters
+
+std::string TVornECFDaruma::LeContadoresFS345() {
+  if (fsContadoresFS345.empty()) {
+    const std::string r = EnviaComando(CmdEsc('\xF4'));
+    if (Comeca(r, '\xF4')) fsContadoresFS345 = r;
+  }
+  return fsContadoresFS345;
+}
+
+std::string TVornECFDaruma::NumCupom() {
+  switch (ConjuntoComandos()) {
+    case Conjunto::MFD: return RetornaInfoECF("26");
+    case Conjunto::FS345: {
+      const std::string r = EnviaComando(CmdEsc('\xEF'));
+      if (!Comeca(r, '\xEF')) return std::string();
+      int64_t coo = Numero(Trecho(r, 9, 14));
+      // '2' at [8]: the COO already counts the receipt being opened.
+      if (CharEm(r, 8) == '2' && coo > 0) --coo;
+      return InteiroComZeros(coo, 6);
+    }
+    case Conjunto::FS2000: {
+      if (!fsUltimoCOO.empty()) return fsUltimoCOO;
+      const std::string r = EnviaComando(CmdEsc('\xEB'));
+      if (!Comeca(r)) return std::string();
+      return InteiroComZeros(Numero(Trecho(r, 8, 13)), 6);
+    }
+  }
+  return std::string();
+}
+
+std::string TVornECFDaruma::NumCCF() {
+  if (ConjuntoComandos() == Conjunto::MFD) return RetornaInfoECF("30");
+  return fsUltimoCOO;
+}
+
+std::string TVornECFDaruma::NumGNF() {
+  switch (ConjuntoComandos()) {
+    case Conjunto::MFD: return RetornaInfoECF("28");
+    case Conjunto::FS345: return Trecho(LeContadoresFS345(), 16, 21);
+    case Conjunto::FS2000: {
+      const std::string r = EnviaComando(CmdEsc('\xED'));
+      return Comeca(r) ? Trecho(r, 19, 24) : std::string();
+    }
+  }
+  return std::string();
+}
+
+std::string TVornECFDaruma::NumGRG() { return ConjuntoComandos() == Conjunto::MFD ? RetornaInfoECF("33") : "0"; }
+
+std::string TVornECFDaruma::NumCDC() { return ConjuntoComandos() == Conjunto::MFD ? RetornaInfoECF("45") : "0"; }
+
+std::string TVornECFDaruma::NumCRO() {
+  if (!fsNumCROCache.empty()) return fsNumCROCache;
+  switch (ConjuntoComandos()) {
+    case Conjunto::MFD: fsNumCROCache = RetornaInfoECF("23"); break;
+    case Conjunto::FS345: fsNumCROCache = Trecho(LeContadoresFS345(), 38, 41); break;
+    case Conjunto::FS2000: {
+      const std::string r = EnviaComando(CmdEsc('\xED'));
+      if (Comeca(r)) fsNumCROCache = Trecho(r, 49, 54);
+      break;
+    }
+  }
+  return fsNumCROCache;
+}
+
+std::string TVornECFDaruma::NumCRZ() {
+  switch (ConjuntoComandos()) {
+    case Conjunto::MFD: return RetornaInfoECF("24");
+    case Conjunto::FS345: return Trecho(LeContadoresFS345(), 42, 45);
+    case Conjunto::FS2000: {
+      const std::string r = EnviaComando(CmdEsc('\xED'));
+      return Comeca(r) ? Trecho(r, 55, 60) : std::string();
+    }
+  }
+  return std::string();
+}
+
+std::string TVornECFDaruma::NumCOOInicioDia() {
+  switch (ConjuntoComandos()) {
+    case Conjunto::MFD: {
+      const std::string r = RetornaInfoECF("27");
+      return InteiroComZeros(Numero(r) + 1, std::max<int>(static_cast<int>(r.size()), 6));
+    }
+    case Conjunto::FS345: return Trecho(LeContadoresFS345(), 4, 9);
+    case Conjunto::FS2000: {
+      const std::string r = EnviaComando(CmdEsc('\xED'));
+      return Comeca(r) ? Trecho(r, 7, 12) : std::string();
+    }
+  }
+  return std::string();
+}
+
+int TVornECFDaruma::NumUltimoItem() {
+  switch (ConjuntoComandos()) {
+    case Conjunto::MFD: return static_cast<int>(RegistroNumerico("58"));
+    case Conjunto::FS345: return 0;
+    case Conjunto::FS2000: {
+      const std::string r = EnviaComando(CmdEsc('\xEB'));
+      return Comeca(r) ? static_cast<int>(Numero(Trecho(r, 14, 16))) : 0;
+    }
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Totals
+
+double TVornECFDaruma::Subtotal() {
+  switch (ConjuntoComandos()) {
+    case Conjunto::MFD: return RegistroValor("47");
+    case Conjunto::FS345: {
+      const std::string r = EnviaComando(CmdEsc('\xEF'));
+      if (!Comeca(r, '\xEF')) return 0;
+      return FirmwareFS345() < 345 ? Centavos(Trecho(r, 31, 51)) : Centavos(Trecho(r, 29, 42));
+    }
+    case Conjunto::FS2000: {
+      const std::string r = EnviaComando(CmdEsc('\xEB'));
+      return Comeca(r) ? Centavos(Trecho(r, 29, 40)) : 0;
+    }
+  }
+  return 0;
+}
+
+double TVornECFDaruma::TotalPago() {
+  if (ConjuntoComandos() == Conjunto::MFD) return RegistroValor("48");
+  if (fsSaldoAPagar == 0) return 0;
+  return RoundTo2(Subtotal() - fsSaldoAPagar);
+}
+
+double TVornECFDaruma::GrandeTotal() {
+  switch (ConjuntoComandos()) {
+    case Conjunto::MFD: return RegistroValor("1");
+    case Conjunto::FS345: {
+      const std::string r = EnviaComando(CmdEsc('\xEF'));
+      return Comeca(r, '\xEF') ? Centavos(Trecho(r, 43, 60)) : 0;
+    }
+    case Conjunto::FS2000: {
+      const std::string r = EnviaComando(CmdEsc('\xEB'));
+      return Comeca(r) ? Centavos(Trecho(r, 41, 58)) : 0;
+    }
+  }
+  return 0;
+}
+
+double TVornECFDaruma::VendaBruta() {
+  switch (ConjuntoComandos()) {
+    case Conjunto::MFD: return RoundTo2(GrandeTotal() - RegistroValor("2"));
+    case Conjunto::FS345: {
+      const double gt = GrandeTotal();
+      const std::string r = EnviaComando(CmdEsc('\xF0'));
+      return RoundTo2(gt - (Comeca(r, '\xF0') ? Centavos(Trecho(r, 4, 21)) : 0));
+    }
+    case Conjunto::FS2000: {
+      const double gt = GrandeTotal();
+      const std::string r = EnviaComando(CmdEsc('\xEC'));
+      return RoundTo2(gt - (Comeca(r) ? Centavos(Trecho(r, 7, 24)) : 0));
+    }
+  }
+  return 0;
+}
+
+std::string TVornECFDaruma::TotaisFS345() {
+  if (ConjuntoComandos() != Conjunto::FS345 || FirmwareFS345() <= 344) return std::string();
+  const std::string r = EnviaComando(CmdEsc('\xF0'));
+  return Comeca(r) ? r : std::string();
+}
+
+double TVornECFDaruma::ValorRegistro3(int de, int ate) { return Centavos(Trecho(RetornaInfoECF("3"), de, ate)); }
+
+double TVornECFDaruma::TotalDescontos() {
+  if (ConjuntoComandos() == Conjunto::MFD) return RegistroValor("11");
+  return Centavos(Trecho(TotaisFS345(), 22, 35));
+}
+
+double TVornECFDaruma::TotalCancelamentos() {
+  if (ConjuntoComandos() == Conjunto::MFD) return RegistroValor("13");
+  return Centavos(Trecho(TotaisFS345(), 36, 49));
+}
+
+double TVornECFDaruma::TotalAcrescimos() {
+  if (ConjuntoComandos() == Conjunto::MFD) return RegistroValor("12");
+  return Centavos(Trecho(TotaisFS345(), 316, 329));
+}
+
+double TVornECFDaruma::TotalSubstituicaoTributaria() {
+  if (ConjuntoComandos() == Conjunto::MFD) return ValorRegistro3(209, 221);
+  return Centavos(Trecho(TotaisFS345(), 78, 91));
+}
+
+double TVornECFDaruma::TotalIsencao() {
+  if (ConjuntoComandos() == Conjunto::MFD) return ValorRegistro3(235, 247);
+  return Centavos(Trecho(TotaisFS345(), 50, 63));
+}
+
+double TVornECFDaruma::TotalNaoTributado() {
+  if (ConjuntoComandos() == Conjunto::MFD) return ValorRegistro3(261, 273);
+  return Centavos(Trecho(TotaisFS345(), 64, 77));
+}
+
+double TVornECFDaruma::TotalDescontosISSQN() {
+  return ConjuntoComandos() == Conjunto::MFD ? RegistroValor("14") : 0;
+}
+double TVornECFDaruma::TotalAcrescimosISSQN() {
+  return ConjuntoComandos() == Conjunto::MFD ? RegistroValor("15") : 0;
+}
+double TVornECFDaruma::TotalCancelamentosISSQN() {
+  return ConjuntoComandos() == Conjunto::MFD ? RegistroValor("16") : 0;
+}
+double TVornECFDaruma::TotalSubstituicaoTributariaISSQN() {
+  return ConjuntoComandos() == Conjunto::MFD ? ValorRegistro3(286, 298) : 0;
+}
+double TVornECFDaruma::TotalIsencaoISSQN() {
+  return ConjuntoComandos() == Conjunto::MFD ? ValorRegistro3(312, 324) : 0;
+}
+double TVornECFDaruma::TotalNaoTributadoISSQN() {
+  return ConjuntoComandos() == Conjunto::MFD ? ValorRegistro3(338, 350) : 0;
+}
+
+double TVornECFDaruma::TotalNaoFiscal() {
+  // A total the printer cannot give reads as zero, as for every driver.
+  try {
+    LerTotaisComprovanteNaoFiscal();
+    double total = 0;
+    if (fpComprovantesNaoFiscais)
+      for (const auto& c : *fpComprovantesNaoFiscais)
+        if (c && !c->PermiteVinculado) total += c->Total;
+    if (fsCNFVinculados)
+      for (const auto& c : *fsCNFVinculados)
+        if (c && c->PermiteVinculado) total += c->Total;
+    return RoundTo2(total);
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Tax rates
+
+void TVornECFDaruma::LerAliquotas() {
+  auto lista = std::make_unique<TVornECFAliquotas>();
+  fpAliquotas.reset();
+  if (ConjuntoComandos() == Conjunto::MFD) {
+    const std::string v = RetornaInfoECF("125");
+    for (int i = 0; i < 16; ++i) {
+      const std::string entrada = Copy(v, 5 * i + 1, 5);
+      if (EntradaLivre(entrada)) continue;
+      const std::string t = Trim(entrada);
+      auto a = std::make_unique<TVornECFAliquota>();
+      a->Indice = InteiroComZeros(lista->Count() + 1, 2);
+      a->Aliquota = Centavos(Trecho(t, 2, 5));
+      a->SetTipo(t[0] == '0' ? 'T' : 'S');
+      lista->Add(std::move(a));
+    }
+  } else {
+    const bool fs345 = ConjuntoComandos() == Conjunto::FS345;
+    const std::string r = EnviaComando(CmdEsc('\xE7'));
+    std::string corpo = CopyDe(r, 3);
+    const size_t corte = fs345 ? 3 : 5;
+    corpo = corpo.size() > corte ? corpo.substr(0, corpo.size() - corte) : std::string();
+    while (!corpo.empty()) {
+      const std::string entrada = Copy(corpo, 1, 5);
+      corpo = CopyDe(corpo, 6);
+      const char primeiro = entrada[0];
+      auto a = std::make_unique<TVornECFAliquota>();
+      a->Aliquota = fs345 ? Centavos(Trecho(entrada, 2, 5)) : Centavos(Trecho(entrada, 1, 4));
+      a->Indice = "T" + UpperCase(std::string(1, primeiro));
+      a->SetTipo(primeiro >= 'a' && primeiro <= 'z' ? 'S' : 'T');
+      lista->Add(std::move(a));
+    }
+  }
+  fpAliquotas = std::move(lista);
+}
+
+void TVornECFDaruma::LerTotaisAliquota() {
+  LerAliquotas();
+  if (ConjuntoComandos() == Conjunto::MFD) {
+    const std::string v = RetornaInfoECF("3");
+    int k = 0;
+    for (const auto& a : *fpAliquotas) a->Total = Centavos(Copy(v, 13 * k++ + 1, 13));
+    return;
+  }
+  const std::string r = TotaisFS345();
+  if (r.empty()) return;
+  int k = 0;
+  for (const auto& a : *fpAliquotas) a->Total = Centavos(Copy(r, 92 + 14 * k++, 14));
+}
+
+TVornECFAliquota* TVornECFDaruma::AchaAliquota(std::string& aliquota) {
+  const bool mfd = ConjuntoComandos() == Conjunto::MFD;
+  std::string a = aliquota;
+  if (Copy(a, 1, 2) == "TT") a.erase(0, 1);
+  std::string codigo;
+  const char primeiro = CharEm(a, 1);
+  if (a == "SF")
+    codigo = "23";
+  else if (a == "SN")
+    codigo = "27";
+  else if (a == "SI")
+    codigo = "25";
+  else if (primeiro == 'F')
+    codigo = mfd ? "17" : "F ";
+  else if (primeiro == 'I')
+    codigo = mfd ? "19" : "I ";
+  else if (primeiro == 'N')
+    codigo = mfd ? "21" : "N ";
+  else if (primeiro == 'T' && EhLetra(CharEm(a, 2)))
+    a = "T" + Copy(a, 1, 2);
+  else if (primeiro == 'T')
+    a = "T" + ZerosEsquerda(Copy(a, 2, 2), 2);
+  if (!codigo.empty()) {
+    aliquota = codigo;
+    return nullptr;
+  }
+  TVornECFAliquota* achada = TVornECFClass::AchaAliquota(a);
+  aliquota = a;
+  return achada;
+}
+
+void TVornECFDaruma::ProgramaAliquota(double aliquota, char tipo, const std::string& posicao) {
+  const Conjunto conjunto = ConjuntoComandos();
+  if (conjunto == Conjunto::FS2000) throw Exception("ProgramaAliquota ainda não implemenado na FS2000");
+  const char t = static_cast<char>(std::toupper(static_cast<unsigned char>(tipo)));
+  const std::string campoTipo = t == 'S' ? "S" : "";
+  const std::string campoValor = CampoNumerico(aliquota, 100, 4, "Aliquota");
+  if (conjunto == Conjunto::MFD) {
+    LerAliquotas();
+    if (AchaAliquotaValor(t, aliquota))
+      throw Exception("Aliquota (" + FormatFloat("###,##0.00", aliquota) + ") já existe.");
+    int64_t n = Numero(Trim(posicao));
+    if (n < 1 || n > 16) {
+      n = 1;
+      while (n <= 16 && AchaAliquotaIndice(InteiroComZeros(n, 2))) ++n;
+    }
+    if (n > 16) throw Exception("Não há espaço para programar novas Aliquotas !");
+  }
+  EnviaComando(CmdEsc('\xDC') + campoTipo + campoValor);
+  LerAliquotas();
+}
+
+// ---------------------------------------------------------------------------
+// Payment methods and non-fiscal types
+
+void TVornECFDaruma::LerFormasPagamento() {
+  auto fpgs = std::make_unique<TVornECFFormasPagamento>();
+  auto cnfs = std::make_unique<TVornECFComprovantesNaoFiscais>();
+  auto vinculados = std::make_unique<TVornECFComprovantesNaoFiscais>();
+  fpFormasPagamento.reset();
+  fpComprovantesNaoFiscais.reset();
+  fsCNFVinculados.reset();
+
+  auto novaFPG = [&](const std::string& indice, const std::string& descricao, bool vinculado) {
+    auto f = std::make_unique<TVornECFFormaPagamento>();
+    f->Indice = indice;
+    f->Descricao = descricao;
+    f->PermiteVinculado = vinculado;
+    fpgs->Add(std::move(f));
+  };
+  auto novoCNF = [](TVornECFComprovantesNaoFiscais& lista, const std::string& indice, const std::string& descricao,
+                    bool vinculado) {
+    auto c = std::make_unique<TVornECFComprovanteNaoFiscal>();
+    c->Indice = indice;
+    c->Descricao = descricao;
+    c->PermiteVinculado = vinculado;
+    lista.Add(std::move(c));
+  };
+
+  switch (ConjuntoComandos()) {
+    case Conjunto::FS2000: {
+      const std::string r = EnviaComando(CmdEsc('\xEA'));
+      const std::string pagamentos = Trecho(r, 721, 1424);
+      for (int i = 1; i <= 32; ++i) {
+        const std::string e = Copy(pagamentos, 22 * (i - 1) + 1, 22);
+        const std::string d = Trim(Trecho(e, 2, 18));
+        if (d.empty() || CharEm(e, 2) == SEP) continue;
+        novaFPG(InteiroComZeros(i <= 16 ? i : i + 34, 2), d, CharEm(e, 1) == 'V');
+      }
+      const std::string naoFiscais = Trecho(r, 33, 384);
+      for (int i = 1; i <= 16; ++i) {
+        const std::string e = Copy(naoFiscais, 22 * (i - 1) + 1, 22);
+        if (EntradaLivre(e)) continue;
+        novoCNF(*cnfs, std::string(1, static_cast<char>('A' + i - 1)), Trim(e), false);
+      }
+      break;
+    }
+    case Conjunto::MFD: {
+      const std::string pagamentos = RetornaInfoECF("126");
+      const std::string naoFiscais = RetornaInfoECF("127");
+      for (int i = 1; i <= 20; ++i) {
+        const std::string e = Copy(pagamentos, 15 * (i - 1) + 1, 15);
+        if (!EntradaLivre(e)) novaFPG(InteiroComZeros(i, 2), Trim(e), i != 1);
+        const std::string c = Copy(naoFiscais, 15 * (i - 1) + 1, 15);
+        if (!EntradaLivre(c)) novoCNF(*cnfs, InteiroComZeros(i, 2), Trim(c), false);
+      }
+      break;
+    }
+    case Conjunto::FS345: {
+      const std::string r = EnviaComando(CmdEsc('\xEE'));
+      for (int i = 1; i <= 16; ++i) {
+        const std::string letra(1, static_cast<char>('A' + i - 1));
+        const std::string p = Copy(r, 710 + 18 * (i - 1), 18);
+        const std::string dp = Trim(Trecho(p, 2, 18));
+        if (!dp.empty() && CharEm(p, 2) != SEP && UpperCase(dp) != "PAGAMENTO TIPO " + letra)
+          novaFPG(letra, dp, CharEm(p, 1) == 'V');
+        const std::string c = Copy(r, 22 + 22 * (i - 1), 22);
+        const std::string dc = Trim(Trecho(c, 2, 22));
+        if (!Trim(c).empty() && CharEm(dc, 2) != SEP) novoCNF(*cnfs, letra, dc, false);
+        const std::string v = Copy(r, 374 + 21 * (i - 1), 21);
+        if (!EntradaLivre(v)) novoCNF(*vinculados, letra, Trim(v), true);
+      }
+      break;
+    }
+  }
+  fpFormasPagamento = std::move(fpgs);
+  fpComprovantesNaoFiscais = std::move(cnfs);
+  fsCNFVinculados = std::move(vinculados);
+}
+
+void TVornECFDaruma::LerComprovantesNaoFiscais() { LerFormasPagamento(); }
+
+void TVornECFDaruma::LerTotaisFormaPagamento() {
+  if (!fpFormasPagamento || !fpComprovantesNaoFiscais || !fsCNFVinculados) LerFormasPagamento();
+  fsContadoresFS345.clear();
+  switch (ConjuntoComandos()) {
+    case Conjunto::MFD: {
+      const std::string r9 = std::string(1, FS) + "R\xC9";
+      int p = 0;
+      for (const auto& f : *fpFormasPagamento)
+        f->Total = Centavos(Trecho(EnviaComando(r9 + "009" + InteiroComZeros(++p, 2)), 6, 18));
+      p = 0;
+      for (const auto& c : *fpComprovantesNaoFiscais) {
+        ++p;
+        c->Total = Centavos(Trecho(EnviaComando(r9 + "010" + InteiroComZeros(p, 2)), 6, 18));
+        c->Contador = static_cast<int>(Numero(Trecho(EnviaComando(r9 + "011" + InteiroComZeros(p, 2)), 6, 9)));
+      }
+      break;
+    }
+    case Conjunto::FS2000: {
+      const std::string r = EnviaComando(CmdEsc('\xED'));
+      int k = 0;
+      for (const auto& f : *fpFormasPagamento) f->Total = Centavos(Copy(r, 163 + 14 * k++, 14));
+      break;
+    }
+    case Conjunto::FS345: {
+      if (FirmwareFS345() <= 344) break;
+      const std::string r = LeContadoresFS345();
+      const std::string pagamentos = Trecho(r, 50, 273);
+      int k = 0;
+      for (const auto& f : *fpFormasPagamento) f->Total = Centavos(Copy(pagamentos, 14 * k++ + 1, 14));
+      auto totais = [](const std::string& bloco, TVornECFComprovantesNaoFiscais& lista) {
+        int i = 0;
+        for (const auto& c : lista) {
+          const std::string e = Copy(bloco, 18 * i++ + 1, 18);
+          c->Total = Centavos(Copy(e, 1, 14));
+          c->Contador = static_cast<int>(Numero(Copy(e, 15, 4)));
+        }
+      };
+      totais(Trecho(r, 288, 511), *fpComprovantesNaoFiscais);
+      totais(Trecho(r, 618, 841), *fsCNFVinculados);
+      break;
+    }
+  }
+}
+
+void TVornECFDaruma::LerTotaisComprovanteNaoFiscal() { LerTotaisFormaPagamento(); }
+
+void TVornECFDaruma::ProgramaFormaPagamento(std::string& descricao, bool permiteVinculado, const std::string& posicao) {
+  LerFormasPagamento();
+  if (AchaFPGDescricao(Trim(descricao), true)) throw Exception("Forma de Pagamento já cadastrada");
+  const Conjunto conjunto = ConjuntoComandos();
+  if (conjunto == Conjunto::FS2000) throw Exception("ProgramaFormaPagamento ainda não implemenado na FS2000");
+  const std::string limpa = daruma::TextoLivre(descricao);
+  const int64_t pedida = Trim(posicao).empty() ? -1 : Numero(Trim(posicao));
+  if (conjunto == Conjunto::MFD) {
+    descricao = CompletaDireita(limpa, 15);
+    int64_t n = pedida;
+    if (n < 2 || n > 15) {
+      n = 2;
+      while (n <= 20 && AchaFPGIndice(InteiroComZeros(n, 2))) ++n;
+    }
+    if (n > 20) throw Exception("Não há espaço para programar novas Formas de Pagamento");
+    EnviaComando(CmdC('\xCB') + InteiroComZeros(n, 2) + descricao);
+    LerFormasPagamento();
+    return;
+  }
+  descricao = CompletaDireita(limpa, 17);
+  int64_t n = pedida;
+  if (n < 0 || n > 15) {
+    n = 0;
+    while (n <= 15 && AchaFPGIndice(std::string(1, static_cast<char>('A' + n)))) ++n;
+  }
+  if (n > 15) throw Exception("Não há espaço para programar novas Formas de Pagamento");
+  const std::string letra(1, static_cast<char>('A' + n));
+  EnviaComando(CmdEsc('\xDA') + "PG" + (permiteVinculado ? "V" : "X") + letra + descricao);
+  auto f = std::make_unique<TVornECFFormaPagamento>();
+  f->Indice = letra;
+  f->Descricao = descricao;
+  f->PermiteVinculado = permiteVinculado;
+  fpFormasPagamento->Add(std::move(f));
+  if (permiteVinculado && !AchaCNFDescricaoLocal(descricao)) {
+    std::string d = descricao;
+    ProgramaComprovanteNaoFiscal(d, "V", "");
+  }
+}
+
+void TVornECFDaruma::ProgramaComprovanteNaoFiscal(std::string& descricao, const std::string& tipo,
+                                                  const std::string& posicao) {
+  LerComprovantesNaoFiscais();
+  descricao = Trim(daruma::TextoLivre(descricao));
+  const Conjunto conjunto = ConjuntoComandos();
+  if (conjunto == Conjunto::FS2000) throw Exception("ProgramaComprovanteNaoFiscal ainda não implemenado na FS2000");
+  const std::string jaExiste = "Comprovante não fiscal (" + descricao + ") já existe.";
+  if (conjunto == Conjunto::MFD) {
+    if (AchaCNFDescricao(descricao, true)) throw Exception(jaExiste);
+    int64_t n = Trim(posicao).empty() ? -1 : Numero(Trim(posicao));
+    if (n < 3 || n > 20) {
+      n = 3;
+      while (n <= 20 && AchaCNFIndice(InteiroComZeros(n, 2))) ++n;
+    }
+    if (n > 20) throw Exception("Não há espaço para programar novas CNFs");
+    EnviaComando(CmdC('\xCC') + InteiroComZeros(n, 2) + CompletaDireita(descricao, 15));
+  } else {
+    descricao = CompletaDireita(descricao, 21);
+    std::string t = UpperCase(tipo);
+    if (t.empty()) t = "V";
+    if (t.size() != 1 || std::string("V+-").find(t[0]) == std::string::npos)
+      throw Exception(
+          "Os Tipos válidos para Daruma são:\r\nV  Comprovante Vinculado\r\n+  Entrada de Recursos\r\n-  Saida de "
+          "Recursos");
+    const bool existe = t == "V" ? AchaCNFDescricaoLocal(descricao) != nullptr : AchaCNFDescricao(descricao, true) != nullptr;
+    if (existe) throw Exception("Comprovante não fiscal (" + descricao + ") já existe.");
+    EnviaComando(CmdEsc('\xE2') + t + descricao);
+  }
+  LerComprovantesNaoFiscais();
+}
+
+// ---------------------------------------------------------------------------
+// Management-report types
+
+void TVornECFDaruma::LerRelatoriosGerenciais() {
+  fpRelatoriosGerenciais.reset();
+  if (ConjuntoComandos() == Conjunto::FS2000)
+    throw Exception("ProgramaRelatorioGerencial ainda não implemenado na FS2000");
+  if (ConjuntoComandos() == Conjunto::FS345) throw Exception("ECF FS345 não suporta RelatorioGerencial");
+  auto lista = std::make_unique<TVornECFRelatoriosGerenciais>();
+  const std::string descricoes = RetornaInfoECF("128");
+  const std::string contadores = RetornaInfoECF("44");
+  for (int i = 1; i <= 20; ++i) {
+    const std::string e = Copy(descricoes, 15 * (i - 1) + 1, 15);
+    if (EntradaLivre(e)) continue;
+    auto rg = std::make_unique<TVornECFRelatorioGerencial>();
+    rg->Indice = InteiroComZeros(i, 2);
+    rg->Descricao = Trim(e);
+    rg->Contador = static_cast<int>(Numero(Copy(contadores, 4 * (i - 1) + 1, 4)));
+    lista->Add(std::move(rg));
+  }
+  fpRelatoriosGerenciais = std::move(lista);
+}
+
+void TVornECFDaruma::ProgramaRelatorioGerencial(std::string& descricao, const std::string& posicao) {
+  LerRelatoriosGerenciais();
+  descricao = Trim(daruma::TextoLivre(descricao));
+  if (AchaRGDescricao(descricao, true)) throw Exception("Relatório Gerencial (" + descricao + ") já existe.");
+  int64_t n = Trim(posicao).empty() ? -1 : Numero(Trim(posicao));
+  if (n < 2 || n > 20) {
+    n = 2;
+    while (n <= 20 && AchaRGIndice(InteiroComZeros(n, 2))) ++n;
+  }
+  if (n > 20) throw Exception("Não há espaço para programar novos RGs");
+  EnviaComando(CmdC('\xCD') + InteiroComZeros(n, 2) + CompletaDireita(descricao, 15));
+  LerRelatoriosGerenciais();
+}
+
+// ---------------------------------------------------------------------------
+// Z-report data
+
+std::string TVornECFDaruma::DadosUltimaReducaoZ() {
+  if (ConjuntoComandos() != Conjunto::MFD) return std::string();
+  std::string R;
+  try {
+    R = RetornaInfoECF("140");
+  } catch (const std::exception&) {
+    return std::string();
+  }
+  auto valor = [&R](int de) { return Centavos(Copy(R, de, 14)); };
+
+  TVornDadosReducaoZ z;
+  try {
+    const char sep = FormatSettings().DateSeparator;
+    z.DataMovimento = StrToDateTimeFmt(Trecho(R, 1, 2) + sep + Trecho(R, 3, 4) + sep + Trecho(R, 7, 8), "dd/mm/yy");
+  } catch (const std::exception&) {
+  }
+  try {
+    z.NumSerie = NumSerie();
+  } catch (const std::exception&) {
+  }
+  z.NumLoja = NumLoja();
+  try {
+    z.NumECF = NumECF();
+  } catch (const std::exception&) {
+  }
+  z.NumCOO = Trecho(R, 935, 940);
+  z.NumCRZ = Trecho(R, 927, 930);
+  z.NumCRO = Trecho(R, 923, 926);
+
+  try {
+    if (TVornECFAliquotas* lista = Aliquotas()) {
+      std::vector<TVornZAliquota> aliquotas;
+      int k = 0;
+      for (const auto& a : *lista) {
+        TVornZAliquota za;
+        za.Indice = a->Indice;
+        za.Tipo = a->Tipo();
+        za.Aliquota = a->Aliquota;
+        za.Total = valor(129 + 14 * k++);
+        aliquotas.push_back(za);
+      }
+      z.Aliquotas = aliquotas;
+    }
+  } catch (const std::exception&) {
+  }
+  z.TotalSubstituicaoTributaria = RoundTo2(valor(353) + valor(367));
+  z.TotalNaoTributado = RoundTo2(valor(409) + valor(423));
+  z.TotalIsencao = RoundTo2(valor(381) + valor(395));
+  try {
+    if (TVornECFComprovantesNaoFiscais* lista = ComprovantesNaoFiscais()) {
+      std::vector<TVornZNaoFiscal> naoFiscais;
+      int k = 0;
+      for (const auto& c : *lista) {
+        TVornZNaoFiscal n;
+        n.Indice = c->Indice;
+        n.Descricao = c->Descricao;
+        n.Total = valor(521 + 14 * k++);
+        naoFiscais.push_back(n);
+      }
+      z.NaoFiscais = naoFiscais;
+    }
+  } catch (const std::exception&) {
+  }
+  // Six money fields from 45 on: discounts (two), cancellations (two),
+  // surcharges (two). Each goes to its own key, so the gross sale built from
+  // them counts no field twice.
+  z.TotalDescontos = RoundTo2(valor(45) + valor(59));
+  z.TotalCancelamentos = RoundTo2(valor(73) + valor(87));
+  z.TotalAcrescimos = RoundTo2(valor(101) + valor(115));
+  z.GrandeTotal = Centavos(Trecho(R, 9, 26));
+  return TextoReducaoZ(z);
+}
+
+// ---------------------------------------------------------------------------
+// Readings
+
+void TVornECFDaruma::LeituraSerial(const std::string& cmd, int timeOut, TLinhas& linhas) {
+  fsRespostaLonga = true;
+  const std::string r = EnviaComandoTimeOut(cmd, timeOut);
+  linhas = LinhasDeTexto(ApagaTextos(r, daruma::CodigosFormatacao()));
+}
+
+void TVornECFDaruma::LeituraX() {
+  fsContadoresFS345.clear();
+  switch (ConjuntoComandos()) {
+    case Conjunto::MFD: EnviaImprimindo(CmdF('\xEB') + "0"); break;
+    case Conjunto::FS345: EnviaImprimindo(CmdEsc('\xCF'), 40); break;
+    case Conjunto::FS2000: EnviaImprimindo(CmdEsc('\xFA'), 40); break;
+  }
+}
+
+void TVornECFDaruma::LeituraXSerial(TLinhas& linhas) {
+  fsContadoresFS345.clear();
+  linhas.clear();
+  if (ConjuntoComandos() == Conjunto::MFD) LeituraSerial(CmdF('\xEB') + "1", 10, linhas);
+}
+
+void TVornECFDaruma::ReducaoZ(TDateTime dataHora) {
+  if (dataHora == 0) dataHora = Now();
+  const std::string quando = FormatDateTime("ddmmyyhhnnss", CampoData(dataHora, "DataHora"));
+  fsContadoresFS345.clear();
+  switch (ConjuntoComandos()) {
+    case Conjunto::MFD:
+      for (int tentativa = 1;; ++tentativa) {
+        try {
+          EnviaImprimindo(CmdF('\xEA') + quando, 15);
+          return;
+        } catch (const EVornECFSemResposta&) {
+          // Extended code 78: a document is still open. Cancel it and reduce
+          // again, once.
+          if (fsCodigoErroEstendido != 78 || tentativa > 1) throw;
+        }
+        CancelaCupom();
+      }
+    case Conjunto::FS345: EnviaImprimindo(CmdEsc('\xD0') + quando, 180); break;
+    case Conjunto::FS2000: EnviaImprimindo(CmdEsc('\xFC') + quando, 180); break;
+  }
+}
+
+void TVornECFDaruma::LeituraMemoriaFiscal(TDateTime dataInicial, TDateTime dataFinal, bool simplificada) {
+  const std::string faixa = DDMMYY(dataInicial, "DataInicial") + DDMMYY(dataFinal, "DataFinal");
+  const int timeOut = DiasEntre(dataInicial, dataFinal) * 2 + 20;
+  switch (ConjuntoComandos()) {
+    case Conjunto::MFD: EnviaImprimindo(CmdF('\xE9') + (simplificada ? "2" : "3") + faixa, timeOut); break;
+    case Conjunto::FS345: EnviaImprimindo(CmdEsc('\xD1') + (simplificada ? "X" : "x") + faixa, timeOut); break;
+    case Conjunto::FS2000: EnviaImprimindo(CmdEsc('\xFB') + (simplificada ? "X" : "x") + faixa, timeOut); break;
+  }
+}
+
+void TVornECFDaruma::LeituraMemoriaFiscal(int reducaoInicial, int reducaoFinal, bool simplificada) {
+  const std::string faixa =
+      CampoInteiro(reducaoInicial, 6, "ReducaoInicial") + CampoInteiro(reducaoFinal, 6, "ReducaoFinal");
+  const int timeOut = std::max(reducaoFinal - reducaoInicial, 0) * 2 + 20;
+  switch (ConjuntoComandos()) {
+    case Conjunto::MFD: EnviaImprimindo(CmdF('\xE9') + (simplificada ? "2" : "3") + faixa, timeOut); break;
+    case Conjunto::FS345: EnviaImprimindo(CmdEsc('\xD1') + (simplificada ? "X" : "x") + faixa, timeOut); break;
+    case Conjunto::FS2000: EnviaImprimindo(CmdEsc('\xFB') + (simplificada ? "X" : "x") + faixa, timeOut); break;
+  }
+}
+
+void TVornECFDaruma::LeituraMemoriaFiscalSerial(TDateTime dataInicial, TDateTime dataFinal, TLinhas& linhas,
+                                                bool simplificada) {
+  const std::string faixa = DDMMYY(dataInicial, "DataInicial") + DDMMYY(dataFinal, "DataFinal");
+  const int timeOut = DiasEntre(dataInicial, dataFinal) * 2 + 20;
+  if (ConjuntoComandos() == Conjunto::MFD)
+    LeituraSerial(CmdF('\xE9') + (simplificada ? "0" : "1") + faixa, timeOut, linhas);
+  else
+    LeituraSerial(CmdEsc('\xD1') + (simplificada ? "S" : "s") + faixa, timeOut, linhas);
+}
+
+void TVornECFDaruma::LeituraMemoriaFiscalSerial(int reducaoInicial, int reducaoFinal, TLinhas& linhas,
+                                                bool simplificada) {
+  const std::string faixa =
+      CampoInteiro(reducaoInicial, 6, "ReducaoInicial") + CampoInteiro(reducaoFinal, 6, "ReducaoFinal");
+  const int timeOut = std::max(reducaoFinal - reducaoInicial, 0) * 2 + 20;
+  if (ConjuntoComandos() == Conjunto::MFD)
+    LeituraSerial(CmdF('\xE9') + (simplificada ? "0" : "1") + faixa, timeOut, linhas);
+  else
+    LeituraSerial(CmdEsc('\xD1') + (simplificada ? "S" : "s") + faixa, timeOut, linhas);
+}
+
+void TVornECFDaruma::LeituraMFDSerial(TDateTime dataInicial, TDateTime dataFinal, TLinhas& linhas,
+                                      TVornECFTiposDocumento documentos) {
+  const std::string cmd = std::string(1, FS) + "R\xC9" + "024" + DDMMYY(dataInicial, "DataInicial") +
+                          DDMMYY(dataFinal, "DataFinal") + "11" + daruma::MascaraLeituraMFD(documentos);
+  LeituraSerial(cmd, DiasEntre(dataInicial, dataFinal) * 30 + 20, linhas);
+}
+
+void TVornECFDaruma::LeituraMFDSerial(int cooInicial, int cooFinal, TLinhas& linhas,
+                                      TVornECFTiposDocumento documentos) {
+  const std::string cmd = std::string(1, FS) + "R\xC9" + "024" + CampoInteiro(cooInicial, 6, "COOInicial") +
+                          CampoInteiro(cooFinal, 6, "COOFinal") + "12" + daruma::MascaraLeituraMFD(documentos);
+  LeituraSerial(cmd, std::max(cooFinal - cooInicial, 0) * 5 + 20, linhas);
+}
+
+// ---------------------------------------------------------------------------
+// Printer settings
+
+bool TVornECFDaruma::HorarioVerao() {
+  switch (ConjuntoComandos()) {
+    case Conjunto::MFD: return RetornaInfoECF("108") == "1";
+    case Conjunto::FS345: return CharEm(EnviaComando(CmdEsc('\xE5')), 7) == '1';
+    case Conjunto::FS2000: return CharEm(EnviaComando(CmdEsc('\xE5')), 9) == '1';
+  }
+  return false;
+}
+
+bool TVornECFDaruma::Arredonda() {
+  if (ConjuntoComandos() != Conjunto::FS345) return false;
+  if (fsArredondaCache == ' ') fsArredondaCache = CharEm(EnviaComando(CmdEsc('\xE5')), 6) == '1' ? 'S' : 'N';
+  return fsArredondaCache == 'S';
+}
+
+void TVornECFDaruma::MudaHorarioVerao() { MudaHorarioVerao(!HorarioVerao()); }
+
+void TVornECFDaruma::MudaHorarioVerao(bool eHorarioVerao) {
+  EnviaComando(CmdEsc('\xE4') + "XXXXX" + (eHorarioVerao ? "1" : "0") + std::string(34, 'X'));
+}
+
+void TVornECFDaruma::MudaArredondamento(bool arredondar) {
+  EnviaComando(CmdEsc('\xE4') + "XXXX" + (arredondar ? "1" : "0") + std::string(35, 'X'));
+  fsArredondaCache = ' ';
+}
+
+void TVornECFDaruma::ImpactoAgulhas(int nivelForca) {
+  if (ConjuntoComandos() == Conjunto::MFD) return;
+  EnviaComando(CmdEsc('\xE4') + std::string(13, 'X') + (nivelForca < 3 ? "0" : "2") + std::string(26, 'X'));
+}
+
+void TVornECFDaruma::IdentificaOperador(const std::string& nome) {
+  const std::string campo = CompletaDireita(daruma::TextoLivre(nome), 20);
+  if (ConjuntoComandos() == Conjunto::MFD)
+    EnviaComando(CmdC('\xD1') + campo);
+  else
+    EnviaComando(CmdEsc('\xDA') + "O" + campo);
+}
+
+void TVornECFDaruma::IdentificaPAF(const std::string& linha1, const std::string& linha2) {
+  if (ConjuntoComandos() != Conjunto::MFD) return;
+  EnviaComando(CmdC('\xD6') + CompletaDireita(daruma::TextoLivre(linha1), 42) +
+               CompletaDireita(daruma::TextoLivre(linha2), 42));
+}
+
+bool TVornECFDaruma::DecodificaTexto(char operacao, const std::string& texto, std::string& resposta) {
+  if (ConjuntoComandos() != Conjunto::MFD) throw Exception("A Impressora não suporta este comando ! ");
+  const int64_t firmware = StrToIntDef(fsVersaoDaruma, 0);
+  const bool permitido = ((fsIndiceModelo == 3 || fsIndiceModelo == 5) && firmware > 10400) ||
+                         (fsIndiceModelo >= 6 && fsIndiceModelo <= 8 && firmware >= 10001);
+  if (!permitido) throw Exception("Versão do Firmeware da Impressora não suporta este comando ! ");
+  const std::string r = EnviaComandoTimeOut(CmdF('\xF4') + operacao + daruma::TextoLivre(texto) + SEP, 10);
+  resposta = Trecho(r, 10, static_cast<int64_t>(r.size()) - 3);
+  if (operacao == 'V') return resposta != "0";
+  return true;
+}
+
+}  // namespace vorn

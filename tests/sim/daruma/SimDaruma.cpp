@@ -1,0 +1,767 @@
+#include "sim/daruma/SimDaruma.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vorn::sim {
+
+namespace {
+
+constexpr char ESC = 0x1B;
+constexpr char FS = 0x1C;
+constexpr char GS = 0x1D;
+constexpr char CR = 0x0D;
+constexpr char SEP = static_cast<char>(0xFF);
+
+char XOR(const std::string& s, size_t n) {
+  unsigned char x = 0;
+  for (size_t i = 0; i < n; ++i) x ^= static_cast<unsigned char>(s[i]);
+  return static_cast<char>(x);
+}
+
+std::string Zeros(int64_t v, int n) {
+  std::string s = std::to_string(v < 0 ? 0 : v);
+  if (static_cast<int>(s.size()) < n) s.insert(0, static_cast<size_t>(n) - s.size(), '0');
+  return s;
+}
+
+std::string Pad(const std::string& s, size_t n, char c = ' ') {
+  std::string r = s.substr(0, std::min(s.size(), n));
+  r.resize(n, c);
+  return r;
+}
+
+char Hexa(int v) { return "0123456789ABCDEF"[v & 15]; }
+
+}  // namespace
+
+SimDaruma::SimDaruma() {
+  Aliquotas = {{"01", false, 1800}, {"02", false, 1200}, {"03", true, 500}};
+  Formas = {{"01", "DINHEIRO", false, 0}, {"02", "CARTAO", true, 0}};
+  NaoFiscais = {{"01", "SANGRIA", false, 0}, {"02", "SUPRIMENTO", false, 0}, {"03", "RECEBIMENTO", false, 0}};
+  Relatorios = {{"01", "GERAL", false, 0}, {"02", "FECHAMENTO", false, 0}};
+}
+
+void SimDaruma::ConfiguraMFD(const std::string& codigoModelo) {
+  Set = Conjunto::MFD;
+  CodigoModelo = codigoModelo;
+  Formas = {{"01", "DINHEIRO", false, 0}, {"02", "CARTAO", true, 0}};
+  NaoFiscais = {{"01", "SANGRIA", false, 0}, {"02", "SUPRIMENTO", false, 0}, {"03", "RECEBIMENTO", false, 0}};
+}
+
+void SimDaruma::ConfiguraFS345(const std::string& id) {
+  Set = Conjunto::FS345;
+  Identificacao = id;
+  NumSerie = "00012345";
+  Aliquotas = {{"A", false, 1800}, {"B", false, 1200}, {"c", true, 500}};
+  Formas = {{"A", "DINHEIRO", false, 0}, {"B", "CARTAO", true, 0}};
+  NaoFiscais = {{"A", "SANGRIA", false, 0}, {"B", "SUPRIMENTO", false, 0}};
+  Vinculados = {{"A", "CARTAO", true, 0}};
+}
+
+void SimDaruma::ConfiguraFS2000() {
+  Set = Conjunto::FS2000;
+  Identificacao = ":10004";
+  NumSerie = "00067890";
+  // The FS2000 reads an error code at [3..4] of every reply: the rate list
+  // opens with a zero rate, as its data then reads "00" there.
+  Aliquotas = {{"F", false, 0}, {"A", false, 1800}, {"B", false, 1200}};
+  Formas = {{"01", "DINHEIRO", false, 0}, {"02", "CARTAO", true, 0}};
+  NaoFiscais = {{"A", "SANGRIA", false, 0}};
+}
+
+std::string SimDaruma::Quadro(const std::string& cmd) {
+  if (cmd.empty()) return cmd;
+  const bool comCheck = cmd[0] == FS || (cmd.size() >= 2 && cmd[0] == GS && cmd[1] == 0x06);
+  if (!comCheck) return cmd + CR;
+  const char c = XOR(cmd, cmd.size());
+  std::string q = cmd + c;
+  if (cmd[0] == FS && (c == ESC || c == FS || c == GS)) q += '\0';
+  return q;
+}
+
+void SimDaruma::Poe(std::string& r, int pos, const std::string& valor) {
+  const size_t p = static_cast<size_t>(pos - 1);
+  if (r.size() < p + valor.size()) r.resize(p + valor.size(), ' ');
+  r.replace(p, valor.size(), valor);
+}
+
+std::string SimDaruma::Centavos(int64_t c, int digitos) { return Zeros(c, digitos); }
+
+int64_t SimDaruma::Valor(const std::string& texto) const {
+  int64_t v = 0;
+  for (char c : texto)
+    if (c >= '0' && c <= '9') v = v * 10 + (c - '0');
+  return v;
+}
+
+bool SimDaruma::Imprimindo() const {
+  if (ImprimeParaSempre) return true;
+  return canal_ && ImprimindoAteMs > canal_->AgoraMs();
+}
+
+void SimDaruma::Imprime() {
+  if (canal_) ImprimindoAteMs = std::max(ImprimindoAteMs, canal_->AgoraMs() + MsPorImpressao);
+}
+
+std::string SimDaruma::Erro(int codigo, int estendido) const {
+  if (Set == Conjunto::MFD && emFS_) return ":" + Zeros(codigo, 2) + Zeros(estendido, 3) + CR;
+  return ":E" + Zeros(codigo, 2) + CR;
+}
+
+std::string SimDaruma::Ok() const { return std::string(":00000") + CR; }
+
+std::string SimDaruma::Longo() const { return ":" + TextoRelatorio + SEP + CR; }
+
+void SimDaruma::FechaCupom() {
+  GrandeTotalCent += SubtotalCent;
+  for (auto& f : Formas)
+    if (f.Indice == Formas.front().Indice) f.TotalCent += PagoCent;
+  ++CCF;
+  Documento = 0;
+  Fase = 0;
+  Imprime();
+}
+
+void SimDaruma::Recebe(const std::string& bytes) {
+  entrada_ += bytes;
+  while (!entrada_.empty()) {
+    const char c0 = entrada_[0];
+    const size_t n = entrada_.size();
+    if (c0 == FS || (c0 == GS && n >= 2 && entrada_[1] == 0x06)) {
+      // Complete when the last byte checks the bytes before it (or is the NUL
+      // after a check byte that reads ESC, FS or GS).
+      if (n < 3) return;
+      const char ultimo = entrada_[n - 1];
+      bool completo = false;
+      size_t tamCmd = 0;
+      if (c0 == FS && ultimo == '\0' && n >= 4) {
+        const char check = entrada_[n - 2];
+        if ((check == ESC || check == FS || check == GS) && XOR(entrada_, n - 2) == check) {
+          completo = true;
+          tamCmd = n - 2;
+        }
+      }
+      if (!completo && XOR(entrada_, n - 1) == ultimo) {
+        const bool precisaNul = c0 == FS && (ultimo == ESC || ultimo == FS || ultimo == GS);
+        if (precisaNul) return;
+        completo = true;
+        tamCmd = n - 1;
+      }
+      if (!completo) return;
+      const std::string quadro = entrada_;
+      entrada_.clear();
+      Quadros.push_back(quadro);
+      Trata(quadro.substr(0, tamCmd));
+    } else if (c0 == ESC || c0 == GS) {
+      if (entrada_.back() != CR) return;
+      const std::string quadro = entrada_;
+      entrada_.clear();
+      Quadros.push_back(quadro);
+      Trata(quadro.substr(0, quadro.size() - 1));
+    } else {
+      entrada_.erase(0, 1);  // line noise
+    }
+  }
+}
+
+void SimDaruma::Trata(const std::string& cmd) {
+  Comandos.push_back(cmd);
+  emFS_ = cmd[0] == FS;
+  if (AoReceber) AoReceber(cmd);
+  std::string r;
+  // Printers without the journal do not know FS commands: they stay silent,
+  // which is how the driver tells the sets apart.
+  if (cmd[0] == FS && Set != Conjunto::MFD) {
+    Respostas.emplace_back();
+    return;
+  }
+  if (NakProximos > 0) {
+    --NakProximos;
+    r = Erro(35);
+  } else if (ErroProximos > 0) {
+    --ErroProximos;
+    r = Erro(CodigoErro, CodigoEstendido);
+  } else {
+    r = Executa(cmd);
+  }
+  r += SufixoResposta;
+  if (CorrompeProximoCheck) {
+    CorrompeProximoCheck = false;
+    std::replace(r.begin(), r.end(), ':', '?');
+  }
+  Respostas.push_back(r);
+  Responde(r);
+}
+
+std::string SimDaruma::Executa(const std::string& cmd) {
+  if (cmd[0] == GS) {
+    const char b = cmd.size() > 1 ? cmd[1] : 0;
+    if (b == 0x06 && Set == Conjunto::MFD) {
+      std::string r = ":000";
+      r += Hexa((Bloqueada ? 8 : 0) | (RequerZ ? 4 : 0));
+      r += '0';
+      r += Hexa(Imprimindo() ? 1 : 0);
+      return r + "00" + CR;
+    }
+    if (b == 0x08) return Ok();
+    return StatusESC();
+  }
+  if (cmd[0] == FS) return ExecutaMFD(cmd);
+  return ExecutaESC(cmd);
+}
+
+std::string SimDaruma::StatusESC() {
+  std::string r = ":";
+  if (Set == Conjunto::FS2000) {
+    r += Hexa(Gaveta ? 8 : 0);
+    r += Hexa(PoucoPapel ? 1 : 0);
+    r += '0';
+    r += Hexa((Bloqueada ? 4 : 0) | (RequerX ? 0 : 2));
+    r += Imprimindo() ? '0' : '1';
+    return r + "00" + CR;
+  }
+  r += Hexa((Gaveta ? 8 : 0) | (PoucoPapel ? 1 : 0));
+  r += Hexa((PoucoPapel ? 1 : 0) | (RequerZ ? 2 : 0));
+  r += '0';
+  r += Hexa(Documento == 1 ? 4 : 0);
+  r += '0';
+  r += Hexa((Bloqueada ? 2 : 0) | (RequerX ? 0 : 4));
+  r += '0';
+  r += Hexa(Imprimindo() ? 1 : 0);
+  return r + "00" + CR;
+}
+
+std::string SimDaruma::Registro(int n) {
+  if (auto it = Registros.find(n); it != Registros.end()) return it->second;
+  switch (n) {
+    case 1: return Zeros(GrandeTotalCent, 18);
+    case 2: return Zeros(CanceladoCent + DescontoCent, 18);
+    case 3: {
+      std::string r(350, '0');
+      int k = 0;
+      for (const auto& a : Aliquotas) {
+        (void)a;
+        Poe(r, 13 * k + 1, Zeros(k == 0 ? GrandeTotalCent : 0, 13));
+        ++k;
+      }
+      return r;
+    }
+    case 11: return Zeros(DescontoCent, 14);
+    case 12: return Zeros(0, 14);
+    case 13: return Zeros(CanceladoCent, 14);
+    case 14: case 15: case 16: return Zeros(0, 14);
+    case 23: return Zeros(CRO, 4);
+    case 24: return Zeros(CRZ, 4);
+    case 26: return Zeros(COO, 6);
+    case 27: return Zeros(COOInicioDia, 6);
+    case 28: return Zeros(GNF, 6);
+    case 30: return Zeros(CCF, 6);
+    case 33: return Zeros(GRG, 6);
+    case 44: {
+      std::string r;
+      for (size_t i = 0; i < 20; ++i) r += Zeros(i < Relatorios.size() ? 7 : 0, 4);
+      return r;
+    }
+    case 45: return Zeros(CDC, 4);
+    case 46: return Documento != 0 || CCF > 0 ? "1" : "0";
+    case 47: return Zeros(SubtotalCent, 14);
+    case 48: return Zeros(PagoCent, 14);
+    case 50: return Zeros(COO, 6);
+    case 56: return std::to_string(Documento);
+    case 57: return std::to_string(Fase);
+    case 58: return Zeros(Itens, 3);
+    case 66: return DataHora;
+    case 70: return DataHora.substr(0, 8);
+    case 78: return NumSerie;
+    case 81: return "FS600";
+    case 82: return CodigoModelo;
+    case 83: return Firmware;
+    case 85: return "01012020080000";
+    case 90: return CNPJ;
+    case 91: return IE;
+    case 92: return "00000" + Pad(IM, 20);
+    case 94: return "01";
+    case 107: return NumECF;
+    case 108: return HorarioVerao ? "1" : "0";
+    case 113: return Cortador ? "1" : "0";
+    case 125: {
+      std::string r;
+      for (size_t i = 0; i < 16; ++i)
+        r += i < Aliquotas.size() ? std::string(Aliquotas[i].ISS ? "1" : "0") + Zeros(Aliquotas[i].Centesimos, 4)
+                                  : std::string(5, SEP);
+      return r;
+    }
+    case 126: case 127: case 128: {
+      const std::vector<Forma>& lista = n == 126 ? Formas : n == 127 ? NaoFiscais : Relatorios;
+      std::string r;
+      for (size_t i = 0; i < 20; ++i) {
+        const Forma* f = nullptr;
+        for (const auto& e : lista)
+          if (std::stoi(e.Indice) == static_cast<int>(i + 1)) f = &e;
+        r += f ? Pad(f->Descricao, 15) : std::string(15, SEP);
+      }
+      return r;
+    }
+    case 131: return "PAF TESTE";
+    case 132: return Cliche;
+    case 139: return Decimais;
+    case 140: {
+      std::string r(940, '0');
+      Poe(r, 1, DataHora.substr(0, 8));
+      Poe(r, 9, Zeros(GrandeTotalCent, 18));
+      for (int k = 0; k < 6; ++k) Poe(r, 45 + 14 * k, Zeros(100 * (k + 1), 14));
+      for (size_t k = 0; k < Aliquotas.size(); ++k) Poe(r, 129 + 14 * static_cast<int>(k), Zeros(1000 * (k + 1), 14));
+      for (int k = 0; k < 6; ++k) Poe(r, 353 + 14 * k, Zeros(10 * (k + 1), 14));
+      for (size_t k = 0; k < NaoFiscais.size(); ++k) Poe(r, 521 + 14 * static_cast<int>(k), Zeros(500 * (k + 1), 14));
+      Poe(r, 923, Zeros(CRO, 4));
+      Poe(r, 927, Zeros(CRZ, 4));
+      Poe(r, 935, Zeros(COO, 6));
+      return r;
+    }
+    default: return Zeros(0, 6);
+  }
+}
+
+std::string SimDaruma::ExecutaMFD(const std::string& cmd) {
+  const char classe = cmd.size() > 1 ? cmd[1] : 0;
+  const char b = cmd.size() > 2 ? cmd[2] : 0;
+  const std::string campos = cmd.size() > 3 ? cmd.substr(3) : std::string();
+  if (classe == 'R') {
+    const int n = static_cast<int>(Valor(campos.substr(0, 3)));
+    if (b == '\xC8') return ":0000" + Registro(n) + CR;
+    if (b == '\xC9') {
+      if (n == 24) return Longo();
+      const size_t p = static_cast<size_t>(Valor(campos.substr(3, 2)));
+      if (n == 9) return ":0000" + Zeros(p >= 1 && p <= Formas.size() ? Formas[p - 1].TotalCent : 0, 13) + CR;
+      if (n == 10) return ":0000" + Zeros(p >= 1 && p <= NaoFiscais.size() ? NaoFiscais[p - 1].TotalCent : 0, 13) + CR;
+      if (n == 11) return ":0000" + Zeros(static_cast<int64_t>(p), 4) + CR;
+    }
+    return Erro(16);
+  }
+  if (classe == 'C' || classe == 'N') return Ok();
+  if (classe != 'F') return Erro(16);
+
+  switch (b) {
+    case '\xC8':
+      if (Documento != 0) return Erro(10);
+      ++COO;
+      Documento = 1;
+      Fase = 1;
+      Itens = 0;
+      SubtotalCent = 0;
+      PagoCent = 0;
+      Imprime();
+      return Ok();
+    case '\xC9': {
+      if (Documento != 1 || Fase != 1) return Erro(11);
+      const int dq = Decimais[0] - '0';
+      const int dp = Decimais[1] - '0';
+      const double qtd = static_cast<double>(Valor(campos.substr(2, 7))) / std::pow(10.0, dq);
+      const double preco = static_cast<double>(Valor(campos.substr(9, 8))) / std::pow(10.0, dp);
+      int64_t total = std::llround(qtd * preco * 100);
+      const std::string desc = campos.substr(17, 12);
+      if (desc[0] == '1') total -= Valor(desc.substr(1));
+      if (desc[0] == '0') total -= std::llround(static_cast<double>(total) * static_cast<double>(Valor(desc.substr(1, 4))) / 10000.0);
+      if (desc[0] == '1' || desc[0] == '0') DescontoCent += std::llround(qtd * preco * 100) - total;
+      SubtotalCent += total;
+      ++Itens;
+      Imprime();
+      return Ok();
+    }
+    case '\xCE':
+      if (Documento != 1) return Erro(11);
+      Fase = 2;
+      return Ok();
+    case '\xD1': {
+      if (Documento != 1) return Erro(11);
+      Fase = 3;
+      PagoCent += Valor(campos.substr(2, 12));
+      return std::string(":00000000") + Zeros(std::max<int64_t>(SubtotalCent - PagoCent, 0), 13) + CR;
+    }
+    case '\xD2':
+      if (Documento != 1) return Erro(39);
+      FechaCupom();
+      return Ok();
+    case '\xD3':
+      CanceladoCent += SubtotalCent;
+      Documento = 0;
+      Fase = 0;
+      ++COO;
+      Imprime();
+      return Ok();
+    case '\xCB': case '\xCC': case '\xCD': case '\xD0': case '\xDA': case '\xE4':
+      return Ok();
+    case '\xE6':
+      if (Documento != 0) return Erro(10);
+      ++COO;
+      ++GRG;
+      Documento = 4;
+      Imprime();
+      return Ok();
+    case '\xD4':
+      ++COO;
+      ++CDC;
+      Documento = 3;
+      Imprime();
+      return Ok();
+    case '\xE7': case '\xD5':
+      Imprime();
+      return Ok();
+    case '\xE8': case '\xD6':
+      Documento = 0;
+      Imprime();
+      return Ok();
+    case '\xDB':
+      if (Documento != 0) return Erro(10);
+      ++COO;
+      Documento = 2;
+      return Ok();
+    case '\xDC': {
+      const size_t i = static_cast<size_t>(Valor(campos.substr(0, 2)));
+      if (i < 1 || i > NaoFiscais.size()) return Erro(30);
+      NaoFiscais[i - 1].TotalCent += Valor(campos.substr(2, 11));
+      return Ok();
+    }
+    case '\xDF': case '\xE1':
+      return Ok();
+    case '\xE2':
+      ++GNF;
+      Documento = 0;
+      Imprime();
+      return Ok();
+    case '\xE5':
+      Documento = 0;
+      return Ok();
+    case '\xE3': case '\xEC':
+      ++COO;
+      ++GNF;
+      Imprime();
+      return Ok();
+    case '\xEB':
+      ++COO;
+      if (campos == "1") return Longo();
+      Imprime();
+      return Ok();
+    case '\xEA':
+      if (Documento != 0) return Erro(10, 78);
+      ++COO;
+      ++CRZ;
+      RequerZ = false;
+      Imprime();
+      return Ok();
+    case '\xE9':
+      if (!campos.empty() && (campos[0] == '0' || campos[0] == '1')) return Longo();
+      Imprime();
+      return Ok();
+    case '\xF4':
+      return std::string(":00000000TEXTO") + "00" + CR;
+    default:
+      return Erro(16);
+  }
+}
+
+std::string SimDaruma::ExecutaESC(const std::string& cmd) {
+  const char b = cmd.size() > 1 ? cmd[1] : 0;
+  const std::string campos = cmd.size() > 2 ? cmd.substr(2) : std::string();
+  const bool fs2000 = Set == Conjunto::FS2000;
+  auto subtotal = [&] {
+    const int64_t v = Valor(campos.substr(1, 12));
+    if (!campos.empty() && campos[0] == '1') {
+      SubtotalCent -= v;
+      DescontoCent += v;
+    } else if (!campos.empty() && campos[0] == '3') {
+      SubtotalCent += v;
+    }
+    Fase = 2;
+    return ":" + Zeros(std::max<int64_t>(SubtotalCent - PagoCent, 0), 12) + CR;
+  };
+
+  // Commands both ESC sets (and the journal printers) share.
+  switch (b) {
+    case 'p': case 'b': case 'c': case 'd': case 'f': case 'm': case '\xC9': case '\xE4': case '\xDA':
+    case '\xE2': case '\xDC':
+      return Ok();
+    case 'v': case 't':
+      Imprime();
+      return Ok();
+    default: break;
+  }
+  if (Set == Conjunto::MFD) {
+    if (b == '\xE6') return Ok();
+    return Erro(16);
+  }
+  auto item = [&](size_t posPreco, size_t tamPreco, double escalaPreco, size_t posQtd, size_t tamQtd,
+                  double escalaQtd) {
+    if (Documento != 1) return Erro(11);
+    const double preco = static_cast<double>(Valor(campos.substr(posPreco, tamPreco))) / escalaPreco;
+    std::string q = campos.substr(posQtd, tamQtd);
+    double qtd;
+    const size_t virgula = q.find(',');
+    if (virgula != std::string::npos)
+      qtd = static_cast<double>(Valor(q.substr(0, virgula))) +
+            static_cast<double>(Valor(q.substr(virgula + 1))) / std::pow(10.0, static_cast<double>(q.size() - virgula - 1));
+    else
+      qtd = static_cast<double>(Valor(q)) / escalaQtd;
+    SubtotalCent += std::llround(qtd * preco * 100);
+    ++Itens;
+    Imprime();
+    return Ok();
+  };
+
+  if (b == '\xC3') return Identificacao + CR;
+  if (b == '\xC8') {
+    if (Documento != 0) return Erro(10);
+    ++COO;
+    Documento = 1;
+    Fase = 1;
+    Itens = 0;
+    SubtotalCent = 0;
+    PagoCent = 0;
+    Imprime();
+    return std::string(":") + '\xC8' + "0000" + Zeros(COO, 6) + CR;
+  }
+  // The FS2000 carries its error code at [3..4] of every reply.
+  const std::string cabeca = fs2000 ? std::string(":") + b + "00" : std::string(":");
+  if (b == '\xE6') return cabeca + DataHora.substr(0, 4) + DataHora.substr(6, 8) + CR;
+  if (b == '\xDD') return cabeca + "010120080000" + std::string(1, CR);
+  if (b == '\xE5') {
+    std::string r = ":0000000000";
+    if (fs2000)
+      Poe(r, 9, HorarioVerao ? "1" : "0");
+    else {
+      Poe(r, 6, Arredonda ? "1" : "0");
+      Poe(r, 7, HorarioVerao ? "1" : "0");
+    }
+    return r + CR;
+  }
+  if (b == '\xE7') {
+    std::string r = ":";
+    r += b;
+    for (const auto& a : Aliquotas) {
+      if (fs2000)
+        r += Zeros(a.Centesimos, 4) + a.Indice;
+      else
+        r += a.Indice + Zeros(a.Centesimos, 4);
+    }
+    return r + (fs2000 ? "0000" : "00") + CR;
+  }
+
+  if (!fs2000) {
+    switch (b) {
+      case '\xD7': return item(23, 9, 100, 32, 5, 1000);
+      case '\xE1': return item(23, 9, 1000, 32, 6, 1);
+      case '\xDF': return item(20, 10, 1000, 30, 8, 1000);
+      case '\xF1': return subtotal();
+      case '\xF2':
+        Fase = 3;
+        PagoCent += Valor(campos.substr(1, 12));
+        return ":" + Zeros(std::max<int64_t>(SubtotalCent - PagoCent, 0), 12) + CR;
+      case '\xF3':
+        if (Documento != 1) return Erro(39);
+        FechaCupom();
+        return Ok();
+      case '\xCE':
+        Documento = 0;
+        Fase = 0;
+        ++COO;
+        Imprime();
+        return Ok();
+      case '\xCD': return Ok();
+      case '\xEF': {
+        std::string r = std::string(":") + ESC + '\xEF' + std::string(57, '0');
+        Poe(r, 4, NumECF);
+        const char estado = Documento == 1 ? '1' : Documento == 4 ? '0' : Documento == 3 ? '3' : '4';
+        Poe(r, 8, std::string(1, EstadoFS345 ? EstadoFS345 : estado));
+        Poe(r, 9, Zeros(COO, 6));
+        Poe(r, 29, Zeros(SubtotalCent, 14));
+        Poe(r, 43, Zeros(GrandeTotalCent, 18));
+        return r + CR;
+      }
+      case '\xF4': {
+        std::string r = std::string(":") + ESC + '\xF4' + std::string(838, '0');
+        Poe(r, 4, Zeros(COOInicioDia, 6));
+        Poe(r, 16, Zeros(GNF, 6));
+        Poe(r, 38, Zeros(CRO, 4));
+        Poe(r, 42, Zeros(CRZ, 4));
+        for (size_t k = 0; k < Formas.size(); ++k) Poe(r, 50 + 14 * static_cast<int>(k), Zeros(Formas[k].TotalCent, 14));
+        for (size_t k = 0; k < NaoFiscais.size(); ++k)
+          Poe(r, 288 + 18 * static_cast<int>(k), Zeros(NaoFiscais[k].TotalCent, 14) + "0002");
+        for (size_t k = 0; k < Vinculados.size(); ++k)
+          Poe(r, 618 + 18 * static_cast<int>(k), Zeros(Vinculados[k].TotalCent, 14) + "0001");
+        return r + CR;
+      }
+      case '\xF0': {
+        std::string r = std::string(":") + ESC + '\xF0' + std::string(326, '0');
+        Poe(r, 4, Zeros(CanceladoCent + DescontoCent, 18));
+        Poe(r, 22, Zeros(DescontoCent, 14));
+        Poe(r, 36, Zeros(CanceladoCent, 14));
+        Poe(r, 92, Zeros(GrandeTotalCent, 14));
+        return r + CR;
+      }
+      case '\xEE': {
+        std::string r(997, ' ');
+        r[0] = ':';
+        for (const auto& c : NaoFiscais) Poe(r, 22 + 22 * (c.Indice[0] - 'A'), " " + Pad(c.Descricao, 21));
+        for (const auto& c : Vinculados) Poe(r, 374 + 21 * (c.Indice[0] - 'A'), Pad(c.Descricao, 21));
+        for (const auto& f : Formas)
+          Poe(r, 710 + 18 * (f.Indice[0] - 'A'), std::string(f.Vinculado ? "V" : "X") + Pad(f.Descricao, 17));
+        return r + CR;
+      }
+      case '\xEC': return ":V" + NumSerie + CR;
+      case '\xFB':
+        if (campos.substr(0, 2) == "00") {
+          std::string r = ":00000";
+          Poe(r, 7, Pad(CNPJ, 18));
+          Poe(r, 30, Pad(IE, 15));
+          Poe(r, 56, Pad(IM, 15));
+          return r + CR;
+        }
+        return std::string(":01") + CR;
+      case '\xFA': return ":" + DataHora.substr(0, 4) + DataHora.substr(6, 2) + CR;
+      case '\xE8': return ":" + Pad(Cliche, 144) + CR;
+      case '\xCF':
+        ++COO;
+        RequerX = false;
+        Imprime();
+        return Ok();
+      case '\xD0':
+        ++COO;
+        ++CRZ;
+        RequerZ = false;
+        Imprime();
+        return Ok();
+      case '\xD1':
+        if (!campos.empty() && (campos[0] == 'S' || campos[0] == 's')) return Longo();
+        Imprime();
+        return Ok();
+      case '\xD3':
+        ++COO;
+        Documento = 4;
+        Imprime();
+        return Ok();
+      case '\xDB':
+        ++COO;
+        Documento = 3;
+        Imprime();
+        return Ok();
+      case '\xD5':
+        Imprime();
+        return Ok();
+      case '\xD4':
+        Documento = 0;
+        Imprime();
+        return Ok();
+      case '\xD9': {
+        for (auto& c : NaoFiscais)
+          if (c.Indice == campos.substr(0, 1)) c.TotalCent += Valor(campos.substr(14, 12));
+        ++COO;
+        ++GNF;
+        Imprime();
+        return Ok();
+      }
+      default: return Erro(16);
+    }
+  }
+
+  // FS2000
+  switch (b) {
+    case '\xCA': return item(30, 10, 1000, 40, 8, 1000);
+    case '\xCE': return subtotal();
+    case '\xCF':
+      Fase = 3;
+      PagoCent += Valor(campos.substr(2, 12));
+      return ":" + Zeros(std::max<int64_t>(SubtotalCent - PagoCent, 0), 12) + CR;
+    case '\xD1':
+      if (Documento != 1) return Erro(39);
+      FechaCupom();
+      return Ok();
+    case '\xD3':
+      Documento = 0;
+      Fase = 0;
+      ++COO;
+      Imprime();
+      return Ok();
+    case '\xCC': case '\xD0': return Ok();
+    case '\xEB': {
+      std::string r = std::string(":") + '\xEB' + "00" + std::string(54, '0');
+      const char estado = Documento == 1 ? (Fase >= 2 ? '7' : '1') : Documento == 4 ? '2' : Documento == 3 ? '3' : '0';
+      Poe(r, 7, std::string(1, estado));
+      Poe(r, 8, Zeros(COO, 6));
+      Poe(r, 14, Zeros(Itens, 3));
+      Poe(r, 29, Zeros(SubtotalCent, 12));
+      Poe(r, 41, Zeros(GrandeTotalCent, 18));
+      return r + CR;
+    }
+    case '\xED': {
+      std::string r = std::string(":") + '\xED' + "00" + std::string(300, '0');
+      Poe(r, 7, Zeros(COOInicioDia, 6));
+      Poe(r, 19, Zeros(GNF, 6));
+      Poe(r, 49, Zeros(CRO, 6));
+      Poe(r, 55, Zeros(CRZ, 6));
+      for (size_t k = 0; k < Formas.size(); ++k) Poe(r, 163 + 14 * static_cast<int>(k), Zeros(Formas[k].TotalCent, 14));
+      return r + CR;
+    }
+    case '\xE9': {
+      std::string r = std::string(":") + '\xE9' + "00" + std::string(40, '0');
+      Poe(r, 17, Pad(NumSerie, 8));
+      Poe(r, 29, Pad(NumECF, 4));
+      return r + CR;
+    }
+    case '\xEC': {
+      std::string r = std::string(":") + '\xEC' + "00" + std::string(30, '0');
+      Poe(r, 7, Zeros(CanceladoCent + DescontoCent, 18));
+      return r + CR;
+    }
+    case '\xEA': {
+      std::string r(1424, ' ');
+      r[0] = ':';
+      Poe(r, 2, std::string(1, '\xEA') + "00");
+      for (const auto& c : NaoFiscais) Poe(r, 33 + 22 * (c.Indice[0] - 'A'), Pad(c.Descricao, 22));
+      for (const auto& f : Formas) {
+        const int i = std::stoi(f.Indice);
+        const int pos = i <= 16 ? i : i - 34;
+        Poe(r, 721 + 22 * (pos - 1), std::string(f.Vinculado ? "V" : "X") + Pad(f.Descricao, 21));
+      }
+      return r + CR;
+    }
+    case '\xFA':
+      ++COO;
+      RequerX = false;
+      Imprime();
+      return Ok();
+    case '\xFC':
+      ++COO;
+      ++CRZ;
+      Imprime();
+      return Ok();
+    case '\xFB':
+      if (!campos.empty() && (campos[0] == 'S' || campos[0] == 's')) return Longo();
+      Imprime();
+      return Ok();
+    case '\xD6':
+      ++COO;
+      Documento = 4;
+      Imprime();
+      return Ok();
+    case '\xD5':
+      ++COO;
+      Documento = 3;
+      Imprime();
+      return Ok();
+    case '\xD7':
+      Imprime();
+      return Ok();
+    case '\xD8':
+      Documento = 0;
+      Imprime();
+      return Ok();
+    case '\xD9':
+      ++COO;
+      ++GNF;
+      return Ok();
+    default: return Erro(16);
+  }
+}
+
+}  // namespace vorn::sim

@@ -1,0 +1,146 @@
+#pragma once
+// A simulated Daruma fiscal printer, speaking one of the three command sets:
+// the electronic-journal set (FS, class letter, command byte, fields split by
+// 0xFF, an XOR check byte with a NUL after ESC, FS or GS; numbered registers
+// read with FS "R" 0xC8), or the FS345 and FS2000 sets (ESC, command byte,
+// fixed fields, CR). Every reply is ':' ... CR; long reports end 0xFF CR.
+//
+// It keeps a small fiscal state (COO, documents, receipt totals, grand total,
+// counters) so that receipts, reports, readings and table reads through the
+// driver see a coherent printer. Replies are built at the positions the
+// driver reads; everything else is filler.
+//
+// Misbehaviours: Silencioso, AtrasoMs, TamanhoPedaco, PausaPedacoMs, Baud as
+// the framework does them; NakProximos answers the next frames with code 35
+// (the printer asks for the command again); CorrompeProximoCheck garbles the
+// next reply (its ':' is lost, so it never completes). A frame whose check
+// byte is wrong is never complete, so it gets no answer.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "sim/Simulacao.h"
+
+namespace vorn::sim {
+
+class SimDaruma : public SimImpressora {
+public:
+  enum class Conjunto { MFD, FS345, FS2000 };
+
+  SimDaruma();
+  // Presets: an FS-600 (electronic journal), an FS-345 (or FS-315 with
+  // versao "315"), an FS-2000.
+  void ConfiguraMFD(const std::string& codigoModelo = "010053");
+  void ConfiguraFS345(const std::string& id = ":10043");
+  void ConfiguraFS2000();
+
+  void Recebe(const std::string& bytes) override;
+
+  // The frame of a command, as the host must send it.
+  static std::string Quadro(const std::string& cmd);
+
+  Conjunto Set = Conjunto::MFD;
+  // ---- identity ----
+  std::string CodigoModelo = "010053";  // register 82
+  std::string Firmware = "010500";      // register 83
+  std::string Decimais = "32";          // register 139: quantity, price
+  std::string Identificacao = ":10043";  // ESC 0xC3 reply (FS345/FS2000)
+  std::string NumSerie = "DR0106BR000000012345";
+  std::string NumECF = "0001";
+  std::string CNPJ = "12.345.678/0001-95";
+  std::string IE = "123.456.789.110";
+  std::string IM = "9876543";
+  std::string Cliche = "LOJA DE TESTE LTDA";
+  std::string DataHora = "14122026100000";  // ddmmyyyyhhnnss
+  bool Cortador = true;                      // register 113
+  bool HorarioVerao = false;
+  bool Arredonda = false;
+
+  // ---- fiscal state ----
+  int COO = 1234;
+  int CCF = 100;
+  int GNF = 20;
+  int GRG = 5;
+  int CDC = 2;
+  int CRO = 3;
+  int CRZ = 40;
+  int COOInicioDia = 1200;
+  // 0 free, 1 fiscal receipt, 2 non-fiscal, 3 linked voucher, 4 report
+  int Documento = 0;
+  int Fase = 0;  // fiscal receipt: 1 sale, 2 subtotal, 3 payment
+  int Itens = 0;
+  int64_t SubtotalCent = 0;
+  int64_t PagoCent = 0;
+  int64_t GrandeTotalCent = 1000000;
+  int64_t CanceladoCent = 0;
+  int64_t DescontoCent = 0;
+  bool Bloqueada = false;
+  bool RequerZ = false;
+  bool RequerX = false;  // FS345/FS2000: the day's first X reading is missing
+  bool Gaveta = false;
+  bool PoucoPapel = false;
+  char EstadoFS345 = 0;  // forces [8] of the FS345 state reply when set
+
+  // Tables (index -> description); rates as "T1800" style entries.
+  struct Aliquota { std::string Indice; bool ISS; int Centesimos; };
+  std::vector<Aliquota> Aliquotas;
+  struct Forma { std::string Indice; std::string Descricao; bool Vinculado; int64_t TotalCent; };
+  std::vector<Forma> Formas;
+  std::vector<Forma> NaoFiscais;   // general types
+  std::vector<Forma> Vinculados;   // FS345 linked-voucher types
+  std::vector<Forma> Relatorios;   // MFD management reports
+
+  // Registers the test sets by hand (win over the computed ones).
+  std::map<int, std::string> Registros;
+  // Text of the long reports (readings to text).
+  std::string TextoRelatorio = "LEITURA\r\nLINHA 2\r\n";
+
+  // ---- printing ----
+  int MsPorImpressao = 300;         // how long a printing command prints
+  int64_t ImprimindoAteMs = 0;
+  bool ImprimeParaSempre = false;  // never ends printing
+
+  // ---- faults the test asks for ----
+  int ErroProximos = 0;  // the next n commands answer this error
+  int CodigoErro = 0;
+  int CodigoEstendido = 0;
+
+  // Bytes added after every reply (a printer that ends its lines CR LF).
+  std::string SufixoResposta;
+  // Called with each command before it is answered (tests arm faults here).
+  std::function<void(const std::string& cmd)> AoReceber;
+
+  // ---- what the printer saw ----
+  std::vector<std::string> Comandos;   // commands without check byte / CR
+  std::vector<std::string> Respostas;  // what was answered to each frame
+
+  // Drops or raises CTS on the host side (the printer not ready).
+  void DefineCTS(bool nivel) {
+    if (canal_) canal_->DefineCTS(nivel);
+  }
+
+  // Builds a reply of `tamanho` characters of filler with values at positions.
+  static void Poe(std::string& r, int pos, const std::string& valor);
+  static std::string Centavos(int64_t c, int digitos);
+
+private:
+  void Trata(const std::string& quadro);
+  std::string Executa(const std::string& cmd);
+  std::string ExecutaMFD(const std::string& cmd);
+  std::string ExecutaESC(const std::string& cmd);
+  std::string Registro(int n);
+  std::string Erro(int codigo, int estendido = 0) const;
+  std::string Ok() const;
+  std::string Longo() const;
+  bool Imprimindo() const;
+  void Imprime();
+  void FechaCupom();
+  int64_t Valor(const std::string& texto) const;
+  std::string StatusESC();
+  std::string entrada_;
+  bool emFS_ = false;  // the command being answered is an FS command
+};
+
+}  // namespace vorn::sim
