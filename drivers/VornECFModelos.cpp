@@ -21,6 +21,7 @@
 #include <algorithm>
 
 #include "drivers/bematech/VornECFBematech.h"
+#include "drivers/sweda/VornECFSweda.h"
 
 namespace vorn {
 
@@ -41,6 +42,7 @@ FabricaDriver& FabricaAtual() {
 const std::vector<ModeloDriver>& TabelaModelos() {
   static const std::vector<ModeloDriver> tabela = {
       {ecfBematech, Cria<TVornECFBematech>},
+      {ecfSweda, Cria<TVornECFSweda>},
   };
   return tabela;
 }
