@@ -106,8 +106,11 @@ void SimSweda::Recebe(const std::string& bytes) {
     Comandos.push_back(cmd);
     InstantesComandos.push_back(Canal() ? Canal()->AgoraMs() : 0);
     DTRNoQuadro.push_back(DTR);
+    Respostas.emplace_back();
+    if (Silencioso) continue;
     if (NakProximos > 0) {
       --NakProximos;
+      Respostas.back() = ".-P002}";
       Responde(".-P002}");
       continue;
     }
@@ -313,6 +316,7 @@ void SimSweda::Executa(const std::string& cmd) {
       CorrompeProximoCheck = false;
       resposta[0] = '?';
     }
+    if (!Respostas.empty()) Respostas.back() = resposta;
     Responde(resposta);
   };
   for (auto it = RespostasFixas.begin(); it != RespostasFixas.end(); ++it) {

@@ -138,6 +138,7 @@ public:
 
   // ---- what the printer saw ----
   std::vector<std::string> Comandos;  // command texts of every frame, in order
+  std::vector<std::string> Respostas; // what the printer answered to each (empty: nothing)
   std::vector<int64_t> InstantesComandos;
   std::vector<bool> DTRNoQuadro;      // DTR level when each frame arrived
   std::vector<std::string> Impressos;  // lines printed in reports ("080")
