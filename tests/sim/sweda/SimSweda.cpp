@@ -474,7 +474,9 @@ void SimSweda::Executa(const std::string& cmd) {
   } else if (Comeca(cmd, "04")) {
     if (!vendas) return refusa("0002", "CUPOM NAO ABERTO");
   } else if (Comeca(cmd, "19")) {
-    if (LetraStatus != 'C') return refusa("0001", "CUPOM ABERTO");
+    // Another copy of a linked receipt may be opened over the one in print.
+    const bool outraVia = Comeca(cmd, "1900") && Documento == "N.FISCAL";
+    if (LetraStatus != 'C' && !outraVia) return refusa("0001", "CUPOM ABERTO");
     LetraStatus = 'A';
     Documento = "N.FISCAL";
     SubEstado = "01";
