@@ -51,7 +51,11 @@ void TVornECFSweda::DefineLinhaControle(bool nivel) {
 }
 
 std::string TVornECFSweda::EnviaComando_ECF(const std::string& cmd) {
-  AoSair zeraInicio([this] { fsInicioVerificaImpressao = 0; });
+  fsInicioPollImpressao = 0;
+  AoSair zeraInicio([this] {
+    fsInicioVerificaImpressao = 0;
+    fsInicioPollImpressao = 0;
+  });
   const bool proximoBloco = (cmd == "++");
   fpComandoEnviado.clear();
   fpRespostaComando.clear();
@@ -136,7 +140,12 @@ bool TVornECFSweda::VerificaFimImpressao(TDateTime& tempoLimite) {
         continue;
       }
       status += pacote;
-      tempoLimite = IncSecond(Now(), TimeOut());
+      // A printer that answers is still printing: the wait goes on, but not
+      // for ever. Past a few time-outs from the first poll the read loop
+      // decides (and asks, when retrying is allowed).
+      if (fsInicioPollImpressao == 0) fsInicioPollImpressao = Now();
+      const TDateTime teto = IncSecond(fsInicioPollImpressao, static_cast<long long>(MaxTimeOutsImpressao) * TimeOut());
+      tempoLimite = std::max(tempoLimite, std::min(IncSecond(Now(), TimeOut()), teto));
       falhas = 0;
       if (RespostaCompleta(status)) break;
     }

@@ -52,6 +52,9 @@ public:
   // Most rounds of the cancellation of a receipt awaiting a linked-receipt
   // reversal on ST printers.
   static constexpr int MaxEstornosCCD = 5;
+  // The end-of-printing wait lasts at most this many time-outs from its first
+  // poll, however long the printer keeps answering that it prints.
+  static constexpr int MaxTimeOutsImpressao = 3;
 
   // ---- protocol (VornECFSweda.cpp) ----
   std::string EnviaComando_ECF(const std::string& cmd) override;
@@ -216,6 +219,7 @@ private:
   // ---- exchange ----
   std::string fsContadorUltimaResposta;
   TDateTime fsInicioVerificaImpressao = 0;
+  TDateTime fsInicioPollImpressao = 0;  // first end-of-printing poll of the command
 
   // ---- documents ----
   double fsTotalPagoAcumulado = -1;

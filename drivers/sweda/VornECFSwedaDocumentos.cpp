@@ -33,10 +33,13 @@ std::string Texto(const std::string& s) {
 // Free text printed line by line: the line breaks stay, every other control
 // byte and the frame's end mark become blanks.
 std::string TextoLinhas(const std::string& s) {
-  std::string r = s;
+  std::string r = StringReplaceAll(s, "\r\n", "\n");
   for (char& c : r) {
     const unsigned char u = static_cast<unsigned char>(c);
-    if (c == '}' || ((u < 32 || u == 127) && c != '\r' && c != '\n')) c = ' ';
+    if (c == '\r')
+      c = '\n';
+    else if (c == '}' || ((u < 32 || u == 127) && c != '\n'))
+      c = ' ';
   }
   return r;
 }

@@ -243,6 +243,19 @@ TEST(SwedaTroca, EsperaOFimDaImpressao) {
   EXPECT_EQ(a.Drv().InicioVerificaImpressao(), 0);
 }
 
+TEST(SwedaTroca, EsperaPelaImpressaoTemLimite) {
+  AmbienteSweda a('C', "1.2");
+  a.Ativa();
+  a.impressora.TempoImpressaoMs = 100000000;  // never ends
+  const int64_t inicio = a.AgoraMs();
+  EXPECT_FALSE(Falha<EVornECFSemResposta>([&] { a.ecf.LeituraX(); }).empty());
+  // 120 s of time-out for the reading, three of them at most for the polls.
+  EXPECT_LE(a.AgoraMs() - inicio, (TVornECFSweda::MaxTimeOutsImpressao + 1) * 120000 + 5000);
+  EXPECT_FALSE(a.Drv().AguardandoResposta());
+  a.impressora.ImprimindoAteMs = 0;
+  EXPECT_EQ(a.ecf.Estado(), estLivre);
+}
+
 TEST(SwedaTroca, SubModeloAEsperaPeloRegistro271) {
   AmbienteSweda a('A', "0.3");
   a.Ativa();

@@ -356,6 +356,12 @@ TEST(SwedaRelatorio, GerencialAbreImprimeEFecha) {
   EXPECT_EQ(a.AcoesDesde(), (Cmds{"13S" + P("FECHAMENTO", 15), "080" + P("PRIMEIRA", 40), "080" + P("SEGUNDA ", 40),
                                   "12N"}));
   EXPECT_EQ(a.ecf.Estado(), estLivre);
+  // A lone CR breaks the line too; no control byte reaches a field.
+  a.ecf.AbreRelatorioGerencial();
+  a.Marca();
+  a.ecf.LinhaRelatorioGerencial("A\rB\x01" "C", 0);
+  EXPECT_EQ(a.AcoesDesde(), (Cmds{"080" + P("A", 40), "080" + P("B C", 40)}));
+  a.ecf.FechaRelatorio();
   EXPECT_EQ(Falha<Exception>([&] { a.ecf.AbreRelatorioGerencial(9); }),
             "Relat\xF3rio Gerencial: 9 n\xE3o foi cadastrado.");
 }
