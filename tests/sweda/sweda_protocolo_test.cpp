@@ -3,6 +3,7 @@
 // the model identification, the status register and the captured report.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "drivers/sweda/SwedaProtocolo.h"
@@ -258,6 +259,28 @@ TEST(SwedaProtocolo, LinhasDoRelatorioCapturado) {
   // An unended last piece keeps all its characters.
   EXPECT_EQ(linhas[3], "QUARTA");
   EXPECT_TRUE(LinhasCapturadas(".]}").empty());
+}
+
+// Whatever a printer sends, the reply path reads it without a crash and
+// within the reply's own bounds.
+TEST(SwedaProtocolo, QualquerRespostaELidaSemQuebrar) {
+  std::mt19937 gerador(20261214);
+  const std::string pedacos[] = {".+", ".-", ".-P", ".-P00", "}", "!", ".]}", "\r\n", "0", "5", "6", "C", "T"};
+  for (int i = 0; i < 20000; ++i) {
+    std::string r;
+    const int n = static_cast<int>(gerador() % 12);
+    for (int k = 0; k < n; ++k) {
+      if (gerador() % 2)
+        r += pedacos[gerador() % (sizeof(pedacos) / sizeof(pedacos[0]))];
+      else
+        r += static_cast<char>(gerador() % 256);
+    }
+    RespostaCompleta(r);
+    const Decodificada d = DecodificaResposta(LimpaInicio(r), 'B', "0001", (i % 3) == 0);
+    EXPECT_LE(d.Contador.size(), 4u);
+    for (int sub = SubNenhum; sub <= SubST; ++sub) EstadoDoStatus(LeStatus(r, sub), i % 2 ? -1 : 0);
+    LinhasCapturadas(r);
+  }
 }
 
 }  // namespace

@@ -94,6 +94,12 @@ void SimSweda::Recebe(const std::string& bytes) {
       return;
     }
     const size_t fim = entrada_.find('}', ini);
+    // A frame that lost its end is dropped when the next one begins.
+    const size_t outro = entrada_.find(ctl::ESC, ini + 1);
+    if (outro != std::string::npos && (fim == std::string::npos || outro < fim)) {
+      entrada_.erase(0, outro);
+      continue;
+    }
     if (fim == std::string::npos) {
       entrada_.erase(0, ini);
       return;
