@@ -240,7 +240,37 @@ TEST(SwedaTroca, EsperaOFimDaImpressao) {
   EXPECT_GE(std::count(cmds.begin(), cmds.end(), "23"), 1);
   // Returned only after the printer finished.
   EXPECT_GE(a.AgoraMs() - inicio, 2500);
+  // Not polled before Min(10, Max(1, 10 / 5)) = 2 seconds had passed.
+  for (size_t i = a.marca; i < a.impressora.Comandos.size(); ++i)
+    if (a.impressora.Comandos[i] == "23") {
+      EXPECT_GE(a.impressora.InstantesComandos[i] - a.impressora.InstantesComandos[a.marca], 2000);
+      break;
+    }
   EXPECT_EQ(a.Drv().InicioVerificaImpressao(), 0);
+}
+
+// A reduction prints for a long while: no poll in its first 30 seconds
+// (sub-models up to D); the ST is polled from the start.
+TEST(SwedaTroca, ReducaoZNaoConsultaAntesDe30Segundos) {
+  for (char letra : {'C', 'H'}) {
+    SCOPED_TRACE(letra);
+    AmbienteSweda a(letra, "1.2");
+    a.Ativa();
+    a.impressora.TempoImpressaoMs = 500;
+    a.Marca();
+    a.ecf.ReducaoZ(0);
+    int64_t primeiro = -1;
+    for (size_t i = a.marca; i < a.impressora.Comandos.size(); ++i)
+      if (a.impressora.Comandos[i] == "23") {
+        primeiro = a.impressora.InstantesComandos[i] - a.impressora.InstantesComandos[a.marca];
+        break;
+      }
+    ASSERT_GE(primeiro, 0);
+    if (letra == 'C')
+      EXPECT_GE(primeiro, 30000);
+    else
+      EXPECT_LT(primeiro, 2000);
+  }
 }
 
 TEST(SwedaTroca, EsperaPelaImpressaoTemLimite) {
