@@ -15,6 +15,7 @@
 //                               cheques, drawer, clock
 //   VornECFSwedaTabelas.cpp     registers, identity, sensors and the tables
 //   SwedaProtocolo.cpp          the protocol as pure functions
+#include <initializer_list>
 #include <string>
 
 #include "core/VornECFClass.h"
@@ -204,7 +205,7 @@ private:
   bool UltimoProprietario(std::string& registro, char& letra);
   double TotalRegistro(const std::string& registrador, int de, int ate);
   std::string ContadorMFD(int de, int ate, int digitos, const std::string& registrador, int rde, int rate);
-  // Formats a leitura memoria fiscal command and its time-out.
+  // A fiscal-memory reading: printed with its time-out, or captured.
   void LeituraMF(const std::string& cmd, int quantidade, bool serial, bool simplificada, TLinhas* linhas);
 
   // ---- identification ----
