@@ -418,7 +418,9 @@ TEST(SwedaNaoFiscais, LeituraComAsVagasDaImpressora) {
     EXPECT_EQ(l->Items(1)->Indice, "B ");
     EXPECT_EQ(l->Items(2)->Indice, "01");
     EXPECT_EQ(l->Items(5)->Indice, "18");
-    if (letra == 'H') EXPECT_EQ(l->Items(6)->Indice, "50");
+    if (letra == 'H') {
+      EXPECT_EQ(l->Items(6)->Indice, "50");
+    }
     a.ecf.LerTotaisComprovanteNaoFiscal();
     EXPECT_EQ(l->Items(3)->Contador, letra == 'A' ? 0 : 3);
     EXPECT_DOUBLE_EQ(l->Items(3)->Total, letra == 'A' ? 0 : 12.34);
