@@ -25,6 +25,7 @@
 #include "drivers/epson/VornECFEpson.h"
 #include "drivers/naofiscal/VornECFNaoFiscal.h"
 #include "drivers/ncr/VornECFNCR.h"
+#include "drivers/sweda/VornECFSweda.h"
 #include "drivers/swedastx/VornECFSwedaSTX.h"
 
 namespace vorn {
@@ -47,6 +48,7 @@ const std::vector<ModeloDriver>& TabelaModelos() {
   static const std::vector<ModeloDriver> tabela = {
       {ecfNaoFiscal, Cria<TVornECFNaoFiscal>},
       {ecfBematech, Cria<TVornECFBematech>},
+      {ecfSweda, Cria<TVornECFSweda>},
       {ecfDaruma, Cria<TVornECFDaruma>},
       {ecfEpson, Cria<TVornECFEpson>},
       {ecfNCR, Cria<TVornECFNCR>},
