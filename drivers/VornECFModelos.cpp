@@ -21,6 +21,7 @@
 #include <algorithm>
 
 #include "drivers/bematech/VornECFBematech.h"
+#include "drivers/fiscnet/VornECFFiscNET.h"
 
 namespace vorn {
 
@@ -41,6 +42,7 @@ FabricaDriver& FabricaAtual() {
 const std::vector<ModeloDriver>& TabelaModelos() {
   static const std::vector<ModeloDriver> tabela = {
       {ecfBematech, Cria<TVornECFBematech>},
+      {ecfFiscNET, Cria<TVornECFFiscNET>},
   };
   return tabela;
 }
