@@ -161,7 +161,10 @@ TDateTime TVornECFFiscNET::LeData(const std::string& nome) {
 }
 
 std::string TVornECFFiscNET::LeContador(const std::string& nome, int digitos) {
-  return InteiroComZeros(StrToIntDef(Trim(LeInteiro(nome)), 0), digitos);
+  // Filled to the width, never cut: a counter past it is still that number.
+  const int64_t valor = StrToIntDef(Trim(LeInteiro(nome)), 0);
+  const std::string texto = IntToStr(valor);
+  return static_cast<int>(texto.size()) >= digitos ? texto : InteiroComZeros(valor, digitos);
 }
 
 // ---------------------------------------------------------------------------

@@ -179,7 +179,8 @@ protected:
   double LeMoeda(const std::string& nome);
   std::string LeIndicador(const std::string& nome, const char* valor = "ValorNumericoIndicador");
   TDateTime LeData(const std::string& nome);
-  // A counter zero-filled to `digitos` (0 when the value is not a number).
+  // A counter zero-filled to `digitos` (0 when the value is not a number);
+  // one with more digits is kept whole, never cut to another number.
   std::string LeContador(const std::string& nome, int digitos);
 
   // The capture of a serial reading: the pause, then LeImpressao until an
