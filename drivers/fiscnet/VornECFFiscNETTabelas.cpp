@@ -429,23 +429,25 @@ std::string TVornECFFiscNET::DadosUltimaReducaoZ() {
   tenta([&] { d.NumCRZ = NumCRZ(); });
   tenta([&] { d.NumCRO = NumCRO(); });
 
+  // A list that cannot be read leaves its section empty and the sums over it
+  // out: a sales total without its rates would be a wrong figure.
   tenta([&] {
-    std::vector<TVornZAliquota> aliquotas;
-    d.Aliquotas = aliquotas;
     TVornECFAliquotas* lista = Aliquotas();
-    if (!lista) return;
-    int k = 0;
-    for (const auto& a : *lista) {
-      if (k >= ZQuantidadeAliquotas) break;
-      const std::optional<double> total = a ? CentavosZ(r, ZAliquotas + 14 * k, 14) : std::nullopt;
-      ++k;
-      if (!total) {
-        d.AliquotasIncompletas = true;
-        break;
+    std::vector<TVornZAliquota> aliquotas;
+    if (lista) {
+      int k = 0;
+      for (const auto& a : *lista) {
+        if (k >= ZQuantidadeAliquotas) break;
+        const std::optional<double> total = a ? CentavosZ(r, ZAliquotas + 14 * k, 14) : std::nullopt;
+        ++k;
+        if (!total) {
+          d.AliquotasIncompletas = true;
+          break;
+        }
+        aliquotas.push_back({a->Indice, a->Tipo(), a->Aliquota, *total});
       }
-      aliquotas.push_back({a->Indice, a->Tipo(), a->Aliquota, *total});
-      d.Aliquotas = aliquotas;
     }
+    d.Aliquotas = std::move(aliquotas);
   });
 
   {
@@ -458,27 +460,27 @@ std::string TVornECFFiscNET::DadosUltimaReducaoZ() {
   }
 
   tenta([&] {
-    std::vector<TVornZNaoFiscal> naoFiscais;
-    d.NaoFiscais = naoFiscais;
     TVornECFComprovantesNaoFiscais* lista = ComprovantesNaoFiscais();
-    if (!lista) return;
-    const int n = std::min(lista->Count(), ZMaximoNaoFiscais);
-    for (int k = 0; k < n; ++k) {
-      TVornECFComprovanteNaoFiscal* c = lista->Items(k);
-      if (!c) continue;
-      double total = 0;
-      // The record holds nine types; the entries after them have no total.
-      if (k < ZQuantidadeNaoFiscais) {
-        const auto campo = CentavosZ(r, ZNaoFiscais + 14 * k, 14);
-        if (!campo) {
-          d.NaoFiscaisIncompletos = true;
-          break;
+    std::vector<TVornZNaoFiscal> naoFiscais;
+    if (lista) {
+      const int n = std::min(lista->Count(), ZMaximoNaoFiscais);
+      for (int k = 0; k < n; ++k) {
+        TVornECFComprovanteNaoFiscal* c = lista->Items(k);
+        if (!c) continue;
+        double total = 0;
+        // The record holds nine types; the entries after them have no total.
+        if (k < ZQuantidadeNaoFiscais) {
+          const auto campo = CentavosZ(r, ZNaoFiscais + 14 * k, 14);
+          if (!campo) {
+            d.NaoFiscaisIncompletos = true;
+            break;
+          }
+          total = *campo;
         }
-        total = *campo;
+        naoFiscais.push_back({c->Indice, c->Descricao, total});
       }
-      naoFiscais.push_back({c->Indice, c->Descricao, total});
-      d.NaoFiscais = naoFiscais;
     }
+    d.NaoFiscais = std::move(naoFiscais);
   });
 
   d.TotalDescontos = CentavosZ(r, ZDescontos, 14);

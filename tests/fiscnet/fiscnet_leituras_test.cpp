@@ -344,3 +344,16 @@ TEST(FiscNETReducaoZ, ReducaoDoSimuladorLidaDeVolta) {
   EXPECT_DOUBLE_EQ(z.VendaBruta, 20);
   EXPECT_DOUBLE_EQ(z.GrandeTotal, 123476.78);
 }
+
+TEST(FiscNETReducaoZ, TabelaIlegivelDeixaSecaoVaziaESomasDeFora) {
+  AmbienteFiscNET a;
+  a.impressora.Textos["DadosUltimaReducaoZ"] = RegistroZTeste{}.r;
+  a.impressora.Falha("LeAliquota", 5, "ErroProtFalha");
+  a.impressora.Falha("LeNaoFiscal", 5, "ErroProtFalha");
+  const std::string texto = a.ecf.DadosUltimaReducaoZ();
+  EXPECT_NE(texto.find("\r\n[Aliquotas]\r\n\r\n[OutrasICMS]\r\n"), std::string::npos);
+  EXPECT_NE(texto.find("\r\n[NaoFiscais]\r\n\r\n[Totalizadores]\r\n"), std::string::npos);
+  EXPECT_EQ(texto.find("VendaBruta"), std::string::npos);
+  EXPECT_EQ(texto.find("TotalNaoFiscal"), std::string::npos);
+  EXPECT_NE(texto.find("TotalDescontos = 0\r\n"), std::string::npos);
+}
