@@ -250,6 +250,20 @@ TEST(FiscNETCupom, ConsumidorNoFechamento) {
     EXPECT_EQ(a.impressora.EstadoFiscal, 1);
   }
 
+  // A consumer with accents (kept without them, as printed) is recognised
+  // all the same.
+  {
+    AmbienteFiscNET a;
+    AbreComUmItem(a);
+    a.ecf.SubtotalizaCupom();
+    a.ecf.EfetuaPagamento("-2", 10.00);
+    a.ecf.AtribuiConsumidor("123", "JOÃO", "AV. SÃO JOSÉ");
+    a.Limpa();
+    a.ecf.FechaCupom();
+    EXPECT_EQ(a.Comandos(), (std::vector<std::string>{"IdentificaConsumidor", "EncerraDocumento"}));
+    EXPECT_EQ(a.impressora.Pedidos[0].Valor("NomeConsumidor"), "JOAO");
+  }
+
   // A consumer line the printer refuses does not keep the receipt open.
   AmbienteFiscNET a;
   AbreComUmItem(a);

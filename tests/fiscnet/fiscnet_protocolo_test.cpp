@@ -327,3 +327,41 @@ TEST(FiscNETDocumentos, ValorMoeda) {
   EXPECT_DOUBLE_EQ(fiscnet::ValorMoeda(""), 0);
   EXPECT_DOUBLE_EQ(fiscnet::ValorMoeda("abc"), 0);
 }
+
+TEST(FiscNETResposta, QualquerPedacoOuByteTrocadoSemQuebrar) {
+  // Every cut and every single-byte change of some valid replies: the
+  // completion test, the frame extraction and the parser answer or refuse,
+  // never read outside the text (the sanitizers watch).
+  const std::vector<std::string> respostas = {
+      "{7;0;;9}",
+      "{12;0;ValorTexto=\"a\\\"b;c}\\\\d\\xE9\" ValorData=#05/03/2024# N=12,5 B=t;70}",
+      "{3;8000;NomeErro=\"ErroCMDX\" Circunstancia=\"Existe CDC\";50}\r\n",
+  };
+  const char trocas[] = {'{', '}', ';', '"', '\\', '#', '=', ' ', 'x', '\0', '\xFF'};
+  size_t completas = 0;
+  for (const std::string& base : respostas) {
+    std::vector<std::string> variantes;
+    for (size_t n = 0; n <= base.size(); ++n) variantes.push_back(base.substr(0, n));
+    for (size_t i = 0; i < base.size(); ++i)
+      for (char t : trocas) {
+        std::string v = base;
+        v[i] = t;
+        variantes.push_back(v);
+      }
+    for (const std::string& v : variantes) {
+      const bool completa = fiscnet::RespostaCompleta(v);
+      const std::string quadro = fiscnet::QuadroResposta(v);
+      if (completa) {
+        ++completas;
+        EXPECT_EQ(quadro.back(), '}') << v;
+      }
+      TVornECFFiscNETResposta r;
+      try {
+        r.SetResposta(quadro);
+        for (const std::string& p : r.Params()) EXPECT_NE(p.find('='), std::string::npos);
+      } catch (const Exception&) {
+      }
+    }
+  }
+  EXPECT_GT(completas, 0u);
+}
