@@ -15,6 +15,9 @@
 //   VornECFFiscNETDocumentos.cpp  receipts, reports, linked receipts, paper,
 //                                 drawer, cheque
 //   VornECFFiscNETTabelas.cpp     tables, readings, journal, Z data
+// The electronic-journal file export through the maker's library (both
+// forms of ArquivoMFD_DLL) is not here yet: until its own unit comes, those
+// keep the base behaviour.
 #include <memory>
 #include <string>
 

@@ -234,6 +234,17 @@ TEST(FiscNETTroca, RespostasEmOutrasFormasValidas) {
   }
 }
 
+TEST(FiscNETTroca, SemCTSNadaEhEnviado) {
+  AmbienteFiscNET a;
+  a.Limpa();
+  a.Linha()->DefineCTS(false);
+  FalhaCom<EVornECFSemResposta>([&] { a.ecf.NumSerie(); },
+                                std::string("Impressora ") + ModeloTexto + " MFD não está em linha");
+  EXPECT_TRUE(a.Quadros().empty());
+  a.Linha()->DefineCTS(true);
+  EXPECT_EQ(a.ecf.NumSerie(), "DR0307BR000000012345");
+}
+
 TEST(FiscNETTroca, TempoDoComandoSobeERetorna) {
   AmbienteFiscNET a;
   a.impressora.Tratadores["EmiteLeituraX"] = [](const SimFiscNET::Pedido&) {
