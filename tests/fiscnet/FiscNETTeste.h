@@ -81,11 +81,14 @@ void FalhaCom(const std::function<void()>& chamada, const std::string& mensagem,
   try {
     chamada();
   } catch (const E& e) {
-    if (exato) EXPECT_EQ(typeid(e), typeid(E)) << typeid(e).name();
-    if (parte)
+    if (exato) {
+      EXPECT_EQ(typeid(e), typeid(E)) << typeid(e).name();
+    }
+    if (parte) {
       EXPECT_NE(e.Message().find(mensagem), std::string::npos) << e.Message();
-    else
+    } else {
       EXPECT_EQ(e.Message(), mensagem);
+    }
     return;
   } catch (const std::exception& e) {
     ADD_FAILURE() << "outra exceção: " << typeid(e).name() << ": " << e.what();

@@ -245,8 +245,9 @@ TEST(FiscNETCupom, ConsumidorNoFechamento) {
       EXPECT_EQ(id.Valor("NomeConsumidor"), "JOSE DA SILVA");
       EXPECT_EQ(id.Valor("EnderecoConsumidor"), "RUA B, 2");
     }
-    if (c.observacao == "VOLTE SEMPRE" && c.consumidor)
+    if (c.observacao == "VOLTE SEMPRE" && c.consumidor) {
       EXPECT_EQ(a.impressora.Pedidos[0].Valor("TextoLivre"), "VOLTE SEMPRE");
+    }
     EXPECT_EQ(a.impressora.EstadoFiscal, 1);
   }
 

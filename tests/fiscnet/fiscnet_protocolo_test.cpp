@@ -262,7 +262,9 @@ TEST(FiscNETResposta, FimDaLeituraPelaEstrutura) {
   for (const Caso& k : casos) {
     SCOPED_TRACE(k.recebido);
     EXPECT_EQ(fiscnet::RespostaCompleta(k.recebido), k.completo);
-    if (k.completo) EXPECT_EQ(fiscnet::QuadroResposta(k.recebido), k.quadro);
+    if (k.completo) {
+      EXPECT_EQ(fiscnet::QuadroResposta(k.recebido), k.quadro);
+    }
   }
 }
 
