@@ -23,6 +23,7 @@
 #include "drivers/bematech/VornECFBematech.h"
 #include "drivers/daruma/VornECFDaruma.h"
 #include "drivers/epson/VornECFEpson.h"
+#include "drivers/fiscnet/VornECFFiscNET.h"
 #include "drivers/naofiscal/VornECFNaoFiscal.h"
 #include "drivers/ncr/VornECFNCR.h"
 #include "drivers/sweda/VornECFSweda.h"
@@ -50,6 +51,7 @@ const std::vector<ModeloDriver>& TabelaModelos() {
       {ecfBematech, Cria<TVornECFBematech>},
       {ecfSweda, Cria<TVornECFSweda>},
       {ecfDaruma, Cria<TVornECFDaruma>},
+      {ecfFiscNET, Cria<TVornECFFiscNET>},
       {ecfEpson, Cria<TVornECFEpson>},
       {ecfNCR, Cria<TVornECFNCR>},
       {ecfSwedaSTX, Cria<TVornECFSwedaSTX>},
