@@ -59,10 +59,14 @@ std::map<std::string, std::vector<std::string>> ConfereDia(const std::string& te
   std::set<std::string> vistos;
   for (const auto& l : linhas) {
     const std::string tipo = l.substr(0, 3);
-    if (Tamanhos.count(tipo)) EXPECT_EQ(l.size(), Tamanhos.at(tipo)) << l;
+    if (Tamanhos.count(tipo)) {
+      EXPECT_EQ(l.size(), Tamanhos.at(tipo)) << l;
+    }
     // The E16 time is when it was logged: a record logged twice differs there.
     const std::string chave = tipo == "E16" ? l.substr(0, l.size() - 14) : l;
-    if (tipo != "E13") EXPECT_TRUE(vistos.insert(chave).second) << "registro repetido: " << l;
+    if (tipo != "E13") {
+      EXPECT_TRUE(vistos.insert(chave).second) << "registro repetido: " << l;
+    }
     r[tipo].push_back(l);
   }
   return r;
@@ -98,7 +102,9 @@ TEST(RFDFalhas, RegistroQueFalhaAMeioNaoDeixaPedacoNemRepete) {
     EXPECT_THROW(a.rfd->Documento("CN"), Exception);
     rfd::DefineFalhaInjetada(nullptr);
     EXPECT_TRUE(teste::Existe(a.Log("cupom.ini")));
-    if (n == 1) EXPECT_EQ(rfd::TamanhoArquivo(a.Log("e15.txt")), e15Antes);
+    if (n == 1) {
+      EXPECT_EQ(rfd::TamanhoArquivo(a.Log("e15.txt")), e15Antes);
+    }
     for (const char* log : {"e14.txt", "e15.txt", "e21.txt"}) {
       const std::string t = teste::Le(a.Log(log));
       EXPECT_TRUE(t.empty() || t.substr(t.size() - 2) == "\r\n") << log;
