@@ -98,7 +98,9 @@ TEST(RFDArquivo, DiaDeUmCupomEReducaoZByteAByte) {
                                                   {"E13", 72},  {"E14", 191}, {"E15", 267}, {"E16", 90},
                                                   {"E21", 106}};
   for (const auto& l : esperado)
-    if (tamanhos.count(l.substr(0, 3))) EXPECT_EQ(l.size(), tamanhos.at(l.substr(0, 3))) << l.substr(0, 3);
+    if (tamanhos.count(l.substr(0, 3))) {
+      EXPECT_EQ(l.size(), tamanhos.at(l.substr(0, 3))) << l.substr(0, 3);
+    }
 
   // The logs went with the finished file; the Z data of the day stays.
   for (const char* log : {"cupom.ini", "e14.txt", "e15.txt", "e16.txt", "e21.txt", "rfd.tmp", "gerado.ini"})

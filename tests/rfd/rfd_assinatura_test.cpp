@@ -157,7 +157,9 @@ TEST(RFDAssinatura, ChaveGravadaSoParaODonoESempreApagada) {
   a.ConfereSemResto();
   // The key is in no file the writer keeps.
   for (const auto& e : std::filesystem::recursive_directory_iterator(a.pasta / "RFD"))
-    if (e.is_regular_file()) EXPECT_EQ(teste::Le(e.path().string()).find("CHAVE SECRETA"), std::string::npos);
+    if (e.is_regular_file()) {
+      EXPECT_EQ(teste::Le(e.path().string()).find("CHAVE SECRETA"), std::string::npos);
+    }
 }
 
 TEST(RFDAssinatura, EventoDeAssinaturaDispensaOProgramaEAChave) {
