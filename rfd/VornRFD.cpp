@@ -122,6 +122,10 @@ void TVornRFD::ExigeECF() const {
   if (!fsECF) throw Exception("VornRFD não está associado a VornECF");
 }
 
+void TVornRFD::ExigePastas() const {
+  if (fsDirLog.empty() || fsDirMes.empty()) throw Exception("VornRFD não está Ativo");
+}
+
 // ---- state ----
 
 void TVornRFD::LimpaEstado() {
@@ -215,6 +219,7 @@ void TVornRFD::AtivaRFD() {
 }
 
 void TVornRFD::VerificaMudancaDia() {
+  ExigePastas();
   TDateTime dia;
   try {
     ExigeECF();

@@ -252,6 +252,9 @@ private:
   friend class TVornRFDCupom;
   void DefineRFDID(const std::string& v);
   void ExigeECF() const;
+  // The folders are known (activation got that far): nothing is written
+  // anywhere else.
+  void ExigePastas() const;
   // Documento without the day-change check (the reduction's own record
   // belongs to the day it closes).
   void RegistraDocumento(const std::string& tipo, bool verificaDia);

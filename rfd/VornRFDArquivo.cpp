@@ -297,6 +297,7 @@ std::string TVornRFD::DescricaoRFDID(const std::string& codigo) {
 // ---- the Z data ----
 
 void TVornRFD::CapturaDadosRZ() {
+  ExigePastas();
   ExigeECF();
   std::string dados;
   try {
@@ -313,6 +314,7 @@ void TVornRFD::CapturaDadosRZ() {
 }
 
 void TVornRFD::ReducaoZ(const std::string& dadosRZ, bool lidosAposReducao) {
+  ExigePastas();
   ExigeECF();
   // The reduction closes the day being recorded: its record goes into that
   // day's logs even when the calendar has moved on since.
@@ -336,6 +338,7 @@ void TVornRFD::ReducaoZ(const std::string& dadosRZ, bool lidosAposReducao) {
 // ---- the day file ----
 
 void TVornRFD::GeraArquivoRFD() {
+  ExigePastas();
   fsCupom->FinalizaCupom();
   ExigeECF();
 

@@ -355,6 +355,7 @@ bool TVornRFD::ConfereHashLinha(std::string& linha) {
 // ---- documents ----
 
 void TVornRFD::AbreCupom() {
+  ExigePastas();
   fsCupom->FinalizaCupom();
   VerificaDiaSeNecessario();
   ExigeECF();
@@ -370,10 +371,12 @@ void TVornRFD::AbreCupom() {
 
 void TVornRFD::VendeItem(const std::string& codigo, const std::string& descricao, double qtd, double valorUnitario,
                          const std::string& unidade, double descontoAcrescimo, const std::string& aliquota) {
+  ExigePastas();
   fsCupom->AdicionaItem(codigo, descricao, qtd, valorUnitario, unidade, descontoAcrescimo, aliquota);
 }
 
 void TVornRFD::SubTotalizaCupom(double descontoAcrescimo) {
+  ExigePastas();
   ExigeECF();
   TVornRFDCupom& c = *fsCupom;
   if (descontoAcrescimo > 0)
@@ -386,6 +389,7 @@ void TVornRFD::SubTotalizaCupom(double descontoAcrescimo) {
 }
 
 void TVornRFD::FechaCupom() {
+  ExigePastas();
   ExigeECF();
   const TVornECFConsumidor* consumidor = fsECF->Consumidor();
   if (consumidor && (!consumidor->Nome.empty() || !consumidor->Endereco.empty() || !consumidor->Documento.empty())) {
@@ -396,6 +400,7 @@ void TVornRFD::FechaCupom() {
 }
 
 void TVornRFD::CancelaCupom(int COO) {
+  ExigePastas();
   if (fsCupom->Aberto() && COO == fsCupom->COO) {
     fsCupom->SetCancelado('S');
     fsCupom->GravaCupomIni();
@@ -420,11 +425,15 @@ void TVornRFD::CancelaCupom(int COO) {
   GravaArquivoAtomico(arq, TextoDeLinhas(linhas));
 }
 
-void TVornRFD::CancelaItemVendido(int numItem) { fsCupom->CancelaItem(numItem); }
+void TVornRFD::CancelaItemVendido(int numItem) {
+  ExigePastas();
+  fsCupom->CancelaItem(numItem);
+}
 
 void TVornRFD::Documento(const std::string& tipo) { RegistraDocumento(tipo, true); }
 
 void TVornRFD::RegistraDocumento(const std::string& tipo, bool verificaDia) {
+  ExigePastas();
   fsCupom->FinalizaCupom();
   if (verificaDia) VerificaDiaSeNecessario();
   ExigeECF();
@@ -439,6 +448,7 @@ void TVornRFD::RegistraDocumento(const std::string& tipo, bool verificaDia) {
 }
 
 void TVornRFD::EfetuaPagamento(const std::string& descricao, double valor) {
+  ExigePastas();
   if (fsCupom->Aberto()) {
     fsCupom->AdicionaPagamento(descricao, valor);
     return;

@@ -265,3 +265,29 @@ TEST(RFDAtivacao, TabelaDeFabricantesEModelos) {
     EXPECT_TRUE(achou) << codigo;
   }
 }
+
+TEST(RFDAtivacao, InativoNaoGravaNada) {
+  AmbienteRFD a;
+  a.ConfiguraIni();
+  a.Ativa();
+  a.ecf->Desativar();
+  const std::vector<std::function<void()>> chamadas = {
+      [&] { a.rfd->AbreCupom(); },
+      [&] { a.rfd->VendeItem("1", "A", 1, 1, "", 0, "01"); },
+      [&] { a.rfd->SubTotalizaCupom(0); },
+      [&] { a.rfd->FechaCupom(); },
+      [&] { a.rfd->CancelaCupom(1); },
+      [&] { a.rfd->CancelaItemVendido(1); },
+      [&] { a.rfd->Documento("CN"); },
+      [&] { a.rfd->EfetuaPagamento("Dinheiro", 1); },
+      [&] { a.rfd->GeraArquivoRFD(); },
+      [&] { a.rfd->ReducaoZ(""); },
+      [&] { a.rfd->VerificaMudancaDia(); },
+  };
+  for (size_t i = 0; i < chamadas.size(); ++i) {
+    SCOPED_TRACE(i);
+    teste::FalhaCom<Exception>(chamadas[i], "VornRFD não está Ativo");
+  }
+  EXPECT_FALSE(teste::Existe(a.Log("cupom.ini")));
+  EXPECT_FALSE(teste::Existe(a.Log("e16.txt")));
+}
