@@ -187,6 +187,7 @@ void TVornRFD::AtivaRFD() {
     // A day file whose logs were not yet removed (the program stopped right
     // after writing it) is finished first, so those records go into no other.
     ConcluiDiaGerado();
+    rfd::RemovePastasPrivadas(fsDirLog);
 
     fsCupom->SetArquivoCupom(JuntaCaminho(fsDirLog, "cupom.ini"));
 

@@ -227,8 +227,6 @@ const char* const TiposLog[] = {"E14", "E15", "E16", "E21"};
 // Notes which log bytes went into a day file until those logs are trimmed.
 const char* const MarcaDiaGerado = "gerado.ini";
 const char* const ErroEAD = "Erro ao calcular registro EAD usando o \"openssl\"";
-// The external signer gets this long (real time) to sign a day file.
-constexpr int LimiteAssinaturaMs = 30000;
 
 std::string Campo(const std::string& s, int largura) { return CompletaDireita(s, largura); }
 
@@ -503,9 +501,10 @@ std::string TVornRFD::Assina(const std::string& arqTmp) {
 
   const int rc = rfd::ExecutaComLimite(
       "openssl", {"dgst", "-md5", "-sign", arqChave, "-out", arqEAD, "-hex", NomeDoArquivo(arqTmp)},
-      PastaDoArquivo(arqTmp), LimiteAssinaturaMs);
+      PastaDoArquivo(arqTmp), rfd::LimiteAssinaturaMs());
   if (rc == -1) throw Exception(erro + "\r\nO programa não pôde ser executado");
-  if (rc == -2) throw Exception(erro + "\r\nO programa não terminou em " + IntToStr(LimiteAssinaturaMs / 1000) + " s");
+  if (rc == -2)
+    throw Exception(erro + "\r\nO programa não terminou em " + IntToStr(rfd::LimiteAssinaturaMs()) + " ms");
   if (rc != 0) throw Exception(erro + "\r\nO programa terminou com o código " + IntToStr(rc));
   std::string texto;
   if (!LeArquivo(arqEAD, texto)) throw Exception(erro + "\r\nO programa não gravou a assinatura");

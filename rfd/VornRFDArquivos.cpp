@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -141,6 +142,26 @@ void RemovePasta(const std::string& pasta) {
   std::filesystem::remove_all(pasta, ec);
 }
 
+void RemovePastasPrivadas(const std::string& pai) {
+  std::error_code ec;
+  std::vector<std::string> pastas;
+  for (const auto& e : std::filesystem::directory_iterator(pai, ec)) {
+    const std::string nome = e.path().filename().string();
+    if (nome.rfind(".assinatura", 0) == 0) pastas.push_back(e.path().string());
+  }
+  for (const auto& p : pastas) RemovePasta(p);
+}
+
+namespace {
+std::atomic<int>& Limite() {
+  static std::atomic<int> ms{30000};
+  return ms;
+}
+}  // namespace
+
+int LimiteAssinaturaMs() { return Limite().load(); }
+void DefineLimiteAssinaturaMs(int ms) { Limite().store(ms); }
+
 int ExecutaComLimite(const std::string& programa, const std::vector<std::string>& args, const std::string& pasta,
                      int limiteMs) {
   std::vector<std::string> itens;
@@ -161,8 +182,18 @@ int ExecutaComLimite(const std::string& programa, const std::vector<std::string>
   if (posix_spawn_file_actions_addopen(&acoes, 0, "/dev/null", O_RDONLY, 0) != 0) return -1;
   if (!pasta.empty() && posix_spawn_file_actions_addchdir_np(&acoes, pasta.c_str()) != 0) return -1;
 
+  // A group of its own, so that whatever it starts ends with it at the limit.
+  posix_spawnattr_t atributos;
+  if (posix_spawnattr_init(&atributos) != 0) return -1;
+  struct LiberaAtributos {
+    posix_spawnattr_t* a;
+    ~LiberaAtributos() { posix_spawnattr_destroy(a); }
+  } liberaAtributos{&atributos};
+  if (posix_spawnattr_setflags(&atributos, POSIX_SPAWN_SETPGROUP) != 0 || posix_spawnattr_setpgroup(&atributos, 0) != 0)
+    return -1;
+
   pid_t pid = -1;
-  if (posix_spawnp(&pid, programa.c_str(), &acoes, nullptr, argv.data(), environ) != 0 || pid <= 0) return -1;
+  if (posix_spawnp(&pid, programa.c_str(), &acoes, &atributos, argv.data(), environ) != 0 || pid <= 0) return -1;
 
   // The program runs in real time whatever clock the system reads, so its
   // limit is real time too.
@@ -173,7 +204,7 @@ int ExecutaComLimite(const std::string& programa, const std::vector<std::string>
     if (r == pid) break;
     if (r < 0 && errno != EINTR) return -1;
     if (std::chrono::steady_clock::now() >= fim) {
-      ::kill(pid, SIGKILL);
+      ::kill(-pid, SIGKILL);
       while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
       }
       return -2;

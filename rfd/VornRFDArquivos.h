@@ -29,6 +29,12 @@ void GravaArquivoPrivado(const std::string& arquivo, const std::string& conteudo
 std::string CriaPastaPrivada(const std::string& pai);
 // Removes a folder and everything in it (no error when missing).
 void RemovePasta(const std::string& pasta);
+// Removes the private folders of signatures that never ended (the program
+// stopped while signing), key files and all.
+void RemovePastasPrivadas(const std::string& pai);
+// How long the external signer may run (real time); tests shorten it.
+int LimiteAssinaturaMs();
+void DefineLimiteAssinaturaMs(int ms);
 
 // Runs a program found through PATH with an argument vector (no shell), in
 // the folder `pasta`, with standard input on /dev/null, and waits at most

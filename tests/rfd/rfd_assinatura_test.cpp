@@ -190,3 +190,29 @@ TEST(RFDAssinatura, EventoDeChaveQueFalhaPassaAoChamador) {
   EXPECT_TRUE(teste::Existe(a.Log("e16.txt")));
   a.ConfereSemResto();
 }
+
+TEST(RFDAssinatura, SignatarioQueNaoTerminaEInterrompido) {
+  OpenSSLFalso falso("sleep 30");
+  struct Restaura {
+    int antes = rfd::LimiteAssinaturaMs();
+    ~Restaura() { rfd::DefineLimiteAssinaturaMs(antes); }
+  } restaura;
+  rfd::DefineLimiteAssinaturaMs(300);
+  Ativo a;
+  a.rfd->SetChavePrivadaRSA("CHAVE");
+  a.Documento();
+  teste::FalhaCom<Exception>([&] { a.rfd->GeraArquivoRFD(); }, ErroEAD + "\r\nO programa não terminou em 300 ms");
+  EXPECT_FALSE(teste::Existe(a.rfd->ArquivoRFD()));
+  EXPECT_TRUE(teste::Existe(a.Log("e16.txt")));
+  a.ConfereSemResto();
+}
+
+TEST(RFDAssinatura, ChaveDeAssinaturaInterrompidaSomeNaAtivacao) {
+  Ativo a;
+  // What a signature left when the program stopped in the middle of it.
+  const std::string resto = a.DirLog() + "/.assinaturaABC123";
+  std::filesystem::create_directories(resto);
+  GravaArquivoAtomico(resto + "/id.rsa", "CHAVE");
+  a.Reinicia();
+  EXPECT_FALSE(teste::Existe(resto));
+}
