@@ -251,3 +251,16 @@ TEST(RFDRegistros, SituacaoInvalidaDeItemNoEstadoImpedeAAtivacao) {
   EXPECT_FALSE(a.ecf->Ativo());
   EXPECT_FALSE(a.rfd->Ativo());
 }
+
+TEST(RFDRegistros, OperacaoRecusadaPelaImpressoraNaoChegaAoRegistro) {
+  Ativo a;
+  a.ecf->AbreCupom();
+  // A rate the printer does not have: refused, so never recorded.
+  EXPECT_THROW(a.ecf->VendeItem("1", "A", "09", 1, 1.00), Exception);
+  EXPECT_TRUE(a.rfd->Cupom().ListaItens.empty());
+  a.ecf->VendeItem("2", "B", "01", 1, 1.00);
+  EXPECT_THROW(a.ecf->CancelaItemVendido(7), Exception);
+  ASSERT_EQ(a.rfd->Cupom().ListaItens.size(), 1u);
+  EXPECT_EQ(a.rfd->Cupom().ListaItens[0]->Cancelado(), 'N');
+  EXPECT_EQ(a.rfd->Cupom().ListaItens[0]->Descricao, "B");
+}
