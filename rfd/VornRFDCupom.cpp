@@ -30,6 +30,14 @@ std::string TextoRegistro(const std::string& s) {
 
 std::string Texto(const std::string& s, int largura) { return CompletaDireita(TextoRegistro(s), largura); }
 
+// A text kept in the state file: one line, whatever the caller passed.
+std::string TextoEstado(const std::string& s) {
+  std::string r = s;
+  for (char& c : r)
+    if (static_cast<unsigned char>(c) < 32) c = ' ';
+  return r;
+}
+
 std::string Dinheiro(double valor, int largura, const std::string& campo) {
   return rfd::NumeroCampo(rfd::Centavos(valor), largura, campo);
 }
@@ -176,17 +184,17 @@ void TVornRFDCupom::GravaCupomIni() {
   ini.WriteString(s, "Cancelado", std::string(1, fsCancelado));
   ini.WriteFloat(s, "SubTotal", SubTotal);
   ini.WriteFloat(s, "TotalLiquido", TotalLiquido);
-  ini.WriteString(s, "NomeConsumidor", NomeConsumidor);
+  ini.WriteString(s, "NomeConsumidor", TextoEstado(NomeConsumidor));
   ini.WriteString(s, "DoctoConsumidor", fsDoctoConsumidor);
   for (size_t i = 0; i < ListaItens.size(); ++i) {
     const TVornRFDItemCupom& it = *ListaItens[i];
     const std::string sec = SecaoItem(i);
-    ini.WriteString(sec, "Codigo", it.Codigo);
-    ini.WriteString(sec, "Descricao", it.Descricao);
+    ini.WriteString(sec, "Codigo", TextoEstado(it.Codigo));
+    ini.WriteString(sec, "Descricao", TextoEstado(it.Descricao));
     ini.WriteFloat(sec, "Qtd", it.Qtd);
     ini.WriteFloat(sec, "ValorUnit", it.ValorUnit);
-    ini.WriteString(sec, "Aliquota", it.Aliquota);
-    ini.WriteString(sec, "Unidade", it.Unidade);
+    ini.WriteString(sec, "Aliquota", TextoEstado(it.Aliquota));
+    ini.WriteString(sec, "Unidade", TextoEstado(it.Unidade));
     ini.WriteFloat(sec, "Desconto", it.Desconto);
     ini.WriteFloat(sec, "Acrescimo", it.Acrescimo);
     ini.WriteString(sec, "Cancelado", std::string(1, it.Cancelado()));
@@ -194,7 +202,7 @@ void TVornRFDCupom::GravaCupomIni() {
   for (size_t i = ListaItens.size(); ini.SectionExists(SecaoItem(i)); ++i) ini.EraseSection(SecaoItem(i));
   for (size_t i = 0; i < ListaPagamentos.size(); ++i) {
     const std::string sec = SecaoPagamento(i);
-    ini.WriteString(sec, "Descricao", ListaPagamentos[i]->Descricao);
+    ini.WriteString(sec, "Descricao", TextoEstado(ListaPagamentos[i]->Descricao));
     ini.WriteFloat(sec, "ValorPago", ListaPagamentos[i]->ValorPago);
   }
   for (size_t i = ListaPagamentos.size(); ini.SectionExists(SecaoPagamento(i)); ++i)

@@ -231,6 +231,10 @@ TEST(RFDRegistros, TextosNaoQuebramNemDeslocamORegistro) {
   Ativo a;
   a.rfd->AbreCupom();
   a.rfd->VendeItem("1\r\n2", "ARROZ|$|FALSO\nX", 1, 1, "", 0, "01");
+  // Kept whole in the state file across a restart.
+  a.Reinicia();
+  ASSERT_EQ(a.rfd->Cupom().ListaItens.size(), 1u);
+  EXPECT_EQ(a.rfd->Cupom().ListaItens[0]->Descricao, "ARROZ|$|FALSO X");
   a.rfd->Cupom().FinalizaCupom();
   const TLinhas linhas = LinhasDeTexto(teste::Le(a.Log("e15.txt")));
   ASSERT_EQ(linhas.size(), 1u);
