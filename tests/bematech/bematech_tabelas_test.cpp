@@ -4,6 +4,8 @@
 // scripted line in simulated time.
 #include <gtest/gtest.h>
 
+#include "apoio/Falha.h"
+
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -238,12 +240,7 @@ TEST(BematechAliquotas, AchaAliquota) {
     EXPECT_EQ(r != nullptr, c.achada);
   }
   std::string inexistente = "19";
-  try {
-    a.ecf.AchaAliquota(inexistente);
-    FAIL() << "no error raised";
-  } catch (const EVornECFCMDInvalido& e) {
-    EXPECT_EQ(e.Message(), "Aliquota não encontrada: 19");
-  }
+  EXPECT_FALHA(a.ecf.AchaAliquota(inexistente), EVornECFCMDInvalido, "Aliquota não encontrada: 19");
   std::string indice = "T9";
   EXPECT_THROW(a.ecf.AchaAliquota(indice), EVornECFCMDInvalido);
   EXPECT_EQ(indice, "09");
@@ -456,12 +453,73 @@ TEST(BematechTotais, BCDInvalidoNumTotalELevantado) {
   Ambiente a;
   a.Ativa();
   a.impressora.Informacoes[3] = std::string(8, '\0') + "\x1F";
-  try {
-    a.Bema()->GrandeTotal();
-    FAIL() << "no error raised";
-  } catch (const EVornECFSemResposta& e) {
-    EXPECT_NE(e.Message().find("GrandeTotal"), std::string::npos);
+  EXPECT_FALHA_TRECHO(a.Bema()->GrandeTotal(), EVornECFSemResposta, "GrandeTotal");
+}
+
+// The counters read as packed BCD are checked too: a damaged COO read as
+// another number would tie a payment or a cancellation to the wrong receipt.
+TEST(BematechTotais, ContadorBCDDanificadoELevantadoNaoOutroNumero) {
+  struct Caso {
+    const char* nome;
+    std::function<void(Ambiente&)> prepara;
+    std::function<std::string(TVornECFBematech*)> le;
+    const char* mensagem;
+  };
+  const std::vector<Caso> casos = {
+      // The lenient reading of 00 1A 23 is "00" "10" "23" (a different COO).
+      {"NumCupom", [](Ambiente& a) { a.impressora.Comandos["\x1E"] = Responde(Bytes({0x00, 0x1A, 0x23})); },
+       [](TVornECFBematech* b) { return b->NumCupom(); },
+       "Resposta inválida da Impressora Bematech: NumCupom não é um número (001?23)"},
+      {"NumCupom alto", [](Ambiente& a) { a.impressora.Comandos["\x1E"] = Responde(Bytes({0x00, 0xA1, 0x23})); },
+       [](TVornECFBematech* b) { return b->NumCupom(); },
+       "Resposta inválida da Impressora Bematech: NumCupom não é um número (00?123)"},
+      {"RetornaInfoECF", [](Ambiente& a) { a.impressora.Informacoes[9] = Bytes({0x00, 0x1F}); },
+       [](TVornECFBematech* b) { return b->RetornaInfoECF("9"); },
+       "Resposta inválida da Impressora Bematech: Informação 9 não é um número (001?)"},
+      {"NumCRZ", [](Ambiente& a) { a.impressora.Informacoes[9] = Bytes({0xFF, 0xFF}); },
+       [](TVornECFBematech* b) { return b->NumCRZ(); },
+       "Resposta inválida da Impressora Bematech: NumCRZ não é um número (?\?\?\?)"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Ambiente a;
+    a.Ativa();
+    c.prepara(a);
+    EXPECT_FALHA(c.le(a.Bema()), EVornECFSemResposta, c.mensagem);
   }
+  {
+    SCOPED_TRACE("informacao 72 danificada: o COO do dia vem do registro da reducao");
+    Ambiente a;
+    a.tabelas.UltimaReducao.COO = 76;
+    a.Ativa();
+    a.impressora.Informacoes[72] = Bytes({0x00, 0x0B, 0x77, 0, 0, 0});
+    EXPECT_EQ(a.Bema()->NumCOOInicioDia(), "77");
+  }
+  {
+    SCOPED_TRACE("registro da reducao com o COO danificado: o COO do dia fica desconhecido");
+    Ambiente a(false);
+    a.tabelas.UltimaReducao.COO = 9;
+    a.Ativa();
+    RegistroZ z;
+    z.Poe(3, 18, 100);
+    z.Texto(569, "000190");
+    std::string bytes = z.Bytes();
+    // Digit 573 (the high half of byte 287) damaged.
+    bytes[286] = static_cast<char>((static_cast<uint8_t>(bytes[286]) & 0x0F) | 0xC0);
+    a.impressora.Comandos[">7"] = Responde(bytes);
+    EXPECT_EQ(a.Bema()->NumCOOInicioDia(), "");
+  }
+}
+
+// A damaged version is refused; it is not taken for an old-generation
+// printer (information 41 answered is the new generation).
+TEST(BematechAtivacaoBCD, VersaoDanificadaNaoAtiva) {
+  Ambiente a;
+  a.impressora.Informacoes[41] = Bytes({0x01, 0x0C, 0x00});
+  EXPECT_FALHA(a.ecf.Ativar(), EVornECFSemResposta,
+               "Resposta inválida da Impressora Bematech: NumVersao não é um número (010?00)");
+  EXPECT_FALSE(a.ecf.Ativo());
+  EXPECT_EQ(a.Enviados(std::string("#\x01")), 0u);
 }
 
 // A byte whose high half is above 9 decodes to three characters, all digits
@@ -627,12 +685,7 @@ TEST(BematechRelatorios, Programacao) {
     Ambiente a;
     a.Ativa();
     std::string d = "GERAL";
-    try {
-      a.ecf.ProgramaRelatorioGerencial(d, "");
-      FAIL() << "no error raised";
-    } catch (const Exception& e) {
-      EXPECT_EQ(e.Message(), "Relatório Gerencial (GERAL) já existe.");
-    }
+    EXPECT_FALHA(a.ecf.ProgramaRelatorioGerencial(d, ""), Exception, "Relatório Gerencial (GERAL) já existe.");
   }
   {
     SCOPED_TRACE("sem espaco");
@@ -640,12 +693,7 @@ TEST(BematechRelatorios, Programacao) {
     for (int i = 1; i <= 30; ++i) a.docs.RelatoriosGerenciais[Zeros(i, 2)] = "RG " + std::to_string(i);
     a.Ativa();
     std::string d = "Novo";
-    try {
-      a.ecf.ProgramaRelatorioGerencial(d, "");
-      FAIL() << "no error raised";
-    } catch (const Exception& e) {
-      EXPECT_EQ(e.Message(), "Não há espaço para programar novos RGs");
-    }
+    EXPECT_FALHA(a.ecf.ProgramaRelatorioGerencial(d, ""), Exception, "Não há espaço para programar novos RGs");
     EXPECT_EQ(a.Enviados("R", true), 0u);
   }
   {
@@ -653,12 +701,7 @@ TEST(BematechRelatorios, Programacao) {
     Ambiente a(false);
     a.Ativa();
     std::string d = "Novo";
-    try {
-      a.ecf.ProgramaRelatorioGerencial(d, "");
-      FAIL() << "no error raised";
-    } catch (const Exception& e) {
-      EXPECT_EQ(e.Message(), "Impressoras sem MFD não suportam Programação de Relatórios Gerenciais");
-    }
+    EXPECT_FALHA(a.ecf.ProgramaRelatorioGerencial(d, ""), Exception, "Impressoras sem MFD não suportam Programação de Relatórios Gerenciais");
   }
 }
 
@@ -722,12 +765,7 @@ TEST(BematechNaoFiscais, ProgramacaoDasPosicoes) {
     for (int i = 1; i <= 49; ++i) a.docs.ComprovantesNaoFiscais[Zeros(i, 2)] = "T" + std::to_string(i);
     a.Ativa();
     std::string d = "Mais";
-    try {
-      a.ecf.ProgramaComprovanteNaoFiscal(d, "", "");
-      FAIL() << "no error raised";
-    } catch (const Exception& e) {
-      EXPECT_EQ(e.Message(), "Não há espaço para programar novos Comprovantes não Fiscais");
-    }
+    EXPECT_FALHA(a.ecf.ProgramaComprovanteNaoFiscal(d, "", ""), Exception, "Não há espaço para programar novos Comprovantes não Fiscais");
     EXPECT_EQ(a.Enviados("(", true), 0u);
     // A position named explicitly is still programmed.
     a.ecf.ProgramaComprovanteNaoFiscal(d, "", "50");
@@ -1109,12 +1147,7 @@ TEST(BematechLeituras, LeituraQueParaNoMeioFalhaNoTempoLimite) {
   a.impressora.PausaPedacoMs = 20000;
   a.tabelas.CortaLeituraEm = 4500;
   TLinhas linhas = {"antiga"};
-  try {
-    a.ecf.LeituraMemoriaFiscalSerial(1, 120, linhas);
-    FAIL() << "no error raised";
-  } catch (const EVornECFSemResposta& e) {
-    EXPECT_EQ(e.Message(), "Impressora Bematech MFD não está respondendo");
-  }
+  EXPECT_FALHA(a.ecf.LeituraMemoriaFiscalSerial(1, 120, linhas), EVornECFSemResposta, "Impressora Bematech MFD não está respondendo");
   // ACK, the status pair, 4500 bytes of text and the trailing pair: five
   // pieces, the last one 80 s after the frame; the failure comes the
   // reading's 89 s after it.
