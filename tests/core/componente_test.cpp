@@ -320,14 +320,14 @@ TEST_F(ComponenteTest, MesmoModeloNaoRecriaODriver) {
 TEST_F(ComponenteTest, TrocaDeModeloDescartaALinhaDaJanela) {
   ecf.Device()->SetBaud(115200);  // stored with the window
   EXPECT_EQ(ecf.Device()->Baud(), 115200);
-  ecf.SetModelo(ecfDaruma);  // not built here: the plain base
-  EXPECT_EQ(ecf.Device()->Baud(), 9600);
-  EXPECT_EQ(ecf.Device()->HandShake(), hsNenhum);
-
-  ecf.Device()->SetBaud(115200);
   ecf.SetModelo(ecfBematech);  // its driver sets its own line
   EXPECT_EQ(ecf.Device()->Baud(), 19200);
   EXPECT_EQ(ecf.Device()->HandShake(), hsRTS_CTS);
+
+  ecf.Device()->SetBaud(115200);
+  ecf.SetModelo(ecfNenhum);  // no driver of its own: the plain base
+  EXPECT_EQ(ecf.Device()->Baud(), 9600);
+  EXPECT_EQ(ecf.Device()->HandShake(), hsNenhum);
 }
 
 TEST_F(ComponenteTest, TrocaDeModeloRecusadaComECFAtivo) {
