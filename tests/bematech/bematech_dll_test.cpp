@@ -89,7 +89,7 @@ struct Ambiente {
     ::setenv("VORN_BEMADLL_LOG", arquivoLog.c_str(), 1);
     ::setenv("VORN_BEMADLL_INI", ArquivoIni().c_str(), 1);
 
-    const std::string origem = VORN_BEMADLL_DIR;
+    const std::string origem = VORN_FABRICANTE_DIR;
     fs::copy_file(semRetorno ? origem + "/semretorno/Bemafi32.so" : origem + "/Bemafi32.so",
                   JuntaCaminho(pastaPrograma, "Bemafi32.so"));
     fs::copy_file(origem + "/BemaMFD.so", JuntaCaminho(pastaPrograma, "BemaMFD.so"));
