@@ -27,11 +27,13 @@ run: build-run
 	./$(RUN_DIR)/app/fistor
 
 # Timings of the command path (README.md, "Benchmarks"): a Release tree
-# without sanitizers, then the program.
+# without sanitizers, then the program (Google Benchmark; BENCH_ARGS passes
+# its options, e.g. BENCH_ARGS="--benchmark_filter=recibo --benchmark_format=json").
+BENCH_ARGS ?=
 bench: deps
 	cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DVORN_SANITIZE=OFF -DVORN_TESTS=OFF
 	cmake --build $(BENCH_DIR) -j $(JOBS) --target vornbench
-	./$(BENCH_DIR)/bench/vornbench
+	./$(BENCH_DIR)/bench/vornbench $(BENCH_ARGS)
 
 # Each fuzz target for FUZZ_SECONDS (README.md, "Fuzzing"). New inputs go to
 # $(FUZZ_DIR)/corpus/<target>, findings to $(FUZZ_DIR)/findings/.
