@@ -541,7 +541,12 @@ void TVornECFBematech::LerComprovantesNaoFiscais() {
     ++n;
     const std::string registro = Copy(r, static_cast<int64_t>(p), 31);
     const std::string descricao = Trim(Copy(registro, 13, 19));
-    if (descricao.empty()) continue;
+    // An unused slot has no description, whatever its other bytes hold:
+    // printers fill unused slots with FFh. Only a used slot with damaged
+    // digits is refused.
+    std::string semFF = descricao;
+    std::replace(semFF.begin(), semFF.end(), '\xFF', ' ');
+    if (Trim(semFF).empty()) continue;
     auto c = std::make_unique<TVornECFComprovanteNaoFiscal>();
     c->Indice = InteiroComZeros(n, 2);
     c->Descricao = descricao;

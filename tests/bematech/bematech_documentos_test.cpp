@@ -473,6 +473,33 @@ TEST(BematechCupom, FechaCupomComObservacaoVaziaEnviaUmLF) {
   }
 }
 
+// Only trailing blanks are trimmed from the closing message: its own line
+// feeds stay, and one LF is added only when it does not end with one.
+TEST(BematechCupom, FechaCupomTiraSoOsBrancosFinais) {
+  struct Caso {
+    std::string observacao, enviado;
+  };
+  const std::vector<Caso> casos = {
+      {"Volte sempre", "\"Volte sempre\n"},
+      {"Volte sempre   ", "\"Volte sempre\n"},
+      {"Volte sempre\n", "\"Volte sempre\n"},
+      {"Linha 1\nLinha 2\n\n", "\"Linha 1\nLinha 2\n\n"},
+      {"Obrigado\r\n  ", "\"Obrigado\r\n"},
+      {"Obrigado\t", "\"Obrigado\t\n"},
+      {"   ", "\"\n"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.observacao);
+    Ambiente a(Geracao::NovaTermica);
+    AbreComUmItem(a);
+    a.Bema()->SubtotalizaCupom(0);
+    a.Bema()->EfetuaPagamento("01", 10.00);
+    a.Limpa();
+    a.Bema()->FechaCupom(c.observacao);
+    EXPECT_EQ(a.comandos, std::vector<std::string>{c.enviado});
+  }
+}
+
 TEST(BematechCupom, ObservacaoSemBrancosFinaisECortadaEm492) {
   Ambiente a(Geracao::NovaTermica);
   AbreComUmItem(a);

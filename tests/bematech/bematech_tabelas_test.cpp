@@ -739,6 +739,68 @@ TEST(BematechNaoFiscais, TiposComTotaisEContadores) {
   EXPECT_EQ(a.Bema()->AchaCNFIndice("04")->Contador, 1);
 }
 
+// The "#!" layout from reply bytes written by hand: 31-byte slots of counter
+// (2 BCD bytes), total (10 BCD bytes, ten-thousandths) and description (19).
+// An unused slot is skipped whatever fills it (blanks or FFh); a used slot
+// with damaged digits is refused.
+std::string SlotNaoFiscal(const std::string& contador, const std::string& total, const std::string& descricao) {
+  return contador + total + descricao;
+}
+
+TEST(BematechNaoFiscais, LayoutDoRegistroEscritoAMao) {
+  const std::string ff(31, '\xFF');
+  const std::string usado = SlotNaoFiscal(Bytes({0x00, 0x03}), Bytes({0, 0, 0, 0, 0, 0, 0x12, 0x34, 0x50, 0x00}),
+                                          Completa("RECEBIMENTO", 19));
+  const std::string vazioComFF =
+      SlotNaoFiscal(std::string(2, '\xFF'), std::string(10, '\xFF'), std::string(19, ' '));
+  std::string r = usado + ff + vazioComFF + SlotNaoFiscal(Bytes({0x00, 0x01}), std::string(10, '\0'),
+                                                         Completa("VALE", 19));
+  r += std::string(1550 - r.size(), '\xFF');
+  {
+    Ambiente a;
+    a.Ativa();
+    a.impressora.Comandos["#!"] = Responde(r);
+    a.Bema()->LerComprovantesNaoFiscais();
+    TVornECFComprovantesNaoFiscais* l = a.Bema()->ComprovantesNaoFiscais();
+    ASSERT_NE(l, nullptr);
+    std::vector<std::string> indices;
+    for (const auto& c : *l) indices.push_back(c->Indice + ":" + c->Descricao);
+    EXPECT_EQ(indices, (std::vector<std::string>{"SA:Sangria", "SU:Suprimento", "01:RECEBIMENTO", "04:VALE"}));
+    EXPECT_DOUBLE_EQ(a.Bema()->AchaCNFIndice("01")->Total, 1234.5);
+    EXPECT_EQ(a.Bema()->AchaCNFIndice("01")->Contador, 3);
+    EXPECT_EQ(a.Bema()->AchaCNFIndice("04")->Contador, 1);
+  }
+  {
+    SCOPED_TRACE("um tipo usado com o contador danificado");
+    std::string danificado = r;
+    danificado[31 * 3 + 1] = '\x0F';
+    Ambiente a;
+    a.Ativa();
+    a.impressora.Comandos["#!"] = Responde(danificado);
+    EXPECT_FALHA_TRECHO(a.Bema()->LerComprovantesNaoFiscais(), EVornECFSemResposta,
+                        "Contador do Comprovante não Fiscal 04 não é um número (000?)");
+  }
+}
+
+// The "#3" layout from reply bytes written by hand: thirty 19-byte records of
+// counter (2 BCD bytes) and description (17); an unused record is blank or
+// has FFh as its description's second byte.
+TEST(BematechRelatorios, LayoutDoRegistroEscritoAMao) {
+  std::string r = Bytes({0x00, 0x07}) + Completa("FECHAMENTO", 17);
+  r += std::string(19, '\xFF');
+  r += Bytes({0x00, 0x00}) + std::string(17, ' ');
+  r += Bytes({0x01, 0x23}) + Completa("SANGRIAS DO DIA", 17);
+  r += std::string(570 - r.size(), '\xFF');
+  Ambiente a;
+  a.Ativa();
+  a.impressora.Comandos["#3"] = Responde(r);
+  a.Bema()->LerRelatoriosGerenciais();
+  std::vector<std::string> lidos;
+  for (const auto& rg : *a.Bema()->RelatoriosGerenciais())
+    lidos.push_back(rg->Indice + ":" + rg->Descricao + ":" + std::to_string(rg->Contador));
+  EXPECT_EQ(lidos, (std::vector<std::string>{"01:FECHAMENTO:7", "04:SANGRIAS DO DIA:123"}));
+}
+
 TEST(BematechNaoFiscais, ProgramacaoDasPosicoes) {
   {
     SCOPED_TRACE("sem posicao com tres tipos: 06");
