@@ -360,6 +360,63 @@ TEST(BematechTotais, DepoisDeUmCupomConferemComOQueFoiVendido) {
   }
 }
 
+// The register dump is "W" (436 bytes, time-out 5 s) on new firmware, with or
+// without an electronic journal, and 1Bh (219 bytes, time-out 15 s) on the old.
+TEST(BematechTotais, DumpDosRegistradoresPelaGeracao) {
+  struct Caso {
+    const char* nome;
+    bool novaGeracao;
+    const char* subModelo;
+    std::string comando;
+    size_t tamanho;
+    int timeOut;
+  };
+  const std::vector<Caso> casos = {
+      {"nova com MFD", true, nullptr, "W", 436, 5},
+      {"nova sem MFD", true, "MP-2100 FI", "W", 436, 5},
+      {"antiga", false, nullptr, "\x1B", 219, 15},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Ambiente a(c.novaGeracao);
+    if (c.subModelo) a.impressora.SubModelo = c.subModelo;
+    a.Ativa();
+    EXPECT_EQ(a.Bema()->MFD(), c.novaGeracao && !c.subModelo);
+    std::vector<std::string> pedidos;
+    std::vector<int> timeOuts;
+    for (const std::string cmd : {"W", "\x1B"})
+      a.impressora.Comandos[cmd] = [&, cmd](const std::string&) {
+        pedidos.push_back(cmd);
+        timeOuts.push_back(a.ecf.ECF()->TimeOut());
+        SimBematech::Resposta r;
+        r.Dados = std::string(cmd == "W" ? 436 : 219, '\0');
+        return r;
+      };
+    EXPECT_DOUBLE_EQ(a.Bema()->TotalIsencao(), 0);
+    EXPECT_EQ(pedidos, std::vector<std::string>{c.comando});
+    EXPECT_EQ(timeOuts, std::vector<int>{c.timeOut});
+    EXPECT_EQ(a.Bema()->Registradores().size(), c.tamanho);
+    EXPECT_EQ(a.ecf.ECF()->TimeOut(), 3);  // restored
+  }
+}
+
+// The version probe of activation (information 41) runs with a 1 s time-out,
+// the caller's time-out back afterwards.
+TEST(BematechAtivacaoBCD, SondaDeVersaoComUmSegundo) {
+  Ambiente a;
+  std::vector<int> timeOuts;
+  a.impressora.Comandos["#)"] = [&](const std::string&) {
+    timeOuts.push_back(a.ecf.ECF()->TimeOut());
+    SimBematech::Resposta r;
+    r.Dados = SimBematech::BCD("010300");
+    return r;
+  };
+  a.Ativa();
+  EXPECT_EQ(timeOuts, std::vector<int>{1});
+  EXPECT_EQ(a.ecf.ECF()->TimeOut(), 3);
+  EXPECT_EQ(a.Bema()->NumVersao(), "010300");
+}
+
 TEST(BematechTotais, CancelamentoEDescontosDoDia) {
   Ambiente a;
   a.Ativa();
