@@ -22,6 +22,7 @@
 
 #include "drivers/bematech/VornECFBematech.h"
 #include "drivers/ncr/VornECFNCR.h"
+#include "drivers/schalter/VornECFSchalter.h"
 #include "drivers/swedastx/VornECFSwedaSTX.h"
 
 namespace vorn {
@@ -43,6 +44,7 @@ FabricaDriver& FabricaAtual() {
 const std::vector<ModeloDriver>& TabelaModelos() {
   static const std::vector<ModeloDriver> tabela = {
       {ecfBematech, Cria<TVornECFBematech>},
+      {ecfSchalter, Cria<TVornECFSchalter>},
       {ecfNCR, Cria<TVornECFNCR>},
       {ecfSwedaSTX, Cria<TVornECFSwedaSTX>},
   };
