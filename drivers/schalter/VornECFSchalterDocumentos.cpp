@@ -282,6 +282,8 @@ void TVornECFSchalter::LinhaCupomVinculado(const std::string& linha) { EnviaText
 
 void TVornECFSchalter::AbreCupomVinculado(const std::string& COO, const std::string& codFormaPagto,
                                           const std::string& codComprovanteNaoFiscal, double valor) {
+  const std::string coo = CodigoNumerico(Trim(COO), 6, "COO");
+  const std::string centavos = CampoCentavos(valor, 9, "Valor do Vinculado");
   TVornECFFormaPagamento* fpg = AchaFPGIndice(codFormaPagto);
   if (!fpg) throw Exception("Forma de Pagamento: " + codFormaPagto + " não foi cadastrada.");
   TVornECFComprovanteNaoFiscal* cnf = nullptr;
@@ -296,9 +298,7 @@ void TVornECFSchalter::AbreCupomVinculado(const std::string& COO, const std::str
   if (!cnf->PermiteVinculado)
     throw Exception("O Comprovante não Fiscal: " + cnf->Descricao + " não permite Cupom NÃO Fiscal Vinculado");
 
-  const std::string comando = "\xDE" + CodigoNumerico(Trim(COO), 6, "COO") +
-                              CodigoNumerico(cnf->Indice, 2, "Comprovante Não Fiscal") +
-                              CampoCentavos(valor, 9, "Valor do Vinculado");
+  const std::string comando = "\xDE" + coo + CodigoNumerico(cnf->Indice, 2, "Comprovante Não Fiscal") + centavos;
   EnviaImpressao(Bytes({0x01, 0x92}), 10);
   EnviaImpressao(comando, 10);
   LimpaCacheRegistros();

@@ -28,7 +28,10 @@ struct AmbienteSchalter {
     ecf.SetReTentar(false);
     ecf.SetTimeOut(3);
     ecf.SetOnMsgPoucoPapel([](void*) {});
-    if (ativa) ecf.Ativar();
+    if (ativa) {
+      ecf.Ativar();
+      ecf.NumVersao();  // the generation known before a test counts commands
+    }
   }
   TVornECFSchalter* SC() { return dynamic_cast<TVornECFSchalter*>(ecf.ECF()); }
   sim::LinhaScript* Linha() { return bancada.Linha("COM1"); }

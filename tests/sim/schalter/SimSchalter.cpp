@@ -130,7 +130,7 @@ void SimSchalter::Recebe(const std::string& bytes) {
       const std::string quadro = entrada_.substr(0, cr + 1);
       entrada_.erase(0, cr + 1);
       Quadros.push_back(quadro);
-      Texto(quadro.substr(2, quadro.size() - 3));
+      Texto(quadro.substr(1, quadro.size() - 2));
       continue;
     }
     if (entrada_[1] != 'f') {
@@ -161,7 +161,7 @@ void SimSchalter::Recebe(const std::string& bytes) {
 }
 
 void SimSchalter::Texto(const std::string& linha) {
-  Comandos.push_back("n" + linha.substr(1));
+  Comandos.push_back(linha);
   Linhas.push_back(linha.substr(1));
   Imprime();
   Status(0);
@@ -395,6 +395,8 @@ void SimSchalter::Executa(const std::string& cmd) {
     }
     case 0x06:
       if (Letra == 'z' || Letra == 'Z') {
+        // A linked receipt just closed can be cancelled like its receipt.
+        if (Letra == 'Z') UltimoFoiCupomFiscal = true;
         Letra = 'R';
         Imprime();
         return Status(0);
