@@ -122,7 +122,11 @@ std::string TVornECFSchalter::NumCRZ() {
 
 TDateTime TVornECFSchalter::DataMovimento() {
   try {
-    return TextoParaDataHora(Trecho(LeDadosLeituraX(), 8, 15), "dd/mm/yy");
+    // The printer writes "dd/mm/yy" with its own slashes; the pattern's
+    // slash stands for the local separator.
+    const std::string r = LeDadosLeituraX();
+    const char sep = FormatSettings().DateSeparator;
+    return TextoParaDataHora(Trecho(r, 8, 9) + sep + Trecho(r, 11, 12) + sep + Trecho(r, 14, 15), "dd/mm/yy");
   } catch (const std::exception&) {
     return DateOf(DataHora());
   }

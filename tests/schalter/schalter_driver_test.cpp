@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -202,6 +203,46 @@ TEST(SchalterImpressao, LeituraSerialRecusadaPorUmByteDeStatusNaoViraTempoEsgota
                                 "Erro retornado pela Impressora: Schalter\n\n"
                                 "Não houve fechamento do dia Efetue uma Redução Z");
   EXPECT_LT(a.bancada.Relogio().AgoraMs() - antes, 5000);
+}
+
+TEST(SchalterTroca, QualquerRespostaSemQuebrarNemTravar) {
+  // Replies of any bytes and lengths (status bytes, frames cut short, frames
+  // too long, frames that balance with garbage inside) end in a value or a
+  // reported error: never a crash, never a hang.
+  std::mt19937 gerador(20261214);
+  AmbienteSchalter a;
+  for (int rodada = 0; rodada < 200; ++rodada) {
+    std::string dados;
+    const int tamanho = static_cast<int>(gerador() % 90);
+    for (int i = 0; i < tamanho; ++i) dados += static_cast<char>(gerador() % 256);
+    std::string resposta;
+    switch (rodada % 3) {
+      case 0: resposta = dados; break;
+      case 1: resposta = sim::SimSchalter::Dados(std::string("\xE0") + dados); break;
+      default: resposta = "\x1B" "f" + dados; break;
+    }
+    for (uint8_t c : {0xDF, 0xE0, 0xE4, 0x12, 0xE1, 0xE2, 0xE3, 0xE8}) a.impressora.RespostasFixas[c] = resposta;
+    auto tenta = [](auto&& f) {
+      try {
+        f();
+      } catch (const Exception&) {
+      }
+    };
+    tenta([&] { a.ecf.Estado(); });
+    tenta([&] { a.ecf.NumCupom(); });
+    tenta([&] { a.ecf.DataHora(); });
+    tenta([&] { a.ecf.Subtotal(); });
+    tenta([&] { a.ecf.NumSerie(); });
+    tenta([&] { a.ecf.NumCRZ(); });
+    tenta([&] { a.ecf.DataMovimento(); });
+    tenta([&] { a.ecf.VendaBruta(); });
+    tenta([&] { a.ecf.SensorGaveta(); });
+    tenta([&] { a.SC()->LerAliquotas(); });
+    tenta([&] { a.SC()->LerComprovantesNaoFiscais(); });
+    tenta([&] { a.ecf.NumUltimoItem(); });
+    tenta([&] { a.ecf.NumLoja(); });
+    EXPECT_EQ(a.SC()->TamanhoRespostaEsperado(), 1);
+  }
 }
 
 }  // namespace

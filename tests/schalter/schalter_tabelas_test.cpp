@@ -80,7 +80,7 @@ TEST(SchalterContadores, BlocoDeRegistrosGuardadoAteMudaremOsTotais) {
   EXPECT_EQ(a.ecf.NumCRZ(), "0014");
   EXPECT_EQ(a.ecf.NumCRO(), "0002");
   EXPECT_EQ(a.ecf.NumCOOInicioDia(), "000100");
-  EXPECT_EQ(a.ecf.DataMovimento(), EncodeDate(2026, 12, 14));
+  EXPECT_EQ(a.ecf.DataMovimento(), EncodeDate(2026, 12, 13));
   EXPECT_DOUBLE_EQ(a.ecf.TotalCancelamentos(), 1.5);
   EXPECT_DOUBLE_EQ(a.ecf.TotalDescontos(), 2.5);
   EXPECT_DOUBLE_EQ(a.ecf.TotalAcrescimos(), 3.5);
@@ -97,6 +97,18 @@ TEST(SchalterContadores, BlocoDeRegistrosGuardadoAteMudaremOsTotais) {
   a.SC()->LeituraXSerial(linhas);
   ASSERT_EQ(linhas.size(), 1u);
   EXPECT_EQ(linhas[0].size(), 748u);
+}
+
+TEST(SchalterContadores, DatasEmQualquerSeparadorLocal) {
+  AmbienteSchalter a;
+  FormatSettings().DateSeparator = '-';
+  FormatSettings().TimeSeparator = '.';
+  const TDateTime movimento = a.ecf.DataMovimento();
+  const TDateTime agora = a.ecf.DataHora();
+  FormatSettings().DateSeparator = '/';
+  FormatSettings().TimeSeparator = ':';
+  EXPECT_EQ(movimento, EncodeDate(2026, 12, 13));
+  EXPECT_EQ(agora, EncodeDate(2026, 12, 14) + EncodeTime(10, 30, 0, 0));
 }
 
 TEST(SchalterContadores, BlocoIlegivel) {

@@ -184,7 +184,7 @@ std::string SimSchalter::E0() const {
 std::string SimSchalter::RegistroDia() const {
   std::string r = "\x12";
   r += Zeros(CRZ + 1, 4);
-  r += Data;
+  r += Movimento;
   r += Zeros(CRO, 4);
   r += Zeros(COOInicioDia, 6);
   r += std::string(12, ' ');

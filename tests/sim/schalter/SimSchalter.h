@@ -39,6 +39,7 @@ public:
   uint8_t IndiceE5 = 2;  // status position 4
   std::string Data = "14/12/26";
   std::string Hora = "103000";
+  std::string Movimento = "13/12/26";  // movement date of the register block
 
   // ---- state ----
   char Letra = 'R';        // status position 6 ("R" free)
