@@ -252,7 +252,8 @@ void TVornECFSchalter::ProgramaFormaPagamento(std::string& descricao, bool permi
   if (lista) {
     auto f = std::make_unique<TVornECFFormaPagamento>();
     f->Indice = Dois(pos);
-    f->Descricao = descricao;
+    // As a read of the table would give it: without the blanks of the field.
+    f->Descricao = Trim(descricao);
     entrada = f.get();
     lista->Add(std::move(f));
   }
@@ -346,7 +347,7 @@ void TVornECFSchalter::ProgramaComprovanteNaoFiscal(std::string& descricao, cons
   if (lista) {
     auto c = std::make_unique<TVornECFComprovanteNaoFiscal>();
     c->Indice = Dois(pos);
-    c->Descricao = descricao;
+    c->Descricao = Trim(descricao);
     c->PermiteVinculado = flags[4] == 'S';
     c->FormaPagamento = indiceFPG;
     lista->Add(std::move(c));

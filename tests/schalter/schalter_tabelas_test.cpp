@@ -219,7 +219,10 @@ TEST(SchalterFormasPagamento, LeituraEProgramacao) {
   a.SC()->ProgramaFormaPagamento(d, false, "");
   EXPECT_EQ(d, Pad("CHEQUE", 20));
   EXPECT_THAT(a.ComandosDesde(m), ElementsAre("$02" + Pad("CHEQUE", 20)));
-  EXPECT_EQ(a.ecf.FormasPagamento()->Count(), 3);
+  ASSERT_EQ(a.ecf.FormasPagamento()->Count(), 3);
+  // Entries hold descriptions as a read of the table gives them: trimmed.
+  EXPECT_EQ(a.ecf.FormasPagamento()->Items(2)->Descricao, "CHEQUE");
+  EXPECT_NE(a.SC()->AchaFPGDescricao("CHEQUE", true), nullptr);
 }
 
 TEST(SchalterFormasPagamento, ComVinculadoPerguntaAntesDeLigar) {
