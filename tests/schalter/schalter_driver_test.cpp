@@ -70,6 +70,7 @@ TEST(SchalterVersao, LidaDoE4ComOSeparadorLocal) {
   EXPECT_EQ(a.Marca(), m);  // kept
   AmbienteSchalter b(true, "2,50");
   FormatSettings().DecimalSeparator = '.';
+  b.ecf.Desativar();
   b.ecf.Ativar();
   EXPECT_EQ(b.ecf.NumVersao(), "2.50");
   EXPECT_DOUBLE_EQ(b.SC()->VersaoFirmware(), 2.5);

@@ -239,7 +239,7 @@ TEST(SchalterFormasPagamento, ComVinculadoPerguntaAntesDeLigar) {
               ElementsAre("$02" + Pad("TICKET", 20), "#02" + Pad("TICKET", 20) + std::string(20, ' ') + "NNNNS02"));
   ASSERT_EQ(pessoa.perguntas.size(), 1u);
   EXPECT_EQ(pessoa.perguntas[0],
-            "Atenção. Você irá criar um vinculo entre:\r\nForma de Pagamento: " + Pad("TICKET", 20) +
+            std::string("Atenção. Você irá criar um vinculo entre:\r\nForma de Pagamento: TICKET") +
                 " e o \r\nComprovante não Fiscal: " + Pad("TICKET", 20) +
                 "\r\n\r\nDessa maneira, toda vez que a Forma de Pagamento for utilizada, será OBRIGATÓRIA a emissao "
                 "de um Comprovante Não Fiscal Vinculado. (Consulte o manual da Schalter)\r\n\r\nContinua com a "
