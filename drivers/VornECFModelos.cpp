@@ -30,6 +30,7 @@
 #include "drivers/fiscnet/VornECFFiscNET.h"
 #include "drivers/naofiscal/VornECFNaoFiscal.h"
 #include "drivers/ncr/VornECFNCR.h"
+#include "drivers/schalter/VornECFSchalter.h"
 #include "drivers/sweda/VornECFSweda.h"
 #include "drivers/swedastx/VornECFSwedaSTX.h"
 
@@ -55,6 +56,7 @@ const std::vector<ModeloDriver>& TabelaModelos() {
       {ecfBematech, Cria<TVornECFBematech>},
       {ecfSweda, Cria<TVornECFSweda>},
       {ecfDaruma, Cria<TVornECFDaruma>},
+      {ecfSchalter, Cria<TVornECFSchalter>},
       {ecfFiscNET, Cria<TVornECFFiscNET>},
       {ecfEpson, Cria<TVornECFEpson>},
       {ecfNCR, Cria<TVornECFNCR>},
