@@ -23,6 +23,7 @@
 #include "drivers/bematech/VornECFBematech.h"
 #include "drivers/daruma/VornECFDaruma.h"
 #include "drivers/epson/VornECFEpson.h"
+#include "drivers/mecaf/VornECFMecaf.h"
 #include "drivers/naofiscal/VornECFNaoFiscal.h"
 #include "drivers/ncr/VornECFNCR.h"
 #include "drivers/swedastx/VornECFSwedaSTX.h"
@@ -48,6 +49,7 @@ const std::vector<ModeloDriver>& TabelaModelos() {
       {ecfNaoFiscal, Cria<TVornECFNaoFiscal>},
       {ecfBematech, Cria<TVornECFBematech>},
       {ecfDaruma, Cria<TVornECFDaruma>},
+      {ecfMecaf, Cria<TVornECFMecaf>},
       {ecfEpson, Cria<TVornECFEpson>},
       {ecfNCR, Cria<TVornECFNCR>},
       {ecfSwedaSTX, Cria<TVornECFSwedaSTX>},
