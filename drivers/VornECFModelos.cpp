@@ -27,6 +27,7 @@
 #include "drivers/naofiscal/VornECFNaoFiscal.h"
 #include "drivers/ncr/VornECFNCR.h"
 #include "drivers/swedastx/VornECFSwedaSTX.h"
+#include "drivers/urano/VornECFUrano.h"
 
 namespace vorn {
 
@@ -50,6 +51,7 @@ const std::vector<ModeloDriver>& TabelaModelos() {
       {ecfBematech, Cria<TVornECFBematech>},
       {ecfDaruma, Cria<TVornECFDaruma>},
       {ecfMecaf, Cria<TVornECFMecaf>},
+      {ecfUrano, Cria<TVornECFUrano>},
       {ecfEpson, Cria<TVornECFEpson>},
       {ecfNCR, Cria<TVornECFNCR>},
       {ecfSwedaSTX, Cria<TVornECFSwedaSTX>},
