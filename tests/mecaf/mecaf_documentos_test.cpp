@@ -236,6 +236,19 @@ TEST(MecafNaoFiscal, ComprovanteInteiro) {
   RecusadoSemEnviar(a, [&] { a.ecf.ECF()->RegistraItemNaoFiscal("1A", 1.0); });
 }
 
+TEST(MecafNaoFiscal, EmUmaChamada) {
+  AmbienteMecaf a;
+  a.ecf.EmiteComprovanteNaoFiscal("17", 25.00, "00", "");
+  const std::vector<std::string> esperado = {
+      "22",
+      "2317000000000002500&" + Z15,
+      "0700000000000002500",
+      "21",
+  };
+  EXPECT_EQ(Legivel(a.Documentos()), Legivel(esperado));
+  EXPECT_EQ(a.impressora.Documento, 0);
+}
+
 TEST(MecafNaoFiscal, Cancelamento) {
   AmbienteMecaf a;
   a.ecf.AbreNaoFiscal();

@@ -247,7 +247,7 @@ std::string SimMecaf::Executa(const std::string& cmd) {
     return Ok(cmd);
   }
   if (n2 == "07") {
-    if (Documento != 1) return Erro(cmd, 22);
+    if (Documento != 1 && Documento != 2) return Erro(cmd, 22);
     const int64_t cod = Num(Copy(cmd, 3, 2));
     if (cod < 0 || cod > 15 || Descricoes[static_cast<size_t>(cod)].empty()) return Erro(cmd, 10);
     const int64_t v = Num(Copy(cmd, 5, 15));
@@ -287,6 +287,7 @@ std::string SimMecaf::Executa(const std::string& cmd) {
   if (n2 == "22") {
     if (Documento != 0) return Erro(cmd, 23);
     Documento = 2;
+    SubtotalCent = PagoCent = 0;
     ++COO;
     ++GNF;
     return Ok(cmd);
@@ -296,6 +297,7 @@ std::string SimMecaf::Executa(const std::string& cmd) {
     const int64_t cod = Num(Copy(cmd, 3, 2));
     if (cod < 16 || cod > 31 || Descricoes[static_cast<size_t>(cod)].empty()) return Erro(cmd, 10);
     TotaisTabela[static_cast<size_t>(cod)] += Num(Copy(cmd, 5, 15));
+    SubtotalCent += Num(Copy(cmd, 5, 15));
     return Ok(cmd);
   }
   if (n2 == "21") {
