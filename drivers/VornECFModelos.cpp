@@ -28,11 +28,13 @@
 #include "drivers/daruma/VornECFDaruma.h"
 #include "drivers/epson/VornECFEpson.h"
 #include "drivers/fiscnet/VornECFFiscNET.h"
+#include "drivers/mecaf/VornECFMecaf.h"
 #include "drivers/naofiscal/VornECFNaoFiscal.h"
 #include "drivers/ncr/VornECFNCR.h"
 #include "drivers/schalter/VornECFSchalter.h"
 #include "drivers/sweda/VornECFSweda.h"
 #include "drivers/swedastx/VornECFSwedaSTX.h"
+#include "drivers/urano/VornECFUrano.h"
 
 namespace vorn {
 
@@ -57,6 +59,8 @@ const std::vector<ModeloDriver>& TabelaModelos() {
       {ecfSweda, Cria<TVornECFSweda>},
       {ecfDaruma, Cria<TVornECFDaruma>},
       {ecfSchalter, Cria<TVornECFSchalter>},
+      {ecfMecaf, Cria<TVornECFMecaf>},
+      {ecfUrano, Cria<TVornECFUrano>},
       {ecfFiscNET, Cria<TVornECFFiscNET>},
       {ecfEpson, Cria<TVornECFEpson>},
       {ecfNCR, Cria<TVornECFNCR>},
