@@ -21,6 +21,7 @@
 #include <algorithm>
 
 #include "drivers/bematech/VornECFBematech.h"
+#include "drivers/dataregis/VornECFDataRegis.h"
 #include "drivers/daruma/VornECFDaruma.h"
 #include "drivers/epson/VornECFEpson.h"
 #include "drivers/naofiscal/VornECFNaoFiscal.h"
@@ -48,6 +49,7 @@ const std::vector<ModeloDriver>& TabelaModelos() {
       {ecfNaoFiscal, Cria<TVornECFNaoFiscal>},
       {ecfBematech, Cria<TVornECFBematech>},
       {ecfDaruma, Cria<TVornECFDaruma>},
+      {ecfDataRegis, Cria<TVornECFDataRegis>},
       {ecfEpson, Cria<TVornECFEpson>},
       {ecfNCR, Cria<TVornECFNCR>},
       {ecfSwedaSTX, Cria<TVornECFSwedaSTX>},
