@@ -28,7 +28,13 @@ struct AmbienteDataRegis {
     DefinePastaPrograma(pasta / ".");
     bancada.Conecta("COM1", &impressora);
     NovoComponente();
-    if (ativa) ecf().Ativar();
+    if (ativa) Ativa();
+  }
+  // Active, with the serial number read (as the state file's first write
+  // would read it).
+  void Ativa() {
+    ecf().Ativar();
+    ecf().NumSerie();
   }
   ~AmbienteDataRegis() {
     componente.reset();

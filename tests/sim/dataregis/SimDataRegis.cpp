@@ -427,9 +427,12 @@ bool SimDataRegis::ExecutaAcao(const std::string& cmd, char& erro) {
       erro = 'N';
       return false;
     }
-    if (EstadoLetra == 'L') ++COO;
+    // Opening prints the header; a line goes to the buffer at once.
+    if (EstadoLetra == 'L') {
+      ++COO;
+      Imprime();
+    }
     EstadoLetra = 'R';
-    Imprime();
     return true;
   }
   if (l == 'J') {
@@ -437,8 +440,8 @@ bool SimDataRegis::ExecutaAcao(const std::string& cmd, char& erro) {
       erro = 'N';
       return false;
     }
+    if (EstadoLetra == 'L') Imprime();
     EstadoLetra = 'R';
-    Imprime();
     return true;
   }
   if (cmd == "k" || cmd == "K") {
