@@ -155,3 +155,33 @@ TEST(DataRegisProtocolo, ModelosDeChequeEmbutidos) {
 
 }  // namespace
 }  // namespace vorn::teste
+
+namespace vorn::teste {
+namespace {
+
+// Any bytes a line can bring: the completion test, the extraction and the
+// decoding neither crash nor read outside the reply.
+TEST(DataRegisProtocolo, RespostasArbitrariasNaoQuebramALeitura) {
+  uint32_t semente = 12345;
+  auto proximo = [&semente] {
+    semente = semente * 1103515245u + 12345u;
+    return static_cast<uint8_t>(semente >> 16);
+  };
+  const char favoritos[] = {0x04, 0x06, 0x08, 0x0D, 0x1A, static_cast<char>(0xFE), 'K', 'R'};
+  for (int i = 0; i < 20000; ++i) {
+    std::string r;
+    const int n = proximo() % 24;
+    for (int k = 0; k < n; ++k) {
+      const uint8_t b = proximo();
+      r += (b & 1) ? favoritos[b % sizeof(favoritos)] : static_cast<char>(proximo());
+    }
+    const dataregis::Leitura l = dataregis::AvaliaLeitura(r);
+    const dataregis::Resposta d = dataregis::DecodificaResposta(r, 'A');
+    EXPECT_LE(d.Dados.size(), r.size());
+    if (l == dataregis::Leitura::Incompleta) continue;
+    EXPECT_FALSE(dataregis::DescricaoErro(d.Status).empty() && d.Status != 'K');
+  }
+}
+
+}  // namespace
+}  // namespace vorn::teste
