@@ -26,6 +26,7 @@
 
 #include "drivers/bematech/VornECFBematech.h"
 #include "drivers/daruma/VornECFDaruma.h"
+#include "drivers/dataregis/VornECFDataRegis.h"
 #include "drivers/epson/VornECFEpson.h"
 #include "drivers/fiscnet/VornECFFiscNET.h"
 #include "drivers/mecaf/VornECFMecaf.h"
@@ -60,6 +61,7 @@ const std::vector<ModeloDriver>& TabelaModelos() {
       {ecfDaruma, Cria<TVornECFDaruma>},
       {ecfSchalter, Cria<TVornECFSchalter>},
       {ecfMecaf, Cria<TVornECFMecaf>},
+      {ecfDataRegis, Cria<TVornECFDataRegis>},
       {ecfUrano, Cria<TVornECFUrano>},
       {ecfFiscNET, Cria<TVornECFFiscNET>},
       {ecfEpson, Cria<TVornECFEpson>},
