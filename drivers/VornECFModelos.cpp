@@ -25,6 +25,7 @@
 #include "drivers/epson/VornECFEpson.h"
 #include "drivers/naofiscal/VornECFNaoFiscal.h"
 #include "drivers/ncr/VornECFNCR.h"
+#include "drivers/quattro/VornECFQuattro.h"
 #include "drivers/sweda/VornECFSweda.h"
 #include "drivers/swedastx/VornECFSwedaSTX.h"
 
@@ -50,6 +51,7 @@ const std::vector<ModeloDriver>& TabelaModelos() {
       {ecfBematech, Cria<TVornECFBematech>},
       {ecfSweda, Cria<TVornECFSweda>},
       {ecfDaruma, Cria<TVornECFDaruma>},
+      {ecfQuattro, Cria<TVornECFQuattro>},
       {ecfEpson, Cria<TVornECFEpson>},
       {ecfNCR, Cria<TVornECFNCR>},
       {ecfSwedaSTX, Cria<TVornECFSwedaSTX>},
