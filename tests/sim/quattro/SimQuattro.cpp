@@ -84,9 +84,11 @@ void SimQuattro::Recebe(const std::string& bytes) {
     if (quadro.size() < 3 || quadro[1] != '.') continue;
     const std::string cmd = quadro.substr(2, quadro.size() - 3);
     Comandos.push_back(cmd);
+    Respostas.emplace_back();
     if (Silencioso) continue;
     if (NakProximos > 0) {
       --NakProximos;
+      Respostas.back() = ".-P002}";
       Responde(".-P002}");
       continue;
     }
@@ -229,6 +231,7 @@ void SimQuattro::Executa(const std::string& cmd) {
       CorrompeProximoCheck = false;
       resposta[0] = '?';
     }
+    if (!Respostas.empty()) Respostas.back() = resposta;
     Responde(resposta);
   };
   for (auto it = RespostasFixas.begin(); it != RespostasFixas.end(); ++it) {

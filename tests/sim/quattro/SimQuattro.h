@@ -114,6 +114,7 @@ public:
 
   // ---- what the printer saw ----
   std::vector<std::string> Comandos;   // command texts of every frame, in order
+  std::vector<std::string> Respostas;  // what the printer answered to each (empty: nothing)
   std::vector<std::string> Impressos;  // report lines ("080")
   std::vector<std::string> Cheque;     // the cheque commands, in order
   bool DTR = true;
