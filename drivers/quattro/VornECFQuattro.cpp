@@ -94,7 +94,12 @@ bool TVornECFQuattro::VerificaFimImpressao(TDateTime& tempoLimite) {
   } catch (const std::exception&) {
     // The poll never raises: the read loop's deadline decides.
   }
-  return RespostaCompleta(status) && CharEm(status, 6) == '0';
+  // "0": nothing printing. "5" is the paper-ending mark, which takes the
+  // place of the "0" once the printer has stopped: a command that printed on
+  // the last metres of paper has ended too, and must not be reported as
+  // unanswered (the caller would print it again).
+  const char c = CharEm(status, 6);
+  return RespostaCompleta(status) && (c == '0' || c == '5');
 }
 
 std::string TVornECFQuattro::EnviaImpressao(const std::string& cmd, int timeOut) {
