@@ -181,6 +181,9 @@ Decodificada DecodificaResposta(const std::string& resposta, const std::string& 
     if (d.Erro.empty()) d.Erro = Copy(r, 1, 6);
   } else if (Copy(r, 1, 2) == ".+") {
     if (!leitura) d.Contador = sweda::ContadorResposta(r);
+  } else {
+    // Neither a success nor a refusal: nothing says the command ran.
+    d.Erro = "Resposta desconhecida da impressora: " + TextoCampo(r);
   }
   if (verifique) d.Erro += sweda::TextoVerifique();
   return d;

@@ -35,7 +35,8 @@ struct Decodificada {
   std::string Contador;      // the counter to keep from now on (empty: keep the old one)
 };
 
-// Decodes a reply as read. `contadorAnterior` is the counter of the last
+// Decodes a reply (without the blanks in front of it); a reply of no known
+// form is an error. `contadorAnterior` is the counter of the last
 // success; `consulta` marks the status query "23", whose answer is a link
 // status in any case; `leitura` marks the reads (counters "56", registers
 // "27", the status "28", tables "29") whose characters 3-6 are not the

@@ -53,7 +53,9 @@ std::string TVornECFQuattro::EnviaComando_ECF(const std::string& cmd) {
   if (!serial.LeCTS()) serial.DefineRTS(false);
 
   LerResposta();
-  std::string resposta = fpRespostaComando;
+  // Blanks or control bytes a printer may send before its reply do not move
+  // the positions the fields are read at.
+  std::string resposta = sweda::LimpaInicio(fpRespostaComando);
   if (resposta.empty()) resposta = RespostaVazia;
 
   const Decodificada d =
@@ -98,7 +100,7 @@ bool TVornECFQuattro::VerificaFimImpressao(TDateTime& tempoLimite) {
   // place of the "0" once the printer has stopped: a command that printed on
   // the last metres of paper has ended too, and must not be reported as
   // unanswered (the caller would print it again).
-  const char c = CharEm(status, 6);
+  const char c = CharEm(sweda::LimpaInicio(status), 6);
   return RespostaCompleta(status) && (c == '0' || c == '5');
 }
 

@@ -145,8 +145,11 @@ TEST(QuattroFimAFim, RespostaCorrompidaNaoPassaPorSucesso) {
   teste::AmbienteQuattro a;
   a.Ativa();
   a.impressora.CorrompeProximoCheck = true;
-  // "?+0501}" is no success: the reading answers the neutral value.
-  EXPECT_EQ(a.ecf.NumCupom(), "      ");
+  // "?+09..." is neither a success nor a refusal: it is not taken as done.
+  EXPECT_THROW(a.ecf.AbreGaveta(), EVornECFSemResposta);
+  // Blanks and line bytes in front of a reply are not part of it.
+  a.impressora.RespostasFixas["5609"] = "\r\n  .+090123}";
+  EXPECT_EQ(a.ecf.NumCupom(), "000123");
 }
 
 }  // namespace

@@ -184,6 +184,8 @@ TEST(QuattroProtocolo, DecodificaCadaFormaDeResposta) {
       {".-P007000512}", "0512", false, false,
        "Estado desconhecido da impressora: .-P007000512\r\n" + Verifique, false, ""},
       {".-P}", "0512", false, false, "Estado desconhecido da impressora: .-P\r\n" + Verifique, false, ""},
+      // A reply of no known form is no success.
+      {"?+0512}", "0511", false, false, "Resposta desconhecida da impressora: ?+0512}", false, ""},
       // The status query answers whatever it is.
       {".-P006000512}", "0512", true, false, "", false, ""},
   };
