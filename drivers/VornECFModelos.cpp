@@ -32,6 +32,7 @@
 #include "drivers/mecaf/VornECFMecaf.h"
 #include "drivers/naofiscal/VornECFNaoFiscal.h"
 #include "drivers/ncr/VornECFNCR.h"
+#include "drivers/quattro/VornECFQuattro.h"
 #include "drivers/schalter/VornECFSchalter.h"
 #include "drivers/sweda/VornECFSweda.h"
 #include "drivers/swedastx/VornECFSwedaSTX.h"
@@ -63,6 +64,7 @@ const std::vector<ModeloDriver>& TabelaModelos() {
       {ecfMecaf, Cria<TVornECFMecaf>},
       {ecfDataRegis, Cria<TVornECFDataRegis>},
       {ecfUrano, Cria<TVornECFUrano>},
+      {ecfQuattro, Cria<TVornECFQuattro>},
       {ecfFiscNET, Cria<TVornECFFiscNET>},
       {ecfEpson, Cria<TVornECFEpson>},
       {ecfNCR, Cria<TVornECFNCR>},

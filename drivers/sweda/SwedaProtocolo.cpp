@@ -1,8 +1,10 @@
 #include "drivers/sweda/SwedaProtocolo.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "core/VornUtil.h"
+#include "drivers/comum/Campos.h"
 #include "drivers/comum/Controle.h"
 #include "platform/DataHora.h"
 
@@ -20,6 +22,24 @@ bool SoDigitos(const std::string& s) {
 char Maiuscula(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 
 }  // namespace
+
+std::string TextoQuadro(const std::string& s) {
+  std::string r = TextoCampo(s);
+  std::replace(r.begin(), r.end(), '}', ' ');
+  return r;
+}
+
+std::string TextoLinhasQuadro(const std::string& s) {
+  std::string r = StringReplaceAll(s, "\r\n", "\n");
+  for (char& c : r) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (c == '\r')
+      c = '\n';
+    else if (c == '}' || ((u < 32 || u == 127) && c != '\n'))
+      c = ' ';
+  }
+  return r;
+}
 
 std::string MontaQuadro(const std::string& cmd) { return std::string(1, ctl::ESC) + "." + cmd + "}"; }
 
@@ -44,6 +64,12 @@ std::string ContadorResposta(const std::string& resposta) {
 
 std::string TextoVerifique() {
   return "\r\nVerifique:\r\n- A impressora está ligada ? \r\n- A tampa está aberta ?\r\n- Os cabos estão conectados ?";
+}
+
+bool ExecutouComFimDePapel(const std::string& resposta, const std::string& contadorAnterior, bool consulta) {
+  if (consulta) return true;
+  const std::string contador = Copy(resposta, 9, 4);
+  return !contadorAnterior.empty() && contador.size() == 4 && SoDigitos(contador) && contador != contadorAnterior;
 }
 
 Decodificada DecodificaResposta(const std::string& resposta, char letraModelo, const std::string& contadorAnterior,
@@ -77,16 +103,9 @@ Decodificada DecodificaResposta(const std::string& resposta, char letraModelo, c
       d.Verifique = true;
     }
     if (s6 == '5') {
-      // Paper end. The printer's counter tells whether this command ran: it
-      // moved past the counter of the last success only if it did. Without a
-      // known counter (or a counter in the status) nothing proves it ran, and
-      // an item that was not registered must never count as sold.
-      const std::string contador = Copy(r, 9, 4);
-      const bool executou = consulta || (!contadorAnterior.empty() && contador.size() == 4 &&
-                                         SoDigitos(contador) && contador != contadorAnterior);
-      if (executou) {
+      if (ExecutouComFimDePapel(r, contadorAnterior, consulta)) {
         d.PoucoPapel = true;
-        if (!consulta) d.Contador = contador;
+        if (!consulta) d.Contador = Copy(r, 9, 4);
       } else {
         d.Erro = "Sem papel";
       }
@@ -159,6 +178,15 @@ Identificacao IdentificaSubModelo(char letra, const std::string& versao) {
 
 int PosicaoLetraStatus(int subModelo) { return subModelo <= SubA ? 7 : 10; }
 
+int PosicaoNovaAliquota(const std::string& posicao, const std::function<bool(int)>& livre) {
+  int64_t pos = StrToIntDef(Trim(posicao), 0);
+  if (pos < 1 || pos > 15) {
+    pos = 1;
+    while (pos <= 15 && !livre(static_cast<int>(pos))) ++pos;
+  }
+  return static_cast<int>(pos);
+}
+
 double Dinheiro(const std::string& campo) {
   int64_t n = 0;
   const std::string t = Trim(campo);
@@ -229,6 +257,20 @@ TDateTime DataDDMMYY(const std::string& ddmmyy, const std::string& hhnn) {
     if (TryEncodeTime(static_cast<int>(h), static_cast<int>(n), 0, 0, t)) data += t;
   }
   return data;
+}
+
+std::string CapturaBlocos(const std::function<std::string(const std::string&)>& envia, const std::string& comando,
+                          int maxBlocos, const std::string& modelo) {
+  std::string texto = envia(comando);
+  for (int blocos = 1;; ++blocos) {
+    if (blocos > maxBlocos)
+      throw EVornECFSemResposta("Erro retornado pela Impressora: " + modelo +
+                                "\r\n\r\nO relatório não terminou depois de " + IntToStr(maxBlocos) + " blocos");
+    const std::string bloco = envia("++");
+    texto += bloco;
+    if (bloco.find(".]}") != std::string::npos) break;
+  }
+  return texto;
 }
 
 TLinhas LinhasCapturadas(std::string texto) {

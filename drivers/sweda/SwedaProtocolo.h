@@ -5,6 +5,7 @@
 // refusals, ".-P" link statuses), the model letter and version that give the
 // sub-model, the status register "28" and the lines of a report captured over
 // the line.
+#include <functional>
 #include <string>
 
 #include "core/VornECFRegistros.h"
@@ -19,6 +20,14 @@ enum SubModelo : int { SubNenhum = 0, SubA = 1, SubB = 2, SubC = 3, SubD = 4, Su
 // ESC "." + command + "}". No length, no check byte.
 std::string MontaQuadro(const std::string& cmd);
 
+// A text for a field of a frame: control bytes and the frame's end mark "}"
+// become blanks, so no byte can end the frame or shift a field. Shared by the
+// Sweda and Quattro drivers.
+std::string TextoQuadro(const std::string& s);
+// Free text printed line by line: the line breaks stay (CR LF and a lone CR
+// become LF), every other control byte and the end mark become blanks.
+std::string TextoLinhasQuadro(const std::string& s);
+
 // The reply without the blanks and control bytes in front of it.
 std::string LimpaInicio(const std::string& resposta);
 
@@ -31,6 +40,15 @@ bool RespostaCompleta(const std::string& resposta);
 // carry the register kind there, not a counter, and a reply cut short carries
 // none: neither may stand for the counter a paper-end status is compared with.
 std::string ContadorResposta(const std::string& resposta);
+
+// The paper-end mark of a link status (".-P" with "5" in character 6): did
+// the command run? The printer's counter (characters 9-12) moved past the
+// counter of the last success only if it did. Without a known counter (or a
+// counter in the status) nothing proves it ran, and an item that was not
+// registered must never count as sold. The status query (`consulta`) changes
+// nothing at the printer, so there the mark is only a notice. Shared by the
+// Sweda and Quattro drivers.
+bool ExecutouComFimDePapel(const std::string& resposta, const std::string& contadorAnterior, bool consulta);
 
 // What a reply says, decoded.
 struct Decodificada {
@@ -89,6 +107,11 @@ Status LeStatus(const std::string& resposta, int subModelo);
 // the driver counts payments of an open receipt.
 TVornECFEstado EstadoDoStatus(const Status& s, double totalPagoAcumulado);
 
+// The position a new tax rate takes: `posicao` when it reads as 1 to 15,
+// else the first position from 1 that `livre` says neither "T" nor "S" code
+// uses; 16 when there is none. Shared by the Sweda and Quattro drivers.
+int PosicaoNovaAliquota(const std::string& posicao, const std::function<bool(int)>& livre);
+
 // A money field in cents (blanks around it allowed, a sign in front); 0 when
 // it is not a number.
 double Dinheiro(const std::string& campo);
@@ -98,6 +121,15 @@ std::string NumeroComZeros(const std::string& campo, int digitos);
 // "ddmmyy" and optionally "hhnn" as a date-time; 0 when the date is no date.
 // An unreadable hour or minute counts as 0.
 TDateTime DataDDMMYY(const std::string& ddmmyy, const std::string& hhnn);
+
+// A report sent over the line block by block: `envia` runs one command and
+// answers its reply; the report command first, then "++" until a block holds
+// the end mark ".]}". At most `maxBlocos` blocks: a printer that never ends
+// the report is reported (EVornECFSemResposta naming `modelo`), not looped on.
+// The joined text, for LinhasCapturadas. Shared by the Sweda and Quattro
+// drivers.
+std::string CapturaBlocos(const std::function<std::string(const std::string&)>& envia, const std::string& comando,
+                          int maxBlocos, const std::string& modelo);
 
 // Lines of a report captured block by block: the end marks ".]}" removed,
 // the text cut at each "}", the ".+" and counter in front of a line dropped.

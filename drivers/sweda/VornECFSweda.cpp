@@ -237,17 +237,8 @@ void TVornECFSweda::CapturaTextoSerial(const std::string& comando, TLinhas& linh
 
   std::string texto;
   try {
-    texto = EnviaComandoTimeOut(comando, 10);
-    int blocos = 0;
-    for (;;) {
-      if (++blocos > MaxBlocosCaptura)
-        throw EVornECFSemResposta("Erro retornado pela Impressora: " + fpModeloStr +
-                                  "\r\n\r\nO relatório não terminou depois de " + IntToStr(MaxBlocosCaptura) +
-                                  " blocos");
-      const std::string bloco = EnviaComandoTimeOut("++", 10);
-      texto += bloco;
-      if (bloco.find(".]}") != std::string::npos) break;
-    }
+    texto = CapturaBlocos([this](const std::string& c) { return EnviaComandoTimeOut(c, 10); }, comando,
+                          MaxBlocosCaptura, fpModeloStr);
   } catch (...) {
     encerra();
     throw;

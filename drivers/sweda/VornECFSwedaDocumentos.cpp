@@ -23,26 +23,10 @@ using namespace sweda;
 
 namespace {
 
-// A text for a field: control bytes and the frame's end mark become blanks.
-std::string Texto(const std::string& s) {
-  std::string r = TextoCampo(s);
-  std::replace(r.begin(), r.end(), '}', ' ');
-  return r;
-}
-
-// Free text printed line by line: the line breaks stay, every other control
-// byte and the frame's end mark become blanks.
-std::string TextoLinhas(const std::string& s) {
-  std::string r = StringReplaceAll(s, "\r\n", "\n");
-  for (char& c : r) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (c == '\r')
-      c = '\n';
-    else if (c == '}' || ((u < 32 || u == 127) && c != '\n'))
-      c = ' ';
-  }
-  return r;
-}
+// A text for a field, and free text printed line by line (no byte may end
+// the frame).
+std::string Texto(const std::string& s) { return TextoQuadro(s); }
+std::string TextoLinhas(const std::string& s) { return TextoLinhasQuadro(s); }
 
 std::string Campo(const std::string& s, int largura) { return CompletaDireita(Texto(s), largura); }
 

@@ -17,13 +17,8 @@ using namespace sweda;
 
 namespace {
 
-// A text for a table entry: control bytes and the frame's end mark become
-// blanks.
-std::string Texto(const std::string& s) {
-  std::string r = TextoCampo(s);
-  std::replace(r.begin(), r.end(), '}', ' ');
-  return r;
-}
+// A text for a table entry: no byte may end the frame.
+std::string Texto(const std::string& s) { return TextoQuadro(s); }
 
 // The k-th (1-based) piece of `largura` characters of a text.
 std::string Entrada(const std::string& texto, int k, int largura) {
@@ -328,11 +323,7 @@ void TVornECFSweda::ProgramaAliquota(double aliquota, char tipo, const std::stri
     const std::string n = InteiroComZeros(p, 2);
     return !AchaAliquotaIndice("T" + n) && !AchaAliquotaIndice("S" + n);
   };
-  int64_t pos = StrToIntDef(Trim(posicao), 0);
-  if (pos < 1 || pos > 15) {
-    pos = 1;
-    while (pos <= 15 && !livre(static_cast<int>(pos))) ++pos;
-  }
+  const int pos = PosicaoNovaAliquota(posicao, livre);
   if (pos > 15) throw Exception("Não há espaço para programar novas Aliquotas");
   const char t = (tipo == 'S' || tipo == 's') ? 'S' : 'T';
   EnviaComando(std::string("33") + t + InteiroComZeros(pos, 2) + taxa);
