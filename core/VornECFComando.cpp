@@ -8,9 +8,9 @@
 #include <exception>
 #include <string>
 
-#include "platform/AoSair.h"
 #include "core/VornECFClass.h"
 #include "core/VornUtil.h"
+#include "platform/AoSair.h"
 #include "platform/DataHora.h"
 #include "platform/Interface.h"
 #include "platform/Relogio.h"
@@ -77,6 +77,18 @@ std::string TVornECFClass::EnviaComando(const std::string& cmd) {
 
   fpTamanhoRespostaAnterior = 0;
   SetAguardandoResposta(true);
+
+  // The lines of one exchange (operation, TX, RX, an error block) reach the
+  // disk together, with one sync when the exchange ends, on every path:
+  // three syncs a command would cost more than the exchange itself.
+  fpLogDaTroca = true;
+  AoSair sincronizaLog([this] {
+    fpLogDaTroca = false;
+    if (fpLogPendente) {
+      fpLogPendente = false;
+      SincronizaArquivo(fpArqLOG);
+    }
+  });
 
   // What runs after the exchange in every case: the flag goes down first, so a
   // failing log or event can never leave the component refusing commands.
@@ -350,7 +362,8 @@ void TVornECFClass::GravaLog(const std::string& texto, bool traduz) {
     linha = texto;
   }
   try {
-    GravaLinhaArquivo(fpArqLOG, linha, true);
+    GravaLinhaArquivo(fpArqLOG, linha, true, !fpLogDaTroca);
+    if (fpLogDaTroca) fpLogPendente = true;
   } catch (...) {
     // The log never stops a sale.
   }

@@ -1,19 +1,26 @@
-// The Bematech reply path under hostile replies: the handshake byte, the read
+// Every family's reply path under hostile replies: the handshake, the read
 // loop with its completion test, the reply extraction, the status decoding and
-// the decoders of the information variables, driven through the component as
-// an application drives it.
+// the decoders of counters and tables, driven through the component as an
+// application drives it.
 //
-// The input is split in two streams (FuzzedDataProvider): from its front, the
+// The first byte of the input picks the model: the model of the table whose
+// TVornECFModelo value it is, otherwise entry (byte modulo the table's size).
+// The rest is split in two streams (FuzzedDataProvider): from its front, the
 // bytes the printer answers to each frame the host writes, one piece per write
 // (nothing once they run out: the printer falls silent); from its back, the
 // choices of the run (settings, the operations and their arguments, the
 // answers to the retry question). The line and the clock are simulated, so a
 // time-out costs microseconds.
 //
+// Seeds live in fuzz/corpus/familias/, each named after its family
+// ("bematech_...") and starting with its model's byte: a family joins with its
+// seed files and nothing else.
+//
 // After every operation the rules of the command path must hold: the busy flag
-// clear, the time-out and retry settings as they were, the print wait off, the
-// expected reply length back to 0; and only the library's own exceptions reach
-// the caller (anything else escapes and the fuzzer reports it).
+// clear, the time-out and retry settings as they were, the print wait off;
+// and only the library's own exceptions reach the caller (anything else
+// escapes and the fuzzer reports it). A family may have rules of its own
+// (Bematech: the expected reply length back to 0, the pure decoders).
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -25,7 +32,9 @@
 
 #include "ApoioFuzz.h"
 #include "core/VornECF.h"
+#include "drivers/VornECFModelos.h"
 #include "drivers/bematech/VornECFBematech.h"
+#include "sim/Familias.h"
 #include "sim/Simulacao.h"
 
 namespace {
@@ -55,16 +64,16 @@ private:
   FuzzedDataProvider& dados_;
 };
 
-// The driver with a way in that skips the activation probe, so the getters
-// also meet replies that an activation would have refused.
-class BematechFuzz : public TVornECFBematech {
-public:
-  using TVornECFBematech::TVornECFBematech;
-  void AbreSemSondar() { TVornECFClass::Ativar(); }
-};
+// The model the first byte picks.
+TVornECFModelo ModeloEscolhido(uint8_t b) {
+  const auto& tabela = TabelaModelos();
+  for (const ModeloDriver& m : tabela)
+    if (static_cast<int>(m.Modelo) == b) return m.Modelo;
+  return tabela[b % tabela.size()].Modelo;
+}
 
 // The pure parts of the reply path, on every piece the printer sent.
-void VerificaDecodificacao(BematechFuzz& drv, const std::vector<std::string>& pecas) {
+void VerificaDecodificacaoBematech(TVornECFBematech& drv, const std::vector<std::string>& pecas) {
   static const int tamanhos[] = {-1, 0, 1, 2, 3, 6, 15, 20, 42, 186, 1925};
   for (const std::string& peca : pecas) {
     for (int t : tamanhos) {
@@ -91,12 +100,9 @@ void VerificaDecodificacao(BematechFuzz& drv, const std::vector<std::string>& pe
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  FuzzedDataProvider d(data, size);
-
-  DefineFabricaDriver([](TVornECFModelo modelo, TVornECF* owner) -> std::unique_ptr<TVornECFClass> {
-    if (modelo == ecfBematech) return std::make_unique<BematechFuzz>(owner);
-    return nullptr;
-  });
+  if (size == 0) return 0;
+  const TVornECFModelo modelo = ModeloEscolhido(data[0]);
+  FuzzedDataProvider d(data + 1, size - 1);
 
   {
     sim::Bancada bancada;
@@ -113,8 +119,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     impressora.PausaPedacoMs = d.ConsumeIntegral<uint8_t>() * 10;
 
     TVornECF ecf;
-    ecf.SetModelo(ecfBematech);
+    ecf.SetModelo(modelo);
     ecf.SetPorta("COM1");
+    // Settings the family's printer needs beyond model and port.
+    if (const sim::FamiliaSimulada* familia = sim::FamiliaDoModelo(modelo); familia && familia->Prepara)
+      familia->Prepara(ecf);
     ecf.SetIntervaloAposComando(0);
     if (comLog) ecf.SetArqLOG("/dev/null");
     ecf.SetReTentar(reTentar);
@@ -126,25 +135,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       resultado = d.remaining_bytes() > 0 && d.ConsumeBool();
     });
 
-    auto* drv = dynamic_cast<BematechFuzz*>(ecf.ECF());
-    fuzz::Exige(drv != nullptr, "driver de teste");
+    TVornECFClass* drv = ecf.ECF();
+    fuzz::Exige(drv != nullptr, "driver do modelo");
+    auto* bema = dynamic_cast<TVornECFBematech*>(drv);
 
     try {
       if (ativaPeloComponente)
         ecf.Ativar();
       else
-        drv->AbreSemSondar();
+        // The base's activation only opens the port: the getters then also
+        // meet replies that the family's activation would have refused.
+        drv->TVornECFClass::Ativar();
     } catch (const Exception& e) {
       if (Rastro()) std::fprintf(stderr, "ativação: %s\n", e.what());
     }
-    if (Rastro()) std::fprintf(stderr, "ativo: %d\n", drv->Ativo());
+    if (Rastro()) std::fprintf(stderr, "modelo %d ativo: %d\n", static_cast<int>(modelo), drv->Ativo());
 
     auto regras = [&] {
       fuzz::Exige(!drv->AguardandoResposta(), "flag de ocupado ficou ligada");
       fuzz::Exige(drv->TimeOut() == timeOut, "TimeOut não restaurado");
       fuzz::Exige(drv->ReTentar() == reTentar, "ReTentar não restaurado");
       fuzz::Exige(!drv->AguardaImpressao(), "espera de impressão ficou ligada");
-      fuzz::Exige(drv->TamanhoRespostaEsperado() == 0, "tamanho esperado não voltou a 0");
+      if (bema) fuzz::Exige(bema->TamanhoRespostaEsperado() == 0, "tamanho esperado não voltou a 0");
     };
     regras();
 
@@ -177,14 +189,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           case 21: ecf.AbreCupom(); break;  // waits for the end of printing
           case 22: ecf.AbreGaveta(); break;
           case 23: {
-            // A raw command with a chosen reply length (-1: ETX-ended).
-            const int tamanho = d.ConsumeIntegralInRange<int>(-1, 40);
-            drv->SetTamanhoRespostaEsperado(tamanho);
-            try {
-              drv->EnviaComando(d.ConsumeBool() ? std::string("\x13") : std::string("#\x11"));
-            } catch (...) {
-              drv->SetTamanhoRespostaEsperado(0);
-              throw;
+            if (bema) {
+              // A raw command with a chosen reply length (-1: ETX-ended).
+              const int tamanho = d.ConsumeIntegralInRange<int>(-1, 40);
+              bema->SetTamanhoRespostaEsperado(tamanho);
+              try {
+                bema->EnviaComando(d.ConsumeBool() ? std::string("\x13") : std::string("#\x11"));
+              } catch (...) {
+                bema->SetTamanhoRespostaEsperado(0);
+                throw;
+              }
+            } else {
+              // A raw command of a few printable bytes.
+              std::string cmd = d.ConsumeRandomLengthString(8);
+              for (char& c : cmd) c = static_cast<char>(0x20 + static_cast<uint8_t>(c) % 0x5F);
+              if (cmd.empty()) cmd = "0";
+              drv->EnviaComando(cmd);
             }
             break;
           }
@@ -240,9 +260,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       ecf.Desativar();
     } catch (const Exception&) {
     }
-    VerificaDecodificacao(*drv, impressora.Enviadas);
+    if (bema) VerificaDecodificacaoBematech(*bema, impressora.Enviadas);
   }
-
-  DefineFabricaDriver({});
   return 0;
 }
