@@ -43,7 +43,7 @@ void ObtemFuncaoFabricante(const std::string& biblioteca, const std::string& fun
     ObtemFuncaoBiblioteca(BibliotecaNaPastaDoPrograma(biblioteca), funcao, ponteiro);
   } catch (const Exception&) {
     ponteiro = nullptr;
-    throw Exception(TextoLocal("Erro ao carregar a função:" + funcao + " de: " + biblioteca));
+    throw Exception("Erro ao carregar a função:" + funcao + " de: " + biblioteca);
   }
 }
 
@@ -56,7 +56,7 @@ PastaTrabalho::PastaTrabalho() {
   std::vector<char> nome(modelo.begin(), modelo.end());
   nome.push_back('\0');
   if (!::mkdtemp(nome.data()))
-    throw Exception(TextoLocal("Não foi possível criar a pasta de trabalho em: " + base.string()));
+    throw Exception("Não foi possível criar a pasta de trabalho em: " + base.string());
   caminho_ = nome.data();
 }
 
@@ -73,7 +73,7 @@ void PastaTrabalho::Remove() {
 
 void EntregaArquivo(const std::string& origem, const std::string& destino) {
   if (!CopiaArquivo(origem, destino, false))
-    throw Exception(TextoLocal("Erro ao copiar: \r\n" + origem + "\r\n" + "para" + "\r\n" + destino));
+    throw Exception("Erro ao copiar: \r\n" + origem + "\r\n" + "para" + "\r\n" + destino);
 }
 
 }  // namespace vorn

@@ -71,14 +71,14 @@ void TVornECFDaruma::AbrePortaDLL(const std::string& pasta) {
   for (const Ajuste& a : ajustes) {
     const int r = FuncaoBiblioteca<FnRegistro>(fsDLLAlterarRegistry)(a.chave, a.nome, a.valor.c_str());
     if (r != 1)
-      throw Exception(TextoLocal("Erro: " + IntToStr(r) + " ao chamar:" + "\r\n" +
+      throw Exception("Erro: " + IntToStr(r) + " ao chamar:" + "\r\n" +
                                  "Daruma_Registry_AlterarRegistry( " + Aspas(a.chave) + ", " + Aspas(a.nomeTexto) +
-                                 ", " + Aspas(a.valor) + " ) "));
+                                 ", " + Aspas(a.valor) + " ) ");
   }
   const int r = FuncaoBiblioteca<FnSemArgumentos>(fsDLLAbrePortaSerial)();
   if (r != 1)
-    throw Exception(TextoLocal("Erro: " + IntToStr(r) + " ao abrir a Porta com:" + "\r\n" +
-                               "xDaruma_FI_AbrePortaSerial()"));
+    throw Exception("Erro: " + IntToStr(r) + " ao abrir a Porta com:" + "\r\n" +
+                               "xDaruma_FI_AbrePortaSerial()");
 }
 
 void TVornECFDaruma::ExportaDLL(void* const& funcao, const std::string& nomeFuncao, const std::string& inicio,
@@ -101,10 +101,10 @@ void TVornECFDaruma::ExportaDLL(void* const& funcao, const std::string& nomeFunc
   SetAtivo(false);
   AbrePortaDLL(pasta.Caminho() + "/");
   const int r = FuncaoBiblioteca<FnFaixa>(funcao)(inicio.c_str(), fim.c_str());
-  if (r != 1) throw Exception(TextoLocal("Erro ao executar " + nomeFuncao + ".\r\nCod.: " + IntToStr(r)));
+  if (r != 1) throw Exception("Erro ao executar " + nomeFuncao + ".\r\nCod.: " + IntToStr(r));
   if (!ArquivoExiste(arquivo))
-    throw Exception(TextoLocal("Erro na execução de " + nomeFuncao + ".\r\nArquivo: " + Aspas(arquivoBiblioteca) +
-                               " não gerado"));
+    throw Exception("Erro na execução de " + nomeFuncao + ".\r\nArquivo: " + Aspas(arquivoBiblioteca) +
+                               " não gerado");
   EntregaArquivo(arquivo, nomeArquivo);
   devolve.Conclui();
 }

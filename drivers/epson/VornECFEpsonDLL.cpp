@@ -81,8 +81,8 @@ void TVornECFEpson::AbrePortaDLL() {
   const int porta = NumeroPorta(fpDevice->Porta());
   const int r = FuncaoBiblioteca<FnAbrePorta>(fsDLLAbrePorta)(baud, porta);
   if (r != 0)
-    throw Exception(TextoLocal("Erro: " + IntToStr(r) + " ao abrir a Porta com:" + "\r\n" +
-                               "EPSON_Serial_Abrir_Porta(" + IntToStr(baud) + ", " + IntToStr(porta) + ")"));
+    throw Exception("Erro: " + IntToStr(r) + " ao abrir a Porta com:" + "\r\n" +
+                               "EPSON_Serial_Abrir_Porta(" + IntToStr(baud) + ", " + IntToStr(porta) + ")");
 }
 
 void TVornECFEpson::ExportaDLL(const std::string& inicio, const std::string& fim, int tipoFaixa,
@@ -106,13 +106,13 @@ void TVornECFEpson::ExportaDLL(const std::string& inicio, const std::string& fim
   AbrePortaDLL();
   const int r = FuncaoBiblioteca<FnObtemDados>(fsDLLObtemDadosMFD)(inicio.c_str(), fim.c_str(), tipoFaixa, mascara,
                                                                    tipoSaida, 0, prefixo.c_str());
-  if (r != 0) throw Exception(TextoLocal(std::string("Erro ao executar ") + NomeObtemDados + ".\r\nCod.: " + IntToStr(r)));
+  if (r != 0) throw Exception(std::string("Erro ao executar ") + NomeObtemDados + ".\r\nCod.: " + IntToStr(r));
   devolve.Conclui();
 
   if (!ArquivoExiste(saida)) {
     const std::string nome = porCOO ? "\"" + saida + "\"" : saida;
-    throw Exception(TextoLocal(std::string("Erro na execução de ") + NomeObtemDados + ".\r\nArquivo: " + nome +
-                               " não gerado"));
+    throw Exception(std::string("Erro na execução de ") + NomeObtemDados + ".\r\nArquivo: " + nome +
+                               " não gerado");
   }
   EntregaArquivo(saida, nomeArquivo);
 }

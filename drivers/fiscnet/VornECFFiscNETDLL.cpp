@@ -56,7 +56,7 @@ void TVornECFFiscNET::CarregaFuncoesDLL() {
   // one ("data", "regis") names no printer it knows.
   const std::string marca = LowerCase(Trim(LeTexto("Marca")));
   if (marca != "dataregis" && marca != "termoprinter")
-    throw Exception(TextoLocal("Interface VornECF -> " + marca + " ainda não Implementada"));
+    throw Exception("Interface VornECF -> " + marca + " ainda não Implementada");
   ObtemFuncaoFabricante(BibGerador, NomeGera, fsDLLGeraAtoCotepe);
 }
 
@@ -79,13 +79,13 @@ void TVornECFFiscNET::ArquivoMFDDLL(const std::string& dataOuCOO, const std::str
   const int r = FuncaoBiblioteca<FnGera>(fsDLLGeraAtoCotepe)(porta.c_str(), modelo.c_str(), arquivo.c_str(),
                                                             dataOuCOO.c_str());
   if (r != 0)
-    throw Exception(TextoLocal(std::string("Erro ao executar ") + NomeGera + ".\r\nCod.: " + IntToStr(r) + " - " +
-                               TextoRetorno(r)));
+    throw Exception(std::string("Erro ao executar ") + NomeGera + ".\r\nCod.: " + IntToStr(r) + " - " +
+                               TextoRetorno(r));
   devolve.Conclui();
 
   if (!ArquivoExiste(arquivo))
-    throw Exception(TextoLocal(std::string("Erro na execução de ") + NomeGera + ".\r\nArquivo: \"" + nomeArquivo +
-                               "\" não gerado"));
+    throw Exception(std::string("Erro na execução de ") + NomeGera + ".\r\nArquivo: \"" + nomeArquivo +
+                               "\" não gerado");
   EntregaArquivo(arquivo, nomeArquivo);
 }
 

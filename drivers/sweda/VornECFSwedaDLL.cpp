@@ -39,7 +39,7 @@ void TVornECFSweda::ObtemFuncaoDLL(const std::string& funcao, void*& ponteiro) {
 
 void TVornECFSweda::CarregaFuncoesDLL() {
   if (!BibliotecaExisteNaPastaDoPrograma(BibAuxiliar))
-    throw Exception(TextoLocal("Não foi encontrada a dll auxiliar Swmfd.dll."));
+    throw Exception("Não foi encontrada a dll auxiliar Swmfd.dll.");
   ApagaArquivo(JuntaCaminho(PastaPrograma(), ArquivoConfiguracaoDLL));
   ObtemFuncaoDLL("ECF_AbrePortaSerial", fsDLLAbrePorta);
   ObtemFuncaoDLL("ECF_DownloadMFD", fsDLLEspelhoMFD);
@@ -50,7 +50,7 @@ void TVornECFSweda::CarregaFuncoesDLL() {
 void TVornECFSweda::AbrePortaDLL() {
   const int r = FuncaoBiblioteca<FnSemArgumentos>(fsDLLAbrePorta)();
   if (r != 1)
-    throw Exception(TextoLocal("Erro: " + IntToStr(r) + " ao abrir a Porta com:" + "\r\n" + "ECF_AbrePortaSerial"));
+    throw Exception("Erro: " + IntToStr(r) + " ao abrir a Porta com:" + "\r\n" + "ECF_AbrePortaSerial");
 }
 
 void TVornECFSweda::ExportaDLL(const std::string& nomeFuncao, const std::string& nomeArquivo,
@@ -70,12 +70,12 @@ void TVornECFSweda::ExportaDLL(const std::string& nomeFuncao, const std::string&
   SetAtivo(false);
   AbrePortaDLL();
   const int r = chamada(arquivo);
-  if (r != 1) throw Exception(TextoLocal("Erro ao executar " + nomeFuncao + ".\r\nCod.: " + IntToStr(r)));
+  if (r != 1) throw Exception("Erro ao executar " + nomeFuncao + ".\r\nCod.: " + IntToStr(r));
   devolve.Conclui();
 
   if (!ArquivoExiste(arquivo))
-    throw Exception(TextoLocal("Erro na execução de " + nomeFuncao + ".\r\nArquivo: \"" + nomeArquivo +
-                               "\" não gerado"));
+    throw Exception("Erro na execução de " + nomeFuncao + ".\r\nArquivo: \"" + nomeArquivo +
+                               "\" não gerado");
   EntregaArquivo(arquivo, nomeArquivo);
 }
 
