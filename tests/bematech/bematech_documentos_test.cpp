@@ -368,6 +368,33 @@ TEST(BematechVendeItem, BytesDeControleNosTextosViramBrancos) {
   EXPECT_EQ(b.comandos[0].substr(1, 13 + 29), CompletaDireita("1 2", 13) + CompletaDireita("A B", 29));
 }
 
+// Old firmware takes a surcharge on the item only in the new form: a
+// surcharge ("A") of value 0 is no surcharge and keeps the old form; a
+// discount ("D") always goes in the old one.
+TEST(BematechVendeItem, AcrescimoZeroNaGeracaoAntigaFicaNaFormaAntiga) {
+  struct Caso {
+    const char* nome;
+    double valor;
+    const char* descontoAcrescimo;
+    char comando;
+  };
+  const std::vector<Caso> casos = {
+      {"acrescimo 0", 0, "A", '\x09'},
+      {"acrescimo de um centavo", 0.01, "A", '?'},
+      {"desconto 0", 0, "D", '\x09'},
+      {"desconto", 0.50, "D", '\x09'},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Ambiente a(Geracao::Antiga310);
+    a.Bema()->AbreCupom();
+    a.Limpa();
+    a.Bema()->VendeItem("789", "ARROZ", "01", 1, 10.00, c.valor, "", "$", c.descontoAcrescimo);
+    ASSERT_EQ(a.comandos.size(), 1u);
+    EXPECT_EQ(a.comandos[0][0], c.comando);
+  }
+}
+
 TEST(BematechVendeItem, QuantidadeAcimaDe9999TemAMensagemPropria) {
   for (Geracao g : {Geracao::NovaTermica, Geracao::Antiga310}) {
     SCOPED_TRACE(NomeGeracao(g));
@@ -936,6 +963,43 @@ TEST(BematechRelatorio, CinquentaLinhasCheiasNaTermicaEmPedacos) {
   a.ecf.FechaRelatorio();
   EXPECT_EQ(a.comandos.back(), "\x15");
   EXPECT_EQ(a.docs.Relatorios.back(), texto);
+}
+
+// A thermal piece holds at most 620 characters and ends at the last LF within
+// them: an LF at the 620th character closes the first piece there, one a
+// character later does not fit.
+TEST(BematechRelatorio, PedacoTermicoDe620NoLimite) {
+  std::string doze;
+  for (int i = 1; i <= 12; ++i) doze += CompletaDireita("Linha " + IntToStr(i), 48, '.') + "\n";  // 588
+  const std::string resto = CompletaDireita("fim", 40, '.') + "\n";
+  struct Caso {
+    const char* nome;
+    std::string texto;
+    std::vector<size_t> pedacos;
+  };
+  const std::vector<Caso> casos = {
+      {"619 caracteres", doze + std::string(30, 'a') + "\n", {619}},
+      {"620 caracteres", doze + std::string(31, 'a') + "\n", {620}},
+      {"621 caracteres", doze + std::string(32, 'a') + "\n", {588, 33}},
+      {"LF no 620o e mais texto", doze + std::string(31, 'a') + "\n" + resto, {620, 41}},
+      {"LF no 621o e mais texto", doze + std::string(32, 'a') + "\n" + resto, {588, 33 + 41}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Ambiente a(Geracao::NovaTermica);
+    a.Bema()->AbreRelatorioGerencial(0);
+    a.Limpa();
+    a.ecf.LinhaRelatorioGerencial(c.texto);
+    std::vector<size_t> tamanhos;
+    std::string juntado;
+    for (const std::string& cmd : a.comandos) {
+      ASSERT_EQ(cmd[0], '\x14');
+      tamanhos.push_back(cmd.size() - 1);
+      juntado += cmd.substr(1);
+    }
+    EXPECT_EQ(tamanhos, c.pedacos);
+    EXPECT_EQ(juntado, c.texto);
+  }
 }
 
 TEST(BematechRelatorio, CinquentaLinhasCurtasNumPedacoComEsperaEPrazoCalculado) {
