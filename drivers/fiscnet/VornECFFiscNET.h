@@ -15,9 +15,8 @@
 //   VornECFFiscNETDocumentos.cpp  receipts, reports, linked receipts, paper,
 //                                 drawer, cheque
 //   VornECFFiscNETTabelas.cpp     tables, readings, journal, Z data
-// The electronic-journal file export through the maker's library (both
-// forms of ArquivoMFD_DLL) is not here yet: until its own unit comes, those
-// keep the base behaviour.
+//   VornECFFiscNETDLL.cpp         the electronic-journal data file through an
+//                                 outside library
 #include <memory>
 #include <string>
 
@@ -158,6 +157,13 @@ public:
                       TVornECFTiposDocumento documentos = {tdTodosDocumentos}) override;
   // The COO form keeps the base behaviour (not implemented).
   using TVornECFClass::EspelhoMFD_DLL;
+  // ======== the data-file export (VornECFFiscNETDLL.cpp) ========
+  void ArquivoMFD_DLL(TDateTime dataInicial, TDateTime dataFinal, const std::string& nomeArquivo,
+                      TVornECFTiposDocumento documentos = {tdTodosDocumentos}) override;
+  void ArquivoMFD_DLL(int cooInicial, int cooFinal, const std::string& nomeArquivo,
+                      TVornECFTiposDocumento documentos = {tdTodosDocumentos}) override;
+  // Checks the printer's brand and binds the library's export.
+  void CarregaFuncoesDLL();
   std::string DadosUltimaReducaoZ() override;
 
   // Most LeImpressao pieces one capture reads before it gives up: a printer
@@ -207,6 +213,11 @@ private:
   std::string fsComandoVendeItem;
   bool fsEmPagamento = false;
   int64_t fsCOOCupom = 0;
+
+  // The export of the data file from the range's first date or COO.
+  void ArquivoMFDDLL(const std::string& dataOuCOO, const std::string& nomeArquivo);
+  // The library's single export, bound on first use and kept.
+  void* fsDLLGeraAtoCotepe = nullptr;
 };
 
 }  // namespace vorn

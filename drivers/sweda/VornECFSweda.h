@@ -15,7 +15,10 @@
 //                               cheques, drawer, clock
 //   VornECFSwedaTabelas.cpp     registers, identity, sensors and the tables
 //   SwedaProtocolo.cpp          the protocol as pure functions
+//   VornECFSwedaDLL.cpp         electronic-journal files through the maker's
+//                               library
 #include <initializer_list>
+#include <functional>
 #include <string>
 
 #include "core/VornECFClass.h"
@@ -174,7 +177,29 @@ public:
   // A register read: "27x" (".+C"), "29x" (".+T") or "28"; the reply text.
   std::string LeRegistrador(const std::string& registrador);
 
+  // ======== maker's library exports (VornECFSwedaDLL.cpp) ========
+  void EspelhoMFD_DLL(TDateTime dataInicial, TDateTime dataFinal, const std::string& nomeArquivo,
+                      TVornECFTiposDocumento documentos = {tdTodosDocumentos}) override;
+  void EspelhoMFD_DLL(int cooInicial, int cooFinal, const std::string& nomeArquivo,
+                      TVornECFTiposDocumento documentos = {tdTodosDocumentos}) override;
+  void ArquivoMFD_DLL(TDateTime dataInicial, TDateTime dataFinal, const std::string& nomeArquivo,
+                      TVornECFTiposDocumento documentos = {tdTodosDocumentos}) override;
+  void ArquivoMFD_DLL(int cooInicial, int cooFinal, const std::string& nomeArquivo,
+                      TVornECFTiposDocumento documentos = {tdTodosDocumentos}) override;
+  // Binds one entry point of the library unless it is bound already.
+  void ObtemFuncaoDLL(const std::string& funcao, void*& ponteiro);
+  // Checks the companion library, drops the library's settings file and binds
+  // the four entry points.
+  void CarregaFuncoesDLL();
+  // Has the library open the printer's port.
+  void AbrePortaDLL();
+
 private:
+  // One export: the library's call (given the file it writes) on the
+  // released port, then its file copied onto nomeArquivo.
+  void ExportaDLL(const std::string& nomeFuncao, const std::string& nomeArquivo,
+                  const std::function<int(const std::string& arquivo)>& chamada);
+
   // ---- exchange ----
   void DefineLinhaControle(bool nivel);
   // A command that prints: the end of printing is awaited after its reply;
