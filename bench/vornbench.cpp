@@ -28,7 +28,6 @@
 #include "sim/Familias.h"
 #include "sim/RitmoDaLinha.h"
 #include "sim/Simulacao.h"
-#include "sim/bematech/SimBematech.h"
 
 using namespace vorn;
 using sim::RitmoDaLinha;
@@ -37,32 +36,7 @@ using Cronometro = std::chrono::steady_clock;
 
 namespace {
 
-// ---- the families of the bench: one line each ----
-struct FamiliaBench {
-  TVornECFModelo Modelo;
-  // The raw command of one short status exchange.
-  std::string ComandoStatus;
-  // Before every frame: printing takes no time (the figures are the line's
-  // and the library's, not the print head's).
-  std::function<void(sim::SimImpressora&)> SemImpressao;
-  // The printer acknowledges the status command and then says nothing.
-  std::function<void(sim::SimImpressora&)> SoReconhece;
-};
-
-const std::vector<FamiliaBench>& FamiliasBench() {
-  static const std::vector<FamiliaBench> lista = {
-      {ecfBematech, "\x13",
-       [](sim::SimImpressora& s) { static_cast<sim::SimBematech&>(s).ImprimindoAteMs = 0; },
-       [](sim::SimImpressora& s) {
-         static_cast<sim::SimBematech&>(s).Comandos["\x13"] = [](const std::string&) {
-           sim::SimBematech::Resposta r;
-           r.SoHandshake = true;
-           return r;
-         };
-       }},
-  };
-  return lista;
-}
+using FamiliaBench = sim::FamiliaSimulada::DadosBench;
 
 constexpr int PortaBench = 7;  // COM7 is mapped to the simulator's pty
 
@@ -89,8 +63,7 @@ struct Conexao {
   ~Conexao() {
     try {
       ecf.Desativar();
-    } catch (...) {
-    }
+    } catch (...) {}
   }
   size_t Bytes() const { return linha.BytesDoHost + linha.BytesDaImpressora; }
   RitmoDaLinha linha;
@@ -122,12 +95,12 @@ void TrocaStatus(benchmark::State& state, const sim::FamiliaSimulada& familia, c
 // ---- a whole receipt of 100 items, with and without the command log ----
 // IntervaloAposComando 0 and a printer that prints instantly: what is left is
 // the wire and the library.
-void Recibo100(TVornECF& ecf) {
+void Recibo100(TVornECF& ecf, const FamiliaBench& fb) {
   ecf.AbreCupom();
   for (int i = 1; i <= 100; ++i)
-    ecf.VendeItem(IntToStr(7891000000000LL + i), "PRODUTO DE TESTE " + IntToStr(i), "01", 1, 1.00 + i / 100.0);
+    ecf.VendeItem(IntToStr(7891000000000LL + i), "PRODUTO DE TESTE " + IntToStr(i), fb.Aliquota, 1, 1.00 + i / 100.0);
   ecf.SubtotalizaCupom(0);
-  ecf.EfetuaPagamento("01", 200.00);
+  ecf.EfetuaPagamento(fb.Pagamento, 200.00);
   ecf.FechaCupom("Obrigado");
 }
 
@@ -139,7 +112,7 @@ void Recibo(benchmark::State& state, const sim::FamiliaSimulada& familia, const 
     ApagaArquivo(log);
     c.ecf.SetArqLOG(log);
   }
-  Recibo100(c.ecf);  // warm-up (tables are read once here)
+  Recibo100(c.ecf, fb);  // warm-up (tables are read once here)
   double total = 0, fio = 0;
   size_t quadros = 0;
   uint64_t syncs = 0;
@@ -148,7 +121,7 @@ void Recibo(benchmark::State& state, const sim::FamiliaSimulada& familia, const 
     const size_t quadros0 = c.linha.QuadrosDoHost;
     const uint64_t syncs0 = SincronizacoesDeArquivo();
     const auto t0 = Cronometro::now();
-    Recibo100(c.ecf);
+    Recibo100(c.ecf, fb);
     const double ms = MsDesde(t0);
     state.SetIterationTime(ms / 1000.0);
     total += ms;
@@ -213,16 +186,13 @@ void BuscaPortas(benchmark::State& state) {
   }
 }
 
-// Every registered family with a line above.
+// Every registered family that names its status command.
 void Registra() {
   for (const sim::FamiliaSimulada& f : sim::FamiliasSimuladas()) {
-    const FamiliaBench* fb = nullptr;
-    for (const FamiliaBench& b : FamiliasBench())
-      if (b.Modelo == f.Modelo) fb = &b;
-    if (!fb) continue;
+    if (f.Bench.ComandoStatus.empty()) continue;
     for (int baud : {9600, 115200})
       benchmark::RegisterBenchmark(("troca_status/" + f.Nome + "/" + std::to_string(baud)).c_str(),
-                                   [f, fb, baud](benchmark::State& s) { TrocaStatus(s, f, *fb, baud); })
+                                   [f, baud](benchmark::State& s) { TrocaStatus(s, f, f.Bench, baud); })
           ->UseManualTime()
           ->Unit(benchmark::kMillisecond)
           ->Iterations(40)
@@ -230,14 +200,14 @@ void Registra() {
           ->ReportAggregatesOnly(true);
     for (bool comLog : {false, true})
       benchmark::RegisterBenchmark(("recibo100/" + f.Nome + "/115200" + (comLog ? "/com_log" : "")).c_str(),
-                                   [f, fb, comLog](benchmark::State& s) { Recibo(s, f, *fb, 115200, comLog); })
+                                   [f, comLog](benchmark::State& s) { Recibo(s, f, f.Bench, 115200, comLog); })
           ->UseManualTime()
           ->Unit(benchmark::kMillisecond)
           ->Iterations(1)
           ->Repetitions(5)
           ->ReportAggregatesOnly(true);
     benchmark::RegisterBenchmark(("espera_silencio/" + f.Nome).c_str(),
-                                 [f, fb](benchmark::State& s) { EsperaSilencio(s, f, *fb); })
+                                 [f](benchmark::State& s) { EsperaSilencio(s, f, f.Bench); })
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1)

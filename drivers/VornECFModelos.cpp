@@ -8,15 +8,14 @@
 //      packed BCD through drivers/comum/BCD.h;
 //   2. one line in the table below;
 //   3. tests/sim/<family>/: its simulator, with one REGISTRA_FAMILIA_SIMULADA
-//      line that hands the common harnesses (every-model test, fault sweep,
-//      reply fuzzing, bench) a ready printer and a short receipt;
+//      registration that hands the common harnesses (every-model test, fault
+//      sweep, reply fuzzing, bench) a ready printer, a short receipt and its
+//      status command for the bench;
 //   4. tests/<family>/: its tests, named <family>_<topic>_test.cpp, around one
 //      shared fixture;
 //   5. fuzz/corpus/familias/: its seed replies for fuzz/fuzz_familias.cpp
 //      (file names start with the family's name, first byte its
 //      TVornECFModelo value; the every-model test checks both);
-//   6. one line in bench/vornbench.cpp's list of families (its status
-//      command, instant printing).
 // A maker's library stand-in for its tests is one call of
 // vorn_biblioteca_fabricante (tests/cmake/funcoes/) in a tests/cmake/ file.
 // Models without a line drive as the plain base and the port search skips them.

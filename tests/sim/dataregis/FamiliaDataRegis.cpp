@@ -6,6 +6,6 @@
 
 namespace vorn::sim {
 
-REGISTRA_FAMILIA_SIMULADA({"dataregis", ecfDataRegis, [] { return std::make_unique<SimDataRegis>("03"); }, {}, {}});
+REGISTRA_FAMILIA_SIMULADA({"dataregis", ecfDataRegis, [] { return std::make_unique<SimDataRegis>("03"); }, {}, {}, {}});
 
 }  // namespace vorn::sim

@@ -22,6 +22,7 @@ void ReciboFiscNET(TVornECF& ecf) {
 
 }  // namespace
 
-REGISTRA_FAMILIA_SIMULADA({"fiscnet", ecfFiscNET, [] { return std::make_unique<SimFiscNET>(); }, {}, ReciboFiscNET});
+REGISTRA_FAMILIA_SIMULADA(
+    {"fiscnet", ecfFiscNET, [] { return std::make_unique<SimFiscNET>(); }, {}, ReciboFiscNET, {}});
 
 }  // namespace vorn::sim

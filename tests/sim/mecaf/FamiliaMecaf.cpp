@@ -19,6 +19,6 @@ void ReciboMecaf(TVornECF& ecf) {
 
 }  // namespace
 
-REGISTRA_FAMILIA_SIMULADA({"mecaf", ecfMecaf, [] { return std::make_unique<SimMecaf>(); }, {}, ReciboMecaf});
+REGISTRA_FAMILIA_SIMULADA({"mecaf", ecfMecaf, [] { return std::make_unique<SimMecaf>(); }, {}, ReciboMecaf, {}});
 
 }  // namespace vorn::sim

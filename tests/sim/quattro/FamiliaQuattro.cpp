@@ -19,6 +19,7 @@ void ReciboQuattro(TVornECF& ecf) {
 
 }  // namespace
 
-REGISTRA_FAMILIA_SIMULADA({"quattro", ecfQuattro, [] { return std::make_unique<SimQuattro>(); }, {}, ReciboQuattro});
+REGISTRA_FAMILIA_SIMULADA(
+    {"quattro", ecfQuattro, [] { return std::make_unique<SimQuattro>(); }, {}, ReciboQuattro, {}});
 
 }  // namespace vorn::sim

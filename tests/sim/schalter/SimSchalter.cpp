@@ -17,19 +17,33 @@ namespace {
 // Command bytes of each command, its own byte included (0: unknown).
 size_t TamanhoComando(uint8_t c) {
   switch (c) {
-    case 0xDF: case 0xE0: case 0xE4: case 0xE8: case 0xFA: case 0xE1: case 0xE2: case 0xE3: case 0xE5: case 0xE7:
-      return 3;
-    case 0x12: case 0x01: case 0xD1: case 0xDD: return 2;
+    case 0xDF:
+    case 0xE0:
+    case 0xE4:
+    case 0xE8:
+    case 0xFA:
+    case 0xE1:
+    case 0xE2:
+    case 0xE3:
+    case 0xE5:
+    case 0xE7: return 3;
+    case 0x12:
+    case 0x01:
+    case 0xD1:
+    case 0xDD: return 2;
     case 0x05: return 32;
     case 0xD0: return 112;
     case 0xD6: return 90;
     case 0xD3: return 78;
     case 0xD9: return 38;
     case 0xD5: return 26;
-    case 0x06: case 0xC7: return 11;
+    case 0x06:
+    case 0xC7: return 11;
     case 0x07: return 15;
     case 0xD4: return 35;
-    case 0x10: case 0x14: case 0x13: return 9;
+    case 0x10:
+    case 0x14:
+    case 0x13: return 9;
     case 0xDE: return 18;
     case 0xEC: return 4;
     case 0x16: return 14;
@@ -46,7 +60,9 @@ std::string Zeros(int64_t v, int n) {
   return s.size() >= static_cast<size_t>(n) ? s : std::string(static_cast<size_t>(n) - s.size(), '0') + s;
 }
 
-std::string Preenche(const std::string& s, size_t n) { return s.size() >= n ? s.substr(0, n) : s + std::string(n - s.size(), ' '); }
+std::string Preenche(const std::string& s, size_t n) {
+  return s.size() >= n ? s.substr(0, n) : s + std::string(n - s.size(), ' ');
+}
 
 int64_t Numero(const std::string& s) {
   int64_t v = 0;
@@ -232,7 +248,8 @@ void SimSchalter::Executa(const std::string& cmd) {
     }
     case 0xE0: EnviaDados(E0()); return;
     case 0xE4: {
-      std::string r = "\xE4" + std::string(27, ' ') + Preenche(Versao, 4) + " " + Preenche(NumSerie, 10) + std::string(7, ' ');
+      std::string r =
+          "\xE4" + std::string(27, ' ') + Preenche(Versao, 4) + " " + Preenche(NumSerie, 10) + std::string(7, ' ');
       EnviaDados(r);
       return;
     }
@@ -429,7 +446,8 @@ void SimSchalter::Executa(const std::string& cmd) {
       return Status(0);
     case 0xD4: {
       const int64_t n = Numero(cmd.substr(1, 4));
-      if (n < 1 || n > static_cast<int64_t>(Itens.size()) || Itens[static_cast<size_t>(n - 1)].Cancelado) return Status(141);
+      if (n < 1 || n > static_cast<int64_t>(Itens.size()) || Itens[static_cast<size_t>(n - 1)].Cancelado)
+        return Status(141);
       Itens[static_cast<size_t>(n - 1)].Cancelado = true;
       SubtotalCent -= Itens[static_cast<size_t>(n - 1)].TotalCent;
       CanceladoCent += Itens[static_cast<size_t>(n - 1)].TotalCent;
@@ -511,6 +529,6 @@ void SimSchalter::Executa(const std::string& cmd) {
   }
 }
 
-REGISTRA_FAMILIA_SIMULADA({"schalter", ecfSchalter, [] { return std::make_unique<SimSchalter>(); }, {}, {}});
+REGISTRA_FAMILIA_SIMULADA({"schalter", ecfSchalter, [] { return std::make_unique<SimSchalter>(); }, {}, {}, {}});
 
 }  // namespace vorn::sim

@@ -19,6 +19,6 @@ void ReciboSweda(TVornECF& ecf) {
 
 }  // namespace
 
-REGISTRA_FAMILIA_SIMULADA({"sweda", ecfSweda, [] { return std::make_unique<SimSweda>(); }, {}, ReciboSweda});
+REGISTRA_FAMILIA_SIMULADA({"sweda", ecfSweda, [] { return std::make_unique<SimSweda>(); }, {}, ReciboSweda, {}});
 
 }  // namespace vorn::sim

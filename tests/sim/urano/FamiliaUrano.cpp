@@ -5,6 +5,6 @@
 
 namespace vorn::sim {
 
-REGISTRA_FAMILIA_SIMULADA({"urano", ecfUrano, [] { return std::make_unique<SimUrano>(); }, {}, {}});
+REGISTRA_FAMILIA_SIMULADA({"urano", ecfUrano, [] { return std::make_unique<SimUrano>(); }, {}, {}, {}});
 
 }  // namespace vorn::sim
