@@ -14,6 +14,7 @@
 #include "platform/DataHora.h"
 #include "platform/Interface.h"
 #include "platform/Relogio.h"
+#include "platform/Serial.h"
 #include "platform/Texto.h"
 
 namespace vorn {
@@ -68,8 +69,7 @@ void TVornECFClass::SetAguardandoResposta(bool v) {
 // Sending one command
 
 std::string TVornECFClass::EnviaComando(const std::string& cmd) {
-  if (fpDevice == nullptr || !fpDevice->Ativo())
-    throw EVornECFNaoInicializado("Componente VornECF não está Ativo");
+  if (fpDevice == nullptr || !fpDevice->Ativo()) throw EVornECFNaoInicializado("Componente VornECF não está Ativo");
   if (fpAguardandoResposta)
     throw EVornECFOcupado("Componente VornECF ocupado\r\nAguardando resposta do comando anterior");
 
@@ -99,14 +99,21 @@ std::string TVornECFClass::EnviaComando(const std::string& cmd) {
     GravaLog("   " + FormatDateTime("hh:nn:ss", Now()) + " RX <- " + fpRespostaComando, true);
   };
   auto registraErro = [this](const std::string& mensagem) {
-    GravaLog("----------------- ERRO -----------------\r\n" + mensagem + "\r\n" + std::string(40, '-') + "\r\n",
-             false);
+    GravaLog("----------------- ERRO -----------------\r\n" + mensagem + "\r\n" + std::string(40, '-') + "\r\n", false);
   };
 
   std::string resultado;
   try {
     GravaLog("-- " + FormatDateTime("hh:nn:ss", Now()) + " " + fpOperacaoLog, true);
     resultado = EnviaComando_ECF(cmd);
+  } catch (const ESerialErro& e) {
+    // A failure of the port itself (a write refused, the device gone) that a
+    // driver's exchange let through: the caller gets the library's own "no
+    // answer", naming the printer and what the port said.
+    const std::string mensagem = Fmt("Erro de comunicação com a Impressora %s: %s", DescricaoModelo(), e.Message());
+    finaliza();
+    registraErro(mensagem);
+    throw EVornECFSemResposta(mensagem);
   } catch (const std::exception& e) {
     const std::string mensagem = MensagemDe(e);
     finaliza();
@@ -323,7 +330,8 @@ void TVornECFClass::ImprimeLinhasTexto(const std::string& texto, const std::stri
     std::string linha = corpo.substr(inicio, fimLinha - inicio);
     inicio = fimLinha + 1;
 
-    if (static_cast<int>(linha.size()) < colunas) linha += std::string(static_cast<size_t>(colunas) - linha.size(), ' ');
+    if (static_cast<int>(linha.size()) < colunas)
+      linha += std::string(static_cast<size_t>(colunas) - linha.size(), ' ');
     EnviaComandoTimeOut(prefixo + linha, 6);
     if (!fpImpressoraTermica) Sleep(100);
     try {
