@@ -434,6 +434,27 @@ TEST(BematechImpressao, AguardaOFimDaImpressao) {
   EXPECT_FALSE(a.Bema()->AguardaImpressao());
 }
 
+TEST(BematechImpressao, SoOParDeStatusInteiroEncerraAEspera) {
+  Ambiente a;
+  a.ecf.Ativar();
+  a.impressora.Comandos["\x7E"] = [](const std::string&) { return SimBematech::Resposta{}; };
+  // The first three polls get the handshake and only ST1: printing has not
+  // ended until both status bytes come back.
+  int polls = 0;
+  a.impressora.Comandos["\x13"] = [&polls](const std::string&) {
+    SimBematech::Resposta r;
+    r.SoPrimeiroStatus = ++polls <= 3;
+    return r;
+  };
+  const int64_t t0 = a.Agora();
+  a.Bema()->SetAguardaImpressao(true);
+  a.Comando("\x7E", 0);
+  EXPECT_EQ(polls, 4);
+  // Each short pair costs the 2 s wait for the second byte.
+  EXPECT_GE(a.Agora() - t0, 3 * 2000);
+  EXPECT_FALSE(a.Bema()->AguardaImpressao());
+}
+
 TEST(BematechImpressao, CincoPollsSemHandshakeLevantam) {
   Ambiente a;
   a.ecf.SetTimeOut(20);

@@ -223,6 +223,8 @@ void SimBematech::Executa(const std::string& cmd) {
   std::string bytes(1, ACK);
   if (r.SoHandshake)
     bytes.resize(1);
+  else if (r.SoPrimeiroStatus)
+    bytes += st1;
   else if (r.SemDados)
     bytes += std::string{st1, st2};
   else if (r.Variavel)

@@ -37,6 +37,7 @@ public:
     int AtrasoMs = 0;         // processing time before the reply
     bool Mudo = false;        // ignores the frame: not even the handshake byte
     bool SoHandshake = false; // the handshake byte and nothing after it
+    bool SoPrimeiroStatus = false;  // the handshake and ST1, the pair cut short
   };
   // `cmd` holds the command bytes after ESC.
   using Tratador = std::function<Resposta(const std::string& cmd)>;
