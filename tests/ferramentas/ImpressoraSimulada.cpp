@@ -18,6 +18,7 @@
 #include <string>
 
 #include "core/VornECF.h"
+#include "core/VornUtil.h"
 #include "sim/Familias.h"
 #include "sim/RitmoDaLinha.h"
 #include "sim/Simulacao.h"
@@ -41,7 +42,9 @@ int main(int argc, char** argv) {
     if (f.Nome == nome) familia = sim::FamiliaDoModelo(f.Modelo);
   }
   if (!familia) {
-    std::fprintf(stderr, "vornimpressora: família desconhecida: %s (há:%s)\n", nome.c_str(), nomes.c_str());
+    // Messages are Windows-1252 inside; the terminal gets them in its own form.
+    std::fprintf(stderr, "%s\n",
+                 TextoLocal("vornimpressora: família desconhecida: " + nome + " (há:" + nomes + ")").c_str());
     return 2;
   }
   int baud = argc > 2 ? std::atoi(argv[2]) : 0;
@@ -67,7 +70,7 @@ int main(int argc, char** argv) {
                  pty.NomeEscravo().c_str());
     while (!parar && ::getppid() == pai) ::usleep(200000);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "vornimpressora: %s\n", e.what());
+    std::fprintf(stderr, "vornimpressora: %s\n", TextoLocal(e.what()).c_str());
     return 1;
   }
   return 0;
