@@ -58,8 +58,10 @@ public:
   std::function<void()> AoVerificar;          // run at every reply check
   std::function<bool()> FimImpressao;         // end-of-printing answer
   int Reenvios = 0;                           // frames sent again after a Yes
+  std::function<void()> AoComecar;            // first thing of every exchange
 
   std::string EnviaComando_ECF(const std::string& cmd) override {
+    if (AoComecar) AoComecar();
     SetComandoEnviado("\x02" + cmd + "\x03");
     while (!TransmitirComando(ComandoEnviado())) ++Reenvios;
     LerResposta();

@@ -12,6 +12,7 @@
 
 #include "apoio/engine_apoio.h"
 #include "core/VornUtil.h"
+#include "platform/Serial.h"
 
 namespace vorn::teste {
 namespace {
@@ -69,6 +70,29 @@ TEST_F(EngineLog, ComandoQueFalhaEscreveTXeRXAntesDoBlocoDeErro) {
             "Comando rejeitado\r\n"
             "----------------------------------------\r\n"
             "\r\n");
+}
+
+// A failure of the port itself that a driver lets through (here a write the
+// driver made outside the base's sending step) reaches the caller as the
+// library's "no answer", naming the printer and what the port said, with its
+// ERRO block.
+TEST_F(EngineLog, FalhaDaPortaChegaComoErroDaBibliotecaComBloco) {
+  Ambiente a;
+  a.drv->SetArqLOG(arquivo_);
+  a.drv->AoComecar = [] { throw ESerialErro("Erro na porta COM1: escrevendo: Input/output error", 5); };
+  a.drv->SetOperacaoLog("Estado");
+  std::string mensagem;
+  try {
+    a.drv->EnviaComando("ES");
+    ADD_FAILURE() << "nenhuma falha";
+  } catch (const ESerialErro&) {
+    ADD_FAILURE() << "a falha da porta chegou crua";
+  } catch (const EVornECFSemResposta& e) {
+    mensagem = e.Message();
+  }
+  EXPECT_EQ(mensagem, "Erro de comunicação com a Impressora Teste: Erro na porta COM1: escrevendo: Input/output error");
+  EXPECT_NE(Log().find("----------------- ERRO -----------------\r\n" + mensagem + "\r\n"), std::string::npos);
+  EXPECT_FALSE(a.drv->AguardandoResposta());
 }
 
 // The lines of one exchange are forced to disk together, once, when it ends
