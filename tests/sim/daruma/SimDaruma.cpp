@@ -123,45 +123,55 @@ void SimDaruma::FechaCupom() {
   Imprime();
 }
 
+namespace {
+
+bool ByteDeControle(char c) { return c == ESC || c == FS || c == GS; }
+
+// The length of the command inside a whole frame (without its check byte, NUL
+// or CR); 0 while the frame is not whole.
+size_t TamanhoComando(const std::string& q) {
+  const size_t n = q.size();
+  const char c0 = q[0];
+  if (c0 == FS || (c0 == GS && n >= 2 && q[1] == 0x06)) {
+    if (n < 3) return 0;
+    const char ultimo = q[n - 1];
+    if (c0 == FS && ultimo == '\0' && n >= 4) {
+      const char check = q[n - 2];
+      if (ByteDeControle(check) && XOR(q, n - 2) == check) return n - 2;
+    }
+    if (XOR(q, n - 1) != ultimo) return 0;
+    // A check byte that reads ESC, FS or GS is whole only with its NUL.
+    if (c0 == FS && ByteDeControle(ultimo)) return 0;
+    return n - 1;
+  }
+  return q.back() == CR ? n - 1 : 0;
+}
+
+}  // namespace
+
 void SimDaruma::Recebe(const std::string& bytes) {
+  // A frame left unfinished (a check byte that does not match, a lost CR) is
+  // dropped, unanswered, once the line has been silent a while: what comes
+  // next is a new command.
+  const int64_t agora = canal_ ? canal_->AgoraMs() : 0;
+  if (!entrada_.empty() && agora - ultimoByteMs_ > MsFimDeQuadro) {
+    Descartados.push_back(entrada_);
+    entrada_.clear();
+  }
+  ultimoByteMs_ = agora;
   entrada_ += bytes;
   while (!entrada_.empty()) {
     const char c0 = entrada_[0];
-    const size_t n = entrada_.size();
-    if (c0 == FS || (c0 == GS && n >= 2 && entrada_[1] == 0x06)) {
-      // Complete when the last byte checks the bytes before it (or is the NUL
-      // after a check byte that reads ESC, FS or GS).
-      if (n < 3) return;
-      const char ultimo = entrada_[n - 1];
-      bool completo = false;
-      size_t tamCmd = 0;
-      if (c0 == FS && ultimo == '\0' && n >= 4) {
-        const char check = entrada_[n - 2];
-        if ((check == ESC || check == FS || check == GS) && XOR(entrada_, n - 2) == check) {
-          completo = true;
-          tamCmd = n - 2;
-        }
-      }
-      if (!completo && XOR(entrada_, n - 1) == ultimo) {
-        const bool precisaNul = c0 == FS && (ultimo == ESC || ultimo == FS || ultimo == GS);
-        if (precisaNul) return;
-        completo = true;
-        tamCmd = n - 1;
-      }
-      if (!completo) return;
-      const std::string quadro = entrada_;
-      entrada_.clear();
-      Quadros.push_back(quadro);
-      Trata(quadro.substr(0, tamCmd));
-    } else if (c0 == ESC || c0 == GS) {
-      if (entrada_.back() != CR) return;
-      const std::string quadro = entrada_;
-      entrada_.clear();
-      Quadros.push_back(quadro);
-      Trata(quadro.substr(0, quadro.size() - 1));
-    } else {
+    if (!ByteDeControle(c0)) {
       entrada_.erase(0, 1);  // line noise
+      continue;
     }
+    const size_t tamCmd = TamanhoComando(entrada_);
+    if (tamCmd == 0) return;
+    const std::string quadro = entrada_;
+    entrada_.clear();
+    Quadros.push_back(quadro);
+    Trata(quadro.substr(0, tamCmd));
   }
 }
 
