@@ -146,6 +146,22 @@ private:
   void FechaCupom();
   int64_t Valor(const std::string& texto) const;
   std::string StatusESC();
+  // The operations the FS345 and FS2000 sets share under other command bytes.
+  enum class OpESC {
+    Outra, Subtotal, Pagamento, FechaCupom, CancelaCupom, LeituraX, ReducaoZ, LeituraMemoria,
+    AbreRelatorio, AbreVinculado, Linha, FechaRelatorio, NaoFiscal
+  };
+  OpESC OperacaoESC(char b) const;
+  // A printing command carried out: Ok.
+  std::string Imprimiu();
+  // A document of kind `documento` opened (a new COO), or the open one closed.
+  std::string AbreDocumento(int documento);
+  std::string FechaDocumento();
+  // A fiscal receipt opened (a new COO, nothing sold yet), cancelled, or the
+  // day closed by a Z reduction.
+  void AbreCupom();
+  std::string CancelaCupom();
+  std::string ReducaoZ();
   std::string entrada_;
   int64_t ultimoByteMs_ = 0;
   bool emFS_ = false;  // the command being answered is an FS command
