@@ -60,8 +60,11 @@ std::string TVornECFDaruma::EnviaComandoTentativa(const std::string& cmd) {
   fpComandoEnviado = pacote;
 
   LerResposta();
+  // What came after the reply (a trailing LF, the rest of a garbled reply) is
+  // thrown away. With nothing waiting there is nothing to throw away, and
+  // purging an idle port costs more than the whole reply at full speed.
   try {
-    serial.LimpaBuffers();
+    if (serial.BytesDisponiveis() > 0) serial.LimpaBuffers();
   } catch (const std::exception&) {
   }
 

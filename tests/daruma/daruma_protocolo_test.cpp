@@ -339,6 +339,42 @@ TEST(DarumaTroca, RespostaCorrompidaEsgotaOTempo) {
   EXPECT_EQ(a.ecf.NumCupom(), "001234");  // the next command is read normally
 }
 
+// A frame spoiled on the way out (its check byte, or the CR of an ESC frame)
+// is never whole at the printer: it is not carried out and not answered, the
+// command fails for want of an answer, the printer drops the unfinished frame
+// after the silence, and the next command is answered and carried out once.
+TEST(DarumaTroca, QuadroEstragadoNaSaidaNaoPrendeALinha) {
+  struct Caso {
+    Modelo m;
+    const char* mensagem;
+  };
+  for (const Caso& c : {Caso{Modelo::FS600, "Impressora Daruma FS-600 MFD não está respondendo"},
+                        Caso{Modelo::FS345, "Impressora Daruma FS-345 não está respondendo"},
+                        Caso{Modelo::FS2000, "Impressora Daruma FS-2000 não está respondendo"}}) {
+    SCOPED_TRACE(NomeModeloTeste(c.m));
+    AmbienteDaruma a(c.m);
+    a.ecf.AbreCupom();
+    a.impressora.MsPorImpressao = 0;
+    sim::LinhaScript* linha = a.bancada.Linha("COM1");
+    ASSERT_NE(linha, nullptr);
+    a.Limpa();
+    linha->Operacoes = 0;
+    linha->FalhaNaOperacao = 1;  // the item's frame
+    linha->Falha = sim::LinhaScript::TipoFalha::ByteCorrompido;
+    const std::string aliquota = c.m == Modelo::FS600 ? "01" : "TA";
+    FalhaCom<EVornECFSemResposta>([&] { a.ecf.VendeItem("42", "FEIJAO", aliquota, 1, 2.00); }, c.mensagem);
+    EXPECT_EQ(a.impressora.Descartados.size(), 0u);  // still waiting for the rest of it
+    EXPECT_EQ(a.impressora.Itens, 0);
+    linha->FalhaNaOperacao = 0;
+
+    EXPECT_EQ(a.ecf.Estado(), estVenda);
+    ASSERT_EQ(a.impressora.Descartados.size(), 1u);
+    a.ecf.VendeItem("42", "FEIJAO", aliquota, 1, 2.00);
+    EXPECT_EQ(a.impressora.Itens, 1);  // booked once
+    EXPECT_EQ(a.impressora.SubtotalCent, 200);
+  }
+}
+
 TEST(DarumaTroca, ImpressoraForaDeLinhaNaoRecebeNada) {
   AmbienteDaruma a(Modelo::FS600);
   a.impressora.DefineCTS(false);
@@ -355,7 +391,9 @@ TEST(DarumaTroca, RespostaComBytesAMaisELetrasMinusculas) {
     // Replies ended CR LF, and a field padded with blanks.
     a.impressora.SufixoResposta = "\n";
     a.impressora.Registros[578] = " 12 ";
-    if (m == Modelo::FS600) EXPECT_EQ(a.ecf.RetornaInfoECF("578"), "12");
+    if (m == Modelo::FS600) {
+      EXPECT_EQ(a.ecf.RetornaInfoECF("578"), "12");
+    }
     EXPECT_EQ(a.ecf.NumCupom(), "001234");
     EXPECT_EQ(a.ecf.Estado(), estLivre);
     a.ecf.AbreCupom();

@@ -123,45 +123,55 @@ void SimDaruma::FechaCupom() {
   Imprime();
 }
 
+namespace {
+
+bool ByteDeControle(char c) { return c == ESC || c == FS || c == GS; }
+
+// The length of the command inside a whole frame (without its check byte, NUL
+// or CR); 0 while the frame is not whole.
+size_t TamanhoComando(const std::string& q) {
+  const size_t n = q.size();
+  const char c0 = q[0];
+  if (c0 == FS || (c0 == GS && n >= 2 && q[1] == 0x06)) {
+    if (n < 3) return 0;
+    const char ultimo = q[n - 1];
+    if (c0 == FS && ultimo == '\0' && n >= 4) {
+      const char check = q[n - 2];
+      if (ByteDeControle(check) && XOR(q, n - 2) == check) return n - 2;
+    }
+    if (XOR(q, n - 1) != ultimo) return 0;
+    // A check byte that reads ESC, FS or GS is whole only with its NUL.
+    if (c0 == FS && ByteDeControle(ultimo)) return 0;
+    return n - 1;
+  }
+  return q.back() == CR ? n - 1 : 0;
+}
+
+}  // namespace
+
 void SimDaruma::Recebe(const std::string& bytes) {
+  // A frame left unfinished (a check byte that does not match, a lost CR) is
+  // dropped, unanswered, once the line has been silent a while: what comes
+  // next is a new command.
+  const int64_t agora = canal_ ? canal_->AgoraMs() : 0;
+  if (!entrada_.empty() && agora - ultimoByteMs_ > MsFimDeQuadro) {
+    Descartados.push_back(entrada_);
+    entrada_.clear();
+  }
+  ultimoByteMs_ = agora;
   entrada_ += bytes;
   while (!entrada_.empty()) {
     const char c0 = entrada_[0];
-    const size_t n = entrada_.size();
-    if (c0 == FS || (c0 == GS && n >= 2 && entrada_[1] == 0x06)) {
-      // Complete when the last byte checks the bytes before it (or is the NUL
-      // after a check byte that reads ESC, FS or GS).
-      if (n < 3) return;
-      const char ultimo = entrada_[n - 1];
-      bool completo = false;
-      size_t tamCmd = 0;
-      if (c0 == FS && ultimo == '\0' && n >= 4) {
-        const char check = entrada_[n - 2];
-        if ((check == ESC || check == FS || check == GS) && XOR(entrada_, n - 2) == check) {
-          completo = true;
-          tamCmd = n - 2;
-        }
-      }
-      if (!completo && XOR(entrada_, n - 1) == ultimo) {
-        const bool precisaNul = c0 == FS && (ultimo == ESC || ultimo == FS || ultimo == GS);
-        if (precisaNul) return;
-        completo = true;
-        tamCmd = n - 1;
-      }
-      if (!completo) return;
-      const std::string quadro = entrada_;
-      entrada_.clear();
-      Quadros.push_back(quadro);
-      Trata(quadro.substr(0, tamCmd));
-    } else if (c0 == ESC || c0 == GS) {
-      if (entrada_.back() != CR) return;
-      const std::string quadro = entrada_;
-      entrada_.clear();
-      Quadros.push_back(quadro);
-      Trata(quadro.substr(0, quadro.size() - 1));
-    } else {
+    if (!ByteDeControle(c0)) {
       entrada_.erase(0, 1);  // line noise
+      continue;
     }
+    const size_t tamCmd = TamanhoComando(entrada_);
+    if (tamCmd == 0) return;
+    const std::string quadro = entrada_;
+    entrada_.clear();
+    Quadros.push_back(quadro);
+    Trata(quadro.substr(0, tamCmd));
   }
 }
 
@@ -345,13 +355,7 @@ std::string SimDaruma::ExecutaMFD(const std::string& cmd) {
   switch (b) {
     case '\xC8':
       if (Documento != 0) return Erro(10);
-      ++COO;
-      Documento = 1;
-      Fase = 1;
-      Itens = 0;
-      SubtotalCent = 0;
-      PagoCent = 0;
-      Imprime();
+      AbreCupom();
       return Ok();
     case '\xC9': {
       if (Documento != 1 || Fase != 1) return Erro(11);
@@ -385,33 +389,20 @@ std::string SimDaruma::ExecutaMFD(const std::string& cmd) {
       return Ok();
     case '\xD3':
       CanceladoCent += SubtotalCent;
-      Documento = 0;
-      Fase = 0;
-      ++COO;
-      Imprime();
-      return Ok();
+      return CancelaCupom();
     case '\xCB': case '\xCC': case '\xCD': case '\xD0': case '\xDA': case '\xE4':
       return Ok();
     case '\xE6':
       if (Documento != 0) return Erro(10);
-      ++COO;
       ++GRG;
-      Documento = 4;
-      Imprime();
-      return Ok();
+      return AbreDocumento(4);
     case '\xD4':
-      ++COO;
       ++CDC;
-      Documento = 3;
-      Imprime();
-      return Ok();
+      return AbreDocumento(3);
     case '\xE7': case '\xD5':
-      Imprime();
-      return Ok();
+      return Imprimiu();
     case '\xE8': case '\xD6':
-      Documento = 0;
-      Imprime();
-      return Ok();
+      return FechaDocumento();
     case '\xDB':
       if (Documento != 0) return Erro(10);
       ++COO;
@@ -427,33 +418,24 @@ std::string SimDaruma::ExecutaMFD(const std::string& cmd) {
       return Ok();
     case '\xE2':
       ++GNF;
-      Documento = 0;
-      Imprime();
-      return Ok();
+      return FechaDocumento();
     case '\xE5':
       Documento = 0;
       return Ok();
     case '\xE3': case '\xEC':
       ++COO;
       ++GNF;
-      Imprime();
-      return Ok();
+      return Imprimiu();
     case '\xEB':
       ++COO;
       if (campos == "1") return Longo();
-      Imprime();
-      return Ok();
+      return Imprimiu();
     case '\xEA':
       if (Documento != 0) return Erro(10, 78);
-      ++COO;
-      ++CRZ;
-      RequerZ = false;
-      Imprime();
-      return Ok();
+      return ReducaoZ();
     case '\xE9':
       if (!campos.empty() && (campos[0] == '0' || campos[0] == '1')) return Longo();
-      Imprime();
-      return Ok();
+      return Imprimiu();
     case '\xF4':
       return std::string(":00000000TEXTO") + "00" + CR;
     default:
@@ -483,8 +465,7 @@ std::string SimDaruma::ExecutaESC(const std::string& cmd) {
     case '\xE2': case '\xDC':
       return Ok();
     case 'v': case 't':
-      Imprime();
-      return Ok();
+      return Imprimiu();
     default: break;
   }
   if (Set == Conjunto::MFD) {
@@ -512,13 +493,7 @@ std::string SimDaruma::ExecutaESC(const std::string& cmd) {
   if (b == '\xC3') return Identificacao + CR;
   if (b == '\xC8') {
     if (Documento != 0) return Erro(10);
-    ++COO;
-    Documento = 1;
-    Fase = 1;
-    Itens = 0;
-    SubtotalCent = 0;
-    PagoCent = 0;
-    Imprime();
+    AbreCupom();
     return std::string(":") + '\xC8' + "0000" + Zeros(COO, 6) + CR;
   }
   // The FS2000 carries its error code at [3..4] of every reply.
@@ -547,26 +522,46 @@ std::string SimDaruma::ExecutaESC(const std::string& cmd) {
     return r + (fs2000 ? "0000" : "00") + CR;
   }
 
+  // What both ESC sets do, each under its own command byte.
+  switch (OperacaoESC(b)) {
+    case OpESC::Subtotal: return subtotal();
+    case OpESC::Pagamento:
+      Fase = 3;
+      PagoCent += Valor(campos.substr(fs2000 ? 2 : 1, 12));
+      return ":" + Zeros(std::max<int64_t>(SubtotalCent - PagoCent, 0), 12) + CR;
+    case OpESC::FechaCupom:
+      if (Documento != 1) return Erro(39);
+      FechaCupom();
+      return Ok();
+    case OpESC::CancelaCupom: return CancelaCupom();
+    case OpESC::LeituraX:
+      ++COO;
+      RequerX = false;
+      return Imprimiu();
+    case OpESC::ReducaoZ: return ReducaoZ();
+    case OpESC::LeituraMemoria:
+      if (!campos.empty() && (campos[0] == 'S' || campos[0] == 's')) return Longo();
+      return Imprimiu();
+    case OpESC::AbreRelatorio: return AbreDocumento(4);
+    case OpESC::AbreVinculado: return AbreDocumento(3);
+    case OpESC::Linha: return Imprimiu();
+    case OpESC::FechaRelatorio: return FechaDocumento();
+    case OpESC::NaoFiscal:
+      if (!fs2000)
+        for (auto& c : NaoFiscais)
+          if (c.Indice == campos.substr(0, 1)) c.TotalCent += Valor(campos.substr(14, 12));
+      ++COO;
+      ++GNF;
+      if (!fs2000) Imprime();
+      return Ok();
+    case OpESC::Outra: break;
+  }
+
   if (!fs2000) {
     switch (b) {
       case '\xD7': return item(23, 9, 100, 32, 5, 1000);
       case '\xE1': return item(23, 9, 1000, 32, 6, 1);
       case '\xDF': return item(20, 10, 1000, 30, 8, 1000);
-      case '\xF1': return subtotal();
-      case '\xF2':
-        Fase = 3;
-        PagoCent += Valor(campos.substr(1, 12));
-        return ":" + Zeros(std::max<int64_t>(SubtotalCent - PagoCent, 0), 12) + CR;
-      case '\xF3':
-        if (Documento != 1) return Erro(39);
-        FechaCupom();
-        return Ok();
-      case '\xCE':
-        Documento = 0;
-        Fase = 0;
-        ++COO;
-        Imprime();
-        return Ok();
       case '\xCD': return Ok();
       case '\xEF': {
         std::string r = std::string(":") + ESC + '\xEF' + std::string(57, '0');
@@ -620,46 +615,6 @@ std::string SimDaruma::ExecutaESC(const std::string& cmd) {
         return std::string(":01") + CR;
       case '\xFA': return ":" + DataHora.substr(0, 4) + DataHora.substr(6, 2) + CR;
       case '\xE8': return ":" + Pad(Cliche, 144) + CR;
-      case '\xCF':
-        ++COO;
-        RequerX = false;
-        Imprime();
-        return Ok();
-      case '\xD0':
-        ++COO;
-        ++CRZ;
-        RequerZ = false;
-        Imprime();
-        return Ok();
-      case '\xD1':
-        if (!campos.empty() && (campos[0] == 'S' || campos[0] == 's')) return Longo();
-        Imprime();
-        return Ok();
-      case '\xD3':
-        ++COO;
-        Documento = 4;
-        Imprime();
-        return Ok();
-      case '\xDB':
-        ++COO;
-        Documento = 3;
-        Imprime();
-        return Ok();
-      case '\xD5':
-        Imprime();
-        return Ok();
-      case '\xD4':
-        Documento = 0;
-        Imprime();
-        return Ok();
-      case '\xD9': {
-        for (auto& c : NaoFiscais)
-          if (c.Indice == campos.substr(0, 1)) c.TotalCent += Valor(campos.substr(14, 12));
-        ++COO;
-        ++GNF;
-        Imprime();
-        return Ok();
-      }
       default: return Erro(16);
     }
   }
@@ -667,21 +622,6 @@ std::string SimDaruma::ExecutaESC(const std::string& cmd) {
   // FS2000
   switch (b) {
     case '\xCA': return item(30, 10, 1000, 40, 8, 1000);
-    case '\xCE': return subtotal();
-    case '\xCF':
-      Fase = 3;
-      PagoCent += Valor(campos.substr(2, 12));
-      return ":" + Zeros(std::max<int64_t>(SubtotalCent - PagoCent, 0), 12) + CR;
-    case '\xD1':
-      if (Documento != 1) return Erro(39);
-      FechaCupom();
-      return Ok();
-    case '\xD3':
-      Documento = 0;
-      Fase = 0;
-      ++COO;
-      Imprime();
-      return Ok();
     case '\xCC': case '\xD0': return Ok();
     case '\xEB': {
       std::string r = std::string(":") + '\xEB' + "00" + std::string(54, '0');
@@ -725,43 +665,67 @@ std::string SimDaruma::ExecutaESC(const std::string& cmd) {
       }
       return r + CR;
     }
-    case '\xFA':
-      ++COO;
-      RequerX = false;
-      Imprime();
-      return Ok();
-    case '\xFC':
-      ++COO;
-      ++CRZ;
-      Imprime();
-      return Ok();
-    case '\xFB':
-      if (!campos.empty() && (campos[0] == 'S' || campos[0] == 's')) return Longo();
-      Imprime();
-      return Ok();
-    case '\xD6':
-      ++COO;
-      Documento = 4;
-      Imprime();
-      return Ok();
-    case '\xD5':
-      ++COO;
-      Documento = 3;
-      Imprime();
-      return Ok();
-    case '\xD7':
-      Imprime();
-      return Ok();
-    case '\xD8':
-      Documento = 0;
-      Imprime();
-      return Ok();
-    case '\xD9':
-      ++COO;
-      ++GNF;
-      return Ok();
     default: return Erro(16);
   }
+}
+
+SimDaruma::OpESC SimDaruma::OperacaoESC(char b) const {
+  struct Comando {
+    char fs345;
+    char fs2000;
+    OpESC op;
+  };
+  static constexpr Comando comandos[] = {
+      {'\xF1', '\xCE', OpESC::Subtotal},      {'\xF2', '\xCF', OpESC::Pagamento},
+      {'\xF3', '\xD1', OpESC::FechaCupom},    {'\xCE', '\xD3', OpESC::CancelaCupom},
+      {'\xCF', '\xFA', OpESC::LeituraX},      {'\xD0', '\xFC', OpESC::ReducaoZ},
+      {'\xD1', '\xFB', OpESC::LeituraMemoria}, {'\xD3', '\xD6', OpESC::AbreRelatorio},
+      {'\xDB', '\xD5', OpESC::AbreVinculado}, {'\xD5', '\xD7', OpESC::Linha},
+      {'\xD4', '\xD8', OpESC::FechaRelatorio}, {'\xD9', '\xD9', OpESC::NaoFiscal},
+  };
+  for (const Comando& c : comandos)
+    if ((Set == Conjunto::FS2000 ? c.fs2000 : c.fs345) == b) return c.op;
+  return OpESC::Outra;
+}
+
+std::string SimDaruma::Imprimiu() {
+  Imprime();
+  return Ok();
+}
+
+std::string SimDaruma::AbreDocumento(int documento) {
+  ++COO;
+  Documento = documento;
+  return Imprimiu();
+}
+
+std::string SimDaruma::FechaDocumento() {
+  Documento = 0;
+  return Imprimiu();
+}
+
+void SimDaruma::AbreCupom() {
+  ++COO;
+  Documento = 1;
+  Fase = 1;
+  Itens = 0;
+  SubtotalCent = 0;
+  PagoCent = 0;
+  Imprime();
+}
+
+std::string SimDaruma::CancelaCupom() {
+  Documento = 0;
+  Fase = 0;
+  ++COO;
+  return Imprimiu();
+}
+
+std::string SimDaruma::ReducaoZ() {
+  ++COO;
+  ++CRZ;
+  RequerZ = false;
+  return Imprimiu();
 }
 
 }  // namespace vorn::sim

@@ -14,7 +14,9 @@
 // the framework does them; NakProximos answers the next frames with code 35
 // (the printer asks for the command again); CorrompeProximoCheck garbles the
 // next reply (its ':' is lost, so it never completes). A frame whose check
-// byte is wrong is never complete, so it gets no answer.
+// byte is wrong (or whose CR is lost) is never whole, so it gets no answer;
+// after MsFimDeQuadro of silence the printer drops it, and the next command is
+// answered as usual.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -115,6 +117,11 @@ public:
   // ---- what the printer saw ----
   std::vector<std::string> Comandos;   // commands without check byte / CR
   std::vector<std::string> Respostas;  // what was answered to each frame
+  std::vector<std::string> Descartados;  // unfinished frames dropped unanswered
+
+  // How long the line may stay silent inside a frame before the printer drops
+  // what it has of it.
+  int MsFimDeQuadro = 500;
 
   // Drops or raises CTS on the host side (the printer not ready).
   void DefineCTS(bool nivel) {
@@ -139,7 +146,24 @@ private:
   void FechaCupom();
   int64_t Valor(const std::string& texto) const;
   std::string StatusESC();
+  // The operations the FS345 and FS2000 sets share under other command bytes.
+  enum class OpESC {
+    Outra, Subtotal, Pagamento, FechaCupom, CancelaCupom, LeituraX, ReducaoZ, LeituraMemoria,
+    AbreRelatorio, AbreVinculado, Linha, FechaRelatorio, NaoFiscal
+  };
+  OpESC OperacaoESC(char b) const;
+  // A printing command carried out: Ok.
+  std::string Imprimiu();
+  // A document of kind `documento` opened (a new COO), or the open one closed.
+  std::string AbreDocumento(int documento);
+  std::string FechaDocumento();
+  // A fiscal receipt opened (a new COO, nothing sold yet), cancelled, or the
+  // day closed by a Z reduction.
+  void AbreCupom();
+  std::string CancelaCupom();
+  std::string ReducaoZ();
   std::string entrada_;
+  int64_t ultimoByteMs_ = 0;
   bool emFS_ = false;  // the command being answered is an FS command
 };
 
