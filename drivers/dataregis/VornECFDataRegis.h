@@ -149,7 +149,8 @@ public:
 
 private:
   bool Conjunto0304() const { return ModeloDataRegis03() || ModeloDataRegis04(); }
-  // A printing command: the read waits for the end of printing.
+  // A printing command: the read waits for the end of printing; the wait
+  // ends with the command, whatever ends it.
   std::string EnviaImpressao(const std::string& cmd, int timeOut);
   // The answer to the poll "R" (sent through the command engine).
   std::string PedeStatus();

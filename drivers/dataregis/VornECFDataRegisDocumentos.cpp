@@ -7,6 +7,7 @@
 #include "core/VornUtil.h"
 #include "drivers/comum/Campos.h"
 #include "drivers/dataregis/VornECFDataRegis.h"
+#include "platform/AoSair.h"
 #include "platform/DataHora.h"
 
 namespace vorn {
@@ -25,6 +26,11 @@ std::string TextoCampoLinhas(const std::string& texto) {
 }  // namespace
 
 std::string TVornECFDataRegis::EnviaImpressao(const std::string& cmd, int timeOut) {
+  // The printing wait belongs to this command alone: one that fails before
+  // its reply is read (the frame not sent, the printer off line, the
+  // component busy) must not leave the next command, a status poll included,
+  // waiting for a printing that never started.
+  AoSair fimDaEspera([this] { fpAguardaImpressao = false; });
   fpAguardaImpressao = true;
   return EnviaComandoTimeOut(cmd, timeOut);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "FixtureDataRegis.h"
@@ -267,6 +268,58 @@ TEST(DataRegisCupom, ItemRecusadoNaoMudaOEstado) {
   EXPECT_EQ(amb.ecf().NumUltimoItem(), 1);
   TIniFile ini(amb.ArquivoEstado());
   EXPECT_FALSE(ini.ValueExists("Itens", "001"));
+}
+
+// ---------------------------------------------------------------------------
+// Line faults
+
+// A printing command whose frame cannot be written fails without leaving the
+// printing wait set: the next command (a status poll) is answered at once,
+// with no end-of-printing poll after it, and the receipt's state, in memory
+// and in the file, is what it was.
+TEST(DataRegisFalhas, FrameNaoEscritoNaoDeixaEsperaDeImpressao) {
+  using Acao = std::function<void(AmbienteDataRegis&)>;
+  const Acao vende = [](AmbienteDataRegis& a) { a.DR()->VendeItem("1", "X", "01", 1, 3.00); };
+  const struct Caso {
+    const char* nome;
+    Acao prepara, chama;
+  } casos[] = {
+      {"primeiro item", nullptr, vende},
+      {"pagamento", vende, [](AmbienteDataRegis& a) { a.DR()->EfetuaPagamento("00", 3.00); }},
+      {"leitura X", nullptr, [](AmbienteDataRegis& a) { a.DR()->LeituraX(); }},
+      {"reducao Z", nullptr, [](AmbienteDataRegis& a) { a.DR()->ReducaoZ(); }},
+      {"relatorio", nullptr, [](AmbienteDataRegis& a) { a.DR()->AbreRelatorioGerencial(); }},
+      {"cheque", nullptr,
+       [](AmbienteDataRegis& a) { a.DR()->ImprimeCheque("001", 10, "FULANO", "CIDADE", EncodeDate(2026, 12, 14)); }},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    AmbienteDataRegis amb("03");
+    if (c.prepara) c.prepara(amb);
+    const TVornECFEstado estado = amb.ecf().Estado();
+    std::string arquivo;
+    LeArquivo(amb.ArquivoEstado(), arquivo);
+    const std::vector<std::string> itens = amb.DR()->ItensCupom();
+    const double pago = amb.DR()->TotalPagoAcumulado(), total = amb.DR()->TotalAcumulado();
+
+    amb.Linha()->Operacoes = 0;
+    amb.Linha()->Falha = sim::LinhaScript::TipoFalha::Escrita;
+    amb.Linha()->FalhaNaOperacao = 1;
+    FalhaCom<EVornECFSemResposta>([&] { c.chama(amb); }, "Erro ao enviar comandos para a Impressora DataRegis ");
+    EXPECT_FALSE(amb.DR()->AguardaImpressao());
+    EXPECT_FALSE(amb.DR()->AguardandoResposta());
+    std::string depois;
+    LeArquivo(amb.ArquivoEstado(), depois);
+    EXPECT_EQ(depois, arquivo);
+    EXPECT_EQ(amb.DR()->ItensCupom(), itens);
+    EXPECT_DOUBLE_EQ(amb.DR()->TotalPagoAcumulado(), pago);
+    EXPECT_DOUBLE_EQ(amb.DR()->TotalAcumulado(), total);
+
+    amb.Linha()->FalhaNaOperacao = 0;
+    const int polls = amb.impressora.Polls;
+    EXPECT_EQ(amb.ecf().Estado(), estado);
+    EXPECT_EQ(amb.impressora.Polls - polls, 1);
+  }
 }
 
 // ---------------------------------------------------------------------------
