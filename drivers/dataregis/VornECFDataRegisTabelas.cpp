@@ -121,8 +121,7 @@ TDateTime TVornECFDataRegis::DataHora() {
   try {
     data = TextoParaDataHora(Copy(r, 1, 8), "dd/mm/yy");
   } catch (const std::exception&) {
-    throw EVornECFSemResposta("Resposta inválida da Impressora " + fpModeloStr + ": data (" + EscapaHexa(Copy(r, 1, 8)) +
-                              ")");
+    RespostaInvalida("data", Copy(r, 1, 8));
   }
   const int64_t hora = Numero(Copy(r, 10, 2));
   const int64_t minuto = Numero(Copy(r, 13, 2));
