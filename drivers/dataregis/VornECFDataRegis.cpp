@@ -302,6 +302,10 @@ void TVornECFDataRegis::GravaEstadoINI() {
   GravaIni(fsArquivoEstado, *ini);
 }
 
+void TVornECFDataRegis::SerieAntesDoPasso() {
+  if (fsNumSerie.empty()) NumSerie();
+}
+
 void TVornECFDataRegis::GravaItemINI(size_t indice) {
   std::unique_ptr<TMemIniFile> ini = LeIni(fsArquivoEstado);
   ini->WriteFloat("Variaveis", "TotalAcumulado", fsTotalAcumulado);

@@ -149,14 +149,25 @@ public:
 
 private:
   bool Conjunto0304() const { return ModeloDataRegis03() || ModeloDataRegis04(); }
-  // A printing command: the read waits for the end of printing.
+  // A printing command: the read waits for the end of printing; the wait
+  // ends with the command, whatever ends it.
   std::string EnviaImpressao(const std::string& cmd, int timeOut);
+  // The subtotal by "C"; false when the reply cannot be read (subtotal 0).
+  bool LeSubtotal(double& subtotal, std::string& resposta);
+  // A reply the exchange took but whose field cannot be read: logged as the
+  // failure of the operation and raised.
+  [[noreturn]] void RespostaInvalida(const std::string& campo, const std::string& valor);
   // The answer to the poll "R" (sent through the command engine).
   std::string PedeStatus();
   // Sends a poll frame straight through the device, outside the engine.
   void EnviaPoll();
   void LeEstadoINI();
   void GravaEstadoINI();
+  // The serial number the state file is written with, read (when it has not
+  // been) before a step the file records is sent: read after it, a failure
+  // would report as failed an item, a payment or a Z the printer took, and
+  // the caller would send it again.
+  void SerieAntesDoPasso();
   // After a later item: its key and the running total only.
   void GravaItemINI(size_t indice);
   std::string CaminhoArquivoEstado();
@@ -175,6 +186,9 @@ private:
   double fsTotalPagoAcumulado = 0;
   double fsDescontoAcrescimoPendente = 0;
   double fsTotalAcumulado = 0;
+  // Fiscal payments the printer took: tells a payment refused from a state
+  // file that could not be written after it.
+  int fsPagamentosAceitos = 0;
   std::string fsArquivoEstado;
   std::string fsNomeArquivoEstado;
   std::string fsIndiceSubstituicao, fsIndiceIsencao, fsIndiceNaoTributado;

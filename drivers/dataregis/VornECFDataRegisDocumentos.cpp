@@ -7,6 +7,7 @@
 #include "core/VornUtil.h"
 #include "drivers/comum/Campos.h"
 #include "drivers/dataregis/VornECFDataRegis.h"
+#include "platform/AoSair.h"
 #include "platform/DataHora.h"
 
 namespace vorn {
@@ -25,6 +26,11 @@ std::string TextoCampoLinhas(const std::string& texto) {
 }  // namespace
 
 std::string TVornECFDataRegis::EnviaImpressao(const std::string& cmd, int timeOut) {
+  // The printing wait belongs to this command alone: one that fails before
+  // its reply is read (the frame not sent, the printer off line, the
+  // component busy) must not leave the next command, a status poll included,
+  // waiting for a printing that never started.
+  AoSair fimDaEspera([this] { fpAguardaImpressao = false; });
   fpAguardaImpressao = true;
   return EnviaComandoTimeOut(cmd, timeOut);
 }
@@ -35,19 +41,36 @@ std::string TVornECFDataRegis::EnviaImpressao(const std::string& cmd, int timeOu
 int TVornECFDataRegis::NumUltimoItem() { return static_cast<int>(fsItensCupom.size()); }
 double TVornECFDataRegis::TotalPago() { return fsTotalPagoAcumulado; }
 
-double TVornECFDataRegis::Subtotal() {
-  const std::string r = EnviaComando("C");
-  const std::string digitos = Copy(r, 2, 14);
+bool TVornECFDataRegis::LeSubtotal(double& subtotal, std::string& resposta) {
+  resposta = EnviaComando("C");
+  subtotal = 0;
+  const std::string digitos = Copy(resposta, 2, 14);
   int64_t centavos = 0;
   if (digitos.size() != 14 || digitos.find_first_not_of("0123456789") != std::string::npos ||
       !TryStrToInt(digitos, centavos))
-    return 0;
+    return false;
   const double v = static_cast<double>(centavos) / 100.0 + fsDescontoAcrescimoPendente;
-  switch (CharEm(r, 1)) {
-    case 'S': return RoundTo2(fsTotalPagoAcumulado + v);
-    case 'T': return RoundTo2(fsTotalPagoAcumulado - v);
-    default: return 0;
+  switch (CharEm(resposta, 1)) {
+    case 'S': subtotal = RoundTo2(fsTotalPagoAcumulado + v); return true;
+    case 'T': subtotal = RoundTo2(fsTotalPagoAcumulado - v); return true;
+    default: return false;
   }
+}
+
+double TVornECFDataRegis::Subtotal() {
+  double s = 0;
+  std::string resposta;
+  LeSubtotal(s, resposta);
+  return s;
+}
+
+void TVornECFDataRegis::RespostaInvalida(const std::string& campo, const std::string& valor) {
+  const std::string mensagem =
+      "Resposta inválida da Impressora " + fpModeloStr + ": " + campo + " (" + EscapaHexa(valor) + ")";
+  // The exchange itself went well; the log must still show why the
+  // operation failed.
+  GravaLog("----------------- ERRO -----------------\r\n" + mensagem + "\r\n" + std::string(40, '-') + "\r\n");
+  throw EVornECFSemResposta(mensagem);
 }
 
 // ---------------------------------------------------------------------------
@@ -108,10 +131,12 @@ void TVornECFDataRegis::VendeItem(const std::string& codigo, const std::string& 
   }
 
   const bool primeiro = fsItensCupom.empty();
-  if (primeiro)
+  if (primeiro) {
+    SerieAntesDoPasso();
     EnviaImpressao(cmd, 10);
-  else
+  } else {
     EnviaComando(cmd);
+  }
 
   fsDescontoAcrescimoPendente = 0;
   fsTotalPagoAcumulado = 0;
@@ -129,6 +154,7 @@ void TVornECFDataRegis::VendeItem(const std::string& codigo, const std::string& 
 
 void TVornECFDataRegis::SubtotalizaCupom(double descontoAcrescimo, const std::string& mensagemRodape) {
   if (fsTotalPagoAcumulado != 0) throw Exception("SubTotalizaCupom já efetuado");
+  SerieAntesDoPasso();
   EnviaLinhasMensagemDataRegis(mensagemRodape);
   fsDescontoAcrescimoPendente = descontoAcrescimo;
   fsTotalPagoAcumulado = 0;
@@ -152,7 +178,9 @@ void TVornECFDataRegis::EfetuaPagamento(const std::string& codFormaPagto, double
   } else {
     cmd = "D" + codigo + ObservacaoPagamento(observacao) + valorCampo;
   }
+  SerieAntesDoPasso();
   EnviaImpressao(cmd, 15);
+  ++fsPagamentosAceitos;
   fsTotalAcumulado = 0;
   fsTotalPagoAcumulado += valor - fsDescontoAcrescimoPendente;
   fsDescontoAcrescimoPendente = 0;
@@ -166,10 +194,25 @@ void TVornECFDataRegis::FechaCupom(const std::string& /*observacao*/, int /*codi
 
 void TVornECFDataRegis::CancelaCupom() {
   const TVornECFEstado estado = Estado();
+  SerieAntesDoPasso();
   bool envia = true;
   if (estado == estVenda) {
-    const double s = Subtotal();
-    SubtotalizaCupom(0, "");
+    // A zero subtotal is paid and the receipt ends without "F"; that must be
+    // the printer's figure, not a reply that could not be read, or an open
+    // receipt would be reported cancelled.
+    double s = 0;
+    std::string resposta;
+    if (!LeSubtotal(s, resposta)) RespostaInvalida("subtotal", Copy(resposta, 1, 15));
+    if (fsTotalPagoAcumulado != 0) throw Exception("SubTotalizaCupom já efetuado");
+    // The subtotal with nothing off: kept in memory only until the payment
+    // is taken, so a payment the printer never got leaves the receipt's
+    // pending discount, in memory and in the file, as it was.
+    const double pendente = fsDescontoAcrescimoPendente;
+    const int aceitos = fsPagamentosAceitos;
+    AoSair desfaz([this, pendente, aceitos] {
+      if (fsPagamentosAceitos == aceitos) fsDescontoAcrescimoPendente = pendente;
+    });
+    fsDescontoAcrescimoPendente = 0;
     EfetuaPagamento("00", s, "", false);
     envia = s != 0;
   } else if (estado == estPagamento) {
@@ -258,6 +301,7 @@ void TVornECFDataRegis::CancelaNaoFiscal() { throw Exception("Impressora Datareg
 void TVornECFDataRegis::AbreGaveta() { EnviaComando("N"); }
 
 void TVornECFDataRegis::LeituraX() {
+  SerieAntesDoPasso();
   if (Conjunto0304())
     EnviaImpressao("GNS", 75);
   else
@@ -272,6 +316,7 @@ void TVornECFDataRegis::LeituraXSerial(TLinhas& linhas) {
 }
 
 void TVornECFDataRegis::ReducaoZ(TDateTime /*dataHora*/) {
+  SerieAntesDoPasso();
   if (Conjunto0304())
     EnviaImpressao("HN", 145);
   else

@@ -121,8 +121,7 @@ TDateTime TVornECFDataRegis::DataHora() {
   try {
     data = TextoParaDataHora(Copy(r, 1, 8), "dd/mm/yy");
   } catch (const std::exception&) {
-    throw EVornECFSemResposta("Resposta inválida da Impressora " + fpModeloStr + ": data (" + EscapaHexa(Copy(r, 1, 8)) +
-                              ")");
+    RespostaInvalida("data", Copy(r, 1, 8));
   }
   const int64_t hora = Numero(Copy(r, 10, 2));
   const int64_t minuto = Numero(Copy(r, 13, 2));
@@ -384,13 +383,11 @@ void TVornECFDataRegis::MudaHorarioVerao() {
   if (HorarioVerao()) {
     if (minutos < 23 * 60)
       throw Exception("Não é possível retornar do horário de verão.\rAguarde ate as 00:00 para poder alterar.");
-    fpAguardaImpressao = true;
-    EnviaComandoTimeOut("TD", 10);
+    EnviaImpressao("TD", 10);
   } else {
     if (minutos > 0 && minutos < 60)
       throw Exception("Não é possível mudar para o horário de verão.\rAguarde ate a hora 01:00 para poder alterar");
-    fpAguardaImpressao = true;
-    EnviaComandoTimeOut("TA", 10);
+    EnviaImpressao("TA", 10);
   }
 }
 
@@ -452,8 +449,7 @@ void TVornECFDataRegis::ImprimeCheque(const std::string& banco, double valor, co
   const std::string cmd = "UA" + layout + CampoCentavos(std::fabs(valor), 14, "Valor") +
                           CompletaDireita(TextoCampo(favorecido), 50) + CompletaDireita(TextoCampo(cidade), 20) +
                           FormatDateTime("ddmmyy", CampoData(data, "Data"));
-  fpAguardaImpressao = true;
-  EnviaComandoTimeOut(cmd, 30);
+  EnviaImpressao(cmd, 30);
 }
 
 void TVornECFDataRegis::CancelaImpressaoCheque() {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "FixtureDataRegis.h"
@@ -259,6 +260,53 @@ TEST(DataRegisCupom, CancelarSemCupomAbertoEhDecisaoDaImpressora) {
                                 "Erro retornado pela Impressora: DataRegis\n\nESTADO INVÁLIDO");
 }
 
+// The cancellation pays the subtotal and sends "F"; a zero subtotal ends the
+// receipt with its payment alone. A subtotal reply that cannot be read is no
+// zero: the cancellation fails, logged, with the receipt left open and whole.
+TEST(DataRegisCupom, CancelarComSubtotalIlegivelFalhaSemPagarNemZerar) {
+  for (const std::string resposta : {"S000000000003X0", "Q00000000000300", "S0003"}) {
+    SCOPED_TRACE(resposta);
+    AmbienteDataRegis amb("03");
+    const std::string log = amb.pasta / "ecf.log";
+    amb.ecf().SetArqLOG(log);
+    amb.ecf().VendeItem("1", "X", "01", 1, 3.00);
+    const size_t c0 = amb.impressora.Comandos.size();
+    amb.impressora.Respostas["C"] = resposta;
+    const std::string mensagem = "Resposta inválida da Impressora DataRegis: subtotal (" + resposta + ")";
+    FalhaCom<EVornECFSemResposta>([&] { amb.ecf().CancelaCupom(); }, mensagem);
+    EXPECT_EQ(amb.ComandosDesde(c0), (std::vector<std::string>{"C"}));
+    EXPECT_EQ(amb.ecf().NumUltimoItem(), 1);
+    EXPECT_EQ(TIniFile(amb.ArquivoEstado()).ReadString("Itens", "000", ""),
+              Item("000001 001 X", "01", "001000", "000000300", "0000"));
+    std::string conteudo;
+    LeArquivo(log, conteudo);
+    EXPECT_NE(conteudo.find("----------------- ERRO -----------------\r\n" + mensagem + "\r\n"), std::string::npos);
+    EXPECT_EQ(amb.ecf().Estado(), estVenda);
+    // Read well, the same cancellation goes through.
+    amb.ecf().CancelaCupom();
+    EXPECT_EQ(amb.ecf().Estado(), estLivre);
+    EXPECT_EQ(amb.ecf().NumUltimoItem(), 0);
+  }
+}
+
+// The cancellation's payment refused: the receipt's pending subtotal discount
+// stays, in memory and in the file, for the sale to go on.
+TEST(DataRegisCupom, CancelarComPagamentoRecusadoMantemODescontoPendente) {
+  AmbienteDataRegis amb("03");
+  amb.ecf().VendeItem("1", "X", "01", 1, 10.00);
+  amb.ecf().SubtotalizaCupom(-1.00);
+  amb.impressora.Erros["D"] = 'C';
+  FalhaCom<EVornECFSemResposta>([&] { amb.ecf().CancelaCupom(); },
+                                "Erro retornado pela Impressora: DataRegis\n\nComando Não Executado");
+  EXPECT_DOUBLE_EQ(amb.DR()->DescontoAcrescimoPendente(), -1.00);
+  EXPECT_DOUBLE_EQ(TIniFile(amb.ArquivoEstado()).ReadFloat("Variaveis", "DescontoAcrescimo", 0), -1.00);
+  EXPECT_EQ(amb.ecf().NumUltimoItem(), 1);
+  const size_t c0 = amb.impressora.Comandos.size();
+  amb.ecf().EfetuaPagamento("00", 9.00);
+  EXPECT_EQ(amb.ComandosDesde(c0).back(),
+            "c00" + std::string(18, ' ') + "00000000000900" + "00000000000100" + "D");
+}
+
 TEST(DataRegisCupom, ItemRecusadoNaoMudaOEstado) {
   AmbienteDataRegis amb("03");
   amb.ecf().VendeItem("1", "X", "01", 1, 3.00);
@@ -267,6 +315,76 @@ TEST(DataRegisCupom, ItemRecusadoNaoMudaOEstado) {
   EXPECT_EQ(amb.ecf().NumUltimoItem(), 1);
   TIniFile ini(amb.ArquivoEstado());
   EXPECT_FALSE(ini.ValueExists("Itens", "001"));
+}
+
+// ---------------------------------------------------------------------------
+// Line faults
+
+// A printing command whose frame cannot be written fails without leaving the
+// printing wait set: the next command (a status poll) is answered at once,
+// with no end-of-printing poll after it, and the receipt's state, in memory
+// and in the file, is what it was.
+TEST(DataRegisFalhas, FrameNaoEscritoNaoDeixaEsperaDeImpressao) {
+  using Acao = std::function<void(AmbienteDataRegis&)>;
+  const Acao vende = [](AmbienteDataRegis& a) { a.DR()->VendeItem("1", "X", "01", 1, 3.00); };
+  const struct Caso {
+    const char* nome;
+    Acao prepara, chama;
+  } casos[] = {
+      {"primeiro item", nullptr, vende},
+      {"pagamento", vende, [](AmbienteDataRegis& a) { a.DR()->EfetuaPagamento("00", 3.00); }},
+      {"leitura X", nullptr, [](AmbienteDataRegis& a) { a.DR()->LeituraX(); }},
+      {"reducao Z", nullptr, [](AmbienteDataRegis& a) { a.DR()->ReducaoZ(); }},
+      {"relatorio", nullptr, [](AmbienteDataRegis& a) { a.DR()->AbreRelatorioGerencial(); }},
+      {"cheque", nullptr,
+       [](AmbienteDataRegis& a) { a.DR()->ImprimeCheque("001", 10, "FULANO", "CIDADE", EncodeDate(2026, 12, 14)); }},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    AmbienteDataRegis amb("03");
+    if (c.prepara) c.prepara(amb);
+    const TVornECFEstado estado = amb.ecf().Estado();
+    std::string arquivo;
+    LeArquivo(amb.ArquivoEstado(), arquivo);
+    const std::vector<std::string> itens = amb.DR()->ItensCupom();
+    const double pago = amb.DR()->TotalPagoAcumulado(), total = amb.DR()->TotalAcumulado();
+
+    amb.Linha()->Operacoes = 0;
+    amb.Linha()->Falha = sim::LinhaScript::TipoFalha::Escrita;
+    amb.Linha()->FalhaNaOperacao = 1;
+    FalhaCom<EVornECFSemResposta>([&] { c.chama(amb); }, "Erro ao enviar comandos para a Impressora DataRegis ");
+    EXPECT_FALSE(amb.DR()->AguardaImpressao());
+    EXPECT_FALSE(amb.DR()->AguardandoResposta());
+    std::string depois;
+    LeArquivo(amb.ArquivoEstado(), depois);
+    EXPECT_EQ(depois, arquivo);
+    EXPECT_EQ(amb.DR()->ItensCupom(), itens);
+    EXPECT_DOUBLE_EQ(amb.DR()->TotalPagoAcumulado(), pago);
+    EXPECT_DOUBLE_EQ(amb.DR()->TotalAcumulado(), total);
+
+    amb.Linha()->FalhaNaOperacao = 0;
+    const int polls = amb.impressora.Polls;
+    EXPECT_EQ(amb.ecf().Estado(), estado);
+    EXPECT_EQ(amb.impressora.Polls - polls, 1);
+  }
+}
+
+// The state file's serial number is read before the first step it records,
+// never after the printer took that step: a failed read must not report as
+// failed an item the printer booked, or the caller would sell it twice.
+TEST(DataRegisFalhas, SerieLidaAntesDoPrimeiroPassoGravado) {
+  AmbienteDataRegis amb("03", false);
+  amb.ecf().Ativar();  // no state file yet: the serial number is not read
+  const size_t c0 = amb.impressora.Comandos.size();
+  amb.impressora.Erros["PS"] = 'C';
+  EXPECT_THROW(amb.DR()->VendeItem("1", "X", "01", 1, 3.00), EVornECFSemResposta);
+  EXPECT_TRUE(amb.impressora.Itens.empty());
+  EXPECT_EQ(amb.ecf().NumUltimoItem(), 0);
+  amb.DR()->VendeItem("1", "X", "01", 1, 3.00);
+  EXPECT_EQ(amb.impressora.Itens.size(), 1u);
+  EXPECT_EQ(amb.ComandosDesde(c0),
+            (std::vector<std::string>{"PS", "PS", "A" + Item("000001 001 X", "01", "001000", "000000300", "0000")}));
+  EXPECT_EQ(TIniFile(amb.ArquivoEstado()).ReadString("ECF", "NumSerie", ""), "123456");
 }
 
 // ---------------------------------------------------------------------------

@@ -6,6 +6,23 @@
 
 namespace vorn::sim {
 
-REGISTRA_FAMILIA_SIMULADA({"dataregis", ecfDataRegis, [] { return std::make_unique<SimDataRegis>("03"); }, {}, {}, {}});
+// The bench's status command is the poll "R", which the printer answers with
+// its status block at once: only the commands that act are acknowledged
+// (ACK CR, then polled), so a silent printer stands for one that acknowledges
+// and then says nothing.
+REGISTRA_FAMILIA_SIMULADA({"dataregis",
+                           ecfDataRegis,
+                           [] { return std::make_unique<SimDataRegis>("03"); },
+                           {},
+                           {},
+                           {"R",
+                            [](SimImpressora& s) {
+                              auto& dr = static_cast<SimDataRegis&>(s);
+                              dr.ImpressaoMs = 0;
+                              dr.ImprimindoAteMs = 0;
+                            },
+                            {},
+                            "01",
+                            "01"}});
 
 }  // namespace vorn::sim

@@ -157,7 +157,13 @@ void SimDataRegis::Executa(int seq, const std::string& cmd) {
       break;
     }
   std::string dados;
-  if (erro == 'K' && Dados(cmd, dados)) {
+  bool temDados = erro == 'K' && Dados(cmd, dados);
+  if (auto it = Respostas.find(cmd); erro == 'K' && it != Respostas.end()) {
+    dados = it->second;
+    temDados = true;
+    Respostas.erase(it);
+  }
+  if (temDados) {
     std::vector<std::string> blocos;
     for (size_t p = 0; p < dados.size() || blocos.empty(); p += static_cast<size_t>(TamanhoBloco)) {
       const bool ultimo = p + static_cast<size_t>(TamanhoBloco) >= dados.size();

@@ -78,6 +78,7 @@ public:
   // ---- misbehaviour ----
   std::map<std::string, char> Erros;  // command letters (prefix) -> status letter of its next answer
   bool EsperaAntes = false;           // an extra BS CR before data answers
+  std::map<std::string, std::string> Respostas;  // command -> the data of its next answer, as sent
 
   // ---- what the printer saw ----
   std::vector<std::string> Comandos;  // command texts of valid frames
