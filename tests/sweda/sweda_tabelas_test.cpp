@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/DataHora.h"
+#include "platform/Sistema.h"
 #include "sweda/AmbienteSweda.h"
 
 using namespace vorn;
@@ -342,6 +343,36 @@ TEST(SwedaFormas, LeituraIncompletaNaoProgramaNada) {
   EXPECT_NE(Falha<EVornECFSemResposta>([&] { a.ecf.ProgramaFormaPagamento(d, true, ""); }).find("nada foi programado"),
             std::string::npos);
   EXPECT_TRUE(a.AcoesDesde().empty());
+}
+
+// A table reply spoiled on the way (its first byte: the protocol has no
+// check byte) fails the read with the exchange's error and its ERRO block;
+// nothing of it is kept, so the payment that needed the table goes through
+// once the line is whole again, sent once.
+TEST(SwedaFormas, RespostaEstragadaNaoFicaComoTabela) {
+  AmbienteSweda a('H');
+  const std::string log = ::testing::TempDir() + "sweda_formas_estragada.txt";
+  ApagaArquivo(log);
+  a.ecf.SetArqLOG(log);
+  a.Ativa();
+  a.ecf.AbreCupom();
+  a.ecf.VendeItem("1", "ARROZ", "T01", 1, 10.00);
+  a.ecf.SubtotalizaCupom();
+  a.impressora.CorrompeProximoCheck = true;  // the reply to "295"
+  a.Marca();
+  const std::string erro = Falha<EVornECFSemResposta>([&] { a.ecf.EfetuaPagamento("01", 10.00); });
+  EXPECT_NE(erro.find("Resposta desconhecida da impressora: ?+T001"), std::string::npos) << erro;
+  EXPECT_EQ(a.Desde(), Cmds{"295"});
+  std::string conteudo;
+  LeArquivo(log, conteudo);
+  EXPECT_NE(conteudo.find("----------------- ERRO -----------------\r\n" + erro + "\r\n"), std::string::npos);
+  EXPECT_EQ(a.ecf.Estado(), estPagamento);
+
+  a.ecf.EfetuaPagamento("01", 10.00);
+  a.ecf.FechaCupom();
+  EXPECT_EQ(a.impressora.Formas[0].TotalCent, 1000);
+  EXPECT_EQ(a.ecf.AchaFPGIndice("03")->Descricao, "CARTAO");
+  ApagaArquivo(log);
 }
 
 TEST(SwedaFormas, SemEspaco) {
