@@ -116,6 +116,11 @@ Decodificada DecodificaResposta(const std::string& resposta, char letraModelo, c
     if (d.Erro.empty()) d.Erro = Copy(r, 1, 6);
   } else if (Copy(r, 1, 2) == ".+") {
     d.Contador = ContadorResposta(r);
+  } else if (Copy(r, 1, 2) != ".]") {
+    // Neither a success, a refusal nor the end mark of a report: a reply
+    // spoiled on the way (the protocol has no check byte) says nothing of
+    // what the printer did, and its data must not be taken as read.
+    d.Erro = "Resposta desconhecida da impressora: " + TextoCampo(r);
   }
   if (d.Verifique) d.Erro += TextoVerifique();
   return d;

@@ -58,7 +58,8 @@ struct Decodificada {
   std::string Contador;      // the counter to keep from now on (empty: keep the old one)
 };
 
-// Decodes a cleaned reply. `letraModelo` is the model letter (character 5 of a
+// Decodes a cleaned reply; a reply of no known form (".+", ".-", or the end
+// mark ".]" of a report block) is an error. `letraModelo` is the model letter (character 5 of a
 // link status means nothing on letter "B"); `contadorAnterior` the counter of
 // the last success; `consulta` marks the status query, which changes nothing
 // at the printer, so a paper-end mark there is only a notice.

@@ -224,6 +224,9 @@ private:
     int ate;
   };
   std::string LeCadeia(std::initializer_list<Faixa> faixas, const std::string& prefixo, bool& completa);
+  // A table read whose chain broke is not the printer's table: it is
+  // refused (naming the table) rather than kept as if whole.
+  void ExigeTabelaInteira(bool completa, const std::string& tabela);
   std::string TextoTabelaFormas(bool& completa);
   std::string TextoTabelaCNF(bool& completa);
   // The five owner records (H to L); the last that is not empty.

@@ -46,6 +46,12 @@ std::string TVornECFSweda::LeCadeia(std::initializer_list<Faixa> faixas, const s
   return texto;
 }
 
+void TVornECFSweda::ExigeTabelaInteira(bool completa, const std::string& tabela) {
+  if (!completa)
+    throw EVornECFSemResposta("Erro retornado pela Impressora: " + fpModeloStr + "\r\n\r\nA tabela de " + tabela +
+                              " não pôde ser lida por inteiro");
+}
+
 double TVornECFSweda::TotalRegistro(const std::string& registrador, int de, int ate) {
   const std::string r = Registrador(registrador, ".+C");
   if (r.empty()) return 0;
@@ -121,7 +127,14 @@ int TVornECFSweda::NumUltimoItem() {
   if (fsSubModeloSweda <= SubA) return 0;
   const std::string r = LeRegistrador("28");
   if (Copy(r, 1, 3) != ".+0") return 0;
-  return static_cast<int>(StrToInt(Trecho(r, 7, 9)));
+  // A field that is no number is a reply the printer did not mean: the
+  // caller learns which, never a bare conversion failure.
+  const std::string campo = Trecho(r, 7, 9);
+  int64_t item = 0;
+  if (!TryStrToInt(campo, item) || item < 0)
+    throw EVornECFSemResposta("Erro retornado pela Impressora: " + fpModeloStr +
+                              "\r\n\r\nNúmero do último item ilegível na resposta: " + TextoCampo(campo));
+  return static_cast<int>(item);
 }
 
 // ---------------------------------------------------------------------------
@@ -260,6 +273,8 @@ void TVornECFSweda::LerAliquotas() {
     bool completa = false;
     const std::string texto = novo ? LeCadeia({{"293", 49, 76}, {"294", 8, 56}, {"295", 8, 35}}, ".+T", completa)
                                    : LeCadeia({{"293", 49, 112}, {"294", 8, 119}, {"295", 8, 71}}, ".+T", completa);
+    // A rate missing from a half-read table would refuse every sale on it.
+    ExigeTabelaInteira(completa, "Aliquotas");
     const int largura = novo ? 7 : 16;
     for (int k = 1; k <= 15; ++k) {
       const std::string e = Entrada(texto, k, largura);
@@ -366,6 +381,12 @@ std::string TVornECFSweda::TextoTabelaFormas(bool& completa) {
 void TVornECFSweda::LerFormasPagamento() {
   bool completa = false;
   const std::string texto = TextoTabelaFormas(completa);
+  if (!completa) {
+    // Neither a half-read table nor the one the printer may have replaced
+    // since: the next use reads it again.
+    fpFormasPagamento.reset();
+    ExigeTabelaInteira(completa, "Formas de Pagamento");
+  }
   TVornECFClass::LerFormasPagamento();
   for (int k = 1; k <= 20; ++k) {
     const std::string e = Entrada(texto, k, 16);
@@ -447,7 +468,10 @@ void TVornECFSweda::LerRelatoriosGerenciais() {
     bool completa = false;
     const std::string descricoes =
         LeCadeia({{"29M", 8, 127}, {"29N", 8, 127}, {"29O", 8, 127}, {"29P", 8, 97}}, ".+T", completa);
-    const std::string contadores = Trecho(Registrador("27K", ".+C"), 8, 127);
+    ExigeTabelaInteira(completa, "Relatórios Gerenciais");
+    const std::string r27K = Registrador("27K", ".+C");
+    ExigeTabelaInteira(!r27K.empty(), "Relatórios Gerenciais");
+    const std::string contadores = Trecho(r27K, 8, 127);
     for (int i = 1; i <= 30; ++i) {
       const std::string bruto = Entrada(descricoes, i, 15);
       const std::string descricao = Trim(bruto);

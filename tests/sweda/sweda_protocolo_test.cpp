@@ -87,6 +87,12 @@ TEST(SwedaProtocolo, TextosDeErroDaResposta) {
       {".-0001}", 'H', "0001", ".-0001"},
       {".+0002}", 'H', "0001", ""},
       {".+C001F}", 'H', "0001", ""},
+      // The end mark of a report block alone.
+      {".]}", 'H', "0001", ""},
+      // A reply spoiled on the way (its first byte) is of no known form:
+      // nothing it holds may be taken as read, nor the command as done.
+      {"\xD1+T0015T000000NDINHEIRO}", 'H', "0001", "Resposta desconhecida da impressora: \xD1+T0015T000000NDINHEIRO}"},
+      {"+0002}", 'H', "0001", "Resposta desconhecida da impressora: +0002}"},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.resposta + " letra " + c.letra);

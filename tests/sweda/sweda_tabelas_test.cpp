@@ -4,10 +4,12 @@
 // tables read and programmed from a fresh, complete read.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/DataHora.h"
+#include "platform/Sistema.h"
 #include "sweda/AmbienteSweda.h"
 
 using namespace vorn;
@@ -86,6 +88,11 @@ TEST(SwedaRegistros, UltimoItemSoNosLayoutsQueOTem) {
   a.ecf.VendeItem("1", "A", "T01", 1, 1);
   a.ecf.VendeItem("2", "B", "T01", 1, 1);
   EXPECT_EQ(a.ecf.NumUltimoItem(), 2);
+  // A field that is no number: the library's error naming it.
+  a.impressora.RespostasFixas["28"] = ".+0001X2AVENDAS  01}";
+  EXPECT_EQ(Falha<EVornECFSemResposta>([&] { a.ecf.NumUltimoItem(); }),
+            "Erro retornado pela Impressora: Sweda ST100 (ST)\r\n\r\nN\xFAmero do \xFAltimo item ileg\xEDvel na "
+            "resposta: X2A");
 
   AmbienteSweda b('A', "0.3");
   b.Ativa();
@@ -207,12 +214,54 @@ TEST(SwedaAliquotas, CadeiaQuebradaParaNoMeio) {
   a.impressora.Registros["294"] = ".-0001}";
   a.Ativa();
   EXPECT_FALSE(Falha<EVornECFSemResposta>([&] { a.ecf.LerAliquotas(); }).empty());
+  // A reply of another kind breaks the chain: what "293" gave is not the
+  // printer's table, so nothing is kept and the next use reads it again.
   a.impressora.Registros["294"] = ".+X}";
   a.Marca();
-  a.ecf.LerAliquotas();
+  EXPECT_EQ(Falha<EVornECFSemResposta>([&] { a.ecf.LerAliquotas(); }),
+            "Erro retornado pela Impressora: Sweda ST100 (ST)\r\n\r\nA tabela de Aliquotas n\xE3o p\xF4" "de ser lida "
+            "por inteiro");
   EXPECT_EQ(a.Desde(), (Cmds{"293", "294"}));
-  // The entries of "293" (positions 1 to 4) are kept.
+  a.impressora.Registros.clear();
+  ASSERT_NE(a.ecf.Aliquotas(), nullptr);
   EXPECT_EQ(a.ecf.Aliquotas()->Count(), 3);
+}
+
+// The same for the payment methods and the report types: a chain broken by
+// a reply of another kind fails the read and leaves no list behind.
+TEST(SwedaTabelas, CadeiaQuebradaNaoFicaComoTabela) {
+  struct Caso {
+    const char* registrador;
+    const char* tabela;
+    bool explicita;
+    std::function<void(TVornECF&)> le;
+  };
+  const Caso casos[] = {
+      {"296", "Formas de Pagamento", true, [](TVornECF& e) { e.LerFormasPagamento(); }},
+      {"29R", "Formas de Pagamento", false, [](TVornECF& e) { e.FormasPagamento(); }},
+      {"29N", "Relat\xF3rios Gerenciais", true, [](TVornECF& e) { e.LerRelatoriosGerenciais(); }},
+      {"27K", "Relat\xF3rios Gerenciais", false, [](TVornECF& e) { e.RelatoriosGerenciais(); }},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.registrador);
+    AmbienteSweda a('H');
+    a.Ativa();
+    // Lists read before: an explicit read replaces them, a use reads them
+    // only when absent.
+    if (c.explicita) {
+      a.ecf.FormasPagamento();
+      a.ecf.RelatoriosGerenciais();
+    }
+    a.impressora.Registros[c.registrador] = ".+0001}";
+    EXPECT_EQ(Falha<EVornECFSemResposta>([&] { c.le(a.ecf); }),
+              std::string("Erro retornado pela Impressora: Sweda ST100 (ST)\r\n\r\nA tabela de ") + c.tabela +
+                  " n\xE3o p\xF4" "de ser lida por inteiro");
+    a.impressora.Registros.clear();
+    ASSERT_NE(a.ecf.FormasPagamento(), nullptr);
+    EXPECT_EQ(a.ecf.FormasPagamento()->Count(), 3);
+    ASSERT_NE(a.ecf.RelatoriosGerenciais(), nullptr);
+    EXPECT_EQ(a.ecf.RelatoriosGerenciais()->Count(), 2);
+  }
 }
 
 TEST(SwedaAliquotas, Totais) {
@@ -342,6 +391,36 @@ TEST(SwedaFormas, LeituraIncompletaNaoProgramaNada) {
   EXPECT_NE(Falha<EVornECFSemResposta>([&] { a.ecf.ProgramaFormaPagamento(d, true, ""); }).find("nada foi programado"),
             std::string::npos);
   EXPECT_TRUE(a.AcoesDesde().empty());
+}
+
+// A table reply spoiled on the way (its first byte: the protocol has no
+// check byte) fails the read with the exchange's error and its ERRO block;
+// nothing of it is kept, so the payment that needed the table goes through
+// once the line is whole again, sent once.
+TEST(SwedaFormas, RespostaEstragadaNaoFicaComoTabela) {
+  AmbienteSweda a('H');
+  const std::string log = ::testing::TempDir() + "sweda_formas_estragada.txt";
+  ApagaArquivo(log);
+  a.ecf.SetArqLOG(log);
+  a.Ativa();
+  a.ecf.AbreCupom();
+  a.ecf.VendeItem("1", "ARROZ", "T01", 1, 10.00);
+  a.ecf.SubtotalizaCupom();
+  a.impressora.CorrompeProximoCheck = true;  // the reply to "295"
+  a.Marca();
+  const std::string erro = Falha<EVornECFSemResposta>([&] { a.ecf.EfetuaPagamento("01", 10.00); });
+  EXPECT_NE(erro.find("Resposta desconhecida da impressora: ?+T001"), std::string::npos) << erro;
+  EXPECT_EQ(a.Desde(), Cmds{"295"});
+  std::string conteudo;
+  LeArquivo(log, conteudo);
+  EXPECT_NE(conteudo.find("----------------- ERRO -----------------\r\n" + erro + "\r\n"), std::string::npos);
+  EXPECT_EQ(a.ecf.Estado(), estPagamento);
+
+  a.ecf.EfetuaPagamento("01", 10.00);
+  a.ecf.FechaCupom();
+  EXPECT_EQ(a.impressora.Formas[0].TotalCent, 1000);
+  EXPECT_EQ(a.ecf.AchaFPGIndice("03")->Descricao, "CARTAO");
+  ApagaArquivo(log);
 }
 
 TEST(SwedaFormas, SemEspaco) {

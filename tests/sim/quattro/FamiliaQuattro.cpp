@@ -19,7 +19,14 @@ void ReciboQuattro(TVornECF& ecf) {
 
 }  // namespace
 
+// The bench: the status query "23"; printing ends at once; the protocol has
+// no acknowledgement, so the printer that says nothing is a silent one.
 REGISTRA_FAMILIA_SIMULADA(
-    {"quattro", ecfQuattro, [] { return std::make_unique<SimQuattro>(); }, {}, ReciboQuattro, {}});
+    {"quattro",
+     ecfQuattro,
+     [] { return std::make_unique<SimQuattro>(); },
+     {},
+     ReciboQuattro,
+     {"23", [](SimImpressora& s) { static_cast<SimQuattro&>(s).ImprimindoAteMs = 0; }, {}, "T01", "01"}});
 
 }  // namespace vorn::sim

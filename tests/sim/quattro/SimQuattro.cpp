@@ -2,30 +2,11 @@
 
 #include <algorithm>
 
-#include "drivers/comum/Controle.h"
-
 namespace vorn::sim {
 
+using namespace campos_sweda;
+
 namespace {
-
-std::string Num(int64_t v, int digitos) {
-  if (v < 0) v = 0;
-  std::string s = std::to_string(v);
-  if (static_cast<int>(s.size()) > digitos) s = s.substr(s.size() - static_cast<size_t>(digitos));
-  return std::string(static_cast<size_t>(digitos) - s.size(), '0') + s;
-}
-
-std::string Pad(const std::string& s, size_t n) {
-  std::string r = s.substr(0, std::min(s.size(), n));
-  r.resize(n, ' ');
-  return r;
-}
-
-// Writes `texto` at the 1-based position, growing the reply with blanks.
-void Poe(std::string& r, size_t pos, const std::string& texto) {
-  if (r.size() < pos - 1 + texto.size()) r.resize(pos - 1 + texto.size(), ' ');
-  r.replace(pos - 1, texto.size(), texto);
-}
 
 // Characters a to b (1-based) of a command; what exists.
 std::string Campo(const std::string& s, size_t a, size_t b) {
@@ -43,11 +24,11 @@ bool Numero(const std::string& s, int64_t& v) {
   return true;
 }
 
-bool Comeca(const std::string& s, const std::string& p) { return s.compare(0, p.size(), p) == 0; }
-
 }  // namespace
 
 SimQuattro::SimQuattro() {
+  Contador = 500;
+  TextoRelatorio = {"LEITURA X", "LINHA 2", "LINHA 3", "LINHA 4", "FIM"};
   Aliquotas = {{'T', 1, 1800}, {'T', 2, 1200}, {'S', 3, 500}};
   Formas = {{"DINHEIRO"}, {"$CHEQUE"}, {"$CARTAO"}};
   CNFs.assign(20, CNF{});
@@ -57,56 +38,9 @@ SimQuattro::SimQuattro() {
   Proprietarios = {{"12.345.678/0001-95", "123.456.789.110"}};
 }
 
-std::string SimQuattro::Quadro(const std::string& cmd) { return std::string(1, ctl::ESC) + "." + cmd + "}"; }
-
-void SimQuattro::Recebe(const std::string& bytes) {
-  entrada_ += bytes;
-  for (;;) {
-    const size_t ini = entrada_.find(ctl::ESC);
-    if (ini == std::string::npos) {
-      entrada_.clear();
-      return;
-    }
-    const size_t fim = entrada_.find('}', ini);
-    // A frame that lost its end is dropped when the next one begins.
-    const size_t outro = entrada_.find(ctl::ESC, ini + 1);
-    if (outro != std::string::npos && (fim == std::string::npos || outro < fim)) {
-      entrada_.erase(0, outro);
-      continue;
-    }
-    if (fim == std::string::npos) {
-      entrada_.erase(0, ini);
-      return;
-    }
-    const std::string quadro = entrada_.substr(ini, fim - ini + 1);
-    entrada_.erase(0, fim + 1);
-    Quadros.push_back(quadro);
-    if (quadro.size() < 3 || quadro[1] != '.') continue;
-    const std::string cmd = quadro.substr(2, quadro.size() - 3);
-    Comandos.push_back(cmd);
-    Respostas.emplace_back();
-    if (Silencioso) continue;
-    if (NakProximos > 0) {
-      --NakProximos;
-      Respostas.back() = ".-P002}";
-      Responde(".-P002}");
-      continue;
-    }
-    Executa(cmd);
-  }
-}
-
-std::string SimQuattro::Sucesso(const std::string& dados) const { return ".+" + Num(Contador, 4) + dados + "}"; }
-
 std::string SimQuattro::Erro(int numero) const {
   return ".-0001ERRO:" + std::string(9, ' ') + Num(numero, 3) + "}";
 }
-
-void SimQuattro::Imprime() {
-  if (Canal()) ImprimindoAteMs = std::max(ImprimindoAteMs, Canal()->AgoraMs() + TempoImpressaoMs);
-}
-
-bool SimQuattro::Imprimindo() const { return Canal() && ImprimindoAteMs > Canal()->AgoraMs(); }
 
 std::string SimQuattro::Status28() const {
   std::string r = ".+" + Num(Itens, 4);
@@ -226,31 +160,9 @@ std::string SimQuattro::Registrador(const std::string& cmd) const {
 }
 
 void SimQuattro::Executa(const std::string& cmd) {
-  auto envia = [this](std::string resposta) {
-    if (CorrompeProximoCheck && !resposta.empty()) {
-      CorrompeProximoCheck = false;
-      resposta[0] = '?';
-    }
-    if (!Respostas.empty()) Respostas.back() = resposta;
-    Responde(resposta);
-  };
-  for (auto it = RespostasFixas.begin(); it != RespostasFixas.end(); ++it) {
-    if (Comeca(cmd, it->first)) {
-      const std::string resposta = it->second;
-      RespostasFixas.erase(it);
-      envia(resposta);
-      return;
-    }
-  }
-  auto recusa = Recusas.end();
-  for (auto it = Recusas.begin(); it != Recusas.end(); ++it)
-    if (Comeca(cmd, it->first) && (recusa == Recusas.end() || it->first.size() > recusa->first.size())) recusa = it;
-  if (recusa != Recusas.end()) {
-    const std::string resposta = Erro(recusa->second.Numero);
-    if (recusa->second.Vezes > 0 && --recusa->second.Vezes == 0) Recusas.erase(recusa);
-    envia(resposta);
-    return;
-  }
+  auto envia = [this](const std::string& resposta) { Envia(resposta); };
+  if (EnviaRespostaFixa(cmd)) return;
+  if (EnviaRecusa(Recusas, cmd, [this](const Recusa& r) { return Erro(r.Numero); })) return;
 
   if (cmd == "23") {
     const char s6 = Imprimindo() ? '6' : ((PoucoPapel || FimPapel) ? '5' : '0');
@@ -274,26 +186,12 @@ void SimQuattro::Executa(const std::string& cmd) {
     return;
   }
   if (cmd == "++") {
-    if (!capturando_) {
-      envia(Erro(19));
-      return;
-    }
-    if (RelatorioSemFim) {
-      envia(Sucesso("MAIS"));
-      return;
-    }
-    std::string bloco;
-    for (int i = 0; i < LinhasPorBloco && capturaPos_ < captura_.size(); ++i, ++capturaPos_)
-      bloco += (i == 0 ? ".+" + Num(Contador, 4) : std::string()) + captura_[capturaPos_] + "}";
-    if (capturaPos_ >= captura_.size()) {
-      bloco += ".]}";
-      capturando_ = false;
-    }
-    envia(bloco);
+    // The transfer ends with its end mark: a further "++" is refused.
+    envia(Capturando() ? BlocoRelatorio(true) : Erro(19));
     return;
   }
   if (cmd == "41") {
-    capturando_ = false;
+    EncerraCaptura();
     envia(Sucesso());
     return;
   }
@@ -317,10 +215,7 @@ void SimQuattro::Acao(const std::string& cmd, std::string& resposta) {
 
   // Reports over the line.
   if (!cmd.empty() && cmd.back() == '|') {
-    captura_ = TextoRelatorio;
-    capturaPos_ = 1;
-    capturando_ = true;
-    ok(captura_.empty() ? std::string() : captura_[0]);
+    ok(IniciaCaptura());
     return;
   }
   if (cmd == "17" || Comeca(cmd, "17")) {

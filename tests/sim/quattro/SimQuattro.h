@@ -1,34 +1,23 @@
 #pragma once
-// A simulated Quattro fiscal printer: the printer's side of its Sweda-like
-// text protocol (ESC "." command "}"), its replies (".+" + counter + data +
-// "}", ".-" + code + text + three-digit error number + "}", ".-P" link
-// statuses), the counters read with "56nn", the registers "27x", the status
-// "28", the tables and owner records "29x", a small document state machine,
-// the end-of-printing status "23", the block transfer of reports ("++" until
-// ".]}") and the cheque commands "5901" to "5909".
-//
-// Misbehaviours of the framework: Silencioso, AtrasoMs, TamanhoPedaco,
-// PausaPedacoMs and Baud as everywhere; NakProximos answers the link fault
-// "command not sent" (".-P002}"); CorrompeProximoCheck spoils the first byte
-// of the next reply (the protocol has no check byte of its own).
+// A simulated Quattro fiscal printer on the classic Sweda side of its text
+// protocol (SimProtocoloSweda: frames, replies, fixed replies, refusals,
+// printing time, report blocks): its refusals (".-" + code + text +
+// three-digit error number + "}"), its link statuses (".-P"), the counters
+// read with "56nn", the registers "27x", the status "28", the tables and
+// owner records "29x", a small document state machine, the end-of-printing
+// status "23" and the cheque commands "5901" to "5909".
 #include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "sim/Simulacao.h"
+#include "sim/sweda/SimProtocoloSweda.h"
 
 namespace vorn::sim {
 
-class SimQuattro : public SimImpressora {
+class SimQuattro : public SimProtocoloSweda {
 public:
   SimQuattro();
-
-  void Recebe(const std::string& bytes) override;
-  void MudouDTR(bool nivel) override { DTR = nivel; }
-
-  // The frame of a command, as the host must send it.
-  static std::string Quadro(const std::string& cmd);
 
   // ---- identity ----
   std::string Versao = "01.03";   // counter 04, five characters
@@ -49,7 +38,6 @@ public:
   int COO = 120;
   int CCF = 80;
   int COOInicioDia = 100;
-  int Contador = 500;  // the command counter of the replies
   int64_t GrandeTotalCent = 1234567;
   int64_t VendaBrutaCent = 45678;
   int64_t CancelamentosCent[2] = {100, 50};
@@ -90,10 +78,8 @@ public:
   bool FimPapel = false;    // commands do not run
   bool GavetaAberta = false;
 
-  // Printing ends at this moment (host clock, ms): while it prints, the status
-  // "23" shows a '6' in character 6.
-  int64_t ImprimindoAteMs = 0;
-  int TempoImpressaoMs = 300;
+  // While it prints (ImprimindoAteMs), the status "23" shows a '6' in
+  // character 6.
 
   // ---- refusals ----
   // Commands refused by their leading characters with a printer error
@@ -103,21 +89,9 @@ public:
     int Vezes = 1;
   };
   std::map<std::string, Recusa> Recusas;
-  // A reply sent instead of the printer's own, once, for the next command
-  // starting with the key.
-  std::map<std::string, std::string> RespostasFixas;
 
-  // ---- reports over the line ----
-  std::vector<std::string> TextoRelatorio = {"LEITURA X", "LINHA 2", "LINHA 3", "LINHA 4", "FIM"};
-  int LinhasPorBloco = 2;
-  bool RelatorioSemFim = false;
-
-  // ---- what the printer saw ----
-  std::vector<std::string> Comandos;   // command texts of every frame, in order
-  std::vector<std::string> Respostas;  // what the printer answered to each (empty: nothing)
-  std::vector<std::string> Impressos;  // report lines ("080")
+  // ---- what the printer saw, beyond the commands and replies ----
   std::vector<std::string> Cheque;     // the cheque commands, in order
-  bool DTR = true;
 
   // The replies the printer would send now.
   std::string Status28() const;
@@ -125,16 +99,9 @@ public:
   std::string LeContador(const std::string& numero) const;
 
 private:
-  void Executa(const std::string& cmd);
+  void Executa(const std::string& cmd) override;
   void Acao(const std::string& cmd, std::string& resposta);
-  std::string Sucesso(const std::string& dados = "") const;
   std::string Erro(int numero) const;
-  void Imprime();
-  bool Imprimindo() const;
-  std::string entrada_;
-  std::vector<std::string> captura_;
-  size_t capturaPos_ = 0;
-  bool capturando_ = false;
 };
 
 }  // namespace vorn::sim

@@ -19,6 +19,14 @@ void ReciboSweda(TVornECF& ecf) {
 
 }  // namespace
 
-REGISTRA_FAMILIA_SIMULADA({"sweda", ecfSweda, [] { return std::make_unique<SimSweda>(); }, {}, ReciboSweda, {}});
+// The bench: the status query "23" (a link status, no register read);
+// printing ends at once; the protocol has no acknowledgement, so the printer
+// that says nothing is a silent one.
+REGISTRA_FAMILIA_SIMULADA({"sweda",
+                           ecfSweda,
+                           [] { return std::make_unique<SimSweda>(); },
+                           {},
+                           ReciboSweda,
+                           {"23", [](SimImpressora& s) { static_cast<SimSweda&>(s).ImprimindoAteMs = 0; }, {}, "T01", "01"}});
 
 }  // namespace vorn::sim

@@ -3,30 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "drivers/comum/Controle.h"
-
 namespace vorn::sim {
 
+using namespace campos_sweda;
+
 namespace {
-
-std::string Num(int64_t v, int digitos) {
-  if (v < 0) v = 0;
-  std::string s = std::to_string(v);
-  if (static_cast<int>(s.size()) > digitos) s = s.substr(s.size() - static_cast<size_t>(digitos));
-  return std::string(static_cast<size_t>(digitos) - s.size(), '0') + s;
-}
-
-std::string Pad(const std::string& s, size_t n) {
-  std::string r = s.substr(0, std::min(s.size(), n));
-  r.resize(n, ' ');
-  return r;
-}
-
-// Writes `texto` at the 1-based position, growing the reply with blanks.
-void Poe(std::string& r, size_t pos, const std::string& texto) {
-  if (r.size() < pos - 1 + texto.size()) r.resize(pos - 1 + texto.size(), ' ');
-  r.replace(pos - 1, texto.size(), texto);
-}
 
 int64_t Valor(const std::string& s) {
   int64_t v = 0;
@@ -37,11 +18,10 @@ int64_t Valor(const std::string& s) {
   return v;
 }
 
-bool Comeca(const std::string& s, const std::string& p) { return s.compare(0, p.size(), p) == 0; }
-
 }  // namespace
 
 SimSweda::SimSweda() {
+  TextoRelatorio = {"LINHA 1 DO RELATORIO", "LINHA 2", "LINHA 3", "LINHA 4", "LINHA 5"};
   Aliquotas = {{'T', 1, 1800}, {'T', 2, 1200}, {'S', 3, 500}};
   Formas = {{"DINHEIRO", false}, {"CHEQUE", true}, {"CARTAO", true}};
   CNF.assign(52, "");
@@ -77,59 +57,13 @@ int SimSweda::SubModelo() const {
   return 3;
 }
 
-std::string SimSweda::Quadro(const std::string& cmd) { return std::string(1, ctl::ESC) + "." + cmd + "}"; }
-
 void SimSweda::DefineDSR(bool nivel) {
   if (Canal()) Canal()->DefineDSR(nivel);
 }
 
-void SimSweda::MudouDTR(bool nivel) { DTR = nivel; }
-
-void SimSweda::Recebe(const std::string& bytes) {
-  entrada_ += bytes;
-  for (;;) {
-    const size_t ini = entrada_.find(ctl::ESC);
-    if (ini == std::string::npos) {
-      entrada_.clear();
-      return;
-    }
-    const size_t fim = entrada_.find('}', ini);
-    // A frame that lost its end is dropped when the next one begins.
-    const size_t outro = entrada_.find(ctl::ESC, ini + 1);
-    if (outro != std::string::npos && (fim == std::string::npos || outro < fim)) {
-      entrada_.erase(0, outro);
-      continue;
-    }
-    if (fim == std::string::npos) {
-      entrada_.erase(0, ini);
-      return;
-    }
-    const std::string quadro = entrada_.substr(ini, fim - ini + 1);
-    entrada_.erase(0, fim + 1);
-    Quadros.push_back(quadro);
-    if (quadro.size() < 3 || quadro[1] != '.') continue;
-    const std::string cmd = quadro.substr(2, quadro.size() - 3);
-    Comandos.push_back(cmd);
-    InstantesComandos.push_back(Canal() ? Canal()->AgoraMs() : 0);
-    DTRNoQuadro.push_back(DTR);
-    Respostas.emplace_back();
-    if (Silencioso) continue;
-    if (NakProximos > 0) {
-      --NakProximos;
-      Respostas.back() = ".-P002}";
-      Responde(".-P002}");
-      continue;
-    }
-    Executa(cmd);
-  }
-}
-
-std::string SimSweda::Contador4() const { return Num(Contador, 4); }
-
-std::string SimSweda::Sucesso(const std::string& dados) { return ".+" + Contador4() + dados + "}"; }
-
-void SimSweda::Imprime() {
-  if (Canal()) ImprimindoAteMs = std::max(ImprimindoAteMs, Canal()->AgoraMs() + TempoImpressaoMs);
+void SimSweda::QuadroRecebido() {
+  InstantesComandos.push_back(Canal() ? Canal()->AgoraMs() : 0);
+  DTRNoQuadro.push_back(DTR);
 }
 
 std::string SimSweda::Status28() {
@@ -317,34 +251,11 @@ std::string SimSweda::Registrador(const std::string& cmd) {
 }
 
 void SimSweda::Executa(const std::string& cmd) {
-  auto envia = [this](std::string resposta) {
-    if (CorrompeProximoCheck && !resposta.empty()) {
-      CorrompeProximoCheck = false;
-      resposta[0] = '?';
-    }
-    if (!Respostas.empty()) Respostas.back() = resposta;
-    Responde(resposta);
-  };
-  for (auto it = RespostasFixas.begin(); it != RespostasFixas.end(); ++it) {
-    if (Comeca(cmd, it->first)) {
-      const std::string resposta = it->second;
-      RespostasFixas.erase(it);
-      envia(resposta);
-      return;
-    }
-  }
-  // The longest refusal key that fits wins.
-  auto recusa = Recusas.end();
-  for (auto it = Recusas.begin(); it != Recusas.end(); ++it)
-    if (Comeca(cmd, it->first) && (recusa == Recusas.end() || it->first.size() > recusa->first.size())) recusa = it;
-  if (recusa != Recusas.end()) {
-    const std::string resposta = ".-" + recusa->second.Codigo + recusa->second.Texto + "}";
-    if (recusa->second.Vezes > 0 && --recusa->second.Vezes == 0) Recusas.erase(recusa);
-    envia(resposta);
-    return;
-  }
+  auto envia = [this](const std::string& resposta) { Envia(resposta); };
+  if (EnviaRespostaFixa(cmd)) return;
+  if (EnviaRecusa(Recusas, cmd, [](const Recusa& r) { return ".-" + r.Codigo + r.Texto + "}"; })) return;
 
-  const bool imprimindo = Canal() && ImprimindoAteMs > Canal()->AgoraMs();
+  const bool imprimindo = Imprimindo();
   const int sub = SubModelo();
   if (cmd == "23") {
     envia(".-P" + std::string(imprimindo ? "6" : "0") + (ChequePosicionado ? "0" : "4") +
@@ -364,23 +275,13 @@ void SimSweda::Executa(const std::string& cmd) {
     return;
   }
   if (cmd == "++") {
-    if (!capturando_) {
-      envia(".-0010NENHUM RELATORIO EM TRANSFERENCIA}");
-      return;
-    }
-    if (RelatorioSemFim) {
-      envia(".+" + Contador4() + "MAIS}");
-      return;
-    }
-    std::string bloco;
-    for (int i = 0; i < LinhasPorBloco && capturaPos_ < captura_.size(); ++i, ++capturaPos_)
-      bloco += (i == 0 ? ".+" + Contador4() : std::string()) + captura_[capturaPos_] + "}";
-    if (capturaPos_ >= captura_.size()) bloco += ".]}";
-    envia(bloco);
+    // The transfer stays open after its end mark: a further "++" answers
+    // the end mark again.
+    envia(Capturando() ? BlocoRelatorio(false) : ".-0010NENHUM RELATORIO EM TRANSFERENCIA}");
     return;
   }
   if (cmd == "41") {
-    capturando_ = false;
+    EncerraCaptura();
     envia(Sucesso());
     return;
   }
@@ -393,11 +294,9 @@ void SimSweda::Executa(const std::string& cmd) {
   auto refusa = [&](const std::string& codigo, const std::string& texto) { envia(".-" + codigo + texto + "}"); };
 
   auto inicioCaptura = [&]() {
-    captura_ = TextoRelatorio;
-    capturaPos_ = 1;
-    capturando_ = true;
+    const std::string primeira = IniciaCaptura();
     ++Contador;
-    envia(".+" + Contador4() + (captura_.empty() ? std::string() : captura_[0]) + "}");
+    envia(Sucesso(primeira));
   };
   const bool vendas = Documento == "VENDAS";
   // A non-fiscal receipt with an item is paid like a sale.

@@ -1,15 +1,10 @@
 #pragma once
-// A simulated classic Sweda fiscal printer: the printer's side of the text
-// protocol (ESC "." command "}"), its replies (".+" + counter + data + "}",
-// ".-" + code + text + "}", ".-P" link statuses), the registers read with
-// "27x", "28" and "29x" laid out as each sub-model keeps them, the tables,
-// a small document state machine, the end-of-printing status and the block
-// transfer of reports ("++" until ".]}").
-//
-// Misbehaviours of the framework: Silencioso, AtrasoMs, TamanhoPedaco,
-// PausaPedacoMs and Baud as everywhere; NakProximos answers the link fault
-// "command not sent" (".-P0020"); CorrompeProximoCheck spoils the first byte
-// of the next reply (the protocol has no check byte of its own).
+// A simulated classic Sweda fiscal printer on the shared side of its text
+// protocol (SimProtocoloSweda: frames, replies, fixed replies, refusals,
+// printing time, report blocks): its refusals (".-" + code + text + "}"),
+// its link statuses (".-P"), the registers read with "27x", "28" and "29x"
+// laid out as each sub-model keeps them, the tables, a small document state
+// machine and the end-of-printing status.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -17,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "sim/Simulacao.h"
+#include "sim/sweda/SimProtocoloSweda.h"
 
 namespace vorn::sim {
 
-class SimSweda : public SimImpressora {
+class SimSweda : public SimProtocoloSweda {
 public:
   SimSweda();
 
@@ -30,11 +25,6 @@ public:
   //   'F': sub-model D; 'G'..'J': ST (electronic journal, version in 27H).
   void Configura(char letra, const std::string& versao);
 
-  void Recebe(const std::string& bytes) override;
-  void MudouDTR(bool nivel) override;
-
-  // The frame of a command, as the host must send it.
-  static std::string Quadro(const std::string& cmd);
   // Sub-model the driver should find (1 A .. 5 ST).
   int SubModelo() const;
 
@@ -64,7 +54,6 @@ public:
   int CCF = 80;
   int CDC = 2;
   int COOInicioDia = 100;
-  int Contador = 1;           // the command counter of the replies
   int64_t GrandeTotalCent = 1234567;
   int64_t VendaBrutaCent = 45678;
   int64_t CancelamentosCent[2] = {100, 50};
@@ -111,10 +100,8 @@ public:
   bool GavetaAberta = false;
   bool RelatorioComoLeituraX = false;  // "13S" opens "LEIT. X" instead of "N.FISCAL"
 
-  // Printing ends at this moment (host clock, ms): while it prints, the status
-  // "23" shows a '6' and the poll "271" of sub-model A a zero COO.
-  int64_t ImprimindoAteMs = 0;
-  int TempoImpressaoMs = 300;
+  // While it prints (ImprimindoAteMs), the status "23" shows a '6' and the
+  // poll "271" of sub-model A a zero COO.
 
   // ---- refusals ----
   // Commands refused by their leading characters: the text of ".-" + code +
@@ -125,24 +112,12 @@ public:
     int Vezes = 1;
   };
   std::map<std::string, Recusa> Recusas;
-  // A reply sent instead of the printer's own, once, for the next command
-  // starting with the key.
-  std::map<std::string, std::string> RespostasFixas;
   // Register replies replaced as they are ("271" -> text).
   std::map<std::string, std::string> Registros;
 
-  // ---- reports over the line ----
-  std::vector<std::string> TextoRelatorio = {"LINHA 1 DO RELATORIO", "LINHA 2", "LINHA 3", "LINHA 4", "LINHA 5"};
-  int LinhasPorBloco = 2;
-  bool RelatorioSemFim = false;  // never sends ".]}"
-
-  // ---- what the printer saw ----
-  std::vector<std::string> Comandos;  // command texts of every frame, in order
-  std::vector<std::string> Respostas; // what the printer answered to each (empty: nothing)
+  // ---- what the printer saw, beyond the commands and replies ----
   std::vector<int64_t> InstantesComandos;
   std::vector<bool> DTRNoQuadro;      // DTR level when each frame arrived
-  std::vector<std::string> Impressos;  // lines printed in reports ("080")
-  bool DTR = true;
 
   // Drops or raises DSR on the host side.
   void DefineDSR(bool nivel);
@@ -153,14 +128,8 @@ public:
   std::string Status28();
 
 private:
-  void Executa(const std::string& cmd);
-  std::string Sucesso(const std::string& dados = "");
-  std::string Contador4() const;
-  void Imprime();
-  std::string entrada_;
-  std::vector<std::string> captura_;  // lines of the report being transferred
-  size_t capturaPos_ = 0;
-  bool capturando_ = false;
+  void Executa(const std::string& cmd) override;
+  void QuadroRecebido() override;
   int64_t pagoUltimoCent_ = 0;
 };
 
