@@ -109,8 +109,10 @@ TEST(MecafProtocolo, TabelaDeErros) {
 TEST(MecafProtocolo, BytesHexadecimais) {
   EXPECT_EQ(mecaf::ByteHexa("+3200A1", 6), 0xA1);
   EXPECT_EQ(mecaf::ByteHexa("+3200a1", 6), 0xA1);
-  EXPECT_THROW(mecaf::ByteHexa("+3200G1", 6), EConvertError);
-  EXPECT_THROW(mecaf::ByteHexa("+32005", 6), EConvertError);
+  // A damaged or short pair is never another number.
+  EXPECT_EQ(mecaf::ByteHexa("+3200G1", 6), -1);
+  EXPECT_EQ(mecaf::ByteHexa("+32005", 6), -1);
+  EXPECT_EQ(mecaf::ByteHexa("+3200 1", 6), -1);
   EXPECT_EQ(mecaf::ByteHexaDef("+3200ZZ", 6, 0), 0);
 }
 
