@@ -330,6 +330,19 @@ TEST(MecafRecuperacao, TerminadorPerdidoNaoDesalinhaOProximoComando) {
   EXPECT_EQ(a.ecf.NumSerie(), "MC00012345");
 }
 
+// A reply later than the time-out is no answer to the next command: it is
+// dropped with the line's buffers before the next frame goes out.
+TEST(MecafRecuperacao, RespostaAtrasadaDescartadaAntesDoProximoComando) {
+  AmbienteMecaf a;
+  a.impressora.AtrasoMs = 3500;  // beyond the 3 s time-out
+  EXPECT_THROW(a.ecf.NumSerie(), EVornECFSemResposta);
+  a.impressora.AtrasoMs = 0;
+  a.bancada.Relogio().Dorme(1000);  // the late reply is in by now
+  a.impressora.Documento = 1;
+  EXPECT_EQ(a.ecf.Estado(), estVenda);
+  EXPECT_EQ(a.ecf.NumSerie(), "MC00012345");
+}
+
 // A status reply that is damaged, short or another command's is refused as
 // the library's error naming the byte, with the ERRO block of the command in
 // the log; nothing of it is read as a state, and the next status answers.
