@@ -113,16 +113,13 @@ int ByteHexa(const std::string& corpo, int pos) {
   const std::string par = Trecho(corpo, pos, pos + 1);
   const int alto = par.size() == 2 ? DigitoHexa(par[0]) : -1;
   const int baixo = par.size() == 2 ? DigitoHexa(par[1]) : -1;
-  if (alto < 0 || baixo < 0) throw EConvertError("'" + par + "' is not a valid integer value");
+  if (alto < 0 || baixo < 0) return -1;
   return alto * 16 + baixo;
 }
 
 int ByteHexaDef(const std::string& corpo, int pos, int padrao) {
-  try {
-    return ByteHexa(corpo, pos);
-  } catch (const EConvertError&) {
-    return padrao;
-  }
+  const int v = ByteHexa(corpo, pos);
+  return v < 0 ? padrao : v;
 }
 
 std::string DataRegistro83(const std::string& corpo) {

@@ -46,7 +46,8 @@ std::string MensagemErro(int codigo);
 constexpr int CodigoPoucoPapel = 1;
 
 // The two characters at 1-based `pos` of the body read as one hexadecimal
-// byte (either case). EConvertError when they are not hexadecimal or absent.
+// byte (either case); -1 when they are not hexadecimal or absent (a damaged
+// or short reply, never read as another number).
 int ByteHexa(const std::string& corpo, int pos);
 // The same, `padrao` when they are not.
 int ByteHexaDef(const std::string& corpo, int pos, int padrao);

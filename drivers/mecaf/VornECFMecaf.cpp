@@ -5,6 +5,7 @@
 #include "core/VornDevice.h"
 #include "core/VornUtil.h"
 #include "drivers/comum/Campos.h"
+#include "platform/AoSair.h"
 #include "platform/Relogio.h"
 
 namespace vorn {
@@ -14,12 +15,6 @@ using mecaf::ByteHexa;
 using mecaf::ValorCampo;
 
 namespace {
-
-// Day, month and two-digit year read as a date by the short "dd/mm/yy" form.
-TDateTime DataDeCampos(const std::string& dia, const std::string& mes, const std::string& ano) {
-  const char sep = FormatSettings().DateSeparator;
-  return StrToDateTimeFmt(dia + sep + mes + sep + ano, "dd/mm/yy");
-}
 
 // [a..b] as a number in `digitos` digits; empty when not a number.
 std::string NumeroComZeros(const std::string& corpo, int a, int b, int digitos) {
@@ -61,6 +56,9 @@ std::string TVornECFMecaf::EnviaComando_ECF(const std::string& cmd) {
   fpComandoEnviado.clear();
   fpRespostaComando.clear();
   fsUltimoCodigo = 0;
+  // The check belongs to this command alone.
+  const Conferencia confere = std::move(fsConfere);
+  fsConfere = nullptr;
 
   const std::string pacote = mecaf::MontaPacote(cmd);
   SerialPort& serial = fpDevice->Serial();
@@ -85,9 +83,64 @@ std::string TVornECFMecaf::EnviaComando_ECF(const std::string& cmd) {
       throw EVornECFSemResposta(prefixo + "Resposta inválida do ECF: " + TextoCampo(Copy(corpo, 1, 20)));
     case mecaf::Sinal::Aceito: break;
   }
+  if (confere) confere(corpo);
   if (a.PoucoPapel) AvisaPoucoPapel("");
   Sleep(fpIntervaloAposComando);
   return corpo;
+}
+
+std::string TVornECFMecaf::Le(const std::string& cmd, Conferencia confere) {
+  fsConfere = std::move(confere);
+  // Also when the command never reaches the exchange (inactive, busy).
+  AoSair limpa([this] { fsConfere = nullptr; });
+  return EnviaComando(cmd);
+}
+
+void TVornECFMecaf::RecusaResposta(const std::string& campo, const std::string& valor,
+                                   const std::string& esperado) const {
+  throw EVornECFSemResposta("Resposta inválida da Impressora " + fpModeloStr + ": " + campo + " não é " + esperado +
+                            " (" + EscapaHexa(valor) + ")");
+}
+
+void TVornECFMecaf::ConfereHexa(const std::string& corpo, int pos, const std::string& campo) const {
+  if (mecaf::ByteHexa(corpo, pos) < 0) RecusaResposta(campo, Trecho(corpo, pos, pos + 1), "hexadecimal");
+}
+
+TDateTime TVornECFMecaf::DataDeCampos(const std::string& dia, const std::string& mes, const std::string& ano,
+                                      const std::string& campo) const {
+  const std::string texto = dia + "/" + mes + "/" + ano;
+  for (const std::string* p : {&dia, &mes, &ano})
+    if (p->size() != 2 || ApenasDigitos(*p) != *p) RecusaResposta(campo, texto, "uma data");
+  const char sep = FormatSettings().DateSeparator;
+  try {
+    return StrToDateTimeFmt(dia + sep + mes + sep + ano, "dd/mm/yy");
+  } catch (const EConvertError&) {
+    RecusaResposta(campo, texto, "uma data");
+  }
+}
+
+TDateTime TVornECFMecaf::DataHoraDoCorpo(const std::string& corpo) const {
+  TDateTime d = DataDeCampos(Trecho(corpo, 6, 7), Trecho(corpo, 9, 10), Trecho(corpo, 12, 13), "data do relógio");
+  const std::string h = Trecho(corpo, 15, 16), m = Trecho(corpo, 18, 19), seg = Trecho(corpo, 21, 22);
+  const std::string texto = h + ":" + m + ":" + seg;
+  int64_t vh = 0, vm = 0, vs = 0;
+  TDateTime t = 0;
+  for (const std::string* p : {&h, &m, &seg})
+    if (p->size() != 2 || ApenasDigitos(*p) != *p) RecusaResposta("hora do relógio", texto, "uma hora");
+  TryStrToInt(h, vh);
+  TryStrToInt(m, vm);
+  TryStrToInt(seg, vs);
+  if (!TryEncodeTime(static_cast<int>(vh), static_cast<int>(vm), static_cast<int>(vs), 0, t))
+    RecusaResposta("hora do relógio", texto, "uma hora");
+  return d + t;
+}
+
+TDateTime TVornECFMecaf::DataMovimentoDoCorpo(const std::string& corpo) const {
+  // The register holds the date as "dd/mm/yy" on some firmwares and
+  // "ddmmyy" on others: both are read.
+  const std::string d = mecaf::DataRegistro83(corpo);
+  if (d.empty()) RecusaResposta("data do movimento", Trecho(corpo, 6, 13), "uma data");
+  return DataDeCampos(Copy(d, 1, 2), Copy(d, 3, 2), Copy(d, 5, 2), "data do movimento");
 }
 
 bool TVornECFMecaf::VerificaFimLeitura(std::string& retorno, TDateTime& tempoLimite) {
@@ -130,7 +183,16 @@ double TVornECFMecaf::RegistroValor(int numero, int ate) {
   return ValorCampo(r, 6, ate);
 }
 
-std::string TVornECFMecaf::Status() { return EnviaComando("32"); }
+std::string TVornECFMecaf::Status() {
+  // Every status byte a caller may read: one damaged byte refuses the whole
+  // reply, so that no state or sensor is read from a spoiled answer.
+  return Le("32", [this](const std::string& corpo) {
+    ConfereHexa(corpo, 6, "byte de estado A");
+    ConfereHexa(corpo, 10, "byte dos sensores");
+    ConfereHexa(corpo, 12, "byte de estado B");
+    ConfereHexa(corpo, 14, "byte de estado C");
+  });
+}
 
 int TVornECFMecaf::ByteModo() { return mecaf::ByteHexaDef(Registro(84), 6, 0); }
 
@@ -217,19 +279,11 @@ double TVornECFMecaf::TotalNaoTributado() { return RegistroValor(33, 20); }
 double TVornECFMecaf::TotalSubstituicaoTributaria() { return RegistroValor(34, 20); }
 
 TDateTime TVornECFMecaf::DataHora() {
-  const std::string r = EnviaComando("33");
-  TDateTime d = DataDeCampos(Trecho(r, 6, 7), Trecho(r, 9, 10), Trecho(r, 12, 13));
-  d += EncodeTime(static_cast<int>(StrToInt(Trecho(r, 15, 16))), static_cast<int>(StrToInt(Trecho(r, 18, 19))),
-                  static_cast<int>(StrToInt(Trecho(r, 21, 22))), 0);
-  return d;
+  return DataHoraDoCorpo(Le("33", [this](const std::string& corpo) { DataHoraDoCorpo(corpo); }));
 }
 
 TDateTime TVornECFMecaf::DataMovimento() {
-  // The register holds the date as "dd/mm/yy" on some firmwares and
-  // "ddmmyy" on others: both are read.
-  const std::string d = mecaf::DataRegistro83(Registro(83));
-  if (d.empty()) throw EConvertError("Data do movimento inválida");
-  return DataDeCampos(Copy(d, 1, 2), Copy(d, 3, 2), Copy(d, 5, 2));
+  return DataMovimentoDoCorpo(Le("34M83", [this](const std::string& corpo) { DataMovimentoDoCorpo(corpo); }));
 }
 
 std::string TVornECFMecaf::NumGNF() {
@@ -246,7 +300,7 @@ TVornECFEstado TVornECFMecaf::Estado() {
     fpEstado = estNaoInicializada;
     return fpEstado;
   }
-  const std::string st = Status();
+  const std::string st = Status();  // checked: every byte below is hexadecimal
   const int A = ByteHexa(st, 6);
   const int B = ByteHexa(st, 12);
   const int C = ByteHexa(st, 14);

@@ -10,6 +10,7 @@
 //   VornECFMecaf.cpp             exchange, activation, state, sensors, registers
 //   VornECFMecafDocumentos.cpp   receipts, reports, linked vouchers, cheque
 //   VornECFMecafTabelas.cpp      tables, readings and printer settings
+#include <functional>
 #include <string>
 
 #include "core/VornECFClass.h"
@@ -116,6 +117,24 @@ public:
                                   bool simplificada = false) override;
 
 private:
+  using Conferencia = std::function<void(const std::string& corpo)>;
+  // A read whose accepted reply is checked inside the exchange by `confere`:
+  // a damaged, short or foreign reply then fails as the command itself (the
+  // library's error, its ERRO block in the log) and nothing of it is used.
+  std::string Le(const std::string& cmd, Conferencia confere);
+  // Refuses the reply unless [pos..pos+1] is a hexadecimal byte.
+  void ConfereHexa(const std::string& corpo, int pos, const std::string& campo) const;
+  [[noreturn]] void RecusaResposta(const std::string& campo, const std::string& valor,
+                                   const std::string& esperado) const;
+  // The clock reply of "33" (date and time), checked field by field.
+  TDateTime DataHoraDoCorpo(const std::string& corpo) const;
+  // The movement date of register 83, checked.
+  TDateTime DataMovimentoDoCorpo(const std::string& corpo) const;
+  // A date of two-digit fields read by the short "dd/mm/yy" form; a field
+  // that is no number or no day of the calendar refuses the reply.
+  TDateTime DataDeCampos(const std::string& dia, const std::string& mes, const std::string& ano,
+                         const std::string& campo) const;
+
   // A register read ("34M" + two digits): the reply body.
   std::string Registro(int numero);
   // A money register: [6..b] /100 when accepted, else 0.
@@ -135,6 +154,8 @@ private:
   char fsArredondaCache = ' ';
   bool fsVinculadoPendente = false;
   int fsUltimoCodigo = 0;
+  // The check of the reply of the command being sent (Le), empty otherwise.
+  Conferencia fsConfere;
 };
 
 }  // namespace vorn

@@ -19,8 +19,12 @@ using mecaf::ValorCampo;
 
 void TVornECFMecaf::LerAliquotas() {
   fpAliquotas.reset();
-  // Register 86: which of the 16 rates are service (ISS) rates.
-  const std::string tipos = Registro(86);
+  // Register 86: which of the 16 rates are service (ISS) rates. A damaged
+  // byte refuses the read: a rate must never be booked as the wrong kind.
+  const std::string tipos = Le("34M86", [this](const std::string& corpo) {
+    ConfereHexa(corpo, 8, "tipos de alíquota (T1)");
+    ConfereHexa(corpo, 10, "tipos de alíquota (T2)");
+  });
   const int T1 = ByteHexa(tipos, 8);
   const int T2 = ByteHexa(tipos, 10);
   const std::string taxas = EnviaComando("30");

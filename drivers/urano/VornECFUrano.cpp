@@ -30,6 +30,9 @@ std::string TVornECFUrano::EnviaComando_ECF(const std::string& cmd) {
   const bool bruto = urano::ComandoBruto(cmd);
   fsBruto = bruto;
   fsUltimoStatus = 0;
+  // The check belongs to this command alone.
+  const Conferencia confere = std::move(fsConfere);
+  fsConfere = nullptr;
 
   const std::string pacote = urano::MontaPacote(cmd);
   SerialPort& serial = fpDevice->Serial();
@@ -54,6 +57,7 @@ std::string TVornECFUrano::EnviaComando_ECF(const std::string& cmd) {
     const std::string mensagem = urano::MensagemStatus(resposta);
     if (!mensagem.empty())
       throw EVornECFSemResposta("Erro retornado pela Impressora: " + fpModeloStr + "\n\n" + mensagem);
+    if (confere) confere(resultado);
     if (CharEm(resposta, 1) == urano::StatusPoucoPapel) AvisaPoucoPapel("");
   }
   Sleep(fpIntervaloAposComando);
@@ -116,14 +120,51 @@ double TVornECFUrano::LeRegistradorNumerico(const std::string& registrador) {
   return RoundTo2(StrToFloatDef(texto, 0));
 }
 
-TDateTime TVornECFUrano::DataHora() {
-  const std::string data = RetornaInfoECF("27");
-  const std::string hora = RetornaInfoECF("28");
+std::string TVornECFUrano::LeRegistradorConferido(const std::string& registrador, Conferencia confere) {
+  fsConfere = std::move(confere);
+  // Also when the command never reaches the exchange (inactive, busy).
+  AoSair limpa([this] { fsConfere = nullptr; });
+  return LeRegistrador(registrador);
+}
+
+void TVornECFUrano::RecusaResposta(const std::string& campo, const std::string& valor,
+                                   const std::string& esperado) const {
+  throw EVornECFSemResposta("Resposta inválida da Impressora " + fpModeloStr + ": " + campo + " não é " + esperado +
+                            " (" + EscapaHexa(valor) + ")");
+}
+
+namespace {
+// Two decimal digits.
+bool DoisDigitos(const std::string& s) { return s.size() == 2 && ApenasDigitos(s) == s; }
+}  // namespace
+
+TDateTime TVornECFUrano::DataDoRegistro(const std::string& dado) const {
+  const std::string dia = Copy(dado, 1, 2), mes = Copy(dado, 4, 2), ano = Copy(dado, 7, 2);
+  if (!DoisDigitos(dia) || !DoisDigitos(mes) || !DoisDigitos(ano)) RecusaResposta("data", Copy(dado, 1, 8), "uma data");
   const char sep = FormatSettings().DateSeparator;
-  TDateTime d = StrToDateTimeFmt(Copy(data, 1, 2) + sep + Copy(data, 4, 2) + sep + Copy(data, 7, 2), "dd/mm/yy");
-  d += EncodeTime(static_cast<int>(StrToInt(Copy(hora, 1, 2))), static_cast<int>(StrToInt(Copy(hora, 4, 2))),
-                  static_cast<int>(StrToInt(Copy(hora, 7, 2))), 0);
-  return d;
+  try {
+    return StrToDateTimeFmt(dia + sep + mes + sep + ano, "dd/mm/yy");
+  } catch (const EConvertError&) {
+    RecusaResposta("data", Copy(dado, 1, 8), "uma data");
+  }
+}
+
+TDateTime TVornECFUrano::HoraDoRegistro(const std::string& dado) const {
+  const std::string h = Copy(dado, 1, 2), m = Copy(dado, 4, 2), seg = Copy(dado, 7, 2);
+  TDateTime t = 0;
+  if (!DoisDigitos(h) || !DoisDigitos(m) || !DoisDigitos(seg) ||
+      !TryEncodeTime(static_cast<int>(StrToIntDef(h, -1)), static_cast<int>(StrToIntDef(m, -1)),
+                     static_cast<int>(StrToIntDef(seg, -1)), 0, t))
+    RecusaResposta("hora", Copy(dado, 1, 8), "uma hora");
+  return t;
+}
+
+TDateTime TVornECFUrano::DataHora() {
+  const std::string data =
+      Trim(LeRegistradorConferido("27", [this](const std::string& dado) { DataDoRegistro(Trim(dado)); }));
+  const std::string hora =
+      Trim(LeRegistradorConferido("28", [this](const std::string& dado) { HoraDoRegistro(Trim(dado)); }));
+  return DataDoRegistro(data) + HoraDoRegistro(hora);
 }
 
 std::string TVornECFUrano::NumCupom() { return RetornaInfoECF("18"); }

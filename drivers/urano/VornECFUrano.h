@@ -10,6 +10,7 @@
 //   VornECFUrano.cpp             exchange, activation, state, registers
 //   VornECFUranoDocumentos.cpp   receipts, reports, linked vouchers, readings
 //   VornECFUranoTabelas.cpp      tax rates, payment methods, non-fiscal types
+#include <functional>
 #include <string>
 
 #include "core/VornECFClass.h"
@@ -116,6 +117,19 @@ private:
   // The operator's name in its 8-character field.
   std::string CampoOperador() const;
 
+  using Conferencia = std::function<void(const std::string& dado)>;
+  // A register read whose data are checked inside the exchange by `confere`:
+  // a damaged, short or foreign reply then fails as the command itself (the
+  // library's error, its ERRO block in the log) and nothing of it is used.
+  std::string LeRegistradorConferido(const std::string& registrador, Conferencia confere);
+  [[noreturn]] void RecusaResposta(const std::string& campo, const std::string& valor,
+                                   const std::string& esperado) const;
+  // Register 27 ("dd/mm/yy") and register 28 ("hh:mm:ss"), checked.
+  TDateTime DataDoRegistro(const std::string& dado) const;
+  TDateTime HoraDoRegistro(const std::string& dado) const;
+
+  // The check of the reply of the command being sent, empty otherwise.
+  Conferencia fsConfere;
   int fsTamanhoRespostaEsperado = 0;
   char fsUltimoStatus = 0;  // the status character of the last reply (0: none)
   bool fsBruto = false;  // the command in flight is answered raw

@@ -109,8 +109,10 @@ TEST(MecafProtocolo, TabelaDeErros) {
 TEST(MecafProtocolo, BytesHexadecimais) {
   EXPECT_EQ(mecaf::ByteHexa("+3200A1", 6), 0xA1);
   EXPECT_EQ(mecaf::ByteHexa("+3200a1", 6), 0xA1);
-  EXPECT_THROW(mecaf::ByteHexa("+3200G1", 6), EConvertError);
-  EXPECT_THROW(mecaf::ByteHexa("+32005", 6), EConvertError);
+  // A damaged or short pair is never another number.
+  EXPECT_EQ(mecaf::ByteHexa("+3200G1", 6), -1);
+  EXPECT_EQ(mecaf::ByteHexa("+32005", 6), -1);
+  EXPECT_EQ(mecaf::ByteHexa("+3200 1", 6), -1);
   EXPECT_EQ(mecaf::ByteHexaDef("+3200ZZ", 6, 0), 0);
 }
 
@@ -307,6 +309,68 @@ TEST(MecafEstado, SensoresEFlags) {
   a.Limpa();
   EXPECT_FALSE(a.ecf.Arredonda());  // cached
   EXPECT_TRUE(a.Cmds().empty());
+}
+
+// A frame whose ETX is spoiled on the way out is never answered: the call
+// fails as "no answer", and the printer, having dropped the broken frame when
+// the next one began, answers the next status in step.
+TEST(MecafRecuperacao, TerminadorPerdidoNaoDesalinhaOProximoComando) {
+  AmbienteMecaf a;
+  sim::LinhaScript* linha = a.bancada.Linha("COM1");
+  ASSERT_NE(linha, nullptr);
+  linha->Operacoes = 0;
+  linha->FalhaNaOperacao = 1;  // the write of the register read below
+  linha->Falha = sim::LinhaScript::TipoFalha::ByteCorrompido;
+  EXPECT_THROW(a.ecf.NumSerie(), EVornECFSemResposta);
+  linha->FalhaNaOperacao = 0;
+  a.impressora.Documento = 1;
+  EXPECT_EQ(a.ecf.Estado(), estVenda);
+  ASSERT_EQ(a.impressora.Abandonados.size(), 1u);
+  EXPECT_EQ(a.impressora.Comandos, std::vector<std::string>({"32"}));
+  EXPECT_EQ(a.ecf.NumSerie(), "MC00012345");
+}
+
+// A reply later than the time-out is no answer to the next command: it is
+// dropped with the line's buffers before the next frame goes out.
+TEST(MecafRecuperacao, RespostaAtrasadaDescartadaAntesDoProximoComando) {
+  AmbienteMecaf a;
+  a.impressora.AtrasoMs = 3500;  // beyond the 3 s time-out
+  EXPECT_THROW(a.ecf.NumSerie(), EVornECFSemResposta);
+  a.impressora.AtrasoMs = 0;
+  a.bancada.Relogio().Dorme(1000);  // the late reply is in by now
+  a.impressora.Documento = 1;
+  EXPECT_EQ(a.ecf.Estado(), estVenda);
+  EXPECT_EQ(a.ecf.NumSerie(), "MC00012345");
+}
+
+// A status reply that is damaged, short or another command's is refused as
+// the library's error naming the byte, with the ERRO block of the command in
+// the log; nothing of it is read as a state, and the next status answers.
+TEST(MecafRecuperacao, StatusDanificadoERecusadoComBlocoErro) {
+  const std::string prefixo = "Resposta inválida da Impressora Mecaf: ";
+  const struct {
+    std::string corpo, mensagem;
+  } casos[] = {
+      {"+3200  00000000", "byte de estado A não é hexadecimal (  )"},
+      {"+32", "byte de estado A não é hexadecimal ()"},
+      {"+320000", "byte dos sensores não é hexadecimal ()"},
+      {"+34M5Dinheiro        ", "byte de estado A não é hexadecimal (Di)"},
+      {"+32000000000G00", "byte de estado B não é hexadecimal (0G)"},
+      {"+320000000000\x01" "0", "byte de estado C não é hexadecimal (\\x010)"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.corpo);
+    AmbienteMecaf a(ModeloMecaf::Antigo, true, true);
+    a.impressora.CorpoProximo = c.corpo;
+    FalhaCom<EVornECFSemResposta>([&] { a.ecf.Estado(); }, prefixo + c.mensagem);
+    std::string log;
+    LeArquivo(a.log, log);
+    EXPECT_NE(log.find("----------------- ERRO -----------------\r\n" + prefixo + c.mensagem), std::string::npos);
+    EXPECT_EQ(a.ecf.Estado(), estLivre);
+    a.impressora.CorpoProximo = "+32000000GG0000";
+    EXPECT_THROW(a.ecf.SensorGaveta(), EVornECFSemResposta);
+    EXPECT_FALSE(a.ecf.SensorGaveta());
+  }
 }
 
 TEST(MecafEstado, InativoNaoPergunta) {

@@ -44,6 +44,38 @@ TEST(MecafIdentidade, DataHoraEMovimento) {
   EXPECT_EQ(FormatDateTime("dd/mm/yyyy", a.ecf.DataMovimento()), "13/12/2026");
 }
 
+// A clock or movement-date reply that is no date or time is refused as the
+// library's error naming the field, never a conversion error.
+TEST(MecafIdentidade, DataHoraDanificadaERecusada) {
+  const std::string prefixo = "Resposta inválida da Impressora Mecaf: ";
+  AmbienteMecaf a;
+  const struct {
+    std::string corpo, mensagem;
+    bool movimento;
+  } casos[] = {
+      {"+33  14/12/26 10:00:00", "", false},  // the reply as it should be
+      {"+33  ab/12/26 10:00:00", "data do relógio não é uma data (ab/12/26)", false},
+      {"+33  31/02/26 10:00:00", "data do relógio não é uma data (31/02/26)", false},
+      {"+33  14/12/26 25:00:00", "hora do relógio não é uma hora (25:00:00)", false},
+      {"+33  14/12/26 10:0", "hora do relógio não é uma hora (10:0:)", false},
+      {"+33", "data do relógio não é uma data (//)", false},
+      {"+34M8        ", "data do movimento não é uma data (        )", true},
+      {"+34M832/12/26", "data do movimento não é uma data (32/12/26)", true},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.corpo);
+    a.impressora.CorpoProximo = c.corpo;
+    if (c.mensagem.empty()) {
+      EXPECT_EQ(FormatDateTime("dd/mm/yyyy hh:nn:ss", a.ecf.DataHora()), "14/12/2026 10:00:00");
+    } else if (c.movimento) {
+      FalhaCom<EVornECFSemResposta>([&] { a.ecf.DataMovimento(); }, prefixo + c.mensagem);
+    } else {
+      FalhaCom<EVornECFSemResposta>([&] { a.ecf.DataHora(); }, prefixo + c.mensagem);
+    }
+  }
+  EXPECT_EQ(FormatDateTime("dd/mm/yyyy", a.ecf.DataMovimento()), "14/12/2026");
+}
+
 TEST(MecafTotais, TotaisDoDiaESubtotal) {
   AmbienteMecaf a;
   a.impressora.DescontoCent = 150;
@@ -163,6 +195,21 @@ TEST(MecafTabelas, LeituraFalhaDeixaListaAusente) {
   // Read again on next use.
   EXPECT_NE(a.ecf.AchaFPGIndice("00"), nullptr);
   EXPECT_FALSE(a.Cmds().empty());
+}
+
+// A damaged rate-type register refuses the rate read: no rate is kept with a
+// kind read from a spoiled byte, and the list is read again on next use.
+TEST(MecafTabelas, TiposDeAliquotaDanificadosNaoFicam) {
+  AmbienteMecaf a;
+  a.impressora.CorpoProximo = "+34M800Z100";
+  FalhaCom<EVornECFSemResposta>([&] { a.ecf.ECF()->LerAliquotas(); },
+                                "Resposta inválida da Impressora Mecaf: tipos de alíquota (T1) não é hexadecimal (Z1)");
+  a.Limpa();
+  std::string t09 = "T09";
+  TVornECFAliquota* iss = a.ecf.ECF()->AchaAliquota(t09);
+  ASSERT_NE(iss, nullptr);
+  EXPECT_EQ(iss->Tipo(), 'S');
+  EXPECT_FALSE(a.Cmds().empty());  // read again, not kept from the damaged reply
 }
 
 TEST(MecafLeituras, XZEMemoriaFiscal) {

@@ -8,6 +8,36 @@ using namespace vorn::teste;
 
 namespace {
 
+// A clock register that is no date or time (damaged, short, another
+// register's) is refused as the library's error naming the field, with the
+// ERRO block of its command in the log, never a conversion error.
+TEST(UranoIdentidade, DataHoraDanificadaERecusada) {
+  const std::string prefixo = "Resposta inválida da Impressora Urano: ";
+  const struct {
+    std::string data, hora, mensagem;
+  } casos[] = {
+      {"ab/12/26", "10:00:00", "data não é uma data (ab/12/26)"},
+      {"31/02/26", "10:00:00", "data não é uma data (31/02/26)"},
+      {"", "10:00:00", "data não é uma data ()"},
+      {"14/12/26", "25:00:00", "hora não é uma hora (25:00:00)"},
+      {"14/12/26", "10:0", "hora não é uma hora (10:0)"},
+      {"14/12/26", "UR0000012345", "hora não é uma hora (UR000001)"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.data + " " + c.hora);
+    AmbienteUrano a(true, true);
+    a.impressora.Data = c.data;
+    a.impressora.Hora = c.hora;
+    FalhaCom<EVornECFSemResposta>([&] { a.ecf.DataHora(); }, prefixo + c.mensagem);
+    std::string log;
+    LeArquivo(a.log, log);
+    EXPECT_NE(log.find("----------------- ERRO -----------------\r\n" + prefixo + c.mensagem), std::string::npos);
+    a.impressora.Data = "14/12/26";
+    a.impressora.Hora = "10:00:00";
+    EXPECT_EQ(FormatDateTime("dd/mm/yyyy hh:nn:ss", a.ecf.DataHora()), "14/12/2026 10:00:00");
+  }
+}
+
 TEST(UranoIdentidade, Registros) {
   AmbienteUrano a;
   EXPECT_EQ(a.ecf.NumSerie(), "UR0000012345");

@@ -19,6 +19,13 @@ void ReciboMecaf(TVornECF& ecf) {
 
 }  // namespace
 
-REGISTRA_FAMILIA_SIMULADA({"mecaf", ecfMecaf, [] { return std::make_unique<SimMecaf>(); }, {}, ReciboMecaf, {}});
+// On the bench: the status command "32"; the simulator prints in no time and
+// the protocol has no acknowledgement byte, so neither hook is needed.
+REGISTRA_FAMILIA_SIMULADA({"mecaf",
+                           ecfMecaf,
+                           [] { return std::make_unique<SimMecaf>(); },
+                           {},
+                           ReciboMecaf,
+                           {"32", {}, {}, "T01", "00"}});
 
 }  // namespace vorn::sim

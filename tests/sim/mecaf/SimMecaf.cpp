@@ -42,7 +42,16 @@ void SimMecaf::Recebe(const std::string& bytes) {
       if (buffer_.size() > 2) buffer_.erase(0, buffer_.size() - 2);
       return;
     }
+    // A frame that lost its terminator is abandoned when the next frame
+    // begins: the printer starts over at every STX ESC "$" and never takes
+    // the next command as the tail of the broken one.
+    const size_t proximo = buffer_.find(std::string() + ctl::STX + ctl::ESC + "$", ini + 3);
     const size_t fim = buffer_.find(ctl::ETX, ini + 3);
+    if (proximo != std::string::npos && (fim == std::string::npos || proximo < fim)) {
+      Abandonados.push_back(buffer_.substr(ini, proximo - ini));
+      buffer_.erase(0, proximo);
+      continue;
+    }
     if (fim == std::string::npos) {
       buffer_.erase(0, ini);
       return;
@@ -66,6 +75,14 @@ void SimMecaf::Envia(const std::string& corpo) {
 
 void SimMecaf::Processa(const std::string& cmd) {
   Comandos.push_back(cmd);
+  if (!CorpoProximo.empty()) {
+    // A damaged or foreign reply in place of this command's own: the command
+    // is not carried out.
+    const std::string corpo = CorpoProximo;
+    CorpoProximo.clear();
+    Envia(corpo);
+    return;
+  }
   if (NakProximos > 0) {
     --NakProximos;
     Envia(Erro(cmd, 12));

@@ -12,7 +12,8 @@
 // Misbehaviours: Silencioso, AtrasoMs, TamanhoPedaco, PausaPedacoMs, Baud as
 // the framework does them; NakProximos refuses the next frames with code 12
 // without acting on them; CorrompeProximoCheck loses the ETX of the next reply
-// (there is no check byte), so that reply never completes.
+// (there is no check byte), so that reply never completes. A frame whose ETX
+// is lost on the way in is abandoned, unanswered, when the next frame begins.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -72,12 +73,17 @@ public:
   std::vector<int64_t> TotaisTabela;
   // The error code the next command gets (0: none).
   int ErroProximo = 0;
+  // The body the next command gets instead of its own, without being carried
+  // out (a damaged reply, or another command's); empty: none.
+  std::string CorpoProximo;
   // The text of the serial fiscal-memory reading.
   std::string TextoLeitura = "LEITURA DA MEMORIA FISCAL\nZ 0001";
 
   // What the printer saw and said.
   std::vector<std::string> Comandos;
   std::vector<std::string> Respostas;
+  // Frames abandoned unfinished (their ETX never came before the next frame).
+  std::vector<std::string> Abandonados;
 
 private:
   void Processa(const std::string& cmd);

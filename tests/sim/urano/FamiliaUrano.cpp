@@ -5,6 +5,13 @@
 
 namespace vorn::sim {
 
-REGISTRA_FAMILIA_SIMULADA({"urano", ecfUrano, [] { return std::make_unique<SimUrano>(); }, {}, {}, {}});
+// On the bench: the raw state query; the simulator prints in no time and the
+// protocol has no acknowledgement byte, so neither hook is needed.
+REGISTRA_FAMILIA_SIMULADA({"urano",
+                           ecfUrano,
+                           [] { return std::make_unique<SimUrano>(); },
+                           {},
+                           {},
+                           {"23XXXXX", {}, {}, "01", "01"}});
 
 }  // namespace vorn::sim
