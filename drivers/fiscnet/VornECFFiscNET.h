@@ -17,8 +17,10 @@
 //   VornECFFiscNETTabelas.cpp     tables, readings, journal, Z data
 //   VornECFFiscNETDLL.cpp         the electronic-journal data file through an
 //                                 outside library
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/VornECFClass.h"
 #include "drivers/fiscnet/FiscNETProtocolo.h"
@@ -195,6 +197,15 @@ protected:
   // The capture of a serial reading: the pause, then LeImpressao until an
   // empty piece, made readable and split into lines.
   void CapturaImpressao(TLinhas& linhas, int pausaMs);
+
+  // The scan of a printer table: `comando` with the integer parameter
+  // `parametro` for each code in order; a code the printer answers with the
+  // error named `codigoLivre` holds nothing and is skipped, every answered
+  // code goes to `acrescenta` (which reads the reply). Any other failure
+  // runs `descarta` (a half-read table is never kept) and passes on.
+  void VarreTabela(const std::string& comando, const std::string& parametro, const std::vector<int>& codigos,
+                   const std::string& codigoLivre, const std::function<void(int codigo)>& acrescenta,
+                   const std::function<void()>& descarta);
 
   // An integer parameter taken from a caller's text: refused with
   // EVornECFCMDInvalido naming the field when it is not a whole number.

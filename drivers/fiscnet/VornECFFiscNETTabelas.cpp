@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <functional>
 #include <optional>
+#include <vector>
 
 #include "core/VornUtil.h"
 #include "core/VornZ.h"
@@ -56,41 +58,64 @@ int Dias(TDateTime inicial, TDateTime final) {
 
 std::string DoisDigitos(int n) { return InteiroComZeros(n, 2); }
 
+// The codes from `de` to `ate`, in order.
+std::vector<int> Codigos(int de, int ate) {
+  std::vector<int> r;
+  for (int c = de; c <= ate; ++c) r.push_back(c);
+  return r;
+}
+
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// The scan shared by the three tables
+
+void TVornECFFiscNET::VarreTabela(const std::string& comando, const std::string& parametro,
+                                  const std::vector<int>& codigos, const std::string& codigoLivre,
+                                  const std::function<void(int codigo)>& acrescenta,
+                                  const std::function<void()>& descarta) {
+  try {
+    for (int codigo : codigos) {
+      try {
+        Comando(comando);
+        fsComando->AddParamInteger(parametro, codigo);
+        Envia();
+      } catch (const EVornECFFiscNETErro& e) {
+        if (e.Nome(codigoLivre)) continue;
+        throw;
+      }
+      acrescenta(codigo);
+    }
+  } catch (...) {
+    // A half-read table would sell on the wrong rates or pay on the wrong
+    // method: no table, and the caller learns why.
+    descarta();
+    throw;
+  }
+}
 
 // ---------------------------------------------------------------------------
 // Tax rates
 
 void TVornECFFiscNET::LerAliquotas() {
   TVornECFClass::LerAliquotas();
-  try {
-    for (int codigo = 0; codigo <= 15; ++codigo) {
-      try {
-        Comando("LeAliquota");
-        fsComando->AddParamInteger("CodAliquotaProgramavel", codigo);
-        Envia();
-      } catch (const EVornECFFiscNETErro& e) {
-        if (e.Nome("ErroCMDAliquotaNaoCarregada")) continue;
-        throw;
-      }
-      auto a = std::make_unique<TVornECFAliquota>();
-      a->Indice = Valor("CodAliquotaProgramavel");
-      try {
-        a->Aliquota = TextoParaReal(Valor("PercentualAliquota"));
-      } catch (const EConvertError&) {
-        throw EVornECFSemResposta("Resposta do ECF inválida: PercentualAliquota \"" + Valor("PercentualAliquota") +
-                                  "\" da alíquota " + IntToStr(codigo));
-      }
-      const char icms = static_cast<char>(std::toupper(static_cast<unsigned char>(CharEm(Valor("AliquotaICMS"), 1))));
-      a->SetTipo(icms == 'F' || icms == 'N' ? 'S' : 'T');
-      fpAliquotas->Add(std::move(a));
-    }
-  } catch (...) {
-    // A half-read table would sell on the wrong rates: no table, and the
-    // caller learns why.
-    fpAliquotas.reset();
-    throw;
-  }
+  VarreTabela(
+      "LeAliquota", "CodAliquotaProgramavel", Codigos(0, 15), "ErroCMDAliquotaNaoCarregada",
+      [this](int codigo) {
+        auto a = std::make_unique<TVornECFAliquota>();
+        a->Indice = Valor("CodAliquotaProgramavel");
+        try {
+          a->Aliquota = TextoParaReal(Valor("PercentualAliquota"));
+        } catch (const EConvertError&) {
+          throw EVornECFSemResposta("Resposta do ECF inválida: PercentualAliquota \"" + Valor("PercentualAliquota") +
+                                    "\" da alíquota " + IntToStr(codigo));
+        }
+        const char icms =
+            static_cast<char>(std::toupper(static_cast<unsigned char>(CharEm(Valor("AliquotaICMS"), 1))));
+        a->SetTipo(icms == 'F' || icms == 'N' ? 'S' : 'T');
+        fpAliquotas->Add(std::move(a));
+      },
+      [this] { fpAliquotas.reset(); });
 }
 
 void TVornECFFiscNET::LerTotaisAliquota() {
@@ -146,28 +171,21 @@ void TVornECFFiscNET::ProgramaAliquota(double aliquota, char tipo, const std::st
 
 void TVornECFFiscNET::LerFormasPagamento() {
   TVornECFClass::LerFormasPagamento();
-  try {
-    for (int codigo = -2; codigo <= 14; ++codigo) {
-      if (codigo == -1) continue;
-      try {
-        Comando("LeMeioPagamento");
-        fsComando->AddParamInteger("CodMeioPagamentoProgram", codigo);
-        Envia();
-      } catch (const EVornECFFiscNETErro& e) {
-        if (e.Nome("ErroCMDFormaPagamentoIndefinida")) continue;
-        throw;
-      }
-      auto f = std::make_unique<TVornECFFormaPagamento>();
-      f->Indice = Valor("CodMeioPagamentoProgram");
-      f->Descricao = Valor("NomeMeioPagamento");
-      const char v = static_cast<char>(std::toupper(static_cast<unsigned char>(CharEm(Valor("PermiteVinculado"), 1))));
-      f->PermiteVinculado = v == 'T' || v == 'Y';
-      fpFormasPagamento->Add(std::move(f));
-    }
-  } catch (...) {
-    fpFormasPagamento.reset();
-    throw;
-  }
+  // Money (-2) first, then the programmable methods.
+  std::vector<int> codigos = Codigos(0, 14);
+  codigos.insert(codigos.begin(), -2);
+  VarreTabela(
+      "LeMeioPagamento", "CodMeioPagamentoProgram", codigos, "ErroCMDFormaPagamentoIndefinida",
+      [this](int) {
+        auto f = std::make_unique<TVornECFFormaPagamento>();
+        f->Indice = Valor("CodMeioPagamentoProgram");
+        f->Descricao = Valor("NomeMeioPagamento");
+        const char v =
+            static_cast<char>(std::toupper(static_cast<unsigned char>(CharEm(Valor("PermiteVinculado"), 1))));
+        f->PermiteVinculado = v == 'T' || v == 'Y';
+        fpFormasPagamento->Add(std::move(f));
+      },
+      [this] { fpFormasPagamento.reset(); });
 }
 
 void TVornECFFiscNET::LerTotaisFormaPagamento() {
@@ -202,25 +220,15 @@ void TVornECFFiscNET::ProgramaFormaPagamento(std::string& descricao, bool permit
 
 void TVornECFFiscNET::LerComprovantesNaoFiscais() {
   TVornECFClass::LerComprovantesNaoFiscais();
-  try {
-    for (int codigo = 0; codigo <= 14; ++codigo) {
-      try {
-        Comando("LeNaoFiscal");
-        fsComando->AddParamInteger("CodNaoFiscal", codigo);
-        Envia();
-      } catch (const EVornECFFiscNETErro& e) {
-        if (e.Nome("ErroCMDNaoFiscalIndefinido")) continue;
-        throw;
-      }
-      auto c = std::make_unique<TVornECFComprovanteNaoFiscal>();
-      c->Indice = Valor("CodNaoFiscal");
-      c->Descricao = Valor("NomeNaoFiscal");
-      fpComprovantesNaoFiscais->Add(std::move(c));
-    }
-  } catch (...) {
-    fpComprovantesNaoFiscais.reset();
-    throw;
-  }
+  VarreTabela(
+      "LeNaoFiscal", "CodNaoFiscal", Codigos(0, 14), "ErroCMDNaoFiscalIndefinido",
+      [this](int) {
+        auto c = std::make_unique<TVornECFComprovanteNaoFiscal>();
+        c->Indice = Valor("CodNaoFiscal");
+        c->Descricao = Valor("NomeNaoFiscal");
+        fpComprovantesNaoFiscais->Add(std::move(c));
+      },
+      [this] { fpComprovantesNaoFiscais.reset(); });
 }
 
 void TVornECFFiscNET::LerTotaisComprovanteNaoFiscal() {

@@ -295,6 +295,34 @@ TEST(FiscNETTroca, ComandoDoAplicativoVaiComoEscrito) {
   EXPECT_EQ(a.impressora.Gerenciais[4], "AA");
 }
 
+TEST(FiscNETTroca, QuadroQuePerdeuOFimNaLinhaNaoEstragaOSeguinte) {
+  // The closing brace of a request spoiled on the way out: the printer holds
+  // a frame without end and answers nothing; the command fails as
+  // unanswered, and the next request, whose opening brace makes the printer
+  // drop the broken frame, is answered.
+  AmbienteFiscNET a;
+  a.Limpa();
+  sim::LinhaScript* linha = a.Linha();
+  linha->Operacoes = 0;
+  linha->FalhaNaOperacao = 1;
+  linha->Falha = sim::LinhaScript::TipoFalha::ByteCorrompido;
+  FalhaCom<EVornECFSemResposta>([&] { a.ecf.NumSerie(); }, "não está respondendo", true);
+  EXPECT_TRUE(a.Comandos().empty());
+  linha->FalhaNaOperacao = 0;
+
+  EXPECT_EQ(a.ecf.Estado(), estLivre);
+  EXPECT_EQ(a.Comandos(), (std::vector<std::string>{"LeInteiro", "LeInteiro"}));
+  ASSERT_FALSE(a.Quadros().empty());
+  EXPECT_EQ(a.Quadros()[0].rfind("{7;LeInteiro;NomeInteiro=\"EstadoFiscal\";", 0), 0u) << a.Quadros()[0];
+
+  // A brace inside a quoted text is text, not the start of a frame.
+  a.Limpa();
+  a.ecf.AbreRelatorioGerencial(1);
+  a.ecf.LinhaRelatorioGerencial("A{B;C}D");
+  ASSERT_EQ(a.impressora.TextosImpressos.size(), 1u);
+  EXPECT_EQ(a.impressora.TextosImpressos[0], "A{B;C}D\n");
+}
+
 // ---------------------------------------------------------------------------
 // State
 

@@ -303,6 +303,28 @@ TEST(FiscNETReducaoZ, TextoByteAByte) {
   EXPECT_EQ(texto, esperado);
 }
 
+TEST(FiscNETReducaoZ, TotaisDasAliquotasPelaPosicaoNaLista) {
+  // Rates loaded on codes 0, 3 and 7 only, and one programmed afterwards on
+  // code 9: the record's rate fields follow the order of the driver's list,
+  // so the d-th rate of the list takes the d-th field, whatever its code.
+  AmbienteFiscNET a;
+  a.impressora.Aliquotas = {{0, {18.0, true}}, {3, {12.0, true}}, {7, {5.0, false}}};
+  a.ecf.LerAliquotas();
+  a.ecf.ProgramaAliquota(7.0, 'T', "9");
+  RegistroZTeste z;
+  for (int d = 0; d < 16; ++d) z.Centavos(113 + 14 * d, 14, 100 * (d + 1));
+  a.impressora.Textos["DadosUltimaReducaoZ"] = z.r;
+  const std::string texto = a.ecf.DadosUltimaReducaoZ();
+  EXPECT_NE(texto.find("\r\n[Aliquotas]\r\n"
+                       "0 T1800 = 1\r\n"
+                       "3 T1200 = 2\r\n"
+                       "7 S0500 = 3\r\n"
+                       "9 T0700 = 4\r\n"
+                       "\r\n[OutrasICMS]\r\n"),
+            std::string::npos)
+      << texto;
+}
+
 TEST(FiscNETReducaoZ, RegistroCurtoOuDanificadoDeixaLinhasDeFora) {
   AmbienteFiscNET a;
   RegistroZTeste z;

@@ -22,7 +22,15 @@ void ReciboFiscNET(TVornECF& ecf) {
 
 }  // namespace
 
-REGISTRA_FAMILIA_SIMULADA(
-    {"fiscnet", ecfFiscNET, [] { return std::make_unique<SimFiscNET>(); }, {}, ReciboFiscNET, {}});
+// On the bench: the status exchange is the state register read as an
+// application's own command; this printer answers at once (nothing to make
+// instant), and the protocol has no acknowledgement byte, so a silent printer
+// stands for one that takes the command and says nothing.
+REGISTRA_FAMILIA_SIMULADA({"fiscnet",
+                           ecfFiscNET,
+                           [] { return std::make_unique<SimFiscNET>(); },
+                           {},
+                           ReciboFiscNET,
+                           {"LeInteiro;NomeInteiro=\"EstadoFiscal\"", {}, {}, "1", "1"}});
 
 }  // namespace vorn::sim

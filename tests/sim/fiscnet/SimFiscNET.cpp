@@ -79,6 +79,29 @@ std::vector<size_t> Separadores(const std::string& s, size_t inicio, size_t& fim
   return seps;
 }
 
+// Position of a brace that opens a new frame inside the frame that starts at
+// 0 (outside quoted texts, before the brace that closes it), or npos.
+size_t InicioSeguinte(const std::string& s) {
+  size_t fim = std::string::npos;
+  Separadores(s, 1, fim);
+  bool aspas = false;
+  const size_t ate = fim == std::string::npos ? s.size() : fim;
+  for (size_t i = 1; i < ate; ++i) {
+    const char c = s[i];
+    if (aspas) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        aspas = false;
+    } else if (c == '"') {
+      aspas = true;
+    } else if (c == '{') {
+      return i;
+    }
+  }
+  return std::string::npos;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -616,6 +639,13 @@ void SimFiscNET::Recebe(const std::string& bytes) {
       return;
     }
     entrada_.erase(0, inicio);
+    // A brace outside a quoted text can only open a frame: what came before
+    // it is a frame that lost its end on the line, and the printer drops it
+    // rather than reading the two as one.
+    if (const size_t novo = InicioSeguinte(entrada_); novo != std::string::npos) {
+      entrada_.erase(0, novo);
+      continue;
+    }
     size_t fim = std::string::npos;
     std::vector<size_t> seps = Separadores(entrada_, 1, fim);
     if (fim == std::string::npos) return;

@@ -16,6 +16,8 @@
 // CorrompeProximoCheck spoils the return code of the next reply. The reply
 // may also come in the other forms real printers use: an empty length field,
 // value names in lower case, extra blanks, bytes after the closing brace.
+// A frame that lost its closing brace on the line is dropped when the next
+// frame's opening brace arrives, as a printer does.
 #include <cstdint>
 #include <deque>
 #include <functional>
