@@ -10,11 +10,13 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <exception>
 
 #include "core/VornUtil.h"
 #include "drivers/naofiscal/VornECFNaoFiscalLayout.h"
 #include "platform/AoSair.h"
 #include "platform/Relogio.h"
+#include "platform/Serial.h"
 #include "platform/Sistema.h"
 
 namespace vorn {
@@ -422,10 +424,25 @@ void TVornECFNaoFiscal::GravaEstadoINI() {
 // ---- print path ----
 
 void TVornECFNaoFiscal::EnviaTextoImpressora(const std::string& texto) {
+  try {
+    EnviaTextoDispositivo(texto);
+  } catch (const std::exception& e) {
+    // The driver's own documents go to the printer outside any exchange: the
+    // log keeps what the caller is told.
+    RegistraErroLog(MensagemDe(e));
+    throw;
+  }
+}
+
+void TVornECFNaoFiscal::EnviaTextoDispositivo(const std::string& texto) {
   const bool ocupado = fpAguardandoResposta;
   SetAguardandoResposta(true);
   AoSair volta([this, ocupado] { SetAguardandoResposta(ocupado); });
-  fpDevice->EnviaTexto(texto);
+  try {
+    fpDevice->EnviaTexto(texto);
+  } catch (const ESerialErro& e) {
+    throw EVornECFSemResposta(MensagemErroComunicacao(e.Message()));
+  }
   // A printer that never gets ready again must not hold the program: after
   // the device's time-out the text counts as not printed.
   const TDateTime limite = IncSecond(Now(), std::max(TimeOut(), 1));
@@ -446,7 +463,8 @@ void TVornECFNaoFiscal::ImprimeLista(const TLinhas& linhas) {
 std::string TVornECFNaoFiscal::EnviaComando_ECF(const std::string& cmd) {
   const std::string texto = QuebraLinhas(cmd, fpColunas);
   fpComandoEnviado = texto;
-  EnviaTextoImpressora(texto);
+  // Inside the command engine's exchange, which logs a failure itself.
+  EnviaTextoDispositivo(texto);
   return texto;
 }
 
@@ -539,6 +557,16 @@ void TVornECFNaoFiscal::ExecutaPasso(const std::function<void()>& altera,
                                      const std::function<void(TCustomIniFile&)>& grava) {
   GuardaEstado();
   const int itensGravados = fsItensGravados;
+  const auto descartaLinhas = [this] {
+    try {
+      LimpaSpool();
+    } catch (...) {
+      // Nothing of this step is counted; lines left in the spool would
+      // only be printed once more at the next activation.
+      fsLinhasPendentes.clear();
+      fsSpoolPendente = false;
+    }
+  };
   try {
     altera();
     AnexaSpool();
@@ -549,16 +577,38 @@ void TVornECFNaoFiscal::ExecutaPasso(const std::function<void()>& altera,
   } catch (...) {
     RecuperaEstado();
     fsItensGravados = itensGravados;
-    try {
-      LimpaSpool();
-    } catch (...) {
-      // Nothing of this step was counted; lines left in the spool would
-      // only be printed once more at the next activation.
-      fsLinhasPendentes.clear();
-    }
+    descartaLinhas();
     throw;
   }
-  DescarregaSpool();
+  try {
+    DescarregaSpool();
+  } catch (...) {
+    // The printer did not get the step whole: it is not counted, neither in
+    // memory nor in the state file, so the caller that is told of the
+    // failure may run it again without booking it twice.
+    const std::exception_ptr falha = std::current_exception();
+    const Dados feito = fsDados;
+    const TVornECFEstado estadoFeito = fpEstado;
+    const int itensFeitos = fsItensGravados;
+    RecuperaEstado();
+    fsItensGravados = -1;  // the item sections go back to the snapshot's
+    try {
+      GravaEstadoINI();
+    } catch (...) {
+      // The file still counts the step: so does the memory, and what was
+      // not printed stays in the spool, printed before the next step or at
+      // the next activation.
+      fsDados = feito;
+      fpEstado = estadoFeito;
+      fsItensGravados = itensFeitos;
+      fpAliquotas.reset();
+      fpFormasPagamento.reset();
+      fpComprovantesNaoFiscais.reset();
+      std::rethrow_exception(falha);
+    }
+    descartaLinhas();
+    throw;
+  }
 }
 
 void TVornECFNaoFiscal::GravaComSnapshot(const std::function<void()>& altera) {
