@@ -440,16 +440,29 @@ void TVornECFNaoFiscal::EnviaTextoDispositivo(const std::string& texto) {
   AoSair volta([this, ocupado] { SetAguardandoResposta(ocupado); });
   try {
     fpDevice->EnviaTexto(texto);
+    // A printer that never gets ready again must not hold the program: after
+    // the device's time-out the text counts as not printed.
+    const TDateTime limite = IncSecond(Now(), std::max(TimeOut(), 1));
+    for (;;) {
+      Sleep(std::max(fpIntervaloAposComando, 0));
+      if (fpDevice->AguardaPronto(1)) break;
+      if (Now() >= limite) throw EVornECFSemResposta("Impressora: " + fpModeloStr + " não está pronta.");
+    }
   } catch (const ESerialErro& e) {
     throw EVornECFSemResposta(MensagemErroComunicacao(e.Message()));
   }
-  // A printer that never gets ready again must not hold the program: after
-  // the device's time-out the text counts as not printed.
-  const TDateTime limite = IncSecond(Now(), std::max(TimeOut(), 1));
-  for (;;) {
-    Sleep(std::max(fpIntervaloAposComando, 0));
-    if (fpDevice->AguardaPronto(1)) break;
-    if (Now() >= limite) throw EVornECFSemResposta("Impressora: " + fpModeloStr + " não está pronta.");
+}
+
+void TVornECFNaoFiscal::VerificaPronta() {
+  try {
+    try {
+      if (!EmLinha(1)) throw Exception("Impressora: " + fpModeloStr + " não está pronta.");
+    } catch (const ESerialErro& e) {
+      throw EVornECFSemResposta(MensagemErroComunicacao(e.Message()));
+    }
+  } catch (const std::exception& e) {
+    RegistraErroLog(MensagemDe(e));
+    throw;
   }
 }
 
@@ -539,7 +552,7 @@ void TVornECFNaoFiscal::IniciaNovoDocumento(bool novoDia) {
   if (Now() < d.DiaMovimento)
     throw Exception("Erro ! A Data da Impressora: " + DateToStr(d.DiaMovimento) +
                     "é maior do que a Data atual: " + DateToStr(Date()));
-  if (!EmLinha(1)) throw Exception("Impressora: " + fpModeloStr + " não está pronta.");
+  VerificaPronta();
   ++d.NumCupom;
   d.COOFinal = d.NumCupom;
   if (novoDia) {
@@ -658,8 +671,16 @@ void TVornECFNaoFiscal::Ativar() {
     fsItensGravados = -1;
     LeEstadoINI();
     GuardaEstado();
-    if (fpDevice->PortaSerial()) fpDevice->Serial().LimpaBuffers();
-    if (!EmLinha(1)) throw Exception("Impressora: " + fpModeloStr + " não está pronta.");
+    if (fpDevice->PortaSerial()) {
+      try {
+        fpDevice->Serial().LimpaBuffers();
+      } catch (const ESerialErro& e) {
+        const std::string mensagem = MensagemErroComunicacao(e.Message());
+        RegistraErroLog(mensagem);
+        throw EVornECFSemResposta(mensagem);
+      }
+    }
+    VerificaPronta();
     AbreSpool();
     EnviaTextoImpressora(fsComandoInicializacao + fsComandoAtivarCondensado);
     // A document whose printing was interrupted is printed now.

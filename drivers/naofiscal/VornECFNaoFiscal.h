@@ -227,6 +227,9 @@ private:
   // failure becomes the library's "no answer" naming the printer. Unlike
   // EnviaTextoImpressora it leaves the log to the caller.
   void EnviaTextoDispositivo(const std::string& texto);
+  // The printer must be ready within a second: otherwise "not ready" (or the
+  // port's own failure as the library's error), with its ERRO block.
+  void VerificaPronta();
   // Starts the lines of a new step: a document whose printing failed is
   // printed first (raising, before anything changes, when it still cannot
   // be), then the pending lines are emptied.
