@@ -127,6 +127,13 @@ public:
   void AvisaPoucoPapel(const std::string& mensagem = "");
   void ImprimeLinhasTexto(const std::string& texto, const std::string& prefixo = "");
   void GravaLog(const std::string& texto, bool traduz = false);
+  // The log's ERRO block for a failure the caller is about to get. Outside an
+  // exchange (a driver that prints or keeps its files without a command and
+  // its reply) the operation's line goes first, so the block says what failed.
+  void RegistraErroLog(const std::string& mensagem);
+  // What the caller is told when the port itself fails (a write refused, the
+  // device gone): the printer named, then what the port said.
+  std::string MensagemErroComunicacao(const std::string& erroPorta);
 
   // ---- wait window ----
   void FormMsgDoProcedure(const std::function<void()>& procedimento, char teclaCancela);

@@ -98,9 +98,6 @@ std::string TVornECFClass::EnviaComando(const std::string& cmd) {
     GravaLog("            TX -> " + fpComandoEnviado, true);
     GravaLog("   " + FormatDateTime("hh:nn:ss", Now()) + " RX <- " + fpRespostaComando, true);
   };
-  auto registraErro = [this](const std::string& mensagem) {
-    GravaLog("----------------- ERRO -----------------\r\n" + mensagem + "\r\n" + std::string(40, '-') + "\r\n", false);
-  };
 
   std::string resultado;
   try {
@@ -110,18 +107,18 @@ std::string TVornECFClass::EnviaComando(const std::string& cmd) {
     // A failure of the port itself (a write refused, the device gone) that a
     // driver's exchange let through: the caller gets the library's own "no
     // answer", naming the printer and what the port said.
-    const std::string mensagem = Fmt("Erro de comunicação com a Impressora %s: %s", DescricaoModelo(), e.Message());
+    const std::string mensagem = MensagemErroComunicacao(e.Message());
     finaliza();
-    registraErro(mensagem);
+    RegistraErroLog(mensagem);
     throw EVornECFSemResposta(mensagem);
   } catch (const std::exception& e) {
     const std::string mensagem = MensagemDe(e);
     finaliza();
-    registraErro(mensagem);
+    RegistraErroLog(mensagem);
     throw;
   } catch (...) {
     finaliza();
-    registraErro("");
+    RegistraErroLog("");
     throw;
   }
   finaliza();
@@ -344,6 +341,19 @@ void TVornECFClass::ImprimeLinhasTexto(const std::string& texto, const std::stri
 
 // ---------------------------------------------------------------------------
 // The command log
+
+void TVornECFClass::RegistraErroLog(const std::string& mensagem) {
+  // Inside an exchange the operation's line is already written (and cleared).
+  if (!fpOperacaoLog.empty()) {
+    GravaLog("-- " + FormatDateTime("hh:nn:ss", Now()) + " " + fpOperacaoLog, true);
+    fpOperacaoLog.clear();
+  }
+  GravaLog("----------------- ERRO -----------------\r\n" + mensagem + "\r\n" + std::string(40, '-') + "\r\n", false);
+}
+
+std::string TVornECFClass::MensagemErroComunicacao(const std::string& erroPorta) {
+  return Fmt("Erro de comunicação com a Impressora %s: %s", DescricaoModelo(), erroPorta);
+}
 
 void TVornECFClass::GravaLog(const std::string& texto, bool traduz) {
   if (fpArqLOG.empty()) return;

@@ -10,11 +10,13 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <exception>
 
 #include "core/VornUtil.h"
 #include "drivers/naofiscal/VornECFNaoFiscalLayout.h"
 #include "platform/AoSair.h"
 #include "platform/Relogio.h"
+#include "platform/Serial.h"
 #include "platform/Sistema.h"
 
 namespace vorn {
@@ -422,17 +424,45 @@ void TVornECFNaoFiscal::GravaEstadoINI() {
 // ---- print path ----
 
 void TVornECFNaoFiscal::EnviaTextoImpressora(const std::string& texto) {
+  try {
+    EnviaTextoDispositivo(texto);
+  } catch (const std::exception& e) {
+    // The driver's own documents go to the printer outside any exchange: the
+    // log keeps what the caller is told.
+    RegistraErroLog(MensagemDe(e));
+    throw;
+  }
+}
+
+void TVornECFNaoFiscal::EnviaTextoDispositivo(const std::string& texto) {
   const bool ocupado = fpAguardandoResposta;
   SetAguardandoResposta(true);
   AoSair volta([this, ocupado] { SetAguardandoResposta(ocupado); });
-  fpDevice->EnviaTexto(texto);
-  // A printer that never gets ready again must not hold the program: after
-  // the device's time-out the text counts as not printed.
-  const TDateTime limite = IncSecond(Now(), std::max(TimeOut(), 1));
-  for (;;) {
-    Sleep(std::max(fpIntervaloAposComando, 0));
-    if (fpDevice->AguardaPronto(1)) break;
-    if (Now() >= limite) throw EVornECFSemResposta("Impressora: " + fpModeloStr + " não está pronta.");
+  try {
+    fpDevice->EnviaTexto(texto);
+    // A printer that never gets ready again must not hold the program: after
+    // the device's time-out the text counts as not printed.
+    const TDateTime limite = IncSecond(Now(), std::max(TimeOut(), 1));
+    for (;;) {
+      Sleep(std::max(fpIntervaloAposComando, 0));
+      if (fpDevice->AguardaPronto(1)) break;
+      if (Now() >= limite) throw EVornECFSemResposta("Impressora: " + fpModeloStr + " não está pronta.");
+    }
+  } catch (const ESerialErro& e) {
+    throw EVornECFSemResposta(MensagemErroComunicacao(e.Message()));
+  }
+}
+
+void TVornECFNaoFiscal::VerificaPronta() {
+  try {
+    try {
+      if (!EmLinha(1)) throw Exception("Impressora: " + fpModeloStr + " não está pronta.");
+    } catch (const ESerialErro& e) {
+      throw EVornECFSemResposta(MensagemErroComunicacao(e.Message()));
+    }
+  } catch (const std::exception& e) {
+    RegistraErroLog(MensagemDe(e));
+    throw;
   }
 }
 
@@ -446,7 +476,8 @@ void TVornECFNaoFiscal::ImprimeLista(const TLinhas& linhas) {
 std::string TVornECFNaoFiscal::EnviaComando_ECF(const std::string& cmd) {
   const std::string texto = QuebraLinhas(cmd, fpColunas);
   fpComandoEnviado = texto;
-  EnviaTextoImpressora(texto);
+  // Inside the command engine's exchange, which logs a failure itself.
+  EnviaTextoDispositivo(texto);
   return texto;
 }
 
@@ -521,7 +552,7 @@ void TVornECFNaoFiscal::IniciaNovoDocumento(bool novoDia) {
   if (Now() < d.DiaMovimento)
     throw Exception("Erro ! A Data da Impressora: " + DateToStr(d.DiaMovimento) +
                     "é maior do que a Data atual: " + DateToStr(Date()));
-  if (!EmLinha(1)) throw Exception("Impressora: " + fpModeloStr + " não está pronta.");
+  VerificaPronta();
   ++d.NumCupom;
   d.COOFinal = d.NumCupom;
   if (novoDia) {
@@ -539,6 +570,16 @@ void TVornECFNaoFiscal::ExecutaPasso(const std::function<void()>& altera,
                                      const std::function<void(TCustomIniFile&)>& grava) {
   GuardaEstado();
   const int itensGravados = fsItensGravados;
+  const auto descartaLinhas = [this] {
+    try {
+      LimpaSpool();
+    } catch (...) {
+      // Nothing of this step is counted; lines left in the spool would
+      // only be printed once more at the next activation.
+      fsLinhasPendentes.clear();
+      fsSpoolPendente = false;
+    }
+  };
   try {
     altera();
     AnexaSpool();
@@ -549,16 +590,38 @@ void TVornECFNaoFiscal::ExecutaPasso(const std::function<void()>& altera,
   } catch (...) {
     RecuperaEstado();
     fsItensGravados = itensGravados;
-    try {
-      LimpaSpool();
-    } catch (...) {
-      // Nothing of this step was counted; lines left in the spool would
-      // only be printed once more at the next activation.
-      fsLinhasPendentes.clear();
-    }
+    descartaLinhas();
     throw;
   }
-  DescarregaSpool();
+  try {
+    DescarregaSpool();
+  } catch (...) {
+    // The printer did not get the step whole: it is not counted, neither in
+    // memory nor in the state file, so the caller that is told of the
+    // failure may run it again without booking it twice.
+    const std::exception_ptr falha = std::current_exception();
+    const Dados feito = fsDados;
+    const TVornECFEstado estadoFeito = fpEstado;
+    const int itensFeitos = fsItensGravados;
+    RecuperaEstado();
+    fsItensGravados = -1;  // the item sections go back to the snapshot's
+    try {
+      GravaEstadoINI();
+    } catch (...) {
+      // The file still counts the step: so does the memory, and what was
+      // not printed stays in the spool, printed before the next step or at
+      // the next activation.
+      fsDados = feito;
+      fpEstado = estadoFeito;
+      fsItensGravados = itensFeitos;
+      fpAliquotas.reset();
+      fpFormasPagamento.reset();
+      fpComprovantesNaoFiscais.reset();
+      std::rethrow_exception(falha);
+    }
+    descartaLinhas();
+    throw;
+  }
 }
 
 void TVornECFNaoFiscal::GravaComSnapshot(const std::function<void()>& altera) {
@@ -608,8 +671,16 @@ void TVornECFNaoFiscal::Ativar() {
     fsItensGravados = -1;
     LeEstadoINI();
     GuardaEstado();
-    if (fpDevice->PortaSerial()) fpDevice->Serial().LimpaBuffers();
-    if (!EmLinha(1)) throw Exception("Impressora: " + fpModeloStr + " não está pronta.");
+    if (fpDevice->PortaSerial()) {
+      try {
+        fpDevice->Serial().LimpaBuffers();
+      } catch (const ESerialErro& e) {
+        const std::string mensagem = MensagemErroComunicacao(e.Message());
+        RegistraErroLog(mensagem);
+        throw EVornECFSemResposta(mensagem);
+      }
+    }
+    VerificaPronta();
     AbreSpool();
     EnviaTextoImpressora(fsComandoInicializacao + fsComandoAtivarCondensado);
     // A document whose printing was interrupted is printed now.

@@ -8,10 +8,13 @@
 // Every booked step goes the same way: the lines are gathered, written to the
 // spool file (".BUF", flushed to disk), the state is saved as one atomic
 // replacement of the state file, then the lines are printed and the spool
-// emptied. A failure before the save undoes the step in memory and raises; a
-// failure of the printing after it leaves the document counted and its lines
-// in the spool, printed again before the next document or at the next
-// activation, so no number is used twice and no document is lost.
+// emptied. A failure before the save undoes the step in memory and raises. A
+// printer that does not get the lines undoes the step in memory and in the
+// file and raises, so the caller may run it again without booking it twice;
+// only when the file can no longer be rewritten does the step stay counted,
+// its unprinted lines left in the spool. A program that stops while printing
+// finds the spool at the next activation and prints it then, so no number is
+// used twice and no counted document is lost.
 //
 // The class is spread over several units:
 //   VornECFNaoFiscal.cpp            state file, spool, print path, activation,
@@ -220,6 +223,13 @@ private:
   void AnexaSpool();
   void DescarregaSpool();
   void LimpaSpool();
+  // Sends text to the printer and waits until it is ready again; a port
+  // failure becomes the library's "no answer" naming the printer. Unlike
+  // EnviaTextoImpressora it leaves the log to the caller.
+  void EnviaTextoDispositivo(const std::string& texto);
+  // The printer must be ready within a second: otherwise "not ready" (or the
+  // port's own failure as the library's error), with its ERRO block.
+  void VerificaPronta();
   // Starts the lines of a new step: a document whose printing failed is
   // printed first (raising, before anything changes, when it still cannot
   // be), then the pending lines are emptied.

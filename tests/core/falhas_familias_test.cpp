@@ -31,7 +31,6 @@ class FalhasFamilias : public ::testing::TestWithParam<CasoVarredura> {};
 // status command is not answered (the driver or its simulator does not
 // resynchronise). Each is a fault to find, not a pass; the list only shrinks.
 bool AindaSemRecuperacao(const std::string& familia) {
-  for (const char* f : {"naofiscal"})
     if (familia == f) return true;
   return false;
 }

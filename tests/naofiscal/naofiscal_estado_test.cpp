@@ -1,10 +1,14 @@
 // The emulator's state file and spool: creation at the first use, the
 // printer number from the device's Tag, the setup sections the user edits,
 // the usage notice, the spool printed after an interruption, the atomic save
-// and what a failed save or a failed print leaves behind.
+// and what a failed save or a failed print leaves behind (a step the printer
+// did not get is undone, in the file and in memory, with its ERRO block in
+// the log).
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <vector>
 
 #include "NaoFiscalAmbiente.h"
 #include "core/VornUtil.h"
@@ -262,46 +266,176 @@ TEST(NaoFiscalEstado, DocumentoQueNaoPodeSerGravadoNaoConsomeNumero) {
   EXPECT_EQ(a.Variavel("NumCupom"), "1");
 }
 
-TEST(NaoFiscalEstado, FalhaNaImpressaoMantemOSpoolEOsContadoresEmPasso) {
-  AmbienteNaoFiscal a;
-  a.ecf->Ativar();
-  sim::LinhaScript* linha = a.bancada.Linha("COM1");
-  ASSERT_NE(linha, nullptr);
-  const size_t antes = a.Saida().size();
-  linha->Operacoes = 0;
-  linha->FalhaNaOperacao = 3;  // the third line of the document does not reach the printer
-  EXPECT_THROW(a.ecf->AbreCupom(), Exception);
-  linha->FalhaNaOperacao = 0;
-  // The document counts, in memory and in the file alike.
-  EXPECT_EQ(a.ecf->NumCupom(), "000001");
-  EXPECT_EQ(a.Variavel("NumCupom"), "1");
-  EXPECT_EQ(a.ecf->Estado(), estVenda);
-  EXPECT_EQ(a.Variavel("Estado"), "3");
-  // What did not reach the printer waits in the spool.
-  const std::string resto = LeTexto(a.ArquivoSpool());
-  EXPECT_EQ(resto.rfind("          Cidade  -  UF  -  99999-999           \r\n", 0), 0u) << resto;
-  const std::string impressoAntes = a.SaidaDesde(antes);
-  // The next step prints it first, then its own lines.
-  a.ecf->VendeItem("1", "ARROZ", "01", 1, 10);
-  EXPECT_EQ(LeTexto(a.ArquivoSpool()), "");
-  const std::string tudo = a.SaidaDesde(antes);
-  EXPECT_EQ(tudo.substr(impressoAntes.size(), resto.size()), resto);
-  EXPECT_NE(tudo.find("ARROZ"), std::string::npos);
-  // Each line of the document was printed once.
-  EXPECT_EQ(ContaOcorrencias(tudo, "COO:000001"), 1);
-  EXPECT_EQ(ContaOcorrencias(tudo, "COMPROVANTE  * NAO FISCAL *"), 1);
+// What the port says when the simulated line refuses a write, as the caller
+// gets it.
+const char* const kFalhaEscrita =
+    "Erro de comunicação com a Impressora NaoFiscal: Erro na porta COM1: escrevendo: falha simulada";
+
+// The state file as it reads: every section, key and value in file order.
+TLinhas Normalizado(const std::string& ini) { return TMemIniFile(LinhasDeTexto(ini)).GetStrings(); }
+
+struct PassoQueFalha {
+  const char* nome;
+  std::function<void(TVornECF&)> prepara;  // the steps before, which print whole
+  std::function<void(TVornECF&)> passo;    // the step whose printing fails
+  const char* operacaoLog;                 // how the log names it
+  int linhaQueFalha;                       // the step's write that fails (1 = its first)
+  // What the step booked once it has run again on a mended line.
+  std::function<void(AmbienteNaoFiscal&)> confereRepetido;
+};
+
+TEST(NaoFiscalEstado, ImpressoraQueNaoRecebeOPassoDesfazONoArquivoENaMemoria) {
+  const auto abre = [](TVornECF& e) { e.AbreCupom(); };
+  const auto vende = [](TVornECF& e) {
+    e.AbreCupom();
+    e.VendeItem("1", "ARROZ", "01", 2, 5);
+  };
+  const auto subtotal = [vende](TVornECF& e) {
+    vende(e);
+    e.SubtotalizaCupom();
+  };
+  const auto fecha = [subtotal](TVornECF& e) {
+    subtotal(e);
+    e.EfetuaPagamento("01", 10);
+    e.FechaCupom();
+  };
+  const std::vector<PassoQueFalha> casos = {
+      {"abertura", nullptr, abre, "AbreCupom", 1,
+       [](AmbienteNaoFiscal& a) {
+         EXPECT_EQ(a.ecf->NumCupom(), "000001");
+         EXPECT_EQ(a.ecf->NumCCF(), "000001");
+         EXPECT_EQ(a.ecf->Estado(), estVenda);
+       }},
+      // The header reached the printer; the rest of the document did not.
+      {"abertura pela metade", nullptr, abre, "AbreCupom", 3,
+       [](AmbienteNaoFiscal& a) { EXPECT_EQ(a.ecf->NumCupom(), "000001"); }},
+      {"venda", abre, [](TVornECF& e) { e.VendeItem("1", "ARROZ", "01", 2, 5); }, "VendeItem(", 2,
+       [](AmbienteNaoFiscal& a) {
+         EXPECT_EQ(a.Driver()->ItensCupom().size(), 1u);
+         EXPECT_DOUBLE_EQ(a.ecf->Subtotal(), 10);
+         EXPECT_DOUBLE_EQ(a.ecf->GrandeTotal(), 10);
+         EXPECT_DOUBLE_EQ(a.ecf->TotalSubstituicaoTributaria(), 10);
+       }},
+      {"item cancelado", vende, [](TVornECF& e) { e.CancelaItemVendido(1); }, "CancelaItemVendido", 1,
+       [](AmbienteNaoFiscal& a) {
+         EXPECT_DOUBLE_EQ(a.Driver()->ItensCupom()[0].Qtd, 0);
+         EXPECT_DOUBLE_EQ(a.ecf->Subtotal(), 0);
+       }},
+      {"subtotal com desconto", vende, [](TVornECF& e) { e.SubtotalizaCupom(-1); }, "SubtotalizaCupom", 1,
+       [](AmbienteNaoFiscal& a) {
+         EXPECT_DOUBLE_EQ(a.ecf->Subtotal(), 9);
+         EXPECT_EQ(a.ecf->Estado(), estPagamento);
+       }},
+      {"pagamento com troco", subtotal, [](TVornECF& e) { e.EfetuaPagamento("01", 20); }, "EfetuaPagamento", 2,
+       [](AmbienteNaoFiscal& a) {
+         EXPECT_DOUBLE_EQ(a.ecf->TotalPago(), 20);
+         EXPECT_EQ(a.Driver()->PagamentosCupom().size(), 2u);
+         EXPECT_DOUBLE_EQ(a.Driver()->TabelaFormasPagamento()[0].TotalDia, 10);
+       }},
+      {"fechamento", [subtotal](TVornECF& e) { subtotal(e); e.EfetuaPagamento("01", 10); },
+       [](TVornECF& e) { e.FechaCupom(); }, "FechaCupom", 2,
+       [](AmbienteNaoFiscal& a) { EXPECT_EQ(a.ecf->Estado(), estLivre); }},
+      {"cancelamento do cupom fechado", fecha, [](TVornECF& e) { e.CancelaCupom(); }, "CancelaCupom", 2,
+       [](AmbienteNaoFiscal& a) {
+         EXPECT_EQ(a.ecf->NumCupom(), "000002");
+         EXPECT_EQ(a.Driver()->CuponsCancelados(), 1);
+         EXPECT_DOUBLE_EQ(a.Driver()->TabelaFormasPagamento()[0].TotalDia, 0);
+       }},
+      {"relatorio gerencial", nullptr, [](TVornECF& e) { e.AbreRelatorioGerencial(); }, "AbreRelatorioGerencial", 2,
+       [](AmbienteNaoFiscal& a) {
+         EXPECT_EQ(a.ecf->NumGNF(), "000001");
+         EXPECT_EQ(a.ecf->NumGRG(), "000001");
+         EXPECT_EQ(a.ecf->Estado(), estRelatorio);
+       }},
+      {"reducao Z", fecha, [](TVornECF& e) { e.ReducaoZ(); }, "ReducaoZ", 2,
+       [](AmbienteNaoFiscal& a) {
+         EXPECT_EQ(a.Driver()->ReducoesZ(), 1);
+         EXPECT_DOUBLE_EQ(a.ecf->VendaBruta(), 0);
+         EXPECT_DOUBLE_EQ(a.ecf->GrandeTotal(), 10);
+         EXPECT_EQ(a.ecf->Estado(), estBloqueada);
+       }},
+  };
+  for (const PassoQueFalha& c : casos) {
+    SCOPED_TRACE(c.nome);
+    AmbienteNaoFiscal a;
+    a.ecf->Ativar();
+    if (c.prepara) c.prepara(*a.ecf);
+    const std::string log = a.pasta / "comandos.log";
+    a.ecf->SetArqLOG(log);
+    const std::string arquivoAntes = LeTexto(a.ArquivoEstado());
+    const std::string cooAntes = a.ecf->NumCupom();
+    const TVornECFEstado estadoAntes = a.ecf->Estado();
+    const size_t itensAntes = a.Driver()->ItensCupom().size();
+    const double subtotalAntes = a.ecf->Subtotal();
+    const double grandeTotalAntes = a.ecf->GrandeTotal();
+
+    sim::LinhaScript* linha = a.bancada.Linha("COM1");
+    ASSERT_NE(linha, nullptr);
+    linha->Operacoes = 0;
+    linha->FalhaNaOperacao = c.linhaQueFalha;
+    FalhaCom<EVornECFSemResposta>([&] { c.passo(*a.ecf); }, kFalhaEscrita);
+    linha->FalhaNaOperacao = 0;
+
+    // Nothing of the step is counted, in the file or in memory, and nothing
+    // waits to be printed.
+    EXPECT_EQ(Normalizado(LeTexto(a.ArquivoEstado())), Normalizado(arquivoAntes));
+    EXPECT_EQ(LeTexto(a.ArquivoSpool()), "");
+    EXPECT_TRUE(a.Driver()->LinhasPendentes().empty());
+    EXPECT_EQ(a.ecf->NumCupom(), cooAntes);
+    EXPECT_EQ(a.ecf->Estado(), estadoAntes);
+    EXPECT_EQ(a.Driver()->ItensCupom().size(), itensAntes);
+    EXPECT_DOUBLE_EQ(a.ecf->Subtotal(), subtotalAntes);
+    EXPECT_DOUBLE_EQ(a.ecf->GrandeTotal(), grandeTotalAntes);
+    EXPECT_FALSE(a.ecf->ECF()->AguardandoResposta());
+
+    // The log names the operation and keeps what the caller was told.
+    const TLinhas linhasLog = LinhasDeTexto(LeTexto(log));
+    ASSERT_EQ(linhasLog.size(), 5u);
+    EXPECT_EQ(linhasLog[0].rfind("-- ", 0), 0u) << linhasLog[0];
+    EXPECT_NE(linhasLog[0].find(c.operacaoLog), std::string::npos) << linhasLog[0];
+    EXPECT_EQ(TLinhas(linhasLog.begin() + 1, linhasLog.end()),
+              (TLinhas{"----------------- ERRO -----------------", kFalhaEscrita, std::string(40, '-'), ""}));
+
+    // Run again on the mended line, the step is booked once.
+    c.passo(*a.ecf);
+    c.confereRepetido(a);
+    EXPECT_EQ(LeTexto(a.ArquivoSpool()), "");
+  }
 }
 
-TEST(NaoFiscalEstado, ImpressaoInterrompidaEConcluidaNaProximaAtivacao) {
+TEST(NaoFiscalEstado, FalhaNaImpressaoSemComoDesfazerOArquivoDeixaOPassoContadoEOSpoolParaAProximaAtivacao) {
   AmbienteNaoFiscal a;
   a.ecf->Ativar();
   sim::LinhaScript* linha = a.bancada.Linha("COM1");
   ASSERT_NE(linha, nullptr);
+  // Once the step is saved and its first line printed, the disk refuses
+  // every further write of the state file.
+  std::string salvo;
+  a.impressora.AoReceber = [&](const std::string&) {
+    if (!salvo.empty()) return;
+    salvo = LeTexto(a.ArquivoEstado());
+    ImpedeGravacao(a);
+  };
   linha->Operacoes = 0;
   linha->FalhaNaOperacao = 2;
-  EXPECT_THROW(a.ecf->AbreRelatorioGerencial(), Exception);
+  FalhaCom<EVornECFSemResposta>([&] { a.ecf->AbreRelatorioGerencial(); }, kFalhaEscrita);
+  linha->FalhaNaOperacao = 0;
+  a.impressora.AoReceber = nullptr;
+  // The file counts the report, so the memory does too.
+  EXPECT_EQ(a.ecf->NumCupom(), "000001");
+  EXPECT_EQ(a.ecf->NumGNF(), "000001");
+  EXPECT_EQ(a.Driver()->Estado(), estRelatorio);
+  TMemIniFile ini(LinhasDeTexto(salvo));
+  EXPECT_EQ(ini.ReadString("Variaveis", "NumCupom", "?"), "1");
+  // What the printer did not get waits in the spool, without the line it got.
   const std::string resto = LeTexto(a.ArquivoSpool());
-  ASSERT_FALSE(resto.empty());
+  EXPECT_EQ(resto.find("Nome da Empresa"), std::string::npos) << resto;
+  EXPECT_NE(resto.find("Nome da Rua"), std::string::npos) << resto;
+  EXPECT_NE(resto.find("COO:000001"), std::string::npos) << resto;
+
+  // The disk works again; a program starting anew prints the rest once.
+  std::filesystem::remove_all(a.ArquivoEstado());
+  GravaArquivoAtomico(a.ArquivoEstado(), salvo);
   a.NovoComponente();
   const size_t antes = a.Saida().size();
   a.ecf->Ativar();
@@ -384,3 +518,39 @@ TEST(NaoFiscalEstado, ValoresIlegiveisNoArquivoLemOPadrao) {
 }
 
 }  // namespace
+
+TEST(NaoFiscalEstado, TextoQueNaoChegaAImpressoraForaDeUmPassoEUmErroDaBibliotecaComSeuBlocoNoLog) {
+  struct Caso {
+    const char* nome;
+    std::function<void(TVornECF&)> chamada;
+    const char* operacaoLog;
+  };
+  const std::vector<Caso> casos = {
+      {"linha de relatorio", [](TVornECF& e) { e.LinhaRelatorioGerencial("TEXTO"); }, "LinhaRelatorioGerencial"},
+      // Through the command engine, which writes the block itself: once.
+      {"comando de texto", [](TVornECF& e) { e.EnviaComando("TEXTO"); }, "EnviaComando"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    AmbienteNaoFiscal a;
+    a.ecf->Ativar();
+    a.ecf->AbreRelatorioGerencial();
+    const std::string log = a.pasta / "comandos.log";
+    a.ecf->SetArqLOG(log);
+    sim::LinhaScript* linha = a.bancada.Linha("COM1");
+    ASSERT_NE(linha, nullptr);
+    linha->Operacoes = 0;
+    linha->FalhaNaOperacao = 1;
+    FalhaCom<EVornECFSemResposta>([&] { c.chamada(*a.ecf); }, kFalhaEscrita);
+    linha->FalhaNaOperacao = 0;
+    EXPECT_FALSE(a.ecf->ECF()->AguardandoResposta());
+    const std::string conteudo = LeTexto(log);
+    EXPECT_EQ(ContaOcorrencias(conteudo, "----------------- ERRO -----------------\r\n" + std::string(kFalhaEscrita) +
+                                             "\r\n" + std::string(40, '-')),
+              1)
+        << conteudo;
+    EXPECT_NE(conteudo.find(c.operacaoLog), std::string::npos) << conteudo;
+    EXPECT_EQ(a.ecf->Estado(), estRelatorio);
+    c.chamada(*a.ecf);
+  }
+}

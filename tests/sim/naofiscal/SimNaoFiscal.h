@@ -3,6 +3,7 @@
 // nothing; it swallows every byte and keeps them for the test to read. Its
 // readiness line (CTS) can be dropped to stand for a printer that is busy or
 // off line.
+#include <functional>
 #include <string>
 
 #include "sim/Simulacao.h"
@@ -11,7 +12,12 @@ namespace vorn::sim {
 
 class SimNaoFiscal : public SimImpressora {
 public:
-  void Recebe(const std::string& bytes) override { Impresso += bytes; }
+  void Recebe(const std::string& bytes) override {
+    Impresso += bytes;
+    if (AoReceber) AoReceber(bytes);
+  }
+  // Called with every piece the printer receives (a test's hook).
+  std::function<void(const std::string&)> AoReceber;
   // Raises or drops the printer's ready line.
   void DefinePronta(bool pronta) {
     if (Canal()) Canal()->DefineCTS(pronta);
