@@ -229,6 +229,7 @@ void SimEpson::Executa(const std::string& quadro) {
   Pedidos.push_back(p);
 
   Responde(std::string(1, ACK));
+  if (SoReconhece) return;
 
   Resposta r;
   bool feito = false;

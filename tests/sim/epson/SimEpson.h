@@ -142,6 +142,7 @@ public:
   bool ChecksumMinusculo = false;   // check digits in lower case
   std::string RuidoAntes;           // bytes before the next reply's STX
   bool CorrompeSempre = false;      // every reply and resend with wrong check digits
+  bool SoReconhece = false;         // acknowledge every frame, then answer nothing
   // Return codes queued per command ("0A02" or "0A02/0000"): the next one is
   // answered with the code, without doing the command.
   std::map<std::string, std::deque<uint16_t>> Erros;
