@@ -112,7 +112,10 @@ void Recibo100(TVornECF& ecf, const FamiliaBench& fb) {
   for (int i = 1; i <= 100; ++i)
     ecf.VendeItem(IntToStr(7891000000000LL + i), "PRODUTO DE TESTE " + IntToStr(i), fb.Aliquota, 1, 1.00 + i / 100.0);
   ecf.SubtotalizaCupom(0);
-  ecf.EfetuaPagamento(fb.Pagamento, 200.00);
+  if (fb.PagamentoPeloDriver)
+    ecf.ECF()->EfetuaPagamento(fb.Pagamento, 200.00);
+  else
+    ecf.EfetuaPagamento(fb.Pagamento, 200.00);
   ecf.FechaCupom("Obrigado");
 }
 

@@ -41,6 +41,9 @@ struct FamiliaSimulada {
     // the family's own form.
     std::string Aliquota = "01";
     std::string Pagamento = "01";
+    // The payment goes straight to the driver: the printer keeps no payment
+    // table the component could check the method against.
+    bool PagamentoPeloDriver = false;
     // The line rates the status exchange is timed at, the family's own; the
     // receipt and the silent wait run at the fastest of them.
     std::vector<int> Velocidades = {9600, 115200};

@@ -348,7 +348,8 @@ REGISTRA_FAMILIA_SIMULADA({"swedastx",
                                   sweda.ImprimindoAteMs = 0;
                                 },
                             .SoReconhece = [](SimImpressora& s) { static_cast<SimSwedaSTX&>(s).SoReconhece = true; },
-                            .Aliquota = "T01"}});
+                            .Aliquota = "T01",
+                            .PagamentoPeloDriver = true}});
 
 }  // namespace
 
