@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -39,6 +40,17 @@ namespace {
 using FamiliaBench = sim::FamiliaSimulada::DadosBench;
 
 constexpr int PortaBench = 7;  // COM7 is mapped to the simulator's pty
+
+// One status exchange of the family.
+void Status(TVornECF& ecf, const FamiliaBench& fb) {
+  if (fb.Status)
+    fb.Status(ecf);
+  else
+    ecf.EnviaComando(fb.ComandoStatus);
+}
+
+// The fastest of the family's line rates.
+int MaisRapida(const FamiliaBench& fb) { return *std::max_element(fb.Velocidades.begin(), fb.Velocidades.end()); }
 
 double MsDesde(Cronometro::time_point t0) {
   return std::chrono::duration<double, std::milli>(Cronometro::now() - t0).count();
@@ -74,12 +86,12 @@ struct Conexao {
 // ---- one status exchange ----
 void TrocaStatus(benchmark::State& state, const sim::FamiliaSimulada& familia, const FamiliaBench& fb, int baud) {
   Conexao c(familia, fb, baud);
-  for (int i = 0; i < 30; ++i) c.ecf.EnviaComando(fb.ComandoStatus);  // warm-up
+  for (int i = 0; i < 30; ++i) Status(c.ecf, fb);  // warm-up
   const size_t bytes0 = c.Bytes();
   double total = 0;
   for (auto _ : state) {
     const auto t0 = Cronometro::now();
-    c.ecf.EnviaComando(fb.ComandoStatus);
+    Status(c.ecf, fb);
     const double ms = MsDesde(t0);
     total += ms;
     state.SetIterationTime(ms / 1000.0);
@@ -100,7 +112,10 @@ void Recibo100(TVornECF& ecf, const FamiliaBench& fb) {
   for (int i = 1; i <= 100; ++i)
     ecf.VendeItem(IntToStr(7891000000000LL + i), "PRODUTO DE TESTE " + IntToStr(i), fb.Aliquota, 1, 1.00 + i / 100.0);
   ecf.SubtotalizaCupom(0);
-  ecf.EfetuaPagamento(fb.Pagamento, 200.00);
+  if (fb.PagamentoPeloDriver)
+    ecf.ECF()->EfetuaPagamento(fb.Pagamento, 200.00);
+  else
+    ecf.EfetuaPagamento(fb.Pagamento, 200.00);
   ecf.FechaCupom("Obrigado");
 }
 
@@ -146,7 +161,7 @@ double CpuMs() {
 }
 
 void EsperaSilencio(benchmark::State& state, const sim::FamiliaSimulada& familia, const FamiliaBench& fb) {
-  Conexao c(familia, fb, 115200);
+  Conexao c(familia, fb, MaisRapida(fb));
   {
     auto trava = c.pty.Trava();
     if (fb.SoReconhece)
@@ -159,7 +174,7 @@ void EsperaSilencio(benchmark::State& state, const sim::FamiliaSimulada& familia
     const double cpu0 = CpuMs();
     const auto t0 = Cronometro::now();
     try {
-      c.ecf.EnviaComando(fb.ComandoStatus);
+      Status(c.ecf, fb);
     } catch (const EVornECFSemResposta&) {
       // the expected end: no reply within TimeOut
     }
@@ -186,11 +201,12 @@ void BuscaPortas(benchmark::State& state) {
   }
 }
 
-// Every registered family that names its status command.
+// Every registered family that names its status exchange, at its own rates.
 void Registra() {
   for (const sim::FamiliaSimulada& f : sim::FamiliasSimuladas()) {
-    if (f.Bench.ComandoStatus.empty()) continue;
-    for (int baud : {9600, 115200})
+    if ((f.Bench.ComandoStatus.empty() && !f.Bench.Status) || f.Bench.Velocidades.empty()) continue;
+    const int rapida = MaisRapida(f.Bench);
+    for (int baud : f.Bench.Velocidades)
       benchmark::RegisterBenchmark(("troca_status/" + f.Nome + "/" + std::to_string(baud)).c_str(),
                                    [f, baud](benchmark::State& s) { TrocaStatus(s, f, f.Bench, baud); })
           ->UseManualTime()
@@ -199,8 +215,9 @@ void Registra() {
           ->Repetitions(7)
           ->ReportAggregatesOnly(true);
     for (bool comLog : {false, true})
-      benchmark::RegisterBenchmark(("recibo100/" + f.Nome + "/115200" + (comLog ? "/com_log" : "")).c_str(),
-                                   [f, comLog](benchmark::State& s) { Recibo(s, f, f.Bench, 115200, comLog); })
+      benchmark::RegisterBenchmark(
+          ("recibo100/" + f.Nome + "/" + std::to_string(rapida) + (comLog ? "/com_log" : "")).c_str(),
+          [f, rapida, comLog](benchmark::State& s) { Recibo(s, f, f.Bench, rapida, comLog); })
           ->UseManualTime()
           ->Unit(benchmark::kMillisecond)
           ->Iterations(1)

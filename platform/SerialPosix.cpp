@@ -248,7 +248,15 @@ public:
     Status(RazaoStatus::Purgando, {});
     buffer_.clear();
     if (fd_ < 0) return;
-    if (tcflush(fd_, TCIOFLUSH) != 0 && !semModem_) FalhaErrno("limpando os buffers");
+    // A device without modem lines (a pseudo-terminal) has no queue of its
+    // own: a write has already handed the bytes to the other end, and purging
+    // the output there would take back, unread, what was reported sent (the
+    // acknowledgement of the last reply, just before the next command).
+    if (semModem_) {
+      tcflush(fd_, TCIFLUSH);
+      return;
+    }
+    if (tcflush(fd_, TCIOFLUSH) != 0) FalhaErrno("limpando os buffers");
   }
 
   void EnviaTexto(const std::string& dados) override {

@@ -18,8 +18,13 @@ TEST(EpsonFimAFim, AtivacaoIdentidadeECupomPorPseudoTerminal) {
   impressora.Operador = "";
   impressora.NumSerie = "EP0900000000098765";
   // Replies in pieces, with busy frames: the real line must put them together.
+  // The busy frame comes alone, the reply's pieces a moment after it, as a
+  // printer sends them while it works: a busy frame and a whole reply read
+  // together cost the reply a read slice (it is taken at the next check).
   impressora.TamanhoPedaco = 7;
+  impressora.PausaPedacoMs = 5;
   impressora.OcupadosAntes = 1;
+  impressora.IntervaloOcupadosMs = 20;
   auto pty = std::make_unique<sim::SimPty>(&impressora);
   pty->MapeiaCOM(9);
 

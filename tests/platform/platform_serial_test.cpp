@@ -246,6 +246,16 @@ TEST_F(PlataformaSerialPty, LimpaBuffersEsvaziaOPendente) {
   EXPECT_EQ(porta->RecebeBytes(4, 1000), "novo");
 }
 
+TEST_F(PlataformaSerialPty, LimpaBuffersNaoDesfazOQueJaFoiEnviado) {
+  // On a pseudo-terminal a write hands the bytes to the other end at once: an
+  // acknowledgement sent just before the next command's purge must still
+  // reach it, not be taken back unread.
+  porta->Abre(pty.escravo);
+  porta->EnviaByte(0x06);
+  porta->LimpaBuffers();
+  EXPECT_EQ(pty.Le(1, 500), "\x06");
+}
+
 TEST_F(PlataformaSerialPty, PseudoTerminalNaoTemLinhasDeModem) {
   porta->Abre(pty.escravo);
   EXPECT_TRUE(porta->LeCTS());

@@ -27,20 +27,30 @@ struct FamiliaSimulada {
   // When empty, ReciboCurto below.
   std::function<void(TVornECF&)> Recibo;
   // What the bench needs of the family (bench/vornbench.cpp); a family
-  // without a status command is not benched.
+  // without a status command (ComandoStatus or Status) is not benched.
   struct DadosBench {
     // The raw command of one short status exchange (for EnviaComando).
-    std::string ComandoStatus;
+    std::string ComandoStatus{};
     // Called before every frame: printing takes no time, so the figures are
     // the line's and the library's, not the print head's (optional).
-    std::function<void(SimImpressora&)> SemImpressao;
+    std::function<void(SimImpressora&)> SemImpressao{};
     // The printer acknowledges the status command and then says nothing
     // (optional: a silent printer otherwise).
-    std::function<void(SimImpressora&)> SoReconhece;
+    std::function<void(SimImpressora&)> SoReconhece{};
     // The rate and the payment method of the bench's 100-item receipt, in
     // the family's own form.
     std::string Aliquota = "01";
     std::string Pagamento = "01";
+    // The payment goes straight to the driver: the printer keeps no payment
+    // table the component could check the method against.
+    bool PagamentoPeloDriver = false;
+    // The line rates the status exchange is timed at, the family's own; the
+    // receipt and the silent wait run at the fastest of them.
+    std::vector<int> Velocidades = {9600, 115200};
+    // One status exchange through the component, for a family whose status
+    // reply the raw command path cannot read (optional: EnviaComando with
+    // ComandoStatus otherwise).
+    std::function<void(TVornECF&)> Status{};
   };
   DadosBench Bench;
 };

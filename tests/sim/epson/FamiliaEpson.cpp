@@ -19,6 +19,19 @@ void ReciboEpson(TVornECF& ecf) {
 
 }  // namespace
 
-REGISTRA_FAMILIA_SIMULADA({"epson", ecfEpson, [] { return std::make_unique<SimEpson>(); }, {}, ReciboEpson, {}});
+// The bench: the printer status (0001) at the family's own 38400 baud, the
+// printer's receipts take no printing time of their own, and a printer that
+// takes the frame and then falls silent.
+REGISTRA_FAMILIA_SIMULADA({"epson",
+                           ecfEpson,
+                           [] { return std::make_unique<SimEpson>(); },
+                           {},
+                           ReciboEpson,
+                           {.ComandoStatus = "0001",
+                            .SemImpressao = [](SimImpressora& s) { static_cast<SimEpson&>(s).OcupadosAntes = 0; },
+                            .SoReconhece = [](SimImpressora& s) { static_cast<SimEpson&>(s).SoReconhece = true; },
+                            .Aliquota = "T01",
+                            .Pagamento = "1",
+                            .Velocidades = {9600, 38400}}});
 
 }  // namespace vorn::sim

@@ -229,6 +229,7 @@ void SimEpson::Executa(const std::string& quadro) {
   Pedidos.push_back(p);
 
   Responde(std::string(1, ACK));
+  if (SoReconhece) return;
 
   Resposta r;
   bool feito = false;
@@ -267,7 +268,7 @@ void SimEpson::EnviaResposta(const std::string& quadro, int ocupados, int atraso
     Responde(QuadroResposta(seq == 0xFF ? 0x81 : static_cast<uint8_t>(seq + 1), 0, StatusFiscal(), 0, {"X"}), t);
   }
   for (int i = 0; i < ocupados; ++i) {
-    t += 100;
+    t += IntervaloOcupadosMs;
     Responde(std::string{STX, static_cast<char>(0x80), ETX} + "0085", t);
   }
   std::string enviado = quadro;

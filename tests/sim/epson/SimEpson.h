@@ -34,7 +34,7 @@ public:
   struct Resposta {
     uint16_t Retorno = 0;
     std::vector<std::string> Campos;
-    int Ocupados = 0;  // busy frames before the reply, 100 ms apart
+    int Ocupados = 0;  // busy frames before the reply, IntervaloOcupadosMs apart
     int AtrasoMs = 0;  // silent working time after the ACK, before the reply
   };
   using Tratador = std::function<Resposta(const Pedido&)>;
@@ -138,10 +138,12 @@ public:
 
   // ---- misbehaviour beyond the framework's ----
   int OcupadosAntes = 0;            // busy frames before every reply
+  int IntervaloOcupadosMs = 100;    // working time before each busy frame
   bool QuadroEstranhoProximo = false;  // a frame of another sequence before the next reply
   bool ChecksumMinusculo = false;   // check digits in lower case
   std::string RuidoAntes;           // bytes before the next reply's STX
   bool CorrompeSempre = false;      // every reply and resend with wrong check digits
+  bool SoReconhece = false;         // acknowledge every frame, then answer nothing
   // Return codes queued per command ("0A02" or "0A02/0000"): the next one is
   // answered with the code, without doing the command.
   std::map<std::string, std::deque<uint16_t>> Erros;

@@ -14,6 +14,11 @@ REGISTRA_FAMILIA_SIMULADA({"ncr",
                            },
                            {},
                            {},
-                           {}});
+                           // The bench: the day state (65), readings that
+                           // print at once, and a printer that takes the
+                           // frame and then answers no ENQ.
+                           {.ComandoStatus = "65",
+                            .SemImpressao = [](SimImpressora& s) { static_cast<SimNCR&>(s).AtrasoLeituraMs = 0; },
+                            .SoReconhece = [](SimImpressora& s) { static_cast<SimNCR&>(s).SoReconhece = true; }}});
 
 }  // namespace vorn::sim

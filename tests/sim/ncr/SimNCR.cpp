@@ -132,7 +132,7 @@ void SimNCR::Recebe(const std::string& bytes) {
       entrada_.erase(0, 1);
       ++Enqs;
       InstantesEnq.push_back(Canal() ? Canal()->AgoraMs() : 0);
-      if (Silencioso) continue;
+      if (Silencioso || SoReconhece) continue;
       if (DC1Enq > 0) {
         --DC1Enq;
         Responde(std::string(1, DC1));

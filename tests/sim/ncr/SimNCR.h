@@ -62,6 +62,7 @@ public:
   std::string RespostaEnq;    // answer the next ENQ with these bytes (once)
   int SequenciaErrada = 0;    // the next n replies carry another frame number
   bool ByteExtra = false;     // a stray byte after every data frame
+  bool SoReconhece = false;   // acknowledge every frame, then answer no ENQ
 
   // ---- what the printer saw ----
   std::vector<int> ComandosRecebidos;                 // command numbers of frames taken

@@ -529,6 +529,16 @@ void SimSchalter::Executa(const std::string& cmd) {
   }
 }
 
-REGISTRA_FAMILIA_SIMULADA({"schalter", ecfSchalter, [] { return std::make_unique<SimSchalter>(); }, {}, {}, {}});
+// The bench: the status read (0xDF) answers an 8-byte data frame that the raw
+// command path, reading one status byte, cannot take: the component's Estado
+// of a free printer is that one exchange. Printing takes no time; the
+// printer has no acknowledgement byte.
+REGISTRA_FAMILIA_SIMULADA({"schalter",
+                           ecfSchalter,
+                           [] { return std::make_unique<SimSchalter>(); },
+                           {},
+                           {},
+                           {.SemImpressao = [](SimImpressora& s) { static_cast<SimSchalter&>(s).ImpressaoMs = 0; },
+                            .Status = [](TVornECF& ecf) { ecf.Estado(); }}});
 
 }  // namespace vorn::sim

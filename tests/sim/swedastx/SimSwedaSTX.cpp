@@ -159,6 +159,7 @@ void SimSwedaSTX::Recebe(const std::string& bytes) {
     Responde(std::string(1, ACK));
     // A new command: whatever was still waiting for an ACK is dropped.
     pendentes_.clear();
+    if (SoReconhece) continue;
     Executa(static_cast<uint8_t>(quadro[1]), quadro.substr(2, etx - 2));
   }
 }
@@ -336,7 +337,19 @@ REGISTRA_FAMILIA_SIMULADA({"swedastx",
                              ecf.ECF()->EfetuaPagamento("01", 100.00);
                              ecf.FechaCupom("OBRIGADO PELA PREFERENCIA");
                            },
-                           {}});
+                           // The bench: the status poll (34), printing that
+                           // takes no time, and a printer that takes the frame
+                           // and then sends no block.
+                           {.ComandoStatus = "34",
+                            .SemImpressao =
+                                [](SimImpressora& s) {
+                                  auto& sweda = static_cast<SimSwedaSTX&>(s);
+                                  sweda.ImpressaoMs = 0;
+                                  sweda.ImprimindoAteMs = 0;
+                                },
+                            .SoReconhece = [](SimImpressora& s) { static_cast<SimSwedaSTX&>(s).SoReconhece = true; },
+                            .Aliquota = "T01",
+                            .PagamentoPeloDriver = true}});
 
 }  // namespace
 

@@ -65,6 +65,7 @@ public:
   int AckDoHandshake = 0x06;     // the byte that acknowledges frames
   int FalhasHandshake = 0;       // answer the next n frames with AckDoHandshake, then ACK
   int CorrompeBlocos = 0;        // corrupt the check byte of the next n blocks sent
+  bool SoReconhece = false;      // acknowledge every frame, then send no block
 
   // ---- what the printer saw ----
   std::vector<std::string> Comandos;  // command texts of accepted frames
