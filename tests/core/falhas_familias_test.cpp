@@ -27,17 +27,7 @@ std::vector<CasoVarredura> Casos() {
 
 class FalhasFamilias : public ::testing::TestWithParam<CasoVarredura> {};
 
-// Families whose sweep still fails: after some injected fault their next
-// status command is not answered (the driver or its simulator does not
-// resynchronise). Each is a fault to find, not a pass; the list only shrinks.
-bool AindaSemRecuperacao(const std::string& familia) {
-    if (familia == f) return true;
-  return false;
-}
-
 TEST_P(FalhasFamilias, CadaOperacaoDaLinhaFalhandoDeixaOComponenteUtilizavel) {
-  if (AindaSemRecuperacao(GetParam().familia.Nome))
-    GTEST_SKIP() << GetParam().familia.Nome << ": does not yet recover from every injected line fault";
   teste::OpcoesVarredura op;
   op.sims = GetParam().sims;
   teste::VarreFalhasLinha(GetParam().familia, op);
