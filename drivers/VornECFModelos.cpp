@@ -26,6 +26,7 @@
 #include "drivers/naofiscal/VornECFNaoFiscal.h"
 #include "drivers/ncr/VornECFNCR.h"
 #include "drivers/swedastx/VornECFSwedaSTX.h"
+#include "drivers/yanco/VornECFYanco.h"
 
 namespace vorn {
 
@@ -48,6 +49,7 @@ const std::vector<ModeloDriver>& TabelaModelos() {
       {ecfNaoFiscal, Cria<TVornECFNaoFiscal>},
       {ecfBematech, Cria<TVornECFBematech>},
       {ecfDaruma, Cria<TVornECFDaruma>},
+      {ecfYanco, Cria<TVornECFYanco>},
       {ecfEpson, Cria<TVornECFEpson>},
       {ecfNCR, Cria<TVornECFNCR>},
       {ecfSwedaSTX, Cria<TVornECFSwedaSTX>},
