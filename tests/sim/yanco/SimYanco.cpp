@@ -309,7 +309,7 @@ std::string SimYanco::Executa(const std::string& cmd) {
     return ok;
   }
   if (cmd.rfind("11", 0) == 0 && cmd.size() == 15) return ok;
-  if (cmd.rfind("28", 0) == 0 && cmd.size() == 29) return ok;
+  if (cmd.rfind("28", 0) == 0 && cmd.size() == 23) return ok;
   if (cmd == "2F") return LeituraSerial;
   return "40";
 }
