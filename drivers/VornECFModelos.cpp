@@ -23,6 +23,7 @@
 #include "drivers/bematech/VornECFBematech.h"
 #include "drivers/daruma/VornECFDaruma.h"
 #include "drivers/epson/VornECFEpson.h"
+#include "drivers/icash/VornECFICash.h"
 #include "drivers/naofiscal/VornECFNaoFiscal.h"
 #include "drivers/ncr/VornECFNCR.h"
 #include "drivers/swedastx/VornECFSwedaSTX.h"
@@ -50,6 +51,7 @@ const std::vector<ModeloDriver>& TabelaModelos() {
       {ecfBematech, Cria<TVornECFBematech>},
       {ecfDaruma, Cria<TVornECFDaruma>},
       {ecfYanco, Cria<TVornECFYanco>},
+      {ecfICash, Cria<TVornECFICash>},
       {ecfEpson, Cria<TVornECFEpson>},
       {ecfNCR, Cria<TVornECFNCR>},
       {ecfSwedaSTX, Cria<TVornECFSwedaSTX>},
