@@ -54,6 +54,7 @@ std::string TVornECFICash::BlocoTexto(const TLinhas& linhas, size_t inicio) {
 }
 
 void TVornECFICash::ImprimeTextoFechamento(const std::string& prefixo, const std::string& texto, int maxLinhas) {
+  if (texto.empty()) return;
   const TLinhas linhas = LinhasDeTexto(QuebraLinhas(texto, fpColunas, maxLinhas));
   if (linhas.empty()) return;
   EnviaComandoTimeOut(prefixo + BlocoTexto(linhas, 0), 6);
@@ -180,7 +181,7 @@ void TVornECFICash::EmiteComprovanteNaoFiscalDescricao(const std::string& obs, c
   TVornECFFormaPagamento* fpg = AchaFPGDescricao(descricaoFPG, true);
   if (!fpg) throw Exception("Não existe nenhuma Forma de Pagamento cadastrada como: \"" + descricaoFPG + "\"");
   const std::string indiceFPG = fpg->Indice;
-  const TLinhas linhas = LinhasDeTexto(QuebraLinhas(obs, fpColunas, 4));
+  const TLinhas linhas = obs.empty() ? TLinhas() : LinhasDeTexto(QuebraLinhas(obs, fpColunas, 4));
   EnviaComandoTimeOut("41" + indiceCNF + indiceFPG + CampoCentavos(valor, 13, "Valor") +
                           (linhas.empty() ? std::string() : BlocoTexto(linhas, 0)),
                       15);
