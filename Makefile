@@ -21,17 +21,34 @@ test: build-test
 
 build-run: deps
 	cmake -S . -B $(RUN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_SANITIZE=OFF
-	cmake --build $(RUN_DIR) -j $(JOBS) --target fistor
+	cmake --build $(RUN_DIR) -j $(JOBS) --target fistor vornimpressora
 
+# The test window. Unless VORN_COM1 is set already, or PORTAS=reais asks for
+# the machine's own ports, COM1 is a SIMULATED Bematech printer on a
+# pseudo-terminal (tests/ferramentas), started here and stopped when the
+# window closes.
+PORTAS ?= simulada
 run: build-run
-	./$(RUN_DIR)/app/fistor
+	@if [ -n "$$VORN_COM1" ] || [ "$(PORTAS)" = "reais" ]; then \
+	  exec ./$(RUN_DIR)/app/fistor; \
+	fi; \
+	saida=$(RUN_DIR)/impressora_simulada.txt; rm -f $$saida; \
+	./$(RUN_DIR)/tests/vornimpressora bematech > $$saida < /dev/null & \
+	pid=$$!; trap 'kill $$pid 2>/dev/null' EXIT INT TERM; \
+	for i in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20; do [ -s $$saida ] && break; sleep 0.1; done; \
+	pty=$$(head -n 1 $$saida); \
+	if [ -z "$$pty" ]; then echo "the simulated printer did not start"; exit 1; fi; \
+	echo "COM1 -> $$pty: a SIMULATED Bematech printer (make run PORTAS=reais for the real ports)"; \
+	VORN_COM1=$$pty ./$(RUN_DIR)/app/fistor
 
 # Timings of the command path (README.md, "Benchmarks"): a Release tree
-# without sanitizers, then the program.
+# without sanitizers, then the program (Google Benchmark; BENCH_ARGS passes
+# its options, e.g. BENCH_ARGS="--benchmark_filter=recibo --benchmark_format=json").
+BENCH_ARGS ?=
 bench: deps
 	cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DVORN_SANITIZE=OFF -DVORN_TESTS=OFF
 	cmake --build $(BENCH_DIR) -j $(JOBS) --target vornbench
-	./$(BENCH_DIR)/bench/vornbench
+	./$(BENCH_DIR)/bench/vornbench $(BENCH_ARGS)
 
 # Each fuzz target for FUZZ_SECONDS (README.md, "Fuzzing"). New inputs go to
 # $(FUZZ_DIR)/corpus/<target>, findings to $(FUZZ_DIR)/findings/.

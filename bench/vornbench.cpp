@@ -1,90 +1,59 @@
-// Timings of the command path, measured against the simulated Bematech printer
-// on a pseudo-terminal through the real termios layer, in real time. The
-// simulator sends its bytes at the line's rate (10 bits a byte) and answers a
-// frame only once the frame would have crossed the line, so the wire time of
-// an exchange is what a real line costs; what the library adds is the rest.
+// Timings of the command path, measured against each family's simulated
+// printer on a pseudo-terminal through the real termios layer, in real time,
+// on Google Benchmark. The printer runs at the line's pace (RitmoDaLinha: 10
+// bits a byte, a frame answered once it would have crossed the line), so the
+// wire time of an exchange is what a real line costs; what the library adds
+// is the rest.
 //
-// Every figure: warm-up first, then repeated runs, the median reported. One
-// line per figure, "name value unit"; the names are listed in README.md.
-// Arguments name the groups to run (status, recibo, silencio, busca); none
-// runs them all.
+// Every figure is timed by hand (UseManualTime): only the exchanges count,
+// not the setting up of the printer. Repetitions and medians, and the JSON
+// output (--benchmark_format=json, --benchmark_out=<file>), come from the
+// library. Counters: fio_ms (wire time), razao (time over wire time),
+// excesso_ms (time beyond the wire), cmd_s (commands per second). The names
+// are listed in README.md.
+#include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
-#include <algorithm>
 #include <chrono>
-#include <cmath>
-#include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/VornECF.h"
-#include "drivers/bematech/VornECFBematech.h"
+#include "core/VornUtil.h"
 #include "platform/Sistema.h"
 #include "platform/Texto.h"
-#include "sim/bematech/SimBematech.h"
-#include "sim/bematech/SimBematechDocumentos.h"
-#include "sim/bematech/SimBematechTabelas.h"
+#include "sim/Familias.h"
+#include "sim/RitmoDaLinha.h"
 #include "sim/Simulacao.h"
 
 using namespace vorn;
-using vorn::sim::SimBematech;
-using vorn::sim::SimBematechDocumentos;
-using vorn::sim::SimBematechTabelas;
-using vorn::sim::SimPty;
+using sim::RitmoDaLinha;
+using sim::SimPty;
 using Cronometro = std::chrono::steady_clock;
 
 namespace {
 
+using FamiliaBench = sim::FamiliaSimulada::DadosBench;
+
 constexpr int PortaBench = 7;  // COM7 is mapped to the simulator's pty
-
-void Figura(const std::string& nome, double valor, const char* unidade) {
-  std::printf("%s %.3f %s\n", nome.c_str(), valor, unidade);
-  std::fflush(stdout);
-}
-
-double Mediana(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  const size_t m = v.size() / 2;
-  return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
-}
 
 double MsDesde(Cronometro::time_point t0) {
   return std::chrono::duration<double, std::milli>(Cronometro::now() - t0).count();
 }
 
-// Wire time of n bytes at a baud rate, 10 bits a byte, in ms.
-double MsFio(size_t bytes, int baud) { return static_cast<double>(bytes) * 10000.0 / baud; }
-
-// The printer at the other end of a line of the given rate. A real line hands
-// a byte over when its last bit has arrived; the pseudo-terminal hands over
-// the host's whole frame at once, and the simulator's paced bytes arrive at
-// the start of their slot. So the printer answers only once the frame has
-// crossed the line and one byte more has passed: then every byte of the
-// reply reaches the host at the moment its last bit would.
-class SimLinha : public SimBematech {
-public:
-  explicit SimLinha(int baud) { Baud = baud; }
-  void Recebe(const std::string& bytes) override {
-    Recebidos += bytes.size();
-    // Printing takes no time here: the figures are the line's and the
-    // library's, not the print head's.
-    ImprimindoAteMs = 0;
-    const double ms = MsFio(bytes.size() + 1, Baud);
-    std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(ms));
-    SimBematech::Recebe(bytes);
-  }
-  size_t Recebidos = 0;  // bytes the host wrote
-};
-
-// A component on the simulator through COM7.
+// A family's printer at the line's pace behind a pty mapped to COM7, and a
+// component on it.
 struct Conexao {
-  explicit Conexao(SimBematech& impressora, int baud) : pty(&impressora) {
+  Conexao(const sim::FamiliaSimulada& familia, const FamiliaBench& fb, int baud)
+      : linha(familia.CriaImpressora(), baud), pty(&linha) {
+    linha.AntesDeCadaQuadro = fb.SemImpressao;
     pty.MapeiaCOM(PortaBench);
-    ecf.SetModelo(ecfBematech);
+    ecf.SetModelo(familia.Modelo);
     ecf.SetPorta("COM" + std::to_string(PortaBench));
+    if (familia.Prepara) familia.Prepara(ecf);
     ecf.Device()->SetBaud(baud);
     ecf.SetIntervaloAposComando(0);
     ecf.SetTimeOut(3);
@@ -94,173 +63,172 @@ struct Conexao {
   ~Conexao() {
     try {
       ecf.Desativar();
-    } catch (...) {
-    }
+    } catch (...) {}
   }
+  size_t Bytes() const { return linha.BytesDoHost + linha.BytesDaImpressora; }
+  RitmoDaLinha linha;
   SimPty pty;
   TVornECF ecf;
 };
 
 // ---- one status exchange ----
-void MedeTrocaStatus(int baud) {
-  SimLinha impressora(baud);
-  impressora.ConfiguraNovaGeracaoTermica();
-  Conexao c(impressora, baud);
-
-  // Frame of 0x13 (7 bytes) out, handshake and status pair (3 bytes) back.
-  const size_t bytes = TVornECFBematech::MontaPacote("\x13").size() + 3;
-  const double fio = MsFio(bytes, baud);
-
-  for (int i = 0; i < 30; ++i) c.ecf.EnviaComando("\x13");
-  std::vector<double> tempos;
-  for (int rodada = 0; rodada < 7; ++rodada) {
-    for (int i = 0; i < 40; ++i) {
-      const auto t0 = Cronometro::now();
-      c.ecf.EnviaComando("\x13");
-      tempos.push_back(MsDesde(t0));
-    }
+void TrocaStatus(benchmark::State& state, const sim::FamiliaSimulada& familia, const FamiliaBench& fb, int baud) {
+  Conexao c(familia, fb, baud);
+  for (int i = 0; i < 30; ++i) c.ecf.EnviaComando(fb.ComandoStatus);  // warm-up
+  const size_t bytes0 = c.Bytes();
+  double total = 0;
+  for (auto _ : state) {
+    const auto t0 = Cronometro::now();
+    c.ecf.EnviaComando(fb.ComandoStatus);
+    const double ms = MsDesde(t0);
+    total += ms;
+    state.SetIterationTime(ms / 1000.0);
   }
-  const double mediana = Mediana(tempos);
-  const std::string nome = "troca_status_" + std::to_string(baud);
-  Figura(nome, mediana, "ms");
-  Figura(nome + "_fio", fio, "ms");
-  Figura(nome + "_razao", mediana / fio, "x");
-  Figura(nome + "_excesso", mediana - fio, "ms");
+  const double n = static_cast<double>(state.iterations());
+  const double fio = c.linha.MsFio(c.Bytes() - bytes0) / n;
+  const double media = total / n;
+  state.counters["fio_ms"] = fio;
+  state.counters["razao"] = media / fio;
+  state.counters["excesso_ms"] = media - fio;
+}
+
+// ---- a whole receipt of 100 items, with and without the command log ----
+// IntervaloAposComando 0 and a printer that prints instantly: what is left is
+// the wire and the library.
+void Recibo100(TVornECF& ecf, const FamiliaBench& fb) {
+  ecf.AbreCupom();
+  for (int i = 1; i <= 100; ++i)
+    ecf.VendeItem(IntToStr(7891000000000LL + i), "PRODUTO DE TESTE " + IntToStr(i), fb.Aliquota, 1, 1.00 + i / 100.0);
+  ecf.SubtotalizaCupom(0);
+  ecf.EfetuaPagamento(fb.Pagamento, 200.00);
+  ecf.FechaCupom("Obrigado");
+}
+
+void Recibo(benchmark::State& state, const sim::FamiliaSimulada& familia, const FamiliaBench& fb, int baud,
+            bool comLog) {
+  Conexao c(familia, fb, baud);
+  const std::string log = JuntaCaminho(PastaPrograma(), "vornbench_log_" + familia.Nome + ".txt");
+  if (comLog) {
+    ApagaArquivo(log);
+    c.ecf.SetArqLOG(log);
+  }
+  Recibo100(c.ecf, fb);  // warm-up (tables are read once here)
+  double total = 0, fio = 0;
+  size_t quadros = 0;
+  uint64_t syncs = 0;
+  for (auto _ : state) {
+    const size_t bytes0 = c.Bytes();
+    const size_t quadros0 = c.linha.QuadrosDoHost;
+    const uint64_t syncs0 = SincronizacoesDeArquivo();
+    const auto t0 = Cronometro::now();
+    Recibo100(c.ecf, fb);
+    const double ms = MsDesde(t0);
+    state.SetIterationTime(ms / 1000.0);
+    total += ms;
+    fio += c.linha.MsFio(c.Bytes() - bytes0);
+    quadros += c.linha.QuadrosDoHost - quadros0;
+    syncs += SincronizacoesDeArquivo() - syncs0;
+  }
+  ApagaArquivo(log);
+  state.counters["cmd_s"] = quadros / (total / 1000.0);
+  state.counters["excesso_ms"] = (total - fio) / quadros;
+  state.counters["fio_ms"] = fio / quadros;
+  state.counters["syncs_cmd"] = static_cast<double>(syncs) / quadros;
 }
 
 // ---- CPU while the printer stays silent ----
 // The printer acknowledges the status command and then says nothing: the read
 // loop waits out the whole TimeOut (3 s).
-void MedeEsperaSilencio() {
-  const int baud = 115200;
-  SimLinha impressora(baud);
-  impressora.ConfiguraNovaGeracaoTermica();
-  Conexao c(impressora, baud);
+double CpuMs() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
+}
+
+void EsperaSilencio(benchmark::State& state, const sim::FamiliaSimulada& familia, const FamiliaBench& fb) {
+  Conexao c(familia, fb, 115200);
   {
     auto trava = c.pty.Trava();
-    impressora.Comandos["\x13"] = [](const std::string&) {
-      SimBematech::Resposta r;
-      r.SoHandshake = true;
-      return r;
-    };
+    if (fb.SoReconhece)
+      fb.SoReconhece(c.linha.Impressora());
+    else
+      c.linha.Silencioso = true;
   }
-  auto cpuMs = [] {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
-  };
-  std::vector<double> fracoes, paredes;
-  for (int rodada = 0; rodada < 4; ++rodada) {
-    const double cpu0 = cpuMs();
+  double cpuTotal = 0, paredeTotal = 0;
+  for (auto _ : state) {
+    const double cpu0 = CpuMs();
     const auto t0 = Cronometro::now();
     try {
-      c.ecf.EnviaComando("\x13");
+      c.ecf.EnviaComando(fb.ComandoStatus);
     } catch (const EVornECFSemResposta&) {
       // the expected end: no reply within TimeOut
     }
     const double parede = MsDesde(t0);
-    const double cpu = cpuMs() - cpu0;
-    if (rodada == 0) continue;  // warm-up
-    fracoes.push_back(cpu / parede);
-    paredes.push_back(parede);
+    cpuTotal += CpuMs() - cpu0;
+    paredeTotal += parede;
+    state.SetIterationTime(parede / 1000.0);
   }
-  Figura("espera_silencio_parede", Mediana(paredes) / 1000.0, "s");
-  Figura("espera_silencio_cpu", Mediana(fracoes) * 100.0, "%");
+  state.counters["cpu_pct"] = cpuTotal / paredeTotal * 100.0;
 }
 
 // ---- port search over absent ports ----
-void MedeBuscaPortas() {
+void BuscaPortas(benchmark::State& state) {
   for (int n = 1; n <= 6; ++n) {
     const std::string var = "VORN_COM" + std::to_string(n);
     ::setenv(var.c_str(), ("/nonexistent/vornbench/ttyS" + std::to_string(n)).c_str(), 1);
   }
-  std::vector<double> tempos;
-  for (int rodada = 0; rodada < 4; ++rodada) {
+  for (auto _ : state) {
     TVornECF ecf;
     const auto t0 = Cronometro::now();
     const bool achou = ecf.AcharECF(true, true, 3);
-    const double ms = MsDesde(t0);
-    if (achou) throw Exception("a busca achou uma impressora numa porta ausente");
-    if (rodada > 0) tempos.push_back(ms);
+    state.SetIterationTime(MsDesde(t0) / 1000.0);
+    if (achou) state.SkipWithError("a busca achou uma impressora numa porta ausente");
   }
-  Figura("busca_portas_ausentes", Mediana(tempos) / 1000.0, "s");
 }
 
-// ---- a whole receipt of 100 items ----
-// IntervaloAposComando 0 and a printer that prints instantly: what is left is
-// the wire and the library. With and without the command log (the log writes
-// three lines a command, each flushed to disk).
-void Recibo100(TVornECF& ecf) {
-  ecf.AbreCupom();
-  for (int i = 1; i <= 100; ++i)
-    ecf.VendeItem(IntToStr(7891000000000LL + i), "PRODUTO DE TESTE " + IntToStr(i), "01", 1, 1.00 + i / 100.0);
-  ecf.SubtotalizaCupom(0);
-  ecf.EfetuaPagamento("01", 200.00);
-  ecf.FechaCupom("Obrigado");
-}
-
-void MedeRecibo(int baud) {
-  for (bool comLog : {false, true}) {
-    SimLinha impressora(baud);
-    impressora.ConfiguraNovaGeracaoTermica();
-    SimBematechDocumentos docs(impressora);
-    SimBematechTabelas tabelas(impressora, docs);
-    Conexao c(impressora, baud);
-    const std::string log = JuntaCaminho(PastaPrograma(), "vornbench_log.txt");
-    if (comLog) {
-      ApagaArquivo(log);
-      c.ecf.SetArqLOG(log);
-    }
-
-    Recibo100(c.ecf);  // warm-up (the payment table is read once here)
-    std::vector<double> porSegundo, excessos;
-    for (int rodada = 0; rodada < 5; ++rodada) {
-      size_t quadros0, bytes0;
-      {
-        auto trava = c.pty.Trava();
-        quadros0 = impressora.Quadros.size();
-        bytes0 = impressora.Recebidos;
-        for (const auto& r : impressora.Respostas) bytes0 += r.size() + 1;  // handshake byte and reply
-      }
-      const auto t0 = Cronometro::now();
-      Recibo100(c.ecf);
-      const double ms = MsDesde(t0);
-      size_t quadros, bytes;
-      {
-        auto trava = c.pty.Trava();
-        quadros = impressora.Quadros.size() - quadros0;
-        bytes = impressora.Recebidos;
-        for (const auto& r : impressora.Respostas) bytes += r.size() + 1;
-        bytes -= bytes0;
-      }
-      porSegundo.push_back(quadros / (ms / 1000.0));
-      excessos.push_back((ms - MsFio(bytes, baud)) / quadros);
-    }
-    ApagaArquivo(log);
-    const std::string nome = std::string("recibo100_") + std::to_string(baud) + (comLog ? "_com_log" : "");
-    Figura(nome + "_comandos", Mediana(porSegundo), "cmd/s");
-    Figura(nome + "_excesso", Mediana(excessos), "ms/cmd");
+// Every registered family that names its status command.
+void Registra() {
+  for (const sim::FamiliaSimulada& f : sim::FamiliasSimuladas()) {
+    if (f.Bench.ComandoStatus.empty()) continue;
+    for (int baud : {9600, 115200})
+      benchmark::RegisterBenchmark(("troca_status/" + f.Nome + "/" + std::to_string(baud)).c_str(),
+                                   [f, baud](benchmark::State& s) { TrocaStatus(s, f, f.Bench, baud); })
+          ->UseManualTime()
+          ->Unit(benchmark::kMillisecond)
+          ->Iterations(40)
+          ->Repetitions(7)
+          ->ReportAggregatesOnly(true);
+    for (bool comLog : {false, true})
+      benchmark::RegisterBenchmark(("recibo100/" + f.Nome + "/115200" + (comLog ? "/com_log" : "")).c_str(),
+                                   [f, comLog](benchmark::State& s) { Recibo(s, f, f.Bench, 115200, comLog); })
+          ->UseManualTime()
+          ->Unit(benchmark::kMillisecond)
+          ->Iterations(1)
+          ->Repetitions(5)
+          ->ReportAggregatesOnly(true);
+    benchmark::RegisterBenchmark(("espera_silencio/" + f.Nome).c_str(),
+                                 [f](benchmark::State& s) { EsperaSilencio(s, f, f.Bench); })
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->Repetitions(3)
+        ->ReportAggregatesOnly(true);
   }
+  benchmark::RegisterBenchmark("busca_portas_ausentes", BuscaPortas)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(1)
+      ->Repetitions(3)
+      ->ReportAggregatesOnly(true);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> pedidos(argv + 1, argv + argc);
-  auto pedido = [&](const std::string& nome) {
-    return pedidos.empty() || std::find(pedidos.begin(), pedidos.end(), nome) != pedidos.end();
-  };
-  try {
-    if (pedido("status")) {
-      MedeTrocaStatus(9600);
-      MedeTrocaStatus(115200);
-    }
-    if (pedido("recibo")) MedeRecibo(115200);
-    if (pedido("silencio")) MedeEsperaSilencio();
-    if (pedido("busca")) MedeBuscaPortas();
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "vornbench: %s\n", e.what());
-    return 1;
-  }
+  Registra();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
   return 0;
 }

@@ -345,6 +345,10 @@ protected:
   int fpDecimaisPreco = 3;
   int fpDecimaisQtd = 3;
   std::string fpArqLOG;
+  // Inside a command exchange the log's lines are written at once and forced
+  // to disk together when it ends (fpLogPendente: some are waiting).
+  bool fpLogDaTroca = false;
+  bool fpLogPendente = false;
 
   bool fpAtivo = false;
   TVornECFEstado fpEstado = estNaoInicializada;

@@ -8,12 +8,13 @@
 #include <exception>
 #include <string>
 
-#include "platform/AoSair.h"
 #include "core/VornECFClass.h"
 #include "core/VornUtil.h"
+#include "platform/AoSair.h"
 #include "platform/DataHora.h"
 #include "platform/Interface.h"
 #include "platform/Relogio.h"
+#include "platform/Serial.h"
 #include "platform/Texto.h"
 
 namespace vorn {
@@ -68,8 +69,7 @@ void TVornECFClass::SetAguardandoResposta(bool v) {
 // Sending one command
 
 std::string TVornECFClass::EnviaComando(const std::string& cmd) {
-  if (fpDevice == nullptr || !fpDevice->Ativo())
-    throw EVornECFNaoInicializado("Componente VornECF não está Ativo");
+  if (fpDevice == nullptr || !fpDevice->Ativo()) throw EVornECFNaoInicializado("Componente VornECF não está Ativo");
   if (fpAguardandoResposta)
     throw EVornECFOcupado("Componente VornECF ocupado\r\nAguardando resposta do comando anterior");
 
@@ -77,6 +77,18 @@ std::string TVornECFClass::EnviaComando(const std::string& cmd) {
 
   fpTamanhoRespostaAnterior = 0;
   SetAguardandoResposta(true);
+
+  // The lines of one exchange (operation, TX, RX, an error block) reach the
+  // disk together, with one sync when the exchange ends, on every path:
+  // three syncs a command would cost more than the exchange itself.
+  fpLogDaTroca = true;
+  AoSair sincronizaLog([this] {
+    fpLogDaTroca = false;
+    if (fpLogPendente) {
+      fpLogPendente = false;
+      SincronizaArquivo(fpArqLOG);
+    }
+  });
 
   // What runs after the exchange in every case: the flag goes down first, so a
   // failing log or event can never leave the component refusing commands.
@@ -87,14 +99,21 @@ std::string TVornECFClass::EnviaComando(const std::string& cmd) {
     GravaLog("   " + FormatDateTime("hh:nn:ss", Now()) + " RX <- " + fpRespostaComando, true);
   };
   auto registraErro = [this](const std::string& mensagem) {
-    GravaLog("----------------- ERRO -----------------\r\n" + mensagem + "\r\n" + std::string(40, '-') + "\r\n",
-             false);
+    GravaLog("----------------- ERRO -----------------\r\n" + mensagem + "\r\n" + std::string(40, '-') + "\r\n", false);
   };
 
   std::string resultado;
   try {
     GravaLog("-- " + FormatDateTime("hh:nn:ss", Now()) + " " + fpOperacaoLog, true);
     resultado = EnviaComando_ECF(cmd);
+  } catch (const ESerialErro& e) {
+    // A failure of the port itself (a write refused, the device gone) that a
+    // driver's exchange let through: the caller gets the library's own "no
+    // answer", naming the printer and what the port said.
+    const std::string mensagem = Fmt("Erro de comunicação com a Impressora %s: %s", DescricaoModelo(), e.Message());
+    finaliza();
+    registraErro(mensagem);
+    throw EVornECFSemResposta(mensagem);
   } catch (const std::exception& e) {
     const std::string mensagem = MensagemDe(e);
     finaliza();
@@ -311,7 +330,8 @@ void TVornECFClass::ImprimeLinhasTexto(const std::string& texto, const std::stri
     std::string linha = corpo.substr(inicio, fimLinha - inicio);
     inicio = fimLinha + 1;
 
-    if (static_cast<int>(linha.size()) < colunas) linha += std::string(static_cast<size_t>(colunas) - linha.size(), ' ');
+    if (static_cast<int>(linha.size()) < colunas)
+      linha += std::string(static_cast<size_t>(colunas) - linha.size(), ' ');
     EnviaComandoTimeOut(prefixo + linha, 6);
     if (!fpImpressoraTermica) Sleep(100);
     try {
@@ -350,7 +370,8 @@ void TVornECFClass::GravaLog(const std::string& texto, bool traduz) {
     linha = texto;
   }
   try {
-    GravaLinhaArquivo(fpArqLOG, linha, true);
+    GravaLinhaArquivo(fpArqLOG, linha, true, !fpLogDaTroca);
+    if (fpLogDaTroca) fpLogPendente = true;
   } catch (...) {
     // The log never stops a sale.
   }

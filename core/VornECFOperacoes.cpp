@@ -258,7 +258,7 @@ void TVornECF::AbreCupom() {
         MemoCabecalho();
         MemoAdicionaLinhas(fsMemoCabItens);
       },
-      SemRegistro);
+      [&] { fsRFD->AbreCupom(); });
 }
 
 void TVornECF::LegendaInmetroProximoItem() {
@@ -291,7 +291,14 @@ void TVornECF::VendeItem(const std::string& codigo, const std::string& descricao
              {'T', {FormatFloat("###,##0.00", RoundTo2(qtd * valorUnitario)), true}}});
         MemoAdicionaLinhas(linha);
       },
-      SemRegistro);
+      [&] {
+        // The registry takes the item's discount (negative) or surcharge in
+        // money; a percentage applies to the item's value.
+        double valor = valorDescontoAcrescimo;
+        if (tipoDescontoAcrescimo == "%") valor = RoundTo2(RoundTo2(qtd * valorUnitario) * valor / 100);
+        if (UpperCase(Copy(descontoAcrescimo, 1, 1)) != "A") valor = -valor;
+        fsRFD->VendeItem(codigo, descricao, qtd, valorUnitario, unidade, valor, aliquotaICMS);
+      });
 }
 
 void TVornECF::DescontoAcrescimoItemAnterior(double valorDescontoAcrescimo, const std::string& descontoAcrescimo,
@@ -307,7 +314,8 @@ void TVornECF::SubtotalizaCupom(double descontoAcrescimo, const std::string& men
   OperacaoLog("SubtotalizaCupom( " + N(descontoAcrescimo) + " , " + msg + " )");
   fsECF->SubtotalizaCupom(descontoAcrescimo, msg);
   fsMensagemRodape = msg;
-  EspelhoERegistro(*this, [&] { MemoSubTotaliza(descontoAcrescimo); }, SemRegistro);
+  EspelhoERegistro(*this, [&] { MemoSubTotaliza(descontoAcrescimo); },
+                   [&] { fsRFD->SubTotalizaCupom(descontoAcrescimo); });
 }
 
 void TVornECF::CancelaDescontoAcrescimoSubTotal(char tipoAcrescimoDesconto) {
@@ -346,6 +354,9 @@ void TVornECF::FechaCupom(const std::string& observacao, int codigoExtra) {
 }
 
 void TVornECF::CancelaCupom() {
+  // The registry is told which receipt went: the open one, or the last one
+  // printed (the printer's COO before the cancellation prints its own).
+  const int coo = RFDAtivo() ? static_cast<int>(StrToIntDef(Trim(NumCupom()), 0)) : 0;
   OperacaoLog("CancelaCupom");
   fsECF->CancelaCupom();
   AoSair esquece([this] {
@@ -359,12 +370,13 @@ void TVornECF::CancelaCupom() {
         fsMemoOperacao = "cancelacupom";
         MemoTitulo("CUPOM CANCELADO");
       },
-      SemRegistro);
+      [&] { fsRFD->CancelaCupom(coo); });
 }
 
 void TVornECF::CancelaItemVendido(int numItem) {
   OperacaoLog("CancelaItemVendido( " + N(numItem) + " )");
   fsECF->CancelaItemVendido(numItem);
+  EspelhoERegistro(*this, [] {}, [&] { fsRFD->CancelaItemVendido(numItem); });
 }
 
 void TVornECF::CancelaItemVendidoParcial(int numItem, double quantidade) {
@@ -617,6 +629,16 @@ void TVornECF::ReducaoZ(TDateTime dataHora) {
   OperacaoLog(dataHora == 0 ? std::string("ReducaoZ")
                             : "ReducaoZ( " + FormatDateTime("dd/mm/yyyy hh:nn:ss", dataHora) + " )");
   fsECF->ReducaoZ(dataHora);
+  EspelhoERegistro(*this, [] {}, [&] {
+    // The record of the reduction just made holds the day's totals and its
+    // own counters; one that cannot be read leaves the day without Z data.
+    std::string dados;
+    try {
+      dados = fsECF->DadosUltimaReducaoZ();
+    } catch (const std::exception&) {
+    }
+    fsRFD->ReducaoZ(dados, true);
+  });
 }
 
 void TVornECF::LeituraMemoriaFiscal(TDateTime dataInicial, TDateTime dataFinal, bool simplificada) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -479,7 +480,26 @@ bool CopiaArquivo(const std::string& origem, const std::string& destino, bool fa
   return ok;
 }
 
-void GravaLinhaArquivo(const std::string& arquivo, const std::string& linha, bool anexar) {
+namespace {
+std::atomic<uint64_t> sincronizacoes{0};
+}  // namespace
+
+uint64_t SincronizacoesDeArquivo() { return sincronizacoes.load(); }
+
+void SincronizaArquivo(const std::string& arquivo) {
+  // Never blocks on a FIFO without a reader; only a regular file has a disk
+  // to sync with.
+  const int fd = ::open(arquivo.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    ++sincronizacoes;
+    static_cast<void>(::fdatasync(fd));
+  }
+  ::close(fd);
+}
+
+void GravaLinhaArquivo(const std::string& arquivo, const std::string& linha, bool anexar, bool sincroniza) {
   const std::string dados = linha + "\r\n";
   for (int tentativa = 0; tentativa < 2; ++tentativa) {
     // Appends when the file existed and creates it otherwise, in one step; a
@@ -503,7 +523,10 @@ void GravaLinhaArquivo(const std::string& arquivo, const std::string& linha, boo
     }
     // On disk before the caller reports the operation done.
     // (A FIFO or a device has no disk to sync with.)
-    if (ok && regular) ok = ::fdatasync(fd) == 0;
+    if (ok && sincroniza && regular) {
+      ++sincronizacoes;
+      ok = ::fdatasync(fd) == 0;
+    }
     // A failed attempt takes back what it wrote, so the retry does not leave a
     // piece of the line in front of the whole one.
     if (!ok && antes >= 0) static_cast<void>(!::ftruncate(fd, antes));

@@ -65,7 +65,16 @@ std::string DesescapaHexa(const std::string& texto);
 
 // Files, programs and libraries.
 bool CopiaArquivo(const std::string& origem, const std::string& destino, bool falhaSeExistir);
-void GravaLinhaArquivo(const std::string& arquivo, const std::string& linha, bool anexar);
+// Appends (or writes) one line ended by CR LF. With `sincroniza` the line is
+// on disk when the call returns; without it the caller forces it there later
+// (SincronizaArquivo), once for several lines.
+void GravaLinhaArquivo(const std::string& arquivo, const std::string& linha, bool anexar, bool sincroniza = true);
+// Forces what was written to a file onto the disk (nothing when the file
+// cannot be opened).
+void SincronizaArquivo(const std::string& arquivo);
+// How many times this process forced a file onto the disk (the tests and the
+// bench count the syncs of the command log with it).
+uint64_t SincronizacoesDeArquivo();
 enum class TModoJanela { Normal, Oculta, Minimizada, Maximizada };
 void ExecutaPrograma(const std::string& programa, const std::string& parametros, bool aguardar,
                      TModoJanela modo = TModoJanela::Normal);

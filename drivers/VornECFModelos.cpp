@@ -8,13 +8,16 @@
 //      packed BCD through drivers/comum/BCD.h;
 //   2. one line in the table below;
 //   3. tests/sim/<family>/: its simulator, with one REGISTRA_FAMILIA_SIMULADA
-//      line that hands the common harnesses (every-model test, fault sweep,
-//      reply fuzzing, bench) a ready printer and a short receipt;
+//      registration that hands the common harnesses (every-model test, fault
+//      sweep, reply fuzzing, bench) a ready printer, a short receipt and its
+//      status command for the bench;
 //   4. tests/<family>/: its tests, named <family>_<topic>_test.cpp, around one
 //      shared fixture;
-//   5. fuzz/corpus/familias/: its seed replies (file names start with the
-//      family's name);
-//   6. one line in bench/vornbench.cpp's list of families.
+//   5. fuzz/corpus/familias/: its seed replies for fuzz/fuzz_familias.cpp
+//      (file names start with the family's name, first byte its
+//      TVornECFModelo value; the every-model test checks both);
+// A maker's library stand-in for its tests is one call of
+// vorn_biblioteca_fabricante (tests/cmake/funcoes/) in a tests/cmake/ file.
 // Models without a line drive as the plain base and the port search skips them.
 #include "drivers/VornECFModelos.h"
 
@@ -22,11 +25,18 @@
 
 #include "drivers/bematech/VornECFBematech.h"
 #include "drivers/daruma/VornECFDaruma.h"
+#include "drivers/dataregis/VornECFDataRegis.h"
 #include "drivers/epson/VornECFEpson.h"
+#include "drivers/fiscnet/VornECFFiscNET.h"
 #include "drivers/icash/VornECFICash.h"
+#include "drivers/mecaf/VornECFMecaf.h"
 #include "drivers/naofiscal/VornECFNaoFiscal.h"
 #include "drivers/ncr/VornECFNCR.h"
+#include "drivers/quattro/VornECFQuattro.h"
+#include "drivers/schalter/VornECFSchalter.h"
+#include "drivers/sweda/VornECFSweda.h"
 #include "drivers/swedastx/VornECFSwedaSTX.h"
+#include "drivers/urano/VornECFUrano.h"
 #include "drivers/yanco/VornECFYanco.h"
 
 namespace vorn {
@@ -49,9 +59,16 @@ const std::vector<ModeloDriver>& TabelaModelos() {
   static const std::vector<ModeloDriver> tabela = {
       {ecfNaoFiscal, Cria<TVornECFNaoFiscal>},
       {ecfBematech, Cria<TVornECFBematech>},
+      {ecfSweda, Cria<TVornECFSweda>},
       {ecfDaruma, Cria<TVornECFDaruma>},
+      {ecfSchalter, Cria<TVornECFSchalter>},
+      {ecfMecaf, Cria<TVornECFMecaf>},
       {ecfYanco, Cria<TVornECFYanco>},
+      {ecfDataRegis, Cria<TVornECFDataRegis>},
+      {ecfUrano, Cria<TVornECFUrano>},
       {ecfICash, Cria<TVornECFICash>},
+      {ecfQuattro, Cria<TVornECFQuattro>},
+      {ecfFiscNET, Cria<TVornECFFiscNET>},
       {ecfEpson, Cria<TVornECFEpson>},
       {ecfNCR, Cria<TVornECFNCR>},
       {ecfSwedaSTX, Cria<TVornECFSwedaSTX>},

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/FilaSaida.h"
 #include "platform/Serial.h"
 #include "platform/Texto.h"
 
@@ -101,6 +102,29 @@ bool VelocidadeTermios(int baud, speed_t& v) {
     default: return false;
   }
 }
+
+// The output queue of an open port, as the driver counts it.
+class FilaPorta : public FilaSaida {
+public:
+  explicit FilaPorta(int fd) : fd_(fd) {}
+  int Pendentes() override {
+    int q = 0;
+    return ioctl(fd_, TIOCOUTQ, &q) == 0 ? q : -1;
+  }
+  int64_t AgoraUs() override {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+  }
+  void DormeUs(int64_t us) override {
+    timespec req{static_cast<time_t>(us / 1000000), static_cast<long>(us % 1000000) * 1000L};
+    timespec resto{};
+    while (nanosleep(&req, &resto) != 0 && errno == EINTR) req = resto;
+  }
+
+private:
+  int fd_;
+};
 
 class SerialPosix : public SerialPort {
 public:
@@ -203,6 +227,8 @@ public:
       t.c_cc[VSTART] = 0x11;
       t.c_cc[VSTOP] = 0x13;
     }
+    usPorByte_ = MicrossegundosPorByte(cfg.Baud, cfg.Data >= 5 && cfg.Data <= 8 ? cfg.Data : 8,
+                                       cfg.Parity != 'N' && cfg.Parity != 'n', cfg.Stop == 0 ? 1 : 2);
     if (tcsetattr(fd_, TCSANOW, &t) != 0) {
       if (!semModem_) return FalhaErrno("configurando");
       return;
@@ -261,21 +287,10 @@ public:
     if (semModem_) return;
     // On a real port the bytes must leave the port within the limit too (a
     // printer holding CTS low would otherwise keep them in the kernel).
-    prazo = AgoraMonotonicoMs() + limite;
-    int pendente = -1;
-    while (true) {
-      int q = 0;
-      if (ioctl(fd_, TIOCOUTQ, &q) != 0) break;  // cannot tell: the kernel has the bytes
-      if (q <= 0) break;
-      if (q != pendente) {
-        pendente = q;
-        prazo = AgoraMonotonicoMs() + limite;
-      }
-      if (AgoraMonotonicoMs() >= prazo) {
-        tcflush(fd_, TCOFLUSH);
-        return FalhaTexto("tempo de escrita esgotado", ESerialErro::CodigoTimeOut);
-      }
-      DormeReal(2);
+    FilaPorta fila(fd_);
+    if (EsperaFilaSaida(fila, usPorByte_, limite) == FimEsperaFila::TempoEsgotado) {
+      tcflush(fd_, TCOFLUSH);
+      return FalhaTexto("tempo de escrita esgotado", ESerialErro::CodigoTimeOut);
     }
   }
 
@@ -442,6 +457,8 @@ private:
 
   int fd_ = -1;
   bool semModem_ = false;
+  // Wire time of one byte at the configured line (9600 8N1 until configured).
+  double usPorByte_ = MicrossegundosPorByte(9600, 8, false, 1);
   bool fimDeArquivo_ = false;
   std::string nome_, caminho_;
   std::string buffer_;  // bytes read from the device, not yet handed out

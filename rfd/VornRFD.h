@@ -2,58 +2,287 @@
 // The RFD writer: the companion component of TVornECF that keeps the
 // detail-tape registry of one fiscal printer.
 //
-// Only its link with TVornECF is built so far: the two-way ECF link, the active
-// flag and the notices the component sends. The registry itself (folders,
-// VornRFD.ini, record logs, day files) is not built yet: activation raises
-// instead of pretending to record, so the writer never counts as active and
-// TVornECF never sends it a document notice.
+// During the movement day it keeps the open fiscal receipt in "cupom.ini" and
+// appends the record bodies of finished documents to the logs of its "log"
+// folder (e14.txt receipts, e15.txt items, e16.txt other documents, e21.txt
+// payments); for every movement day it builds one day file from the logs and
+// the day's Z data and signs it (EAD line).
+//
+// Folder tree under DirRFD: "rfdid.ini" (makers and models), then one folder
+// per printer named from its serial number, holding "VornRFD.ini", "log/" and
+// one folder per month "yyyymm" with the day files and the Z data files.
+//
+// Every record reaches its file whole or not at all: appends are checked and
+// taken back on failure, state and day files are replaced atomically, and the
+// logs are removed only once the day file is complete. Failures reach the
+// caller; nothing is dropped silently.
+//
+// Texts are Windows-1252, like the component's.
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "core/VornBase.h"
+#include "platform/DataHora.h"
+#include "platform/Excecoes.h"
 
 namespace vorn {
 
 class TVornECF;
+class TVornRFD;
+
+// A folder of the registry could not be created.
+class EVornRFDDirInvalido : public Exception {
+public:
+  using Exception::Exception;
+};
+// The software-house data is incomplete.
+class EVornRFDSH_Invalido : public Exception {
+public:
+  using Exception::Exception;
+};
+// VornRFD.ini lacks data the records need.
+class EVornRFDINIIncompleto : public Exception {
+public:
+  using Exception::Exception;
+};
+
+// Events.
+using TVornRFDGetKeyHashLog = std::function<void(std::string& chave)>;
+using TVornRFDCalcHashLog = std::function<void(const std::string& linha, std::string& hash)>;
+using TVornRFDGetKeyRSA = std::function<void(std::string& privateKeyRSA)>;
+using TVornRFDCalcEAD = std::function<void(const std::string& arqRFD, std::string& ead)>;
+
+// One item of the open receipt.
+class TVornRFDItemCupom {
+public:
+  std::string Descricao;
+  double ValorUnit = 0;
+  double Qtd = 0;
+  std::string Aliquota;
+  std::string Codigo;
+  double Desconto = 0;  // positive value
+  std::string Unidade;
+  double Acrescimo = 0;  // positive value
+  char Cancelado() const { return fsCancelado; }
+  // "S" or "N" (any case); anything else raises.
+  void SetCancelado(char c);
+
+private:
+  char fsCancelado = 'N';
+};
+
+// One payment of the open receipt.
+class TVornRFDPagamentoCupom {
+public:
+  double ValorPago = 0;
+  std::string Descricao;
+};
+
+// The open fiscal receipt, kept in its state file across restarts. The file's
+// existence is the sign that a receipt is open.
+class TVornRFDCupom {
+public:
+  explicit TVornRFDCupom(TVornRFD* owner);
+
+  int CCF = 0;
+  int COO = 0;
+  double SubTotal = 0;
+  double Desconto = 0;
+  TDateTime DataEmissao = 0;
+  char TipoDesconto = 'V';
+  char TipoAcrescimo = 'V';
+  double Acrescimo = 0;
+  char OdemDA = 'D';
+  double TotalLiquido = 0;
+  std::string NomeConsumidor;
+  char Cancelado() const { return fsCancelado; }
+  void SetCancelado(char c);
+  const std::string& DoctoConsumidor() const { return fsDoctoConsumidor; }
+  void SetDoctoConsumidor(const std::string& v);
+  std::vector<std::unique_ptr<TVornRFDItemCupom>> ListaItens;
+  std::vector<std::unique_ptr<TVornRFDPagamentoCupom>> ListaPagamentos;
+
+  const std::string& ArquivoCupom() const { return fsArquivoCupom; }
+  // Binds the state file and loads the receipt from it.
+  void SetArquivoCupom(const std::string& arquivo);
+  // Whether a receipt is open (its state file exists).
+  bool Aberto() const;
+
+  void LimpaCupom();
+  void LeCupomIni();
+  void GravaCupomIni();
+  void AdicionaItem(const std::string& codigo, const std::string& descricao, double qtd, double valorUnitario,
+                    const std::string& unidade, double descontoAcrescimo, const std::string& aliquota);
+  void CancelaItem(int numItem);
+  void AdicionaPagamento(const std::string& descricao, double valor);
+  // Writes the receipt's records to the logs, then forgets it and removes the
+  // state file. A failure part-way leaves the state file: the next call ends
+  // the job without writing any record twice.
+  void FinalizaCupom();
+
+private:
+  TVornRFD* fsOwner;
+  char fsCancelado = 'N';
+  std::string fsDoctoConsumidor;
+  std::string fsArquivoCupom;
+};
 
 class TVornRFD : public TVornComponent {
 public:
   explicit TVornRFD(TComponent* owner = nullptr);
   ~TVornRFD() override;
 
+  // ---- published settings ----
   // The linked component. Setting it links both sides (TVornECF::RFD follows);
   // a component that is not a TVornECF raises "VornRFD.ECF deve ser do tipo
   // TVornECF". A change an active TVornECF would refuse is refused before
   // anything changes.
   TVornECF* ECF() const { return fsECF; }
   void SetECF(TVornComponent* v);
-
+  // Empty reads as the program's folder + "RFD". Refused while active.
+  std::string DirRFD() const;
+  void SetDirRFD(const std::string& v);
   bool IgnoraEcfMfd() const { return fsIgnoraEcfMfd; }
   void SetIgnoraEcfMfd(bool v) { fsIgnoraEcfMfd = v; }
+  const std::string& SH_CNPJ() const { return fsSH_CNPJ; }
+  void SetSH_CNPJ(const std::string& v);
+  const std::string& SH_IE() const { return fsSH_IE; }
+  void SetSH_IE(const std::string& v);
+  const std::string& SH_IM() const { return fsSH_IM; }
+  void SetSH_IM(const std::string& v);
+  const std::string& SH_RazaoSocial() const { return fsSH_RazaoSocial; }
+  void SetSH_RazaoSocial(const std::string& v);
+  const std::string& SH_NomeAplicativo() const { return fsSH_NomeAplicativo; }
+  void SetSH_NomeAplicativo(const std::string& v);
+  const std::string& SH_NumeroAplicativo() const { return fsSH_NumeroAplicativo; }
+  void SetSH_NumeroAplicativo(const std::string& v);
+  const std::string& SH_VersaoAplicativo() const { return fsSH_VersaoAplicativo; }
+  void SetSH_VersaoAplicativo(const std::string& v);
+  const std::string& SH_COO() const { return fsSH_COO; }
+  void SetSH_COO(const std::string& v);
+  const std::string& SH_Linha1() const { return fsSH_Linha1; }
+  void SetSH_Linha1(const std::string& v);
+  const std::string& SH_Linha2() const { return fsSH_Linha2; }
+  void SetSH_Linha2(const std::string& v);
+  TVornRFDGetKeyHashLog OnGetKeyHashLog;
+  TVornRFDCalcHashLog OnCalcHashLog;
+  TVornRFDGetKeyRSA OnGetKeyRSA;
+  TVornRFDCalcEAD OnCalcEAD;
+  // PEM text of the RSA private key that signs the day files when OnGetKeyRSA
+  // gives none. Kept in memory only; never logged.
+  const std::string& ChavePrivadaRSA() const { return fsChavePrivadaRSA; }
+  void SetChavePrivadaRSA(const std::string& v) { fsChavePrivadaRSA = v; }
 
-  // Set by AtivaRFD, cleared by LimpaEstado.
+  // ---- run-time state ----
   bool Ativo() const { return fsAtivo; }
+  const std::string& DirECF() const { return fsDirECF; }
+  const std::string& DirLog() const { return fsDirLog; }
+  const std::string& NumSerie() const { return fsNumSerie; }
+  TDateTime DiaMov() const { return fsDiaMov; }
+  const std::string& ArquivoRFD() const { return fsArquivoRFD; }
+  const std::string& DirMes() const { return fsDirMes; }
+  const std::string& ArquivoRZ() const { return fsArquivoRZ; }
+  int CROAtual() const { return fsCROAtual; }
+  const std::string& RFDID() const { return fsRFDID; }
+  const std::string& VersaoAtoCotepe() const { return fsVersaoAtoCotepe; }
+  TDateTime DataHoraSwBasico() const { return fsDataHoraSwBasico; }
+  const std::string& Nome() const { return fsNome; }
+  const std::string& CNPJ() const { return fsCNPJ; }
+  const std::string& IE() const { return fsIE; }
+  const std::string& Endereco() const { return fsEndereco; }
+  int NumUsuario() const { return fsNumUsuario; }
+  TDateTime DataHoraCadastro() const { return fsDataHoraCadastro; }
+  int CROCadastro() const { return fsCROCadastro; }
+  double GTCadastro() const { return fsGTCadastro; }
+  TVornRFDCupom& Cupom() { return *fsCupom; }
+  // The settings file of the printer ("" while DirECF is unknown) and the
+  // makers' table.
+  std::string ArqINI() const;
+  std::string ArqRFDID() const;
 
-  // ---- what TVornECF calls ----
-  // Activation, at the end of the component's activation. Not available yet:
-  // raises after clearing the state.
+  // ---- activation, day change, configuration ----
+  // Called by TVornECF at the end of its activation.
   void AtivaRFD();
-  // Clears the run-time state (the writer becomes inactive).
+  // Clears the run-time state (the settings and the open receipt stay).
   void LimpaEstado();
-  // Raises when the registry cannot be written; inactive: "VornRFD não está Ativo".
+  void VerificaMudancaDia();
+  // Raises when the registry cannot be written; names every missing item.
   void VerificaConfiguracao();
-  // Document notices; the component sends them only while the writer is
-  // active. Not available yet: each raises.
-  void EfetuaPagamento(const std::string& descricao, double valor);
+  void DefineDiaMovimento(TDateTime dia);
+  void LeIniRFD();
+  void GravaIniRFD();
+
+  // ---- documents ----
+  void AbreCupom();
+  void VendeItem(const std::string& codigo, const std::string& descricao, double qtd, double valorUnitario,
+                 const std::string& unidade, double descontoAcrescimo, const std::string& aliquota);
+  void SubTotalizaCupom(double descontoAcrescimo);
   void FechaCupom();
+  void CancelaCupom(int COO);
+  void CancelaItemVendido(int numItem);
   void Documento(const std::string& tipo);
+  void EfetuaPagamento(const std::string& descricao, double valor);
+
+  // ---- the log writer ----
+  void GravaLinhaLog(const std::string& arquivo, const std::string& corpo);
+  std::string CalculaHashLinha(const std::string& corpo);
+  bool ConfereHashLinha(std::string& linha);
+
+  // ---- the day file ----
+  std::string NomeArquivoRFD(TDateTime dia) const;
+  static char DigitoBase36(int n);
+  std::string DescricaoRFDID(const std::string& codigo);
+  void CriaArquivoRFDID();
+  void CapturaDadosRZ();
+  // The Z data of the reduction just made. The application passes the text it
+  // read before the reduction: its COO and CRZ are advanced by one. With
+  // lidosAposReducao the text was read after it (TVornECF does so, for the
+  // totals of the day are only in the record of the reduction itself): its
+  // counters are kept, and an empty text (unreadable) leaves the day without
+  // Z data rather than with zeros.
+  void ReducaoZ(const std::string& dadosRZ, bool lidosAposReducao = false);
+  void GeraArquivoRFD();
 
 protected:
   void Notification(TComponent* c, TOperation op) override;
 
 private:
+  friend class TVornRFDCupom;
+  void DefineRFDID(const std::string& v);
+  void ExigeECF() const;
+  // The folders are known (activation got that far): nothing is written
+  // anywhere else.
+  void ExigePastas() const;
+  // Documento without the day-change check (the reduction's own record
+  // belongs to the day it closes).
+  void RegistraDocumento(const std::string& tipo, bool verificaDia);
+  void VerificaDiaSeNecessario();
+  void CriaPasta(const std::string& pasta) const;
+  std::string Assina(const std::string& arqTmp);
+  void ConcluiDiaGerado();
+
   TVornECF* fsECF = nullptr;
+  std::string fsDirRFD;
   bool fsIgnoraEcfMfd = true;
+  std::string fsSH_CNPJ, fsSH_IE, fsSH_IM, fsSH_RazaoSocial, fsSH_NomeAplicativo, fsSH_NumeroAplicativo,
+      fsSH_VersaoAplicativo, fsSH_COO, fsSH_Linha1, fsSH_Linha2;
+  std::string fsChavePrivadaRSA;
+
   bool fsAtivo = false;
+  std::string fsDirECF, fsDirLog, fsNumSerie, fsArquivoRFD, fsDirMes, fsArquivoRZ;
+  TDateTime fsDiaMov = 0;
+  int fsCROAtual = 0;
+  std::string fsRFDID;
+  std::string fsVersaoAtoCotepe;
+  TDateTime fsDataHoraSwBasico = 0;
+  std::string fsNome, fsCNPJ, fsIE, fsEndereco;
+  int fsNumUsuario = -1;
+  TDateTime fsDataHoraCadastro = 0;
+  int fsCROCadastro = -1;
+  double fsGTCadastro = -1;
+  std::unique_ptr<TVornRFDCupom> fsCupom;
 };
 
 }  // namespace vorn

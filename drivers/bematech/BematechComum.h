@@ -4,11 +4,12 @@
 #include <cstdint>
 #include <string>
 
+#include "drivers/comum/Controle.h"
 #include "platform/Texto.h"
 
 namespace vorn::bematech {
 
-constexpr char ESC = 0x1B;
+using ctl::ESC;
 
 // The command that reads information variable n: "#" and the byte n.
 inline std::string ComandoInfo(int n) { return std::string{'#', static_cast<char>(static_cast<uint8_t>(n))}; }

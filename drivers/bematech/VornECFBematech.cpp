@@ -1,7 +1,10 @@
 #include "drivers/bematech/VornECFBematech.h"
+
 #include "drivers/comum/Campos.h"
-#include "platform/AoSair.h"
 #include "drivers/bematech/BematechComum.h"
+#include "drivers/comum/BCD.h"
+#include "drivers/comum/Controle.h"
+#include "platform/AoSair.h"
 
 #include <cstdint>
 #include <utility>
@@ -18,10 +21,10 @@ using bematech::ESC;
 
 namespace {
 
-constexpr char STX = 0x02;
-constexpr char ETX = 0x03;
-constexpr int ACK = 6;
-constexpr int NAK = 21;
+using ctl::ACK;
+using ctl::ETX;
+using ctl::NAK;
+using ctl::STX;
 constexpr uint8_t BitPoucoPapel = 0x40;
 
 const char* const MsgST1[8] = {
@@ -116,8 +119,8 @@ std::string TVornECFBematech::MontaPacote(const std::string& cmd) {
   if (n > 0xFFFF)
     throw EVornECFCMDInvalido("Comando muito longo para a Impressora Bematech: NBL/NBH (tamanho " +
                               IntToStr(static_cast<int64_t>(n)) + ", máximo 65535)");
-  uint32_t soma = 0;
-  for (unsigned char c : corpo) soma += c;
+  // CSL and CSH: the byte sum of ESC and the command, low byte first.
+  const uint32_t soma = static_cast<uint32_t>(SomaBytes(corpo));
   std::string pacote;
   pacote.reserve(corpo.size() + 5);
   pacote += STX;
@@ -334,9 +337,18 @@ std::string TVornECFBematech::NumVersao() {
   fpReTentar = false;
   SetTimeOut(1);
 
+  // Only a printer that does not answer information 41 is of the old
+  // generation; one that answers it with damaged digits is refused, not taken
+  // for an old one (or for another version).
+  std::string versaoNova;
+  bool novo = false;
   try {
-    const std::string versao = Trim(BcdParaDigitos(EnviaComandoTamanho(ComandoInfo(41), 3)));
-    fsVersaoCache = versao;
+    versaoNova = EnviaComandoTamanho(ComandoInfo(41), 3);
+    novo = true;
+  } catch (const Exception&) {
+  }
+  if (novo) {
+    fsVersaoCache = Trim(DigitosBCDChecados(versaoNova, "NumVersao", fpModeloStr));
     fsProtocoloNovo = true;
     try {
       const std::string info = Trim(EnviaComandoTamanho(ComandoInfo(60), 42));
@@ -346,9 +358,9 @@ std::string TVornECFBematech::NumVersao() {
       fpImpressoraTermica = termica;
     } catch (const Exception&) {
     }
-  } catch (const Exception&) {
+  } else {
     fpMFD = false;
-    fsVersaoCache = Trim(BcdParaDigitos(EnviaComandoTamanho(ComandoInfo(1), 2)));
+    fsVersaoCache = Trim(DigitosBCDChecados(EnviaComandoTamanho(ComandoInfo(1), 2), "NumVersao", fpModeloStr));
   }
   return fsVersaoCache;
 }
@@ -397,7 +409,9 @@ TVornECFEstado TVornECFBematech::Estado() {
 // ---------------------------------------------------------------------------
 // Information variables
 
-std::string TVornECFBematech::RetornaInfoECF(const std::string& registrador) {
+std::string TVornECFBematech::RetornaInfoECF(const std::string& registrador) { return LeInformacao(registrador, ""); }
+
+std::string TVornECFBematech::LeInformacao(const std::string& registrador, const std::string& campo) {
   // The variable's number is one byte of the command (its low byte counts); a
   // text that is no number would quietly read variable 0.
   int64_t numero = 0;
@@ -405,7 +419,10 @@ std::string TVornECFBematech::RetornaInfoECF(const std::string& registrador) {
   const int n = static_cast<int>(static_cast<uint64_t>(numero) & 0xFF);
   const FormaInfo forma = FormaInformacao(n);
   const std::string resposta = EnviaComandoTamanho(ComandoInfo(n), forma.tamanho);
-  if (forma.bcd) return Trim(BcdParaDigitos(resposta));
+  // A damaged half-byte is refused: a counter or a date read as another
+  // number would be a wrong figure.
+  if (forma.bcd)
+    return Trim(DigitosBCDChecados(resposta, campo.empty() ? "Informação " + IntToStr(n) : campo, fpModeloStr));
   return resposta;
 }
 

@@ -79,7 +79,6 @@ public:
   void Ativar() override;
 
   // ======== documents (VornECFBematechDocumentos.cpp) ========
-  // ---- BEGIN documents declarations ----
   void AbreCupom() override;
   void VendeItem(const std::string& codigo, const std::string& descricao, const std::string& aliquotaICMS,
                  double qtd, double valorUnitario, double valorDescontoAcrescimo = 0,
@@ -120,11 +119,9 @@ public:
   const std::string& CNFPendente() const { return fsCNFPendente; }
   const std::string& FPGPendente() const { return fsFPGPendente; }
   double ValorCNFPendente() const { return fsValorCNFPendente; }
-  // ---- END documents declarations ----
 
   // ======== tables, counters, readings, Z data (VornECFBematechTabelas.cpp) ========
   // (DataHoraSwBasico belongs here: it reads the fiscal memory.)
-  // ---- BEGIN tables declarations ----
   // Counters and totals.
   std::string NumCupom() override;
   double Subtotal() override;
@@ -190,10 +187,8 @@ public:
   void LeRegistradoresECF();
   // The cached register dump (empty = not read since the last change).
   const std::string& Registradores() const { return fsRegistradores; }
-  // ---- END tables declarations ----
 
   // ======== maker's library exports (VornECFBematechDLL.cpp) ========
-  // ---- BEGIN library declarations ----
   void EspelhoMFD_DLL(TDateTime dataInicial, TDateTime dataFinal, const std::string& nomeArquivo,
                       TVornECFTiposDocumento documentos = {tdTodosDocumentos}) override;
   void EspelhoMFD_DLL(int cooInicial, int cooFinal, const std::string& nomeArquivo,
@@ -211,7 +206,6 @@ public:
   // Opens the library's port; when the library lacks its settings (-4), writes
   // them and tries once more.
   void AbrePortaDLL(const std::string& porta, const std::string& pasta);
-  // ---- END library declarations ----
 
 private:
   // Sends a command with the given reply length (and, when above 0, a raised
@@ -219,6 +213,9 @@ private:
   std::string EnviaComandoTamanho(const std::string& cmd, int tamanho, int timeOut = 0);
   // Takes the data and the status pair out of the reply buffer.
   std::string ExtraiResposta();
+  // RetornaInfoECF, a damaged packed-BCD reply refused naming `campo` (the
+  // operation that reads it; empty: "Informação <n>").
+  std::string LeInformacao(const std::string& registrador, const std::string& campo);
   // Integer value of NumVersao (0 when it is not a number).
   int VersaoFirmware();
   // "ddmmyy" (and optionally "hhnnss" after it) as a date-time.
@@ -252,7 +249,6 @@ private:
 
   std::unique_ptr<TVornCHQModelos> fsModelosCheque;
 
-  // ---- BEGIN private documents ----
   // Sends a command answered by the status pair only, the time-out raised to
   // timeOut seconds when above 0, with the end-of-printing wait when asked.
   std::string EnviaDocumento(const std::string& cmd, int timeOut, bool aguardaImpressao);
@@ -263,8 +259,6 @@ private:
   // Prints report or linked-receipt text behind the line command `prefixo`:
   // line by line on impact heads, in pieces on thermal ones.
   void ImprimeTextoRelatorio(const std::string& linha, const std::string& prefixo);
-  // ---- END private documents ----
-  // ---- BEGIN private tables ----
   // A register-dump total: the 7-byte packed-BCD field at the 1-based byte
   // position, in currency units (the dump is read when not cached).
   double TotalRegistrador(int posicao, const char* campo);
@@ -276,8 +270,6 @@ private:
   // A reading to text: the ETX-ended reply, with the time-out raised to
   // timeOut seconds, split into lines.
   void LeituraSerial(const std::string& cmd, int timeOut, TLinhas& linhas);
-  // ---- END private tables ----
-  // ---- BEGIN private library ----
   // NumUsuario as the libraries take it (1 when it is not a number).
   std::string UsuarioDLL();
   // The first two lines of the cliche (empty when missing or unreadable).
@@ -303,7 +295,6 @@ private:
   void* fsDLLGeraRegistrosTipoE = nullptr;
   void* fsDLLGeraTxtPorCOO = nullptr;  // GeraTxtPorCOO or BemaGeraTxtPorCOO
   std::string fsSubModeloDLL;          // the sub-model read when binding
-  // ---- END private library ----
 };
 
 }  // namespace vorn

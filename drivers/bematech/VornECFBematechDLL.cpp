@@ -5,11 +5,13 @@
 // takes it back on every path.
 #include <exception>
 #include <functional>
-#include <utility>
 #include <vector>
 
 #include "core/VornUtil.h"
+#include "drivers/bematech/BematechComum.h"
 #include "drivers/bematech/VornECFBematech.h"
+#include "drivers/comum/BCD.h"
+#include "drivers/comum/BibliotecaFabricante.h"
 #include "drivers/comum/Campos.h"
 #include "platform/DataHora.h"
 #include "platform/Ini.h"
@@ -17,6 +19,8 @@
 #include "platform/Sistema.h"
 
 namespace vorn {
+
+using bematech::ComandoInfo;
 
 namespace {
 
@@ -54,20 +58,6 @@ using FnGeraRegistrosTipoE = int (*)(const char*, const char*, const char*, cons
                                      const char*, const char*, const char*);
 using FnGeraTxtPorCOO = int (*)(const char*, const char*, int, int, int);
 
-template <class F>
-F Funcao(void* p) {
-  return reinterpret_cast<F>(p);
-}
-
-// A name handed to the libraries or written into their settings must be a
-// plain path: a control byte would end the text early (NUL) or start a new
-// line of the settings file.
-void ExigeTextoSemControle(const std::string& texto, const std::string& oQue) {
-  for (unsigned char c : texto)
-    if (c < 32 || c == 127)
-      throw Exception(oQue + " inválido (caracteres de controle): " + EscapaHexa(texto));
-}
-
 std::string Aspas(const std::string& s) { return "\"" + s + "\""; }
 
 std::string MsgErroExecutar(const std::string& funcao, int cod) {
@@ -78,45 +68,13 @@ std::string MsgNaoGerado(const std::string& funcao, const std::string& arquivo) 
   return "Erro na execução de " + funcao + ".\r\nArquivo: " + Aspas(arquivo) + " não gerado";
 }
 
-// Hands the port back when the export ends: the library's port closed, the
-// working files removed and the driver as active as it was. Conclui() does it
-// on success and lets a failure to reactivate reach the caller; on an error
-// path the destructor does it and the export's own error is the one reported.
-class DevolvePorta {
-public:
-  explicit DevolvePorta(std::function<void()> devolve) : devolve_(std::move(devolve)) {}
-  ~DevolvePorta() {
-    if (pendente_) {
-      pendente_ = false;
-      try {
-        devolve_();
-      } catch (...) {
-      }
-    }
-  }
-  void Conclui() {
-    pendente_ = false;
-    devolve_();
-  }
-  DevolvePorta(const DevolvePorta&) = delete;
-  DevolvePorta& operator=(const DevolvePorta&) = delete;
-
-private:
-  std::function<void()> devolve_;
-  bool pendente_ = true;
-};
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // Binding
 
 void TVornECFBematech::ObtemFuncaoDLL(const std::string& biblioteca, const std::string& funcao, void*& ponteiro) {
-  if (ponteiro) return;
-  void* p = nullptr;
-  if (!CarregaFuncaoDLL(biblioteca, funcao, p) || !p)
-    throw Exception("Erro ao carregar a função:" + funcao + " de: " + biblioteca);
-  ponteiro = p;
+  ObtemFuncaoBiblioteca(biblioteca, funcao, ponteiro);
 }
 
 void TVornECFBematech::CarregaFuncoesDLL() {
@@ -141,7 +99,7 @@ void TVornECFBematech::CarregaFuncoesDLL() {
 // The library's port
 
 void TVornECFBematech::AbrePortaDLL(const std::string& porta, const std::string& pasta) {
-  int resultado = Funcao<FnSemArgumentos>(fsDLLAbrePortaSerial)();
+  int resultado = FuncaoBiblioteca<FnSemArgumentos>(fsDLLAbrePortaSerial)();
   if (resultado == -4) {
     // The library finds no settings of its own: tell it the port and the
     // working folder, and try once more.
@@ -150,7 +108,7 @@ void TVornECFBematech::AbrePortaDLL(const std::string& porta, const std::string&
     TIniFile ini(JuntaCaminho(PastaPrograma(), ArquivoConfiguracaoDLL));
     ini.WriteString("Sistema", "Porta", porta);
     ini.WriteString("Sistema", "Path", pasta);
-    resultado = Funcao<FnSemArgumentos>(fsDLLAbrePortaSerial)();
+    resultado = FuncaoBiblioteca<FnSemArgumentos>(fsDLLAbrePortaSerial)();
   }
   if (resultado != 1)
     throw Exception("Erro: " + IntToStr(resultado) + " ao abrir a Porta com:\r\nBematech_FI_AbrePortaSerial()");
@@ -160,7 +118,10 @@ void TVornECFBematech::AbrePortaDLL(const std::string& porta, const std::string&
 // The frame every export shares
 
 std::string TVornECFBematech::UsuarioDLL() {
-  return IntToStr(StrToIntDef(Trim(NumUsuario()), 1));
+  // Information 11 as NumUsuario reads it, but a damaged number gives the
+  // library's default user 1 rather than a refusal: the export does not
+  // depend on it.
+  return IntToStr(StrToIntDef(Trim(DigitosBCD(EnviaComandoTamanho(ComandoInfo(11), 2))), 1));
 }
 
 void TVornECFBematech::CabecalhoDLL(std::string& linha1, std::string& linha2) {
@@ -197,7 +158,7 @@ void TVornECFBematech::ExportaDLL(const std::string& nomeArquivo, bool textoCOO,
   const bool estavaAtivo = Ativo();
 
   DevolvePorta devolve([this, trabalho, estavaAtivo] {
-    Funcao<FnSemArgumentos>(fsDLLFechaPortaSerial)();
+    FuncaoBiblioteca<FnSemArgumentos>(fsDLLFechaPortaSerial)();
     for (const std::string& t : trabalho) ApagaArquivo(t);
     SetAtivo(estavaAtivo);
   });
@@ -211,7 +172,7 @@ void TVornECFBematech::ExportaDLL(const std::string& nomeArquivo, bool textoCOO,
 void TVornECFBematech::DownloadMFDDLL(const std::string& base, const std::string& tipo, const std::string& inicio,
                                       const std::string& fim, const std::string& usuario) {
   const std::string arquivoMFD = base + ExtensaoMFD;
-  const int r = Funcao<FnDownloadMFD>(fsDLLDownloadMFD)(arquivoMFD.c_str(), tipo.c_str(), inicio.c_str(), fim.c_str(),
+  const int r = FuncaoBiblioteca<FnDownloadMFD>(fsDLLDownloadMFD)(arquivoMFD.c_str(), tipo.c_str(), inicio.c_str(), fim.c_str(),
                                                          usuario.c_str());
   if (r != 1) throw Exception(MsgErroExecutar("Bematech_FI_DownloadMFD", r));
   if (!ArquivoExiste(arquivoMFD)) throw Exception(MsgNaoGerado("Bematech_FI_DownloadMFD", arquivoMFD));
@@ -222,7 +183,7 @@ void TVornECFBematech::GeraRegistrosTipoEDLL(const std::string& base, const std:
                                              const std::string& cabecalho1, const std::string& cabecalho2) {
   const std::string arquivoMFD = base + ExtensaoMFD;
   const char* const n = nullptr;
-  const int r = Funcao<FnGeraRegistrosTipoE>(fsDLLGeraRegistrosTipoE)(
+  const int r = FuncaoBiblioteca<FnGeraRegistrosTipoE>(fsDLLGeraRegistrosTipoE)(
       arquivoMFD.c_str(), nomeArquivo.c_str(), inicio.c_str(), fim.c_str(), cabecalho1.c_str(), cabecalho2.c_str(), n,
       "2", n, n, n, n, n, n, n, n, n, n, n, n, n);
   if (r < 0 || r > 1) throw Exception(MsgErroExecutar("BemaGeraRegistrosTipoE", r));
@@ -238,7 +199,7 @@ void TVornECFBematech::EspelhoMFDPorFaixaDLL(const std::string& tipo, const std:
   ExportaDLL(nomeArquivo, false, [&](const std::string& base) {
     DownloadMFDDLL(base, tipo, inicio, fim, usuario);
     const std::string arquivoMFD = base + ExtensaoMFD;
-    const int r = Funcao<FnFormatoDadosMFD>(fsDLLFormatoDadosMFD)(arquivoMFD.c_str(), nomeArquivo.c_str(), "0",
+    const int r = FuncaoBiblioteca<FnFormatoDadosMFD>(fsDLLFormatoDadosMFD)(arquivoMFD.c_str(), nomeArquivo.c_str(), "0",
                                                                    tipo.c_str(), inicio.c_str(), fim.c_str(),
                                                                    usuario.c_str());
     if (r != 1) throw Exception(MsgErroExecutar("Bematech_FI_FormatoDadosMFD", r));
@@ -293,7 +254,7 @@ void TVornECFBematech::ArquivoMFD_DLL(int cooInicial, int cooFinal, const std::s
     const std::string arquivoMFD = base + ExtensaoMFD;
     const std::string texto = base + SufixoTextoCOO;
     const std::string textoTmp = base + SufixoTextoCOOTmp;
-    const int r = Funcao<FnGeraTxtPorCOO>(fsDLLGeraTxtPorCOO)(arquivoMFD.c_str(), texto.c_str(), usuario, cooInicial,
+    const int r = FuncaoBiblioteca<FnGeraTxtPorCOO>(fsDLLGeraTxtPorCOO)(arquivoMFD.c_str(), texto.c_str(), usuario, cooInicial,
                                                                cooFinal);
     if (r < 0 || r > 1) throw Exception(MsgErroExecutar("GeraTxtPorCOO", r));
 

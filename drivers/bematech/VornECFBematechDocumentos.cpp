@@ -201,7 +201,10 @@ void TVornECFBematech::EfetuaPagamento(const std::string& codFormaPagto, double 
 }
 
 void TVornECFBematech::FechaCupom(const std::string& observacao, int /*codigoExtra*/) {
-  std::string obs = TrimRight(observacao);
+  // Only trailing blanks go: the message's own line feeds are the caller's
+  // layout, and one LF closes it unless it already ends with one.
+  std::string obs = observacao;
+  obs.erase(obs.find_last_not_of(' ') + 1);
   if (obs.empty() || obs.back() != LF) obs += LF;
   EnviaDocumento("\"" + Copy(obs, 1, 492), 15, true);
   fsTotalPagoAcumulado = 0;

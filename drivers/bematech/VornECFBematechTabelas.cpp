@@ -19,6 +19,7 @@
 #include "drivers/bematech/VornECFBematech.h"
 #include "drivers/comum/Campos.h"
 #include "drivers/bematech/BematechComum.h"
+#include "drivers/comum/BCD.h"
 
 namespace vorn {
 
@@ -32,33 +33,16 @@ bool SoDigitos(const std::string& s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// The model text of this driver's reply messages.
+const std::string Modelo = "Bematech";
+
 [[noreturn]] void RespostaInvalida(const std::string& campo, const std::string& digitos) {
-  throw EVornECFSemResposta("Resposta inválida da Impressora Bematech: " + campo + " não é um número (" + digitos +
-                            ")");
+  RecusaDigitos(digitos, campo, Modelo);
 }
 
-// Packed BCD as decimal digits, two for every byte. Valid BCD reads as
-// BcdParaDigitos reads it; a half-byte above 9 becomes a '?' in its own place,
-// so a damaged byte spoils only the field it lies in (which is then refused)
-// and never shifts the fields after it onto other positions.
-std::string DigitosBCD(const std::string& dados) {
-  std::string r;
-  r.reserve(dados.size() * 2);
-  for (char c : dados) {
-    const uint8_t b = static_cast<uint8_t>(c);
-    for (const uint8_t meio : {static_cast<uint8_t>(b >> 4), static_cast<uint8_t>(b & 0x0F)})
-      r += meio <= 9 ? static_cast<char>('0' + meio) : '?';
-  }
-  return r;
-}
-
-// Decimal digits decoded from packed BCD as an integer. A nibble above 9 (a
-// damaged or unprogrammed field) is refused, naming the field: a total read as
-// some other number would be a wrong figure.
+// An integer from packed-BCD digits (DigitosBCD), checked (drivers/comum/BCD.h).
 int64_t InteiroBCD(const std::string& digitos, const std::string& campo) {
-  int64_t v = 0;
-  if (!SoDigitos(digitos) || digitos.size() > 18 || !TryStrToInt(digitos, v)) RespostaInvalida(campo, digitos);
-  return v;
+  return InteiroDigitos(digitos, campo, Modelo);
 }
 
 // Money in cents (decoded digits) in currency units, rounded to cents. When
@@ -124,7 +108,11 @@ int IndiceNumerico(const std::string& indice) { return static_cast<int>(StrToInt
 // ---------------------------------------------------------------------------
 // Counters and totals from information variables
 
-std::string TVornECFBematech::NumCupom() { return Trim(BcdParaDigitos(EnviaComandoTamanho("\x1E", 3))); }
+// A damaged COO is refused: read as another number it would tie a payment or
+// a cancellation to the wrong receipt.
+std::string TVornECFBematech::NumCupom() {
+  return Trim(DigitosBCDChecados(EnviaComandoTamanho("\x1E", 3), "NumCupom", fpModeloStr));
+}
 
 double TVornECFBematech::Subtotal() {
   return Centavos(DigitosBCD(EnviaComandoTamanho("\x1D", 7)), "Subtotal");
@@ -135,17 +123,17 @@ double TVornECFBematech::TotalPago() {
   return Centavos(DigitosBCD(EnviaComandoTamanho(ComandoInfo(22), 7)), "TotalPago");
 }
 
-double TVornECFBematech::GrandeTotal() { return Centavos(RetornaInfoECF("3"), "GrandeTotal", 18); }
+double TVornECFBematech::GrandeTotal() { return Centavos(LeInformacao("3", "GrandeTotal"), "GrandeTotal", 18); }
 
 std::string TVornECFBematech::NumCRO() {
-  if (fsNumCROCache.empty()) fsNumCROCache = RetornaInfoECF("10");
+  if (fsNumCROCache.empty()) fsNumCROCache = LeInformacao("10", "NumCRO");
   return fsNumCROCache;
 }
 
 std::string TVornECFBematech::NumCCF() {
   if (!fpMFD) return "";
   try {
-    return RetornaInfoECF("55");
+    return LeInformacao("55", "NumCCF");
   } catch (const Exception&) {
     return "";
   }
@@ -154,7 +142,7 @@ std::string TVornECFBematech::NumCCF() {
 std::string TVornECFBematech::NumGRG() {
   if (!fpMFD) return "";
   try {
-    return RetornaInfoECF("54");
+    return LeInformacao("54", "NumGRG");
   } catch (const Exception&) {
     return "";
   }
@@ -163,23 +151,23 @@ std::string TVornECFBematech::NumGRG() {
 std::string TVornECFBematech::NumCDC() {
   if (!fpMFD) return "";
   try {
-    return RetornaInfoECF("52");
+    return LeInformacao("52", "NumCDC");
   } catch (const Exception&) {
     return "";
   }
 }
 
-std::string TVornECFBematech::NumGNF() { return RetornaInfoECF("7"); }
+std::string TVornECFBematech::NumGNF() { return LeInformacao("7", "NumGNF"); }
 
-std::string TVornECFBematech::NumCRZ() { return RetornaInfoECF("9"); }
+std::string TVornECFBematech::NumCRZ() { return LeInformacao("9", "NumCRZ"); }
 
 int TVornECFBematech::NumUltimoItem() { return static_cast<int>(StrToIntDef(RetornaInfoECF("12"), 0)); }
 
-double TVornECFBematech::TotalAcrescimos() { return Centavos(RetornaInfoECF("30"), "TotalAcrescimos", 14); }
+double TVornECFBematech::TotalAcrescimos() { return Centavos(LeInformacao("30", "TotalAcrescimos"), "TotalAcrescimos", 14); }
 
-double TVornECFBematech::TotalCancelamentos() { return Centavos(RetornaInfoECF("4"), "TotalCancelamentos", 14); }
+double TVornECFBematech::TotalCancelamentos() { return Centavos(LeInformacao("4", "TotalCancelamentos"), "TotalCancelamentos", 14); }
 
-double TVornECFBematech::TotalDescontos() { return Centavos(RetornaInfoECF("5"), "TotalDescontos", 14); }
+double TVornECFBematech::TotalDescontos() { return Centavos(LeInformacao("5", "TotalDescontos"), "TotalDescontos", 14); }
 
 // ---------------------------------------------------------------------------
 // Totals from the register dump
@@ -237,7 +225,10 @@ double TVornECFBematech::VendaBruta() {
   // is passed on, for the whole grand total is not the day's sales.
   const std::string z = LeRegistroZ();
   const double grandeTotalZ = Centavos(CampoZ(z, ZGrandeTotal, 18), "GrandeTotal da última Redução Z");
-  fsCOOInicioDiaCache = IntToStr(StrToIntDef(CampoZ(z, ZCOO, 6), 0) + 1);
+  // A damaged COO in the record leaves the day's first COO unknown (empty)
+  // rather than some other number.
+  const std::string cooZ = CampoZ(z, ZCOO, 6);
+  fsCOOInicioDiaCache = SoDigitos(cooZ) ? IntToStr(StrToInt(cooZ) + 1) : std::string();
   return RoundTo2(GrandeTotal() - grandeTotalZ);
 }
 
@@ -245,7 +236,8 @@ std::string TVornECFBematech::NumCOOInicioDia() {
   bool lido = false;
   if (fpMFD) {
     try {
-      const std::string digitos = Trim(BcdParaDigitos(EnviaComandoTamanho(ComandoInfo(72), 6)));
+      const std::string digitos =
+          Trim(DigitosBCDChecados(EnviaComandoTamanho(ComandoInfo(72), 6), "NumCOOInicioDia", fpModeloStr));
       fsCOOInicioDiaCache = Copy(digitos, 1, 6);
       lido = true;
     } catch (const Exception&) {
@@ -535,7 +527,12 @@ void TVornECFBematech::LerComprovantesNaoFiscais() {
     ++n;
     const std::string registro = Copy(r, static_cast<int64_t>(p), 31);
     const std::string descricao = Trim(Copy(registro, 13, 19));
-    if (descricao.empty()) continue;
+    // An unused slot has no description, whatever its other bytes hold:
+    // printers fill unused slots with FFh. Only a used slot with damaged
+    // digits is refused.
+    std::string semFF = descricao;
+    std::replace(semFF.begin(), semFF.end(), '\xFF', ' ');
+    if (Trim(semFF).empty()) continue;
     auto c = std::make_unique<TVornECFComprovanteNaoFiscal>();
     c->Indice = InteiroComZeros(n, 2);
     c->Descricao = descricao;

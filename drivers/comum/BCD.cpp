@@ -13,12 +13,12 @@ bool SoDigitos(const std::string& s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-[[noreturn]] void RespostaInvalida(const std::string& campo, const std::string& digitos, const std::string& modelo) {
+}  // namespace
+
+void RecusaDigitos(const std::string& digitos, const std::string& campo, const std::string& modelo) {
   throw EVornECFSemResposta("Resposta inválida da Impressora " + modelo + ": " + campo + " não é um número (" +
                             EscapaHexa(digitos) + ")");
 }
-
-}  // namespace
 
 std::string DigitosBCD(const std::string& dados) {
   std::string r;
@@ -33,7 +33,7 @@ std::string DigitosBCD(const std::string& dados) {
 
 int64_t InteiroDigitos(const std::string& digitos, const std::string& campo, const std::string& modelo) {
   int64_t v = 0;
-  if (!SoDigitos(digitos) || digitos.size() > 18 || !TryStrToInt(digitos, v)) RespostaInvalida(campo, digitos, modelo);
+  if (!SoDigitos(digitos) || digitos.size() > 18 || !TryStrToInt(digitos, v)) RecusaDigitos(digitos, campo, modelo);
   return v;
 }
 
@@ -43,7 +43,7 @@ int64_t InteiroBCD(const std::string& dados, const std::string& campo, const std
 
 std::string DigitosBCDChecados(const std::string& dados, const std::string& campo, const std::string& modelo) {
   const std::string d = DigitosBCD(dados);
-  if (d.find('?') != std::string::npos) RespostaInvalida(campo, d, modelo);
+  if (d.find('?') != std::string::npos) RecusaDigitos(d, campo, modelo);
   return d;
 }
 

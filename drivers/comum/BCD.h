@@ -18,6 +18,10 @@ std::string DigitosBCD(const std::string& dados);
 // "Resposta inválida da Impressora <modelo>: <campo> não é um número (...)".
 int64_t InteiroDigitos(const std::string& digitos, const std::string& campo, const std::string& modelo);
 
+// The refusal itself, for a field a driver checks on its own (a width, a
+// range): the same exception and message as above.
+[[noreturn]] void RecusaDigitos(const std::string& digitos, const std::string& campo, const std::string& modelo);
+
 // Packed BCD straight to an integer, checked as above.
 int64_t InteiroBCD(const std::string& dados, const std::string& campo, const std::string& modelo);
 

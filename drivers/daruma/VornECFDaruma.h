@@ -13,7 +13,8 @@
 //   VornECFDarumaDocumentos.cpp   receipts, reports, linked vouchers, cheque
 //   VornECFDarumaTabelas.cpp      identity, counters, totals, tables, Z data,
 //                                 readings and printer settings
-// The maker's library exports will live in a unit of their own.
+//   VornECFDarumaDLL.cpp          electronic-journal exports through the
+//                                 maker's library
 #include <memory>
 #include <string>
 
@@ -187,6 +188,23 @@ public:
   void IdentificaPAF(const std::string& linha1, const std::string& linha2) override;
   bool DecodificaTexto(char operacao, const std::string& texto, std::string& resposta) override;
 
+  // ======== maker's library exports (VornECFDarumaDLL.cpp) ========
+  void EspelhoMFD_DLL(TDateTime dataInicial, TDateTime dataFinal, const std::string& nomeArquivo,
+                      TVornECFTiposDocumento documentos = {tdTodosDocumentos}) override;
+  void EspelhoMFD_DLL(int cooInicial, int cooFinal, const std::string& nomeArquivo,
+                      TVornECFTiposDocumento documentos = {tdTodosDocumentos}) override;
+  void ArquivoMFD_DLL(TDateTime dataInicial, TDateTime dataFinal, const std::string& nomeArquivo,
+                      TVornECFTiposDocumento documentos = {tdTodosDocumentos}) override;
+  void ArquivoMFD_DLL(int cooInicial, int cooFinal, const std::string& nomeArquivo,
+                      TVornECFTiposDocumento documentos = {tdTodosDocumentos}) override;
+  // Binds one entry point of the library unless it is bound already.
+  void ObtemFuncaoDLL(const std::string& funcao, void*& ponteiro);
+  // Binds the six entry points the exports use.
+  void CarregaFuncoesDLL();
+  // Gives the library the printer's line and its working folder, then has it
+  // open the port.
+  void AbrePortaDLL(const std::string& pasta);
+
   // The longest the driver waits for a printer that keeps reporting it is
   // still printing, for one command.
   static constexpr int EsperaImpressaoMaximaSeg = 300;
@@ -243,6 +261,18 @@ private:
   int fsCodigoErroEstendido = 0;
   // When the print wait of the current command began (0 = not yet).
   TDateTime fsInicioEsperaImpressao = 0;
+
+  // One export: E of the library with start and end, then its file F copied
+  // onto nomeArquivo.
+  void ExportaDLL(void* const& funcao, const std::string& nomeFuncao, const std::string& inicio,
+                  const std::string& fim, const std::string& arquivoBiblioteca, const std::string& nomeArquivo);
+  // The library's entry points, bound on first use and kept.
+  void* fsDLLAbrePortaSerial = nullptr;
+  void* fsDLLFechaPortaSerial = nullptr;
+  void* fsDLLAlterarRegistry = nullptr;
+  void* fsDLLAtoCotepeData = nullptr;
+  void* fsDLLAtoCotepeCOO = nullptr;
+  void* fsDLLDownloadMFD = nullptr;
 };
 
 }  // namespace vorn

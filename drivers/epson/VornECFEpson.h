@@ -15,7 +15,9 @@
 //                                  readings, cheques, CMC-7, paper, drawer
 //   VornECFEpsonTabelas.cpp        rates, payment methods, report and
 //                                  non-fiscal types, operator
-// The maker's library exports come in a unit of their own.
+//   VornECFEpsonDLL.cpp            electronic-journal mirror and data file
+//                                  through the maker's library
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -23,6 +25,11 @@
 #include "drivers/epson/EpsonProtocolo.h"
 
 namespace vorn {
+
+// The document kinds of a journal export as the maker's library takes them:
+// FFFFh for all (an empty set, or one holding only tdTodosDocumentos), else
+// one bit per kind it knows, the others ignored.
+uint16_t MascaraDocumentosEpson(TVornECFTiposDocumento documentos);
 
 class TVornECFEpson : public TVornECFClass {
 public:
@@ -175,6 +182,22 @@ public:
   int MaxBlocosLeitura() const { return fsMaxBlocosLeitura; }
   void SetMaxBlocosLeitura(int n) { fsMaxBlocosLeitura = n; }
 
+  // ======== maker's library exports (VornECFEpsonDLL.cpp) ========
+  void EspelhoMFD_DLL(TDateTime dataInicial, TDateTime dataFinal, const std::string& nomeArquivo,
+                      TVornECFTiposDocumento documentos = {tdTodosDocumentos}) override;
+  void EspelhoMFD_DLL(int cooInicial, int cooFinal, const std::string& nomeArquivo,
+                      TVornECFTiposDocumento documentos = {tdTodosDocumentos}) override;
+  void ArquivoMFD_DLL(TDateTime dataInicial, TDateTime dataFinal, const std::string& nomeArquivo,
+                      TVornECFTiposDocumento documentos = {tdTodosDocumentos}) override;
+  void ArquivoMFD_DLL(int cooInicial, int cooFinal, const std::string& nomeArquivo,
+                      TVornECFTiposDocumento documentos = {tdTodosDocumentos}) override;
+  // Binds one entry point of the library unless it is bound already.
+  void ObtemFuncaoDLL(const std::string& funcao, void*& ponteiro);
+  // Binds the four entry points.
+  void CarregaFuncoesDLL();
+  // Has the library open the printer's port at the device's speed.
+  void AbrePortaDLL();
+
 private:
   // The command engine with an empty text: the command object is the command.
   void Envia();
@@ -230,6 +253,10 @@ private:
   void* fsDLLAbrePorta = nullptr;
   void* fsDLLFechaPorta = nullptr;
   void* fsDLLEstadoCom = nullptr;
+  // One export: range kind, output kind, then the library's file copied onto
+  // nomeArquivo.
+  void ExportaDLL(const std::string& inicio, const std::string& fim, int tipoFaixa,
+                  TVornECFTiposDocumento documentos, int tipoSaida, bool porCOO, const std::string& nomeArquivo);
 
   int fsMaxConsultasStatus = 200;
   int fsMaxBlocosLeitura = 10000;

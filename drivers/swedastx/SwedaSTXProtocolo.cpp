@@ -72,10 +72,9 @@ std::string ExpandeRepeticoes(const std::string& texto) {
   r.reserve(texto.size());
   for (size_t i = 0; i < texto.size(); ++i) {
     const char c = texto[i];
-    const bool expande = c == ESC && !r.empty() && r.back() != ETX && i + 1 < texto.size() &&
-                         // The byte before in the original text must not be
-                         // an ETX either (then this ESC is a checksum).
-                         texto[i - 1] != ETX;
+    // Right after an ETX this ESC is a checksum byte; with nothing before it
+    // or no count byte after it there is nothing to repeat.
+    const bool expande = c == ESC && i > 0 && texto[i - 1] != ETX && i + 1 < texto.size();
     if (!expande) {
       r += c;
       continue;

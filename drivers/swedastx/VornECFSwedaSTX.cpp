@@ -29,6 +29,11 @@ std::string SimNao(bool v) { return v ? "True" : "False"; }
 
 }  // namespace
 
+// The time-out in milliseconds, never past what an int holds.
+int TVornECFSwedaSTX::MsTimeOut() const {
+  return static_cast<int>(std::min<int64_t>(int64_t{TimeOut()} * 1000, INT32_MAX));
+}
+
 // ---------------------------------------------------------------------------
 // Information cache
 
@@ -96,7 +101,7 @@ std::string TVornECFSwedaSTX::EnviaComando_ECF(const std::string& cmd) {
 
     int ack = 0;
     try {
-      ack = serial.RecebeByte(static_cast<int>(std::min<int64_t>(int64_t{TimeOut()} * 1000, INT32_MAX)));
+      ack = serial.RecebeByte(MsTimeOut());
     } catch (const std::exception&) {
       ack = 0;
     }
@@ -229,7 +234,7 @@ bool TVornECFSwedaSTX::VerificaFimImpressao(TDateTime& tempoLimite) {
     AjustaSinalControle(true);
     int ack = 0;
     try {
-      ack = serial.RecebeByte(static_cast<int>(std::min<int64_t>(int64_t{TimeOut()} * 1000, INT32_MAX)));
+      ack = serial.RecebeByte(MsTimeOut());
     } catch (const ESerialErro&) {
       ack = 0;
     }

@@ -157,6 +157,7 @@ private:
   void AjustaSinalControle(bool nivel);
   // The information register's data from `inicio` for `tamanho` characters.
   std::string Campo(const std::string& registrador, int inicio, int tamanho);
+  int MsTimeOut() const;
   // The reply to the status poll "34".
   std::string PedeStatus();
   // A printing command: the read waits for the end of printing.

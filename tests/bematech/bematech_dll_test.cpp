@@ -5,6 +5,8 @@
 // program's folder, a temporary folder of each test.
 #include <gtest/gtest.h>
 
+#include "apoio/Falha.h"
+
 #include <cstdlib>
 #include <functional>
 #include <stdexcept>
@@ -87,7 +89,7 @@ struct Ambiente {
     ::setenv("VORN_BEMADLL_LOG", arquivoLog.c_str(), 1);
     ::setenv("VORN_BEMADLL_INI", ArquivoIni().c_str(), 1);
 
-    const std::string origem = VORN_BEMADLL_DIR;
+    const std::string origem = VORN_FABRICANTE_DIR;
     fs::copy_file(semRetorno ? origem + "/semretorno/Bemafi32.so" : origem + "/Bemafi32.so",
                   JuntaCaminho(pastaPrograma, "Bemafi32.so"));
     fs::copy_file(origem + "/BemaMFD.so", JuntaCaminho(pastaPrograma, "BemaMFD.so"));
@@ -403,12 +405,7 @@ TEST(BematechDLL, BibliotecaSemRetornoImpressoraMFDFalhaEmTodaChamada) {
 TEST(BematechDLL, BibliotecaAusenteDaMensagemDeVinculo) {
   Ambiente a;
   ASSERT_TRUE(ApagaArquivo(JuntaCaminho(a.pastaPrograma, "BemaMFD2.so")));
-  try {
-    a.ecf.ArquivoMFD_DLL(Dia1, Dia14, a.Saida("x.txt"));
-    FAIL() << "sem exceção";
-  } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), "Erro ao carregar a função:BemaGeraRegistrosTipoE de: BemaMFD2.dll");
-  }
+  EXPECT_FALHA(a.ecf.ArquivoMFD_DLL(Dia1, Dia14, a.Saida("x.txt")), Exception, "Erro ao carregar a função:BemaGeraRegistrosTipoE de: BemaMFD2.dll");
   a.EsperaDriverDeVolta();
 }
 
@@ -419,14 +416,7 @@ TEST(BematechDLL, MenosQuatroDuasVezesGravaConfiguracaoEFalha) {
   Ambiente a;
   ::setenv("VORN_BEMADLL_ABRE", "-4", 1);
   const std::string saida = a.Saida("espelho.txt");
-  try {
-    a.ecf.EspelhoMFD_DLL(Dia1, Dia14, saida);
-    FAIL() << "sem exceção";
-  } catch (const EVornECFErro& e) {
-    FAIL() << e.what();
-  } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), "Erro: -4 ao abrir a Porta com:\r\nBematech_FI_AbrePortaSerial()");
-  }
+  EXPECT_FALHA_SIMPLES(a.ecf.EspelhoMFD_DLL(Dia1, Dia14, saida), "Erro: -4 ao abrir a Porta com:\r\nBematech_FI_AbrePortaSerial()");
   EXPECT_EQ(a.Chamadas(), (std::vector<std::string>{
                               "Bemafi32:Bematech_FI_AbrePortaSerial()",
                               "Bemafi32:Bematech_FI_AbrePortaSerial()",
@@ -485,12 +475,7 @@ TEST(BematechDLL, MenosQuatroSeguidoDeConfiguracaoAbreEExporta) {
 TEST(BematechDLL, OutroErroDeAberturaNaoGravaConfiguracao) {
   Ambiente a;
   ::setenv("VORN_BEMADLL_ABRE", "0", 1);
-  try {
-    a.ecf.EspelhoMFD_DLL(Dia1, Dia14, a.Saida("espelho.txt"));
-    FAIL() << "sem exceção";
-  } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), "Erro: 0 ao abrir a Porta com:\r\nBematech_FI_AbrePortaSerial()");
-  }
+  EXPECT_FALHA(a.ecf.EspelhoMFD_DLL(Dia1, Dia14, a.Saida("espelho.txt")), Exception, "Erro: 0 ao abrir a Porta com:\r\nBematech_FI_AbrePortaSerial()");
   EXPECT_EQ(a.Chamadas().size(), 2u);
   EXPECT_FALSE(ArquivoExiste(a.ArquivoIni()));
   a.EsperaDriverDeVolta();
@@ -663,12 +648,7 @@ TEST(BematechDLL, SobrasDeExportacaoAnteriorSaoApagadas) {
   ::unsetenv("VORN_BEMADLL_DOWNLOAD_ARQUIVO");
   ::setenv("VORN_BEMADLL_TXTCOO_ARQUIVO", "0", 1);
   GravaTexto(a.Base() + "_ESP_.txt", RelatorioCOO);
-  try {
-    a.ecf.ArquivoMFD_DLL(12, 345, a.Saida("a.txt"));
-    FAIL() << "sem exceção";
-  } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), "Não foi possível abrir o arquivo: \"" + a.Base() + "_ESP_.txt\"");
-  }
+  EXPECT_FALHA(a.ecf.ArquivoMFD_DLL(12, 345, a.Saida("a.txt")), Exception, "Não foi possível abrir o arquivo: \"" + a.Base() + "_ESP_.txt\"");
   a.EsperaSemArquivosDeTrabalho();
 }
 

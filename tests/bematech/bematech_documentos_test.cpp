@@ -6,6 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "apoio/Falha.h"
+
 #include <unistd.h>
 
 #include <cmath>
@@ -366,18 +368,41 @@ TEST(BematechVendeItem, BytesDeControleNosTextosViramBrancos) {
   EXPECT_EQ(b.comandos[0].substr(1, 13 + 29), CompletaDireita("1 2", 13) + CompletaDireita("A B", 29));
 }
 
+
+// Old firmware takes a surcharge on the item only in the new form: a
+// surcharge ("A") of value 0 is no surcharge and keeps the old form; a
+// discount ("D") always goes in the old one.
+TEST(BematechVendeItem, AcrescimoZeroNaGeracaoAntigaFicaNaFormaAntiga) {
+  struct Caso {
+    const char* nome;
+    double valor;
+    const char* descontoAcrescimo;
+    char comando;
+  };
+  const std::vector<Caso> casos = {
+      {"acrescimo 0", 0, "A", '\x09'},
+      {"acrescimo de um centavo", 0.01, "A", '?'},
+      {"desconto 0", 0, "D", '\x09'},
+      {"desconto", 0.50, "D", '\x09'},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Ambiente a(Geracao::Antiga310);
+    a.Bema()->AbreCupom();
+    a.Limpa();
+    a.Bema()->VendeItem("789", "ARROZ", "01", 1, 10.00, c.valor, "", "$", c.descontoAcrescimo);
+    ASSERT_EQ(a.comandos.size(), 1u);
+    EXPECT_EQ(a.comandos[0][0], c.comando);
+  }
+}
+
 TEST(BematechVendeItem, QuantidadeAcimaDe9999TemAMensagemPropria) {
   for (Geracao g : {Geracao::NovaTermica, Geracao::Antiga310}) {
     SCOPED_TRACE(NomeGeracao(g));
     Ambiente a(g);
     a.Bema()->AbreCupom();
     const size_t antes = a.Quadros();
-    try {
-      a.Bema()->VendeItem("1", "X", "01", 9999.5, 1.00);
-      FAIL() << "nothing refused";
-    } catch (const EVornECFCMDInvalido& e) {
-      EXPECT_EQ(e.Message(), "Quantidade deve ser inferior a 9999.");
-    }
+    EXPECT_FALHA(a.Bema()->VendeItem("1", "X", "01", 9999.5, 1.00), EVornECFCMDInvalido, "Quantidade deve ser inferior a 9999.");
     EXPECT_EQ(a.Quadros(), antes);
     // 9999 itself is sold.
     a.Bema()->VendeItem("1", "X", "01", 9999, 0.01);
@@ -388,12 +413,8 @@ TEST(BematechVendeItem, QuantidadeAcimaDe9999TemAMensagemPropria) {
 TEST(BematechVendeItem, ItemRecusadoPelaImpressoraLevantaEMantemOCupom) {
   Ambiente a(Geracao::NovaTermica);
   a.Bema()->AbreCupom();
-  try {
-    a.Bema()->VendeItem("1", "X", "07", 1, 1.00);  // tax code the printer lacks
-    FAIL() << "nothing raised";
-  } catch (const EVornECFSemResposta& e) {
-    EXPECT_THAT(e.Message(), HasSubstr("Alíquota não programada"));
-  }
+  // A tax code the printer lacks.
+  EXPECT_FALHA_TRECHO(a.Bema()->VendeItem("1", "X", "07", 1, 1.00), EVornECFSemResposta, "Alíquota não programada");
   EXPECT_TRUE(a.docs.Atual.Itens.empty());
   EXPECT_EQ(a.docs.Aberto, SimBematechDocumentos::Documento::CupomFiscal);
 }
@@ -579,6 +600,33 @@ TEST(BematechCupom, FechaCupomComObservacaoVaziaEnviaUmLF) {
   }
 }
 
+// Only trailing blanks are trimmed from the closing message: its own line
+// feeds stay, and one LF is added only when it does not end with one.
+TEST(BematechCupom, FechaCupomTiraSoOsBrancosFinais) {
+  struct Caso {
+    std::string observacao, enviado;
+  };
+  const std::vector<Caso> casos = {
+      {"Volte sempre", "\"Volte sempre\n"},
+      {"Volte sempre   ", "\"Volte sempre\n"},
+      {"Volte sempre\n", "\"Volte sempre\n"},
+      {"Linha 1\nLinha 2\n\n", "\"Linha 1\nLinha 2\n\n"},
+      {"Obrigado\r\n  ", "\"Obrigado\r\n"},
+      {"Obrigado\t", "\"Obrigado\t\n"},
+      {"   ", "\"\n"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.observacao);
+    Ambiente a(Geracao::NovaTermica);
+    AbreComUmItem(a);
+    a.Bema()->SubtotalizaCupom(0);
+    a.Bema()->EfetuaPagamento("01", 10.00);
+    a.Limpa();
+    a.Bema()->FechaCupom(c.observacao);
+    EXPECT_EQ(a.comandos, std::vector<std::string>{c.enviado});
+  }
+}
+
 TEST(BematechCupom, ObservacaoSemBrancosFinaisECortadaEm492) {
   Ambiente a(Geracao::NovaTermica);
   AbreComUmItem(a);
@@ -714,12 +762,7 @@ TEST(BematechCancelamento, ItemCancelado) {
   EXPECT_TRUE(a.docs.Atual.Itens[1].Cancelado);
   EXPECT_EQ(a.docs.Atual.Subtotal(), 1400);
   // The same item twice is refused by the printer.
-  try {
-    a.Bema()->CancelaItemVendido(2);
-    FAIL() << "nothing raised";
-  } catch (const EVornECFSemResposta& e) {
-    EXPECT_THAT(e.Message(), HasSubstr("Cancelamento não permitido"));
-  }
+  EXPECT_FALHA_TRECHO(a.Bema()->CancelaItemVendido(2), EVornECFSemResposta, "Cancelamento não permitido");
 }
 
 TEST(BematechCancelamento, CupomQueMudaTotaisDescartaOsRegistradoresLidos) {
@@ -827,14 +870,7 @@ TEST(BematechNaoFiscal, FirmwareAntigoJuntaUmItemNumSoComando) {
   a.Bema()->RegistraItemNaoFiscal("01", 10.00);
   EXPECT_TRUE(a.comandos.empty());
   EXPECT_EQ(a.Bema()->CNFPendente(), "01");
-  try {
-    a.Bema()->RegistraItemNaoFiscal("01", 5.00);
-    FAIL() << "nothing raised";
-  } catch (const EVornECFErro&) {
-    FAIL() << "a printer error instead of the plain refusal";
-  } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), "Essa versão de ECF apenas permite o registro de 1 Item não Fiscal");
-  }
+  EXPECT_FALHA_SIMPLES(a.Bema()->RegistraItemNaoFiscal("01", 5.00), "Essa versão de ECF apenas permite o registro de 1 Item não Fiscal");
   a.Bema()->SubtotalizaNaoFiscal(-2.00);
   EXPECT_DOUBLE_EQ(a.Bema()->ValorCNFPendente(), 8.00);
   a.Bema()->EfetuaPagamentoNaoFiscal("01", 8.00);
@@ -876,14 +912,7 @@ TEST(BematechNaoFiscal, FirmwareAntigoDescontoMaiorQueOItemNaoImprime) {
 
 TEST(BematechNaoFiscal, FirmwareAntigoFormaDePagamentoDesconhecida) {
   Ambiente a(Geracao::Antiga310);
-  try {
-    a.Bema()->EmiteComprovanteNaoFiscal("01", 5.00, "09", "", 0);
-    FAIL() << "nothing raised";
-  } catch (const EVornECFErro&) {
-    FAIL() << "a printer error instead of the plain refusal";
-  } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), "Forma de pagamento: 09 não encontrada");
-  }
+  EXPECT_FALHA_SIMPLES(a.Bema()->EmiteComprovanteNaoFiscal("01", 5.00, "09", "", 0), "Forma de pagamento: 09 não encontrada");
   EXPECT_TRUE(a.comandos.empty());
 }
 
@@ -937,6 +966,43 @@ TEST(BematechRelatorio, CinquentaLinhasCheiasNaTermicaEmPedacos) {
   EXPECT_EQ(a.docs.Relatorios.back(), texto);
 }
 
+// A thermal piece holds at most 620 characters and ends at the last LF within
+// them: an LF at the 620th character closes the first piece there, one a
+// character later does not fit.
+TEST(BematechRelatorio, PedacoTermicoDe620NoLimite) {
+  std::string doze;
+  for (int i = 1; i <= 12; ++i) doze += CompletaDireita("Linha " + IntToStr(i), 48, '.') + "\n";  // 588
+  const std::string resto = CompletaDireita("fim", 40, '.') + "\n";
+  struct Caso {
+    const char* nome;
+    std::string texto;
+    std::vector<size_t> pedacos;
+  };
+  const std::vector<Caso> casos = {
+      {"619 caracteres", doze + std::string(30, 'a') + "\n", {619}},
+      {"620 caracteres", doze + std::string(31, 'a') + "\n", {620}},
+      {"621 caracteres", doze + std::string(32, 'a') + "\n", {588, 33}},
+      {"LF no 620o e mais texto", doze + std::string(31, 'a') + "\n" + resto, {620, 41}},
+      {"LF no 621o e mais texto", doze + std::string(32, 'a') + "\n" + resto, {588, 33 + 41}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Ambiente a(Geracao::NovaTermica);
+    a.Bema()->AbreRelatorioGerencial(0);
+    a.Limpa();
+    a.ecf.LinhaRelatorioGerencial(c.texto);
+    std::vector<size_t> tamanhos;
+    std::string juntado;
+    for (const std::string& cmd : a.comandos) {
+      ASSERT_EQ(cmd[0], '\x14');
+      tamanhos.push_back(cmd.size() - 1);
+      juntado += cmd.substr(1);
+    }
+    EXPECT_EQ(tamanhos, c.pedacos);
+    EXPECT_EQ(juntado, c.texto);
+  }
+}
+
 TEST(BematechRelatorio, CinquentaLinhasCurtasNumPedacoComEsperaEPrazoCalculado) {
   Ambiente a(Geracao::NovaTermica);
   a.ecf.SetTimeOut(2);
@@ -983,14 +1049,7 @@ TEST(BematechRelatorio, RelatorioComIndiceNaImpressoraComDiario) {
   EXPECT_EQ(a.timeOuts.back(), 10);
 
   a.Limpa();
-  try {
-    a.Bema()->AbreRelatorioGerencial(5);
-    FAIL() << "nothing raised";
-  } catch (const EVornECFErro&) {
-    FAIL() << "a printer error instead of the plain refusal";
-  } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), "Relatório Gerencial: 05 não foi cadastrado.");
-  }
+  EXPECT_FALHA_SIMPLES(a.Bema()->AbreRelatorioGerencial(5), "Relatório Gerencial: 05 não foi cadastrado.");
   EXPECT_TRUE(a.comandos.empty());
 }
 
@@ -1066,14 +1125,7 @@ TEST(BematechVinculado, FormaCurta) {
 TEST(BematechVinculado, RecusasAntesDeEnviar) {
   Ambiente a(Geracao::NovaTermica);
   const int coo = CupomPagoComCartao(a);
-  try {
-    a.Bema()->AbreCupomVinculado(IntToStr(coo), "09", "", 50.00);
-    FAIL() << "nothing raised";
-  } catch (const EVornECFErro&) {
-    FAIL() << "a printer error instead of the plain refusal";
-  } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), "Forma de Pagamento: 09 não foi cadastrada.");
-  }
+  EXPECT_FALHA_SIMPLES(a.Bema()->AbreCupomVinculado(IntToStr(coo), "09", "", 50.00), "Forma de Pagamento: 09 não foi cadastrada.");
   // A COO of seven digits is not cut to a different receipt.
   EXPECT_THROW(a.Bema()->AbreCupomVinculado("1234567", "02", "", 50.00), EVornECFCMDInvalido);
   EXPECT_TRUE(a.comandos.empty());
@@ -1131,14 +1183,7 @@ TEST(BematechCheque, CamposNosSeusDeslocamentos) {
   GravaArquivoAtomico(JuntaCaminho(pasta, "BemaFi32.ini"), "[Formato]\r\n001=51,10,01,06,18,50,54,71,02,05,08,10,12\r\n");
   a.Bema()->ModelosCheque()->CarregaModelosCheque();
   a.Limpa();
-  try {
-    a.Bema()->ImprimeCheque("341", 1.00, "X", "Y", EncodeDate(2026, 1, 2), "");
-    FAIL() << "nothing raised";
-  } catch (const EVornECFErro&) {
-    FAIL() << "a printer error instead of the plain refusal";
-  } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), "Modelo de cheque do Banco: 341 não encontrado");
-  }
+  EXPECT_FALHA_SIMPLES(a.Bema()->ImprimeCheque("341", 1.00, "X", "Y", EncodeDate(2026, 1, 2), ""), "Modelo de cheque do Banco: 341 não encontrado");
   EXPECT_TRUE(a.comandos.empty());
 }
 
@@ -1166,14 +1211,7 @@ TEST(BematechOutros, ImpactoDasAgulhas) {
   for (Geracao g : {Geracao::NovaTermica, Geracao::Antiga300}) {
     SCOPED_TRACE(NomeGeracao(g));
     Ambiente b(g);
-    try {
-      b.Bema()->ImpactoAgulhas(2);
-      FAIL() << "nothing raised";
-    } catch (const EVornECFErro&) {
-      FAIL() << "a printer error instead of the plain refusal";
-    } catch (const Exception& e) {
-      EXPECT_EQ(e.Message(), "Comando para aumentar o impacto das agulhas não disponível neste modelo de ECF.");
-    }
+    EXPECT_FALHA_SIMPLES(b.Bema()->ImpactoAgulhas(2), "Comando para aumentar o impacto das agulhas não disponível neste modelo de ECF.");
     EXPECT_TRUE(b.comandos.empty());
   }
 }
@@ -1212,12 +1250,7 @@ TEST(BematechOutros, CortaPapel) {
       if (cmd.find('\x1B') != std::string::npos) a.impressora.St2Extra = 0x01;
     };
     a.comandos.clear();
-    try {
-      a.Bema()->CortaPapel(true);
-      FAIL() << "nothing raised";
-    } catch (const EVornECFSemResposta& e) {
-      EXPECT_THAT(e.Message(), HasSubstr("Comando não executado"));
-    }
+    EXPECT_FALHA_TRECHO(a.Bema()->CortaPapel(true), EVornECFSemResposta, "Comando não executado");
     EXPECT_EQ(a.comandos, std::vector<std::string>{"\x14\x1Bm\n"});
   }
   // Without a journal: three line feeds through the report lines.

@@ -1,11 +1,10 @@
-// Fault injection on the command path: a whole receipt runs through the
-// component on the simulated Bematech printer once for every operation of the
-// line it makes, with that operation failing (a write error, a read time-out,
-// a corrupted byte). Whatever fails, the component must stay usable: no crash
-// or hang, the busy flag clear, the time-out and retry settings as they were,
-// only the library's own failures reaching the caller, the failed command's
-// ERRO block in the log, and the next status command answered.
+// Fault injection on the Bematech command path: the shared sweep
+// (tests/apoio/VarreduraFalhas.h) with Bematech's longer receipt, on both
+// generations of printer, with the checks that are Bematech's own; and the
+// corrupted frame the printer refuses and the driver sends again.
 #include <gtest/gtest.h>
+
+#include "apoio/VarreduraFalhas.h"
 
 #include <unistd.h>
 
@@ -21,6 +20,7 @@
 #include "sim/bematech/SimBematech.h"
 #include "sim/bematech/SimBematechDocumentos.h"
 #include "sim/bematech/SimBematechTabelas.h"
+#include "sim/Familias.h"
 #include "sim/Simulacao.h"
 
 using namespace vorn;
@@ -30,8 +30,6 @@ using vorn::sim::SimBematechDocumentos;
 using vorn::sim::SimBematechTabelas;
 
 namespace {
-
-const char* const BlocoErro = "----------------- ERRO -----------------\r\n";
 
 constexpr int TimeOutPadrao = 4;
 constexpr bool ReTentarPadrao = true;
@@ -85,46 +83,6 @@ void Recibo(TVornECF& ecf) {
   ecf.FechaCupom("Volte sempre");
 }
 
-struct Resultado {
-  bool falhou = false;        // a failure reached the caller
-  std::string mensagem;       // its Windows-1252 message
-  std::string tipo;           // its class
-  bool tipoAceito = true;     // EVornECFErro family or the plain Exception
-};
-
-Resultado RodaRecibo(TVornECF& ecf) {
-  Resultado r;
-  try {
-    Recibo(ecf);
-  } catch (const EVornECFErro& e) {
-    r.falhou = true;
-    r.mensagem = e.Message();
-    r.tipo = typeid(e).name();
-  } catch (const Exception& e) {
-    r.falhou = true;
-    r.mensagem = e.Message();
-    r.tipo = typeid(e).name();
-    // A refusal is the plain class itself; a derived one (the serial layer's,
-    // a conversion error) is a failure the library let through unexplained.
-    r.tipoAceito = typeid(e) == typeid(Exception);
-  } catch (const std::exception& e) {
-    r.falhou = true;
-    r.mensagem = e.what();
-    r.tipo = typeid(e).name();
-    r.tipoAceito = false;
-  }
-  return r;
-}
-
-const char* NomeFalha(LinhaScript::TipoFalha f) {
-  switch (f) {
-    case LinhaScript::TipoFalha::Escrita: return "erro de escrita";
-    case LinhaScript::TipoFalha::TimeOutLeitura: return "tempo de leitura esgotado";
-    case LinhaScript::TipoFalha::ByteCorrompido: return "byte corrompido";
-  }
-  return "?";
-}
-
 // One log per test and per process: the tests of this file run as processes
 // side by side, and other build trees may run them at the same time.
 std::string ArquivoLog() {
@@ -143,7 +101,9 @@ TEST(FalhasReciboSemFalha, CompletaEContaAsOperacoes) {
     LinhaScript* linha = a.Linha();
     ASSERT_NE(linha, nullptr);
     linha->Operacoes = 0;
-    const Resultado r = RodaRecibo(a.ecf);
+    teste::OpcoesVarredura op;
+    op.Recibo = Recibo;
+    const teste::ResultadoRecibo r = teste::RodaRecibo(*sim::FamiliaDoModelo(ecfBematech), op, a.ecf);
     EXPECT_FALSE(r.falhou) << TextoLocal(r.mensagem);
     ASSERT_EQ(a.docs.Cupons.size(), 1u);
     EXPECT_TRUE(a.docs.Cupons[0].Fechado);
@@ -172,77 +132,38 @@ TEST(FalhasLinha, ByteCorrompidoNaEscritaEhRecusadoPelaImpressoraEReenviado) {
   EXPECT_EQ(a.impressora.Quadros[quadros + 1], bom);
 }
 
-// The longest a receipt may take in simulated time when one operation fails:
-// a failed command costs at most its handshake attempts and one read time-out.
-constexpr int64_t LimiteReciboMs = 60000;
+// Bematech's own checks after each fault: the reply length of the failed
+// command forgotten, nothing sent twice unless the operator asked for it (a
+// frame whose handshake got lost may have been taken, and a second copy would
+// sell an item twice), and the status command answered.
+struct BematechVarrida : SimBematech {
+  explicit BematechVarrida(bool novaGeracao) {
+    if (novaGeracao)
+      ConfiguraNovaGeracaoTermica();
+    else
+      ConfiguraGeracaoAntiga();
+  }
+  SimBematechDocumentos docs{*this};
+  SimBematechTabelas tabelas{*this, docs};
+};
 
 void VarreFalhas(bool novaGeracao, int sims) {
-  // How many line operations the receipt makes when nothing fails.
-  int operacoes = 0;
-  {
-    Ambiente a(ArquivoLog(), novaGeracao);
-    a.ecf.Ativar();
-    a.Linha()->Operacoes = 0;
-    ASSERT_FALSE(RodaRecibo(a.ecf).falhou);
-    operacoes = a.Linha()->Operacoes;
-  }
-  ASSERT_GT(operacoes, 0);
-
-  int falhasQueChegaram = 0;
-  for (auto tipo : {LinhaScript::TipoFalha::Escrita, LinhaScript::TipoFalha::TimeOutLeitura,
-                    LinhaScript::TipoFalha::ByteCorrompido}) {
-    for (int n = 1; n <= operacoes; ++n) {
-      SCOPED_TRACE(std::string(NomeFalha(tipo)) + " na operação " + std::to_string(n) + " de " +
-                   std::to_string(operacoes));
-      Ambiente a(ArquivoLog(), novaGeracao);
-      a.ecf.Ativar();
-      LinhaScript* linha = a.Linha();
-      ASSERT_NE(linha, nullptr);
-      linha->Operacoes = 0;
-      linha->FalhaNaOperacao = n;
-      linha->Falha = tipo;
-      a.sims = sims;
-
-      const int64_t inicio = a.bancada.Relogio().AgoraMs();
-      const Resultado r = RodaRecibo(a.ecf);
-      EXPECT_LT(a.bancada.Relogio().AgoraMs() - inicio, LimiteReciboMs);
-
-      TVornECFClass* drv = a.ecf.ECF();
-      EXPECT_FALSE(drv->AguardandoResposta());
-      EXPECT_FALSE(drv->AguardaImpressao());
-      EXPECT_EQ(a.ecf.TimeOut(), TimeOutPadrao);
-      EXPECT_EQ(a.ecf.ReTentar(), ReTentarPadrao);
-      EXPECT_EQ(dynamic_cast<TVornECFBematech*>(drv)->TamanhoRespostaEsperado(), 0);
-      EXPECT_TRUE(r.tipoAceito) << r.tipo << ": " << TextoLocal(r.mensagem);
-
-      std::string conteudo;
-      LeArquivo(a.log, conteudo);
-      if (r.falhou) {
-        ++falhasQueChegaram;
-        // The failed command left its ERRO block, with the message the caller got.
-        EXPECT_NE(conteudo.find(BlocoErro + r.mensagem + "\r\n" + std::string(40, '-')), std::string::npos)
-            << "sem bloco ERRO para: " << TextoLocal(r.mensagem);
-      }
-
-      // Nothing was sent twice unless the operator asked for it: a frame whose
-      // handshake got lost may have been taken, and a second copy would sell
-      // an item twice.
-      if (sims == 0) {
-        size_t itens = a.docs.Atual.Itens.size();
-        for (const auto& c : a.docs.Cupons) itens = std::max(itens, c.Itens.size());
-        EXPECT_LE(itens, 3u) << "um quadro foi reenviado sem pergunta";
-      }
-
-      // The line is whole again; the printer may still be printing what the
-      // last command started.
-      linha->FalhaNaOperacao = 0;
-      a.bancada.Relogio().Dorme(2000);
-      EXPECT_NO_THROW(a.ecf.EnviaComando("\x13"));
-      EXPECT_TRUE(a.ecf.Ativo());
+  const sim::FamiliaSimulada* familia = sim::FamiliaDoModelo(ecfBematech);
+  ASSERT_NE(familia, nullptr);
+  teste::OpcoesVarredura op;
+  op.sims = sims;
+  op.CriaImpressora = [novaGeracao] { return std::make_unique<BematechVarrida>(novaGeracao); };
+  op.Recibo = Recibo;
+  op.Confere = [sims](TVornECF& ecf, sim::SimImpressora& impressora, const teste::ResultadoRecibo&) {
+    EXPECT_EQ(dynamic_cast<TVornECFBematech*>(ecf.ECF())->TamanhoRespostaEsperado(), 0);
+    if (sims == 0) {
+      const auto& docs = static_cast<BematechVarrida&>(impressora).docs;
+      size_t itens = docs.Atual.Itens.size();
+      for (const auto& c : docs.Cupons) itens = std::max(itens, c.Itens.size());
+      EXPECT_LE(itens, 3u) << "um quadro foi reenviado sem pergunta";
     }
-  }
-  // Faults did reach the caller: the sweep is not vacuous.
-  EXPECT_GT(falhasQueChegaram, 0);
+  };
+  teste::VarreFalhasLinha(*familia, op);
 }
 
 TEST(FalhasRecibo, NovaGeracaoCadaOperacaoDaLinhaFalhandoDeixaOComponenteUtilizavel) {

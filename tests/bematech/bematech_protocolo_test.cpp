@@ -4,6 +4,8 @@
 // scripted line in simulated time.
 #include <gtest/gtest.h>
 
+#include "apoio/Falha.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -167,12 +169,7 @@ TEST(BematechStatus, CupomAbertoEmOutroComandoLevanta) {
   Ambiente a;
   a.ecf.Ativar();
   a.impressora.St1Extra = 0x02;
-  try {
-    a.Bema()->NumECF();
-    FAIL() << "no error raised";
-  } catch (const EVornECFSemResposta& e) {
-    EXPECT_EQ(e.Message(), "Erro retornado pela Impressora: Bematech\r\n\r\nCupom aberto\r\n");
-  }
+  EXPECT_FALHA(a.Bema()->NumECF(), EVornECFSemResposta, "Erro retornado pela Impressora: Bematech\r\n\r\nCupom aberto\r\n");
 }
 
 TEST(BematechStatus, PoucoPapelSozinhoEAviso) {
@@ -185,12 +182,7 @@ TEST(BematechStatus, PoucoPapelSozinhoEAviso) {
   // With another error the notice is given and the error raised without it.
   a.impressora.St2Extra = 0x01;
   a.bancada.Relogio().AvancaAte(a.Agora() + 31000);  // past MsgPoucoPapel
-  try {
-    a.Bema()->RetornaInfoECF("14");
-    FAIL() << "no error raised";
-  } catch (const EVornECFSemResposta& e) {
-    EXPECT_EQ(e.Message(), "Erro retornado pela Impressora: Bematech\r\n\r\nComando não executado\r\n");
-  }
+  EXPECT_FALHA(a.Bema()->RetornaInfoECF("14"), EVornECFSemResposta, "Erro retornado pela Impressora: Bematech\r\n\r\nComando não executado\r\n");
   EXPECT_EQ(a.avisosPoucoPapel, 2);
   a.impressora.PoucoPapel = false;
   a.impressora.St2Extra = 0;
@@ -315,12 +307,7 @@ TEST(BematechHandshake, RespostaInvalidaNaPerguntaTemSeuTexto) {
   a.impressora.NakProximos = 2;
   a.impressora.CorrompeProximoCheck = true;
   a.respostaPergunta = false;
-  try {
-    a.Bema()->RetornaInfoECF("14");
-    FAIL() << "no error raised";
-  } catch (const EVornECFSemResposta& e) {
-    EXPECT_EQ(e.Message(), "Erro. Resposta da Impressora Bematech inválida\r\n (ACK = 134)");
-  }
+  EXPECT_FALHA(a.Bema()->RetornaInfoECF("14"), EVornECFSemResposta, "Erro. Resposta da Impressora Bematech inválida\r\n (ACK = 134)");
   ASSERT_EQ(a.perguntas.size(), 1u);
   EXPECT_EQ(a.perguntas[0].first, std::string("Erro. Resposta da Impressora Bematech inválida\r\n (ACK = 134)\r\n\r\n") +
                                       MsgVerificaCabos);
@@ -389,12 +376,7 @@ TEST(BematechLeitura, LeituraVariavelComErroTerminaNoParDeStatus) {
   a.ecf.Ativar();
   // No handler: the printer refuses with "Comando inexistente" and sends no data.
   const int64_t t0 = a.Agora();
-  try {
-    a.Comando("E", -1);
-    FAIL() << "no error raised";
-  } catch (const EVornECFSemResposta& e) {
-    EXPECT_EQ(e.Message(), "Erro retornado pela Impressora: Bematech\r\n\r\nComando inexistente\r\n");
-  }
+  EXPECT_FALHA(a.Comando("E", -1), EVornECFSemResposta, "Erro retornado pela Impressora: Bematech\r\n\r\nComando inexistente\r\n");
   EXPECT_LT(a.Agora() - t0, 1000);  // not a time-out
 }
 
@@ -464,12 +446,7 @@ TEST(BematechImpressao, CincoPollsSemHandshakeLevantam) {
   };
   a.impressora.Comandos["\x7E"] = [](const std::string&) { return SimBematech::Resposta{}; };
   a.Bema()->SetAguardaImpressao(true);
-  try {
-    a.Comando("\x7E", 0);
-    FAIL() << "no error raised";
-  } catch (const EVornECFSemResposta& e) {
-    EXPECT_EQ(e.Message(), "Impressora Bematech não está em linha");
-  }
+  EXPECT_FALHA(a.Comando("\x7E", 0), EVornECFSemResposta, "Impressora Bematech não está em linha");
   size_t polls = 0;
   for (const auto& q : a.impressora.Quadros)
     if (q == TVornECFBematech::MontaPacote("\x13")) ++polls;
@@ -615,12 +592,7 @@ TEST(BematechAtivacao, ReativacaoSemLinhaNaoAproveitaOHandshakeAnterior) {
   a.ecf.Ativar();
   a.ecf.Desativar();
   a.impressora.DefineCTS(false);  // the printer is off line before the probe is even sent
-  try {
-    a.ecf.Ativar();
-    FAIL() << "activated";
-  } catch (const EVornECFNaoInicializado& e) {
-    EXPECT_EQ(e.Message(), "Erro inicializando a impressora Bematech");
-  }
+  EXPECT_FALHA(a.ecf.Ativar(), EVornECFNaoInicializado, "Erro inicializando a impressora Bematech");
   EXPECT_FALSE(a.ecf.Ativo());
   EXPECT_FALSE(a.ecf.Device()->Ativo());
 }
@@ -628,12 +600,7 @@ TEST(BematechAtivacao, ReativacaoSemLinhaNaoAproveitaOHandshakeAnterior) {
 TEST(BematechAtivacao, ImpressoraEmErroNaSondaRelataOErro) {
   Ambiente a;
   a.impressora.St1Extra = 0x10;
-  try {
-    a.ecf.Ativar();
-    FAIL() << "activated";
-  } catch (const EVornECFSemResposta& e) {
-    EXPECT_EQ(e.Message(), "Erro retornado pela Impressora: Bematech\r\n\r\nImpressora em erro\r\n");
-  }
+  EXPECT_FALHA(a.ecf.Ativar(), EVornECFSemResposta, "Erro retornado pela Impressora: Bematech\r\n\r\nImpressora em erro\r\n");
   EXPECT_FALSE(a.ecf.Ativo());
   EXPECT_FALSE(a.ecf.Device()->Ativo());
 }
@@ -641,14 +608,7 @@ TEST(BematechAtivacao, ImpressoraEmErroNaSondaRelataOErro) {
 TEST(BematechAtivacao, PortaQueNaoESerialERecusada) {
   Ambiente a;
   a.ecf.SetPorta("LPT1");
-  try {
-    a.Bema()->Ativar();
-    FAIL() << "activated";
-  } catch (const EVornECFErro&) {
-    FAIL() << "wrong class";
-  } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), "A impressora: Bematech requer\r\nPorta Serial:  (COM1, COM2, COM3, ...)");
-  }
+  EXPECT_FALHA_SIMPLES(a.Bema()->Ativar(), "A impressora: Bematech requer\r\nPorta Serial:  (COM1, COM2, COM3, ...)");
   EXPECT_FALSE(a.ecf.Device()->Ativo());
 }
 
@@ -657,12 +617,7 @@ TEST(BematechAtivacao, CTSBaixoDepoisDaAtivacaoNaoEstaEmLinha) {
   a.ecf.SetReTentar(false);
   a.ecf.Ativar();
   a.impressora.DefineCTS(false);
-  try {
-    a.Bema()->NumECF();
-    FAIL() << "no error raised";
-  } catch (const EVornECFSemResposta& e) {
-    EXPECT_EQ(e.Message(), "Impressora Bematech MFD não está em linha");
-  }
+  EXPECT_FALHA(a.Bema()->NumECF(), EVornECFSemResposta, "Impressora Bematech MFD não está em linha");
 }
 
 // ---------------------------------------------------------------------------

@@ -4,6 +4,8 @@
 // scripted line in simulated time.
 #include <gtest/gtest.h>
 
+#include "apoio/Falha.h"
+
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -238,12 +240,7 @@ TEST(BematechAliquotas, AchaAliquota) {
     EXPECT_EQ(r != nullptr, c.achada);
   }
   std::string inexistente = "19";
-  try {
-    a.ecf.AchaAliquota(inexistente);
-    FAIL() << "no error raised";
-  } catch (const EVornECFCMDInvalido& e) {
-    EXPECT_EQ(e.Message(), "Aliquota não encontrada: 19");
-  }
+  EXPECT_FALHA(a.ecf.AchaAliquota(inexistente), EVornECFCMDInvalido, "Aliquota não encontrada: 19");
   std::string indice = "T9";
   EXPECT_THROW(a.ecf.AchaAliquota(indice), EVornECFCMDInvalido);
   EXPECT_EQ(indice, "09");
@@ -363,6 +360,63 @@ TEST(BematechTotais, DepoisDeUmCupomConferemComOQueFoiVendido) {
   }
 }
 
+// The register dump is "W" (436 bytes, time-out 5 s) on new firmware, with or
+// without an electronic journal, and 1Bh (219 bytes, time-out 15 s) on the old.
+TEST(BematechTotais, DumpDosRegistradoresPelaGeracao) {
+  struct Caso {
+    const char* nome;
+    bool novaGeracao;
+    const char* subModelo;
+    std::string comando;
+    size_t tamanho;
+    int timeOut;
+  };
+  const std::vector<Caso> casos = {
+      {"nova com MFD", true, nullptr, "W", 436, 5},
+      {"nova sem MFD", true, "MP-2100 FI", "W", 436, 5},
+      {"antiga", false, nullptr, "\x1B", 219, 15},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Ambiente a(c.novaGeracao);
+    if (c.subModelo) a.impressora.SubModelo = c.subModelo;
+    a.Ativa();
+    EXPECT_EQ(a.Bema()->MFD(), c.novaGeracao && !c.subModelo);
+    std::vector<std::string> pedidos;
+    std::vector<int> timeOuts;
+    for (const std::string cmd : {"W", "\x1B"})
+      a.impressora.Comandos[cmd] = [&, cmd](const std::string&) {
+        pedidos.push_back(cmd);
+        timeOuts.push_back(a.ecf.ECF()->TimeOut());
+        SimBematech::Resposta r;
+        r.Dados = std::string(cmd == "W" ? 436 : 219, '\0');
+        return r;
+      };
+    EXPECT_DOUBLE_EQ(a.Bema()->TotalIsencao(), 0);
+    EXPECT_EQ(pedidos, std::vector<std::string>{c.comando});
+    EXPECT_EQ(timeOuts, std::vector<int>{c.timeOut});
+    EXPECT_EQ(a.Bema()->Registradores().size(), c.tamanho);
+    EXPECT_EQ(a.ecf.ECF()->TimeOut(), 3);  // restored
+  }
+}
+
+// The version probe of activation (information 41) runs with a 1 s time-out,
+// the caller's time-out back afterwards.
+TEST(BematechAtivacaoBCD, SondaDeVersaoComUmSegundo) {
+  Ambiente a;
+  std::vector<int> timeOuts;
+  a.impressora.Comandos["#)"] = [&](const std::string&) {
+    timeOuts.push_back(a.ecf.ECF()->TimeOut());
+    SimBematech::Resposta r;
+    r.Dados = SimBematech::BCD("010300");
+    return r;
+  };
+  a.Ativa();
+  EXPECT_EQ(timeOuts, std::vector<int>{1});
+  EXPECT_EQ(a.ecf.ECF()->TimeOut(), 3);
+  EXPECT_EQ(a.Bema()->NumVersao(), "010300");
+}
+
 TEST(BematechTotais, CancelamentoEDescontosDoDia) {
   Ambiente a;
   a.Ativa();
@@ -456,12 +510,73 @@ TEST(BematechTotais, BCDInvalidoNumTotalELevantado) {
   Ambiente a;
   a.Ativa();
   a.impressora.Informacoes[3] = std::string(8, '\0') + "\x1F";
-  try {
-    a.Bema()->GrandeTotal();
-    FAIL() << "no error raised";
-  } catch (const EVornECFSemResposta& e) {
-    EXPECT_NE(e.Message().find("GrandeTotal"), std::string::npos);
+  EXPECT_FALHA_TRECHO(a.Bema()->GrandeTotal(), EVornECFSemResposta, "GrandeTotal");
+}
+
+// The counters read as packed BCD are checked too: a damaged COO read as
+// another number would tie a payment or a cancellation to the wrong receipt.
+TEST(BematechTotais, ContadorBCDDanificadoELevantadoNaoOutroNumero) {
+  struct Caso {
+    const char* nome;
+    std::function<void(Ambiente&)> prepara;
+    std::function<std::string(TVornECFBematech*)> le;
+    const char* mensagem;
+  };
+  const std::vector<Caso> casos = {
+      // The lenient reading of 00 1A 23 is "00" "10" "23" (a different COO).
+      {"NumCupom", [](Ambiente& a) { a.impressora.Comandos["\x1E"] = Responde(Bytes({0x00, 0x1A, 0x23})); },
+       [](TVornECFBematech* b) { return b->NumCupom(); },
+       "Resposta inválida da Impressora Bematech: NumCupom não é um número (001?23)"},
+      {"NumCupom alto", [](Ambiente& a) { a.impressora.Comandos["\x1E"] = Responde(Bytes({0x00, 0xA1, 0x23})); },
+       [](TVornECFBematech* b) { return b->NumCupom(); },
+       "Resposta inválida da Impressora Bematech: NumCupom não é um número (00?123)"},
+      {"RetornaInfoECF", [](Ambiente& a) { a.impressora.Informacoes[9] = Bytes({0x00, 0x1F}); },
+       [](TVornECFBematech* b) { return b->RetornaInfoECF("9"); },
+       "Resposta inválida da Impressora Bematech: Informação 9 não é um número (001?)"},
+      {"NumCRZ", [](Ambiente& a) { a.impressora.Informacoes[9] = Bytes({0xFF, 0xFF}); },
+       [](TVornECFBematech* b) { return b->NumCRZ(); },
+       "Resposta inválida da Impressora Bematech: NumCRZ não é um número (?\?\?\?)"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Ambiente a;
+    a.Ativa();
+    c.prepara(a);
+    EXPECT_FALHA(c.le(a.Bema()), EVornECFSemResposta, c.mensagem);
   }
+  {
+    SCOPED_TRACE("informacao 72 danificada: o COO do dia vem do registro da reducao");
+    Ambiente a;
+    a.tabelas.UltimaReducao.COO = 76;
+    a.Ativa();
+    a.impressora.Informacoes[72] = Bytes({0x00, 0x0B, 0x77, 0, 0, 0});
+    EXPECT_EQ(a.Bema()->NumCOOInicioDia(), "77");
+  }
+  {
+    SCOPED_TRACE("registro da reducao com o COO danificado: o COO do dia fica desconhecido");
+    Ambiente a(false);
+    a.tabelas.UltimaReducao.COO = 9;
+    a.Ativa();
+    RegistroZ z;
+    z.Poe(3, 18, 100);
+    z.Texto(569, "000190");
+    std::string bytes = z.Bytes();
+    // Digit 573 (the high half of byte 287) damaged.
+    bytes[286] = static_cast<char>((static_cast<uint8_t>(bytes[286]) & 0x0F) | 0xC0);
+    a.impressora.Comandos[">7"] = Responde(bytes);
+    EXPECT_EQ(a.Bema()->NumCOOInicioDia(), "");
+  }
+}
+
+// A damaged version is refused; it is not taken for an old-generation
+// printer (information 41 answered is the new generation).
+TEST(BematechAtivacaoBCD, VersaoDanificadaNaoAtiva) {
+  Ambiente a;
+  a.impressora.Informacoes[41] = Bytes({0x01, 0x0C, 0x00});
+  EXPECT_FALHA(a.ecf.Ativar(), EVornECFSemResposta,
+               "Resposta inválida da Impressora Bematech: NumVersao não é um número (010?00)");
+  EXPECT_FALSE(a.ecf.Ativo());
+  EXPECT_EQ(a.Enviados(std::string("#\x01")), 0u);
 }
 
 // A byte whose high half is above 9 decodes to three characters, all digits
@@ -627,12 +742,7 @@ TEST(BematechRelatorios, Programacao) {
     Ambiente a;
     a.Ativa();
     std::string d = "GERAL";
-    try {
-      a.ecf.ProgramaRelatorioGerencial(d, "");
-      FAIL() << "no error raised";
-    } catch (const Exception& e) {
-      EXPECT_EQ(e.Message(), "Relatório Gerencial (GERAL) já existe.");
-    }
+    EXPECT_FALHA(a.ecf.ProgramaRelatorioGerencial(d, ""), Exception, "Relatório Gerencial (GERAL) já existe.");
   }
   {
     SCOPED_TRACE("sem espaco");
@@ -640,12 +750,7 @@ TEST(BematechRelatorios, Programacao) {
     for (int i = 1; i <= 30; ++i) a.docs.RelatoriosGerenciais[Zeros(i, 2)] = "RG " + std::to_string(i);
     a.Ativa();
     std::string d = "Novo";
-    try {
-      a.ecf.ProgramaRelatorioGerencial(d, "");
-      FAIL() << "no error raised";
-    } catch (const Exception& e) {
-      EXPECT_EQ(e.Message(), "Não há espaço para programar novos RGs");
-    }
+    EXPECT_FALHA(a.ecf.ProgramaRelatorioGerencial(d, ""), Exception, "Não há espaço para programar novos RGs");
     EXPECT_EQ(a.Enviados("R", true), 0u);
   }
   {
@@ -653,12 +758,7 @@ TEST(BematechRelatorios, Programacao) {
     Ambiente a(false);
     a.Ativa();
     std::string d = "Novo";
-    try {
-      a.ecf.ProgramaRelatorioGerencial(d, "");
-      FAIL() << "no error raised";
-    } catch (const Exception& e) {
-      EXPECT_EQ(e.Message(), "Impressoras sem MFD não suportam Programação de Relatórios Gerenciais");
-    }
+    EXPECT_FALHA(a.ecf.ProgramaRelatorioGerencial(d, ""), Exception, "Impressoras sem MFD não suportam Programação de Relatórios Gerenciais");
   }
 }
 
@@ -696,6 +796,68 @@ TEST(BematechNaoFiscais, TiposComTotaisEContadores) {
   EXPECT_EQ(a.Bema()->AchaCNFIndice("04")->Contador, 1);
 }
 
+// The "#!" layout from reply bytes written by hand: 31-byte slots of counter
+// (2 BCD bytes), total (10 BCD bytes, ten-thousandths) and description (19).
+// An unused slot is skipped whatever fills it (blanks or FFh); a used slot
+// with damaged digits is refused.
+std::string SlotNaoFiscal(const std::string& contador, const std::string& total, const std::string& descricao) {
+  return contador + total + descricao;
+}
+
+TEST(BematechNaoFiscais, LayoutDoRegistroEscritoAMao) {
+  const std::string ff(31, '\xFF');
+  const std::string usado = SlotNaoFiscal(Bytes({0x00, 0x03}), Bytes({0, 0, 0, 0, 0, 0, 0x12, 0x34, 0x50, 0x00}),
+                                          Completa("RECEBIMENTO", 19));
+  const std::string vazioComFF =
+      SlotNaoFiscal(std::string(2, '\xFF'), std::string(10, '\xFF'), std::string(19, ' '));
+  std::string r = usado + ff + vazioComFF + SlotNaoFiscal(Bytes({0x00, 0x01}), std::string(10, '\0'),
+                                                         Completa("VALE", 19));
+  r += std::string(1550 - r.size(), '\xFF');
+  {
+    Ambiente a;
+    a.Ativa();
+    a.impressora.Comandos["#!"] = Responde(r);
+    a.Bema()->LerComprovantesNaoFiscais();
+    TVornECFComprovantesNaoFiscais* l = a.Bema()->ComprovantesNaoFiscais();
+    ASSERT_NE(l, nullptr);
+    std::vector<std::string> indices;
+    for (const auto& c : *l) indices.push_back(c->Indice + ":" + c->Descricao);
+    EXPECT_EQ(indices, (std::vector<std::string>{"SA:Sangria", "SU:Suprimento", "01:RECEBIMENTO", "04:VALE"}));
+    EXPECT_DOUBLE_EQ(a.Bema()->AchaCNFIndice("01")->Total, 1234.5);
+    EXPECT_EQ(a.Bema()->AchaCNFIndice("01")->Contador, 3);
+    EXPECT_EQ(a.Bema()->AchaCNFIndice("04")->Contador, 1);
+  }
+  {
+    SCOPED_TRACE("um tipo usado com o contador danificado");
+    std::string danificado = r;
+    danificado[31 * 3 + 1] = '\x0F';
+    Ambiente a;
+    a.Ativa();
+    a.impressora.Comandos["#!"] = Responde(danificado);
+    EXPECT_FALHA_TRECHO(a.Bema()->LerComprovantesNaoFiscais(), EVornECFSemResposta,
+                        "Contador do Comprovante não Fiscal 04 não é um número (000?)");
+  }
+}
+
+// The "#3" layout from reply bytes written by hand: thirty 19-byte records of
+// counter (2 BCD bytes) and description (17); an unused record is blank or
+// has FFh as its description's second byte.
+TEST(BematechRelatorios, LayoutDoRegistroEscritoAMao) {
+  std::string r = Bytes({0x00, 0x07}) + Completa("FECHAMENTO", 17);
+  r += std::string(19, '\xFF');
+  r += Bytes({0x00, 0x00}) + std::string(17, ' ');
+  r += Bytes({0x01, 0x23}) + Completa("SANGRIAS DO DIA", 17);
+  r += std::string(570 - r.size(), '\xFF');
+  Ambiente a;
+  a.Ativa();
+  a.impressora.Comandos["#3"] = Responde(r);
+  a.Bema()->LerRelatoriosGerenciais();
+  std::vector<std::string> lidos;
+  for (const auto& rg : *a.Bema()->RelatoriosGerenciais())
+    lidos.push_back(rg->Indice + ":" + rg->Descricao + ":" + std::to_string(rg->Contador));
+  EXPECT_EQ(lidos, (std::vector<std::string>{"01:FECHAMENTO:7", "04:SANGRIAS DO DIA:123"}));
+}
+
 TEST(BematechNaoFiscais, ProgramacaoDasPosicoes) {
   {
     SCOPED_TRACE("sem posicao com tres tipos: 06");
@@ -722,12 +884,7 @@ TEST(BematechNaoFiscais, ProgramacaoDasPosicoes) {
     for (int i = 1; i <= 49; ++i) a.docs.ComprovantesNaoFiscais[Zeros(i, 2)] = "T" + std::to_string(i);
     a.Ativa();
     std::string d = "Mais";
-    try {
-      a.ecf.ProgramaComprovanteNaoFiscal(d, "", "");
-      FAIL() << "no error raised";
-    } catch (const Exception& e) {
-      EXPECT_EQ(e.Message(), "Não há espaço para programar novos Comprovantes não Fiscais");
-    }
+    EXPECT_FALHA(a.ecf.ProgramaComprovanteNaoFiscal(d, "", ""), Exception, "Não há espaço para programar novos Comprovantes não Fiscais");
     EXPECT_EQ(a.Enviados("(", true), 0u);
     // A position named explicitly is still programmed.
     a.ecf.ProgramaComprovanteNaoFiscal(d, "", "50");
@@ -1109,12 +1266,7 @@ TEST(BematechLeituras, LeituraQueParaNoMeioFalhaNoTempoLimite) {
   a.impressora.PausaPedacoMs = 20000;
   a.tabelas.CortaLeituraEm = 4500;
   TLinhas linhas = {"antiga"};
-  try {
-    a.ecf.LeituraMemoriaFiscalSerial(1, 120, linhas);
-    FAIL() << "no error raised";
-  } catch (const EVornECFSemResposta& e) {
-    EXPECT_EQ(e.Message(), "Impressora Bematech MFD não está respondendo");
-  }
+  EXPECT_FALHA(a.ecf.LeituraMemoriaFiscalSerial(1, 120, linhas), EVornECFSemResposta, "Impressora Bematech MFD não está respondendo");
   // ACK, the status pair, 4500 bytes of text and the trailing pair: five
   // pieces, the last one 80 s after the frame; the failure comes the
   // reading's 89 s after it.

@@ -3,6 +3,8 @@
 // activation (model check, failed probe, open receipt, operator name).
 #include <gtest/gtest.h>
 
+#include "apoio/Falha.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -317,22 +319,16 @@ TEST_F(ComponenteTest, MesmoModeloNaoRecriaODriver) {
 }
 
 TEST_F(ComponenteTest, TrocaDeModeloDescartaALinhaDaJanela) {
-  // A model without a driver of its own yet: the plain base.
-  TVornECFModelo semDriver = ecfNenhum;
-  for (int m = ecfNaoFiscal; m <= ecfSwedaSTX; ++m)
-    if (!ModeloTemDriver(static_cast<TVornECFModelo>(m))) semDriver = static_cast<TVornECFModelo>(m);
-  if (semDriver != ecfNenhum) {
-    ecf.Device()->SetBaud(115200);  // stored with the window
-    EXPECT_EQ(ecf.Device()->Baud(), 115200);
-    ecf.SetModelo(semDriver);
-    EXPECT_EQ(ecf.Device()->Baud(), 9600);
-    EXPECT_EQ(ecf.Device()->HandShake(), hsNenhum);
-  }
-
-  ecf.Device()->SetBaud(115200);
+  ecf.Device()->SetBaud(115200);  // stored with the window
+  EXPECT_EQ(ecf.Device()->Baud(), 115200);
   ecf.SetModelo(ecfBematech);  // its driver sets its own line
   EXPECT_EQ(ecf.Device()->Baud(), 19200);
   EXPECT_EQ(ecf.Device()->HandShake(), hsRTS_CTS);
+
+  ecf.Device()->SetBaud(115200);
+  ecf.SetModelo(ecfNenhum);  // no driver of its own: the plain base
+  EXPECT_EQ(ecf.Device()->Baud(), 9600);
+  EXPECT_EQ(ecf.Device()->HandShake(), hsNenhum);
 }
 
 TEST_F(ComponenteTest, TrocaDeModeloRecusadaComECFAtivo) {
@@ -340,12 +336,7 @@ TEST_F(ComponenteTest, TrocaDeModeloRecusadaComECFAtivo) {
   PortaArquivo();
   ecf.Ativar();
   TVornECFClass* d = ecf.ECF();
-  try {
-    ecf.SetModelo(ecfDaruma);
-    FAIL();
-  } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), "Não é possível mudar o Modelo com o ECF Ativo");
-  }
+  EXPECT_FALHA(ecf.SetModelo(ecfDaruma), Exception, "Não é possível mudar o Modelo com o ECF Ativo");
   EXPECT_EQ(ecf.Modelo(), ecfBematech);
   EXPECT_EQ(ecf.ECF(), d);
   EXPECT_TRUE(ecf.Ativo());
@@ -356,12 +347,7 @@ TEST_F(ComponenteTest, DriverQueNaoConstroiDeixaTudoComoEstava) {
   ecf.SetModelo(ecfBematech);
   ecf.SetOperador("Ana");
   TVornECFClass* d = ecf.ECF();
-  try {
-    ecf.SetModelo(ecfMecaf);
-    FAIL();
-  } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), "driver indisponível");
-  }
+  EXPECT_FALHA(ecf.SetModelo(ecfMecaf), Exception, "driver indisponível");
   EXPECT_EQ(ecf.Modelo(), ecfBematech);
   EXPECT_EQ(ecf.ECF(), d);
   EXPECT_EQ(ecf.Operador(), "Ana");
@@ -379,12 +365,7 @@ TEST_F(ComponenteTest, AtivarSemModeloNaoFazNada) {
   const std::string log = pasta / "vornlog.txt";
   ecf.SetArqLOG(log);
   PortaArquivo();
-  try {
-    ecf.Ativar();
-    FAIL();
-  } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), "Modelo não definido");
-  }
+  EXPECT_FALHA(ecf.Ativar(), Exception, "Modelo não definido");
   EXPECT_FALSE(ecf.Ativo());
   EXPECT_FALSE(ecf.ECF()->Ativo());
   EXPECT_FALSE(ecf.Device()->Ativo());
@@ -421,12 +402,7 @@ TEST_F(ComponenteTest, SondaQueFalhaDeixaTudoInativo) {
   reg.FalhaSonda = true;
   for (bool esquece : {false, true}) {
     reg.FalhaSemDesativar = esquece;
-    try {
-      ecf.Ativar();
-      FAIL();
-    } catch (const EVornECFNaoInicializado& e) {
-      EXPECT_EQ(e.Message(), "Erro inicializando a impressora Teste\r\nsem resposta");
-    }
+    EXPECT_FALHA(ecf.Ativar(), EVornECFNaoInicializado, "Erro inicializando a impressora Teste\r\nsem resposta");
     EXPECT_FALSE(ecf.Ativo()) << esquece;
     EXPECT_FALSE(ecf.ECF()->Ativo()) << esquece;
     EXPECT_FALSE(ecf.Device()->Ativo()) << esquece;

@@ -3,6 +3,8 @@
 // simulated time over the scripted line.
 #include <gtest/gtest.h>
 
+#include "apoio/Falha.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -86,12 +88,7 @@ TEST_F(DeviceTest, PortaNaoMudaComDispositivoAtivo) {
   const std::string arq = pasta / "cupom.txt";
   dev.SetPorta(arq);
   dev.AbrePorta();
-  try {
-    dev.SetPorta("COM2");
-    FAIL() << "a troca de porta ativa foi aceita";
-  } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), "Não é possível mudar a Porta com o Dispositivo Ativo");
-  }
+  EXPECT_FALHA(dev.SetPorta("COM2"), Exception, "Não é possível mudar a Porta com o Dispositivo Ativo");
   EXPECT_EQ(dev.Porta(), arq);
   dev.SetPorta(arq);  // the same name is no change
   dev.FechaPorta();
@@ -286,12 +283,7 @@ TEST_F(DeviceTest, FalhaAoAbrirSerialDeixaFechado) {
 }
 
 TEST_F(DeviceTest, PortaVaziaNaoAbre) {
-  try {
-    dev.AbrePorta();
-    FAIL();
-  } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), "Porta não definida");
-  }
+  EXPECT_FALHA(dev.AbrePorta(), Exception, "Porta não definida");
   EXPECT_FALSE(dev.Ativo());
 }
 

@@ -3,6 +3,8 @@
 // others, the tables read on first use, and activation of the device.
 #include <gtest/gtest.h>
 
+#include "apoio/Falha.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -272,40 +274,23 @@ TEST_F(DriverBaseTest, ModeloComMFD) {
   EXPECT_EQ(d.DescricaoModelo(), "Bematech");
   d.DefineModelo("Bematech", true);
   EXPECT_EQ(d.DescricaoModelo(), "Bematech MFD");
-  try {
-    d.AbreCupom();
-    FAIL();
-  } catch (const EVornECFCMDInvalido& e) {
-    EXPECT_EQ(e.Message(), MsgNaoImplementado("AbreCupom", "Bematech MFD"));
-  }
+  EXPECT_FALHA(d.AbreCupom(), EVornECFCMDInvalido, MsgNaoImplementado("AbreCupom", "Bematech MFD"));
 }
 
 // ---- not implemented ----
 
 TEST_F(DriverBaseTest, NaoImplementadoNomeiaOperacaoEModelo) {
   TVornECFClass d(&ecf);
-  try {
-    d.AbreCupom();
-    FAIL();
-  } catch (const EVornECFCMDInvalido& e) {
-    EXPECT_NE(e.Message().find("AbreCupom"), std::string::npos);
-    EXPECT_NE(e.Message().find("Não Definido"), std::string::npos);
-    EXPECT_EQ(e.Message(), MsgNaoImplementado("AbreCupom", "Não Definido"));
-  }
+  EXPECT_FALHA(d.AbreCupom(), EVornECFCMDInvalido, MsgNaoImplementado("AbreCupom", "Não Definido"));
 }
 
 TEST_F(DriverBaseTest, EnderecoDoForumEhUmaConfiguracao) {
   const std::string antes = EnderecoForum();
   DefineEnderecoForum("http://exemplo.invalid/forum");
   TVornECFClass d(&ecf);
-  try {
-    d.LeituraX();
-    FAIL();
-  } catch (const EVornECFCMDInvalido& e) {
-    EXPECT_EQ(e.Message(), "Procedure: LeituraX \r\n não implementada para a Impressora: Não Definido\r\n\r\n"
+  EXPECT_FALHA(d.LeituraX(), EVornECFCMDInvalido, "Procedure: LeituraX \r\n não implementada para a Impressora: Não Definido\r\n\r\n"
                            "Ajude no desenvolvimento do VornECF. \r\nAcesse nosso Forum em: "
                            "http://exemplo.invalid/forum");
-  }
   DefineEnderecoForum(antes);
 }
 
@@ -407,12 +392,7 @@ TEST_F(DriverBaseTest, Recusas) {
 
 TEST_F(DriverBaseTest, DoErroLevantaOErroDado) {
   TVornECFClass d(&ecf);
-  try {
-    d.DoErro(EVornECFCMDInvalido("recusado"));
-    FAIL();
-  } catch (const EVornECFCMDInvalido& e) {
-    EXPECT_EQ(e.Message(), "recusado");
-  }
+  EXPECT_FALHA(d.DoErro(EVornECFCMDInvalido("recusado")), EVornECFCMDInvalido, "recusado");
 }
 
 TEST_F(DriverBaseTest, VerificaFimLeituraEhExcecaoComum) {
@@ -420,14 +400,7 @@ TEST_F(DriverBaseTest, VerificaFimLeituraEhExcecaoComum) {
   d.DefineModelo("Teste", true);
   std::string r;
   TDateTime limite = 0;
-  try {
-    d.VerificaFimLeitura(r, limite);
-    FAIL();
-  } catch (const EVornECFErro&) {
-    FAIL() << "deveria ser a exceção comum";
-  } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), "Erro Function VerificaFimLeitura não implementada em Teste MFD ");
-  }
+  EXPECT_FALHA_SIMPLES(d.VerificaFimLeitura(r, limite), "Erro Function VerificaFimLeitura não implementada em Teste MFD ");
 }
 
 // ---- operations that lead to others ----
@@ -528,12 +501,7 @@ TEST_F(DriverBaseTest, AtivarAbreODeviceUmaVez) {
 TEST_F(DriverBaseTest, AtivarSemPortaFicaInativo) {
   ecf.SetPorta("");
   DriverTeste d(&ecf);
-  try {
-    d.Ativar();
-    FAIL();
-  } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), "Porta não definida");
-  }
+  EXPECT_FALHA(d.Ativar(), Exception, "Porta não definida");
   EXPECT_FALSE(d.Ativo());
   EXPECT_EQ(d.Estado(), estNaoInicializada);
 }

@@ -2,13 +2,16 @@
 // log that cannot be written never stopping a command.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "apoio/engine_apoio.h"
+#include "core/VornUtil.h"
 
 namespace vorn::teste {
 namespace {
@@ -66,6 +69,44 @@ TEST_F(EngineLog, ComandoQueFalhaEscreveTXeRXAntesDoBlocoDeErro) {
             "Comando rejeitado\r\n"
             "----------------------------------------\r\n"
             "\r\n");
+}
+
+// The lines of one exchange are forced to disk together, once, when it ends
+// (success or failure): not once per line.
+TEST_F(EngineLog, UmaSincronizacaoPorTroca) {
+  Ambiente a;
+  a.drv->SetArqLOG(arquivo_);
+  std::string resposta = "\x02OK\x03";
+  a.impressora.AoReceber = [&](const std::string&) { a.impressora.Envia(resposta, 10); };
+  struct Caso {
+    const char* nome;
+    std::string resposta;
+    bool falha;
+    size_t linhas;
+  };
+  const std::vector<Caso> casos = {
+      {"sucesso", "\x02OK\x03", false, 3},
+      {"erro da impressora", "\x02" "ERR\x03", true, 9},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    fs::remove(arquivo_);
+    resposta = c.resposta;
+    const uint64_t antes = SincronizacoesDeArquivo();
+    if (c.falha)
+      EXPECT_THROW(a.drv->EnviaComando("X"), EVornECFSemResposta);
+    else
+      EXPECT_NO_THROW(a.drv->EnviaComando("X"));
+    EXPECT_EQ(SincronizacoesDeArquivo() - antes, 1u);
+    const std::string log = Log();
+    EXPECT_EQ(static_cast<size_t>(std::count(log.begin(), log.end(), '\n')), c.linhas) << log;
+  }
+  // Without a log nothing is forced to disk.
+  a.drv->SetArqLOG("");
+  const uint64_t antes = SincronizacoesDeArquivo();
+  resposta = "\x02OK\x03";
+  a.drv->EnviaComando("X");
+  EXPECT_EQ(SincronizacoesDeArquivo(), antes);
 }
 
 TEST_F(EngineLog, SemRespostaRegistraRespostaVaziaEAMensagem) {

@@ -4,6 +4,8 @@
 // two-way link with the RFD writer.
 #include <gtest/gtest.h>
 
+#include "apoio/Falha.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -344,26 +346,14 @@ TEST_F(Operacoes, ValoresArredondadosADuasCasas) {
 // ---- payments ----
 
 TEST_F(Operacoes, PagamentoComFormaInexistenteNadaEnvia) {
-  try {
-    ecf->EfetuaPagamento("99", 10);
-    FAIL() << "devia recusar";
-  } catch (const EVornECFErro&) {
-    FAIL() << "a recusa é da classe simples";
-  } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), "Forma de Pagamento: 99 inválida");
-  }
+  EXPECT_FALHA_SIMPLES(ecf->EfetuaPagamento("99", 10), "Forma de Pagamento: 99 inválida");
   EXPECT_EQ(driver->Conta("EfetuaPagamento"), 0);
   EXPECT_THROW(ecf->EfetuaPagamentoNaoFiscal("99", 10), Exception);
   EXPECT_EQ(driver->Conta("EfetuaPagamentoNaoFiscal"), 0);
 }
 
 TEST_F(Operacoes, PagamentoQueNaoPermiteVinculado) {
-  try {
-    ecf->EfetuaPagamento("02", 10, "", true);
-    FAIL() << "devia recusar";
-  } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), "Forma de Pagamento: 02 \nnão permite Cupom Vinculado");
-  }
+  EXPECT_FALHA(ecf->EfetuaPagamento("02", 10, "", true), Exception, "Forma de Pagamento: 02 \nnão permite Cupom Vinculado");
   EXPECT_EQ(driver->Conta("EfetuaPagamento"), 0);
   // Without the linked receipt the same method pays.
   ecf->EfetuaPagamento("02", 10, "", false);
@@ -486,12 +476,7 @@ TEST_F(Operacoes, CancelamentoNaoFiscalEsqueceMensagemEConsumidor) {
 }
 
 TEST_F(Operacoes, ItemNaoFiscalComTipoInexistente) {
-  try {
-    ecf->RegistraItemNaoFiscal("77", 5);
-    FAIL() << "devia recusar";
-  } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), "Comprovante não fiscal: 77 inválido");
-  }
+  EXPECT_FALHA(ecf->RegistraItemNaoFiscal("77", 5), Exception, "Comprovante não fiscal: 77 inválido");
   EXPECT_EQ(driver->Conta("RegistraItemNaoFiscal"), 0);
   // Line breaks of an item's observation are kept.
   ecf->RegistraItemNaoFiscal("01", 5, "a\r\nb  ");
@@ -643,12 +628,7 @@ TEST_F(Operacoes, RFDNaoMudaComComponenteAtivo) {
   ecf->SetPorta("COM1");
   ecf->Ativar();
   ASSERT_TRUE(ecf->Ativo());
-  try {
-    ecf->SetRFD(&rfd);
-    FAIL() << "devia recusar";
-  } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), "Não é possível mudar VornECF.RFD com o componente ativo");
-  }
+  EXPECT_FALHA(ecf->SetRFD(&rfd), Exception, "Não é possível mudar VornECF.RFD com o componente ativo");
   // From the writer's side nothing is half linked either.
   EXPECT_THROW(rfd.SetECF(ecf.get()), Exception);
   EXPECT_EQ(rfd.ECF(), nullptr);
@@ -694,12 +674,7 @@ TEST_F(Operacoes, MemoLiberadoEEsquecido) {
 TEST_F(Operacoes, RFDSoAceitaTVornECF) {
   TVornRFD rfd;
   TVornRFD outro;
-  try {
-    rfd.SetECF(&outro);
-    FAIL() << "devia recusar";
-  } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), "VornRFD.ECF deve ser do tipo TVornECF");
-  }
+  EXPECT_FALHA(rfd.SetECF(&outro), Exception, "VornRFD.ECF deve ser do tipo TVornECF");
   EXPECT_EQ(rfd.ECF(), nullptr);
 }
 
@@ -713,12 +688,7 @@ TEST_F(Operacoes, RFDInativoNaoEhAvisado) {
   ecf->AbreCupomVinculado("1", "01", "", 1);
   ecf->FechaCupom();
   EXPECT_FALSE(rfd.Ativo());
-  try {
-    rfd.VerificaConfiguracao();
-    FAIL() << "devia recusar";
-  } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), "VornRFD não está Ativo");
-  }
+  EXPECT_FALHA(rfd.VerificaConfiguracao(), Exception, "VornRFD não está Ativo");
 }
 
 // ---- the same through the Bematech driver and its simulated printer ----

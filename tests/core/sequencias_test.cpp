@@ -4,6 +4,8 @@
 // table lookups.
 #include <gtest/gtest.h>
 
+#include "apoio/Falha.h"
+
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -327,12 +329,7 @@ TEST_F(Sequencias, ComprovanteNaoFiscalPeloComponente) {
 }
 
 TEST_F(Sequencias, ComprovanteNaoFiscalCanceladoNaFalha) {
-  try {
-    driver->EmiteComprovanteNaoFiscal("A1", 12.5, "99", "", 0);
-    FAIL() << "devia recusar";
-  } catch (const Exception& e) {
-    EXPECT_EQ(Msg(e), "Forma de Pagamento: 99 inválida");
-  }
+  EXPECT_FALHA(driver->EmiteComprovanteNaoFiscal("A1", 12.5, "99", "", 0), Exception, "Forma de Pagamento: 99 inválida");
   const std::vector<std::string> ops = driver->Ops();
   ASSERT_FALSE(ops.empty());
   EXPECT_EQ(ops.back(), "CancelaNaoFiscal");
@@ -341,12 +338,7 @@ TEST_F(Sequencias, ComprovanteNaoFiscalCanceladoNaFalha) {
 
 TEST_F(Sequencias, FalhaDoCancelamentoNaoEscondeAPrimeira) {
   driver->falhaEm = "CancelaNaoFiscal";
-  try {
-    driver->EmiteComprovanteNaoFiscal("ZZ", 1, "01", "", 0);
-    FAIL() << "devia recusar";
-  } catch (const Exception& e) {
-    EXPECT_EQ(Msg(e), "Comprovante não fiscal: ZZ inválido");
-  }
+  EXPECT_FALHA(driver->EmiteComprovanteNaoFiscal("ZZ", 1, "01", "", 0), Exception, "Comprovante não fiscal: ZZ inválido");
 }
 
 TEST_F(Sequencias, AberturaRecusadaNaoCancelaOutroDocumento) {
@@ -362,18 +354,8 @@ TEST_F(Sequencias, ComprovantePorDescricao) {
   EXPECT_EQ(passos[1].texto, "A2 3");
   EXPECT_EQ(passos[3].texto, "01 3");
 
-  try {
-    driver->EmiteComprovanteNaoFiscalDescricao("", "SANGRIAS", 1, "DINHEIRO");
-    FAIL();
-  } catch (const Exception& e) {
-    EXPECT_EQ(Msg(e), "Não existe nenhum Comprovante Não Fiscal cadastrado como: \"SANGRIAS\" ");
-  }
-  try {
-    driver->Suprimento("", "SANGRIA", 1, "DIN");  // exact search only
-    FAIL();
-  } catch (const Exception& e) {
-    EXPECT_EQ(Msg(e), "Não existe nenhuma Forma de Pagamento cadastrada como: \"DIN\" ");
-  }
+  EXPECT_FALHA(driver->EmiteComprovanteNaoFiscalDescricao("", "SANGRIAS", 1, "DINHEIRO"), Exception, "Não existe nenhum Comprovante Não Fiscal cadastrado como: \"SANGRIAS\" ");
+  EXPECT_FALHA(driver->Suprimento("", "SANGRIA", 1, "DIN"), Exception, "Não existe nenhuma Forma de Pagamento cadastrada como: \"DIN\" ");  // exact search only
 }
 
 // ---- back to the free state ----
@@ -414,12 +396,7 @@ TEST_F(Sequencias, RestauraEstadoLivrePorEstado) {
 
 TEST_F(Sequencias, RestauraEstadoLivreBloqueada) {
   driver->estado = estBloqueada;
-  try {
-    driver->RestauraEstadoLivre(true);
-    FAIL();
-  } catch (const EVornECFCMDInvalido& e) {
-    EXPECT_EQ(Msg(e), "Reduçao Z de hoje já emitida, ECF bloqueado até as 00:00");
-  }
+  EXPECT_FALHA(driver->RestauraEstadoLivre(true), EVornECFCMDInvalido, "Reduçao Z de hoje já emitida, ECF bloqueado até as 00:00");
   EXPECT_TRUE(driver->passos.empty());
 }
 

@@ -3,6 +3,9 @@
 // in the table without a working simulator fails here.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "core/VornECF.h"
 #include "drivers/VornECFModelos.h"
 #include "sim/Familias.h"
@@ -56,6 +59,24 @@ INSTANTIATE_TEST_SUITE_P(Tabela, TodosOsModelos, ::testing::ValuesIn(ModelosDaTa
 // driver is missing from the table would otherwise never be exercised.
 TEST(TodosOsModelos, TodoSimuladorTemSeuModeloNaTabela) {
   for (const sim::FamiliaSimulada& f : sim::FamiliasSimuladas()) EXPECT_TRUE(ModeloTemDriver(f.Modelo)) << f.Nome;
+}
+
+// Every registered family has seed replies for the reply fuzzing
+// (fuzz/fuzz_familias.cpp): files of fuzz/corpus/familias/ named after it,
+// whose first byte picks its model.
+TEST(TodosOsModelos, TodaFamiliaTemSementesDeFuzz) {
+  const std::filesystem::path pasta = std::filesystem::path(VORN_FONTE) / "fuzz" / "corpus" / "familias";
+  for (const sim::FamiliaSimulada& f : sim::FamiliasSimuladas()) {
+    int sementes = 0;
+    for (const auto& e : std::filesystem::directory_iterator(pasta)) {
+      if (e.path().filename().string().rfind(f.Nome + "_", 0) != 0) continue;
+      ++sementes;
+      std::ifstream arq(e.path(), std::ios::binary);
+      const int primeiro = arq.get();
+      EXPECT_EQ(primeiro, static_cast<int>(f.Modelo)) << e.path() << ": the first byte picks the model";
+    }
+    EXPECT_GT(sementes, 0) << f.Nome << ": no seed in " << pasta;
+  }
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ TEST(EpsonFimAFim, AtivacaoIdentidadeECupomPorPseudoTerminal) {
     ecf.SetModelo(ecfEpson);
     ecf.SetPorta("COM9");
     ecf.SetArqLOG(log);
-    ecf.SetTimeOut(3);
+    ecf.SetTimeOut(10);  // real time on a shared machine: room for a slow scheduler
     ecf.SetReTentar(false);
     ecf.Ativar();
     ASSERT_TRUE(ecf.Ativo());

@@ -3,7 +3,7 @@
 // one entry here (REGISTRA_FAMILIA_SIMULADA in its .cpp), and the harnesses
 // that every family shares walk the list: the every-model test (activation,
 // identity and a short receipt), the fault-injection sweep, the reply fuzzing
-// and the bench. A family thus joins them all with one line.
+// and the bench. A family thus joins them all with one registration.
 #include <functional>
 #include <memory>
 #include <string>
@@ -26,6 +26,23 @@ struct FamiliaSimulada {
   // A short receipt through the component: open, items, payment, close.
   // When empty, ReciboCurto below.
   std::function<void(TVornECF&)> Recibo;
+  // What the bench needs of the family (bench/vornbench.cpp); a family
+  // without a status command is not benched.
+  struct DadosBench {
+    // The raw command of one short status exchange (for EnviaComando).
+    std::string ComandoStatus;
+    // Called before every frame: printing takes no time, so the figures are
+    // the line's and the library's, not the print head's (optional).
+    std::function<void(SimImpressora&)> SemImpressao;
+    // The printer acknowledges the status command and then says nothing
+    // (optional: a silent printer otherwise).
+    std::function<void(SimImpressora&)> SoReconhece;
+    // The rate and the payment method of the bench's 100-item receipt, in
+    // the family's own form.
+    std::string Aliquota = "01";
+    std::string Pagamento = "01";
+  };
+  DadosBench Bench;
 };
 
 // Registers a family (at static initialisation).

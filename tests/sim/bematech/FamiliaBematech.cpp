@@ -17,6 +17,19 @@ struct BematechCompleta : SimBematech {
 
 }  // namespace
 
-REGISTRA_FAMILIA_SIMULADA({"bematech", ecfBematech, [] { return std::make_unique<BematechCompleta>(); }, {}, {}});
+REGISTRA_FAMILIA_SIMULADA({"bematech",
+                           ecfBematech,
+                           [] { return std::make_unique<BematechCompleta>(); },
+                           {},
+                           {},
+                           {"\x13",  // status
+                            [](SimImpressora& s) { static_cast<SimBematech&>(s).ImprimindoAteMs = 0; },
+                            [](SimImpressora& s) {
+                              static_cast<SimBematech&>(s).Comandos["\x13"] = [](const std::string&) {
+                                SimBematech::Resposta r;
+                                r.SoHandshake = true;
+                                return r;
+                              };
+                            }}});
 
 }  // namespace vorn::sim

@@ -2,15 +2,17 @@
 
 #include <algorithm>
 
+#include "drivers/comum/Controle.h"
+
 namespace vorn::sim {
 
 namespace {
 
-constexpr char STX = 0x02;
-constexpr char ETX = 0x03;
-constexpr char ESC = 0x1B;
-constexpr char ACK = 0x06;
-constexpr char NAK = 0x15;
+using ctl::ACK;
+using ctl::ESC;
+using ctl::ETX;
+using ctl::NAK;
+using ctl::STX;
 
 std::string Completa(const std::string& s, size_t n) {
   std::string r = s.substr(0, std::min(s.size(), n));

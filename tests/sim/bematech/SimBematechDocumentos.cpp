@@ -2,11 +2,13 @@
 
 #include <algorithm>
 
+#include "drivers/comum/Controle.h"
+
 namespace vorn::sim {
 
 namespace {
 
-constexpr char ESC = 0x1B;
+using ctl::ESC;
 
 bool SoDigitos(const std::string& s) {
   if (s.empty()) return false;

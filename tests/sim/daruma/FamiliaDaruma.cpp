@@ -15,6 +15,6 @@ std::unique_ptr<SimImpressora> CriaDaruma() {
 
 }  // namespace
 
-REGISTRA_FAMILIA_SIMULADA({"daruma", ecfDaruma, CriaDaruma, {}, {}});
+REGISTRA_FAMILIA_SIMULADA({"daruma", ecfDaruma, CriaDaruma, {}, {}, {}});
 
 }  // namespace vorn::sim

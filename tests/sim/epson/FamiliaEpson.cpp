@@ -19,6 +19,6 @@ void ReciboEpson(TVornECF& ecf) {
 
 }  // namespace
 
-REGISTRA_FAMILIA_SIMULADA({"epson", ecfEpson, [] { return std::make_unique<SimEpson>(); }, {}, ReciboEpson});
+REGISTRA_FAMILIA_SIMULADA({"epson", ecfEpson, [] { return std::make_unique<SimEpson>(); }, {}, ReciboEpson, {}});
 
 }  // namespace vorn::sim

@@ -432,8 +432,7 @@ void SimEpson::InstalaTabelas() {
     int n = 1;
     for (const Aliquota& a : Aliquotas)
       if (a.Indice[0] == tipo) ++n;
-    char indice[8];
-    std::snprintf(indice, sizeof indice, "%c%02d", tipo, n);
+    const std::string indice = std::string(1, tipo) + (n < 10 ? "0" : "") + std::to_string(n);
     Aliquotas.push_back({indice, static_cast<int>(v)});
     return Resposta{};
   };

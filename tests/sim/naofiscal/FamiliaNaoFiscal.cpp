@@ -30,7 +30,7 @@ void PreparaNaoFiscal(TVornECF& ecf) {
 
 }  // namespace
 
-REGISTRA_FAMILIA_SIMULADA({"naofiscal", ecfNaoFiscal, [] { return std::make_unique<SimNaoFiscal>(); },
-                           PreparaNaoFiscal, {}});
+REGISTRA_FAMILIA_SIMULADA(
+    {"naofiscal", ecfNaoFiscal, [] { return std::make_unique<SimNaoFiscal>(); }, PreparaNaoFiscal, {}, {}});
 
 }  // namespace vorn::sim

@@ -5,12 +5,15 @@
 
 namespace vorn::sim {
 
-REGISTRA_FAMILIA_SIMULADA({"ncr", ecfNCR,
+REGISTRA_FAMILIA_SIMULADA({"ncr",
+                           ecfNCR,
                            [] {
                              auto impressora = std::make_unique<SimNCR>();
                              impressora->ProgramaPadrao();
                              return impressora;
                            },
-                           {}, {}});
+                           {},
+                           {},
+                           {}});
 
 }  // namespace vorn::sim

@@ -51,7 +51,8 @@ std::string Zeros(int64_t v, int n) {
 }
 
 std::string Preenche(const std::string& s, int n) {
-  return s.size() >= static_cast<size_t>(n) ? s.substr(0, static_cast<size_t>(n)) : s + std::string(static_cast<size_t>(n) - s.size(), ' ');
+  return s.size() >= static_cast<size_t>(n) ? s.substr(0, static_cast<size_t>(n))
+                                            : s + std::string(static_cast<size_t>(n) - s.size(), ' ');
 }
 
 }  // namespace
@@ -219,7 +220,8 @@ void SimSwedaSTX::Executa(uint8_t seq, const std::string& cmd) {
         i.Codigo = f[2];
         i.Descricao = f[6];
         i.Aliquota = f[5];
-        i.TotalCent = static_cast<int64_t>(std::llround(q * static_cast<double>(p) / std::pow(10.0, casasQ + casasP - 2)));
+        i.TotalCent =
+            static_cast<int64_t>(std::llround(q * static_cast<double>(p) / std::pow(10.0, casasQ + casasP - 2)));
         SubtotalCent += i.TotalCent;
         Itens.push_back(i);
       }
@@ -320,18 +322,21 @@ void SimSwedaSTX::Executa(uint8_t seq, const std::string& cmd) {
 
 namespace {
 
-REGISTRA_FAMILIA_SIMULADA({"swedastx", ecfSwedaSTX, [] { return std::make_unique<SimSwedaSTX>(); }, {},
+REGISTRA_FAMILIA_SIMULADA({"swedastx",
+                           ecfSwedaSTX,
+                           [] { return std::make_unique<SimSwedaSTX>(); },
+                           {},
                            [](TVornECF& ecf) {
                              // The printer keeps no payment table the driver
                              // could read: the payment goes to the driver.
                              ecf.AbreCupom();
                              ecf.VendeItem("7891000100103", "ARROZ TIPO 1 5KG", "T01", 2, 21.90);
-                             ecf.VendeItem("7891000200200", "FEIJAO CARIOCA 1KG", "T01", 1, 8.49, 0.50, "KG", "$",
-                                           "D");
+                             ecf.VendeItem("7891000200200", "FEIJAO CARIOCA 1KG", "T01", 1, 8.49, 0.50, "KG", "$", "D");
                              ecf.SubtotalizaCupom();
                              ecf.ECF()->EfetuaPagamento("01", 100.00);
                              ecf.FechaCupom("OBRIGADO PELA PREFERENCIA");
-                           }});
+                           },
+                           {}});
 
 }  // namespace
 

@@ -1,0 +1,312 @@
+// DataRegis: the exchange of one command (frame, the printer's ACK/BS/EOT
+// answer, the "R" polls while a command is being carried out, the EOTs that
+// take each data block), the end-of-printing poll, activation, state, sensors
+// and the state file that keeps the open receipt across restarts.
+#include "drivers/dataregis/VornECFDataRegis.h"
+
+#include <algorithm>
+
+#include "core/VornUtil.h"
+#include "drivers/comum/Controle.h"
+#include "drivers/dataregis/DataRegisProtocolo.h"
+#include "platform/AoSair.h"
+#include "platform/Ini.h"
+#include "platform/Relogio.h"
+#include "platform/Serial.h"
+#include "platform/Sistema.h"
+
+namespace vorn {
+
+namespace {
+
+// Reads of the end-of-printing poll's answer before it counts as not done.
+constexpr int LeiturasFimImpressao = 10;
+
+// The state file's key of an item: its 0-based index in at least three
+// digits. Never cut: item 1000 must not overwrite item 100.
+std::string ChaveItem(size_t indice) {
+  std::string s = IntToStr(static_cast<int64_t>(indice));
+  if (s.size() < 3) s.insert(0, 3 - s.size(), '0');
+  return s;
+}
+
+// The file as it stands (missing: empty), for a change written whole.
+std::unique_ptr<TMemIniFile> LeIni(const std::string& arquivo) {
+  std::string conteudo;
+  auto ini = std::make_unique<TMemIniFile>();
+  if (ArquivoExiste(arquivo)) {
+    if (!LeArquivo(arquivo, conteudo)) throw Exception("Erro lendo o arquivo de estado " + arquivo);
+    ini->SetStrings(LinhasDeTexto(conteudo));
+  }
+  return ini;
+}
+
+// Written to a temporary file and renamed over the old one: a crash leaves
+// the old state or the new one, never half of each.
+void GravaIni(const std::string& arquivo, const TMemIniFile& ini) {
+  GravaArquivoAtomico(arquivo, TextoDeLinhas(ini.GetStrings()));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Construction
+
+TVornECFDataRegis::TVornECFDataRegis(TComponent* AOwner) : TVornECFClass(AOwner) {
+  fpDevice->SetHandShake(hsDTR_DSR);
+  fpColunas = 40;
+  fpModeloStr = "DataRegis";
+  fpRFDID = "DT";
+}
+
+TVornECFDataRegis::~TVornECFDataRegis() = default;
+
+std::string TVornECFDataRegis::MontaPacote(const std::string& cmd) {
+  if (cmd.empty()) return std::string();
+  const int seq = dataregis::ProximaSequencia(fsSequencia);
+  std::string q = dataregis::MontaQuadro(seq, cmd);
+  fsSequencia = seq;
+  return q;
+}
+
+bool TVornECFDataRegis::ModeloDataRegis03() const { return Copy(fsVersao, 4, 2) == "03"; }
+bool TVornECFDataRegis::ModeloDataRegis04() const { return Copy(fsVersao, 4, 2) == "04"; }
+bool TVornECFDataRegis::ModeloDataRegis05ou06() const {
+  const std::string v = Copy(fsVersao, 4, 2);
+  return v == "05" || v == "06";
+}
+
+// ---------------------------------------------------------------------------
+// One command
+
+std::string TVornECFDataRegis::EnviaComando_ECF(const std::string& cmd) {
+  fpComandoEnviado.clear();
+  fpRespostaComando.clear();
+
+  // A poll never asks the operator: the caller decides what a silent
+  // printer means.
+  const bool reTentar = fpReTentar;
+  AoSair restaura([this, reTentar] { fpReTentar = reTentar; });
+  if (cmd == "R") fpReTentar = false;
+
+  const std::string quadro = MontaPacote(cmd);
+  SerialPort& serial = fpDevice->Serial();
+  serial.SetTempoLimiteBloqueio(2000);
+  serial.LimpaBuffers();
+  while (!TransmitirComando(quadro)) {
+  }
+  fpComandoEnviado = quadro;
+  if (!serial.LeCTS()) serial.DefineRTS(false);
+
+  LerResposta();
+
+  const dataregis::Resposta r = dataregis::DecodificaResposta(fpRespostaComando, CharEm(quadro, 3));
+  if (r.Status != 'K')
+    throw EVornECFSemResposta("Erro retornado pela Impressora: " + fpModeloStr + "\n\n" +
+                              dataregis::DescricaoErro(r.Status));
+
+  Sleep(std::max(ModeloDataRegis03() ? 300 : 100, fpIntervaloAposComando));
+  return r.Dados;
+}
+
+void TVornECFDataRegis::EnviaPoll() {
+  fpDevice->Serial().LimpaBuffers();
+  fpDevice->EnviaTexto(MontaPacote("R"));
+}
+
+bool TVornECFDataRegis::VerificaFimLeitura(std::string& retorno, TDateTime& /*tempoLimite*/) {
+  switch (dataregis::AvaliaLeitura(retorno)) {
+    case dataregis::Leitura::Incompleta:
+      return false;
+    case dataregis::Leitura::Completa:
+      return true;
+    case dataregis::Leitura::IncompletaEOT:
+    case dataregis::Leitura::CompletaEOT: {
+      // EOT takes the block: the printer sends the next one, or knows the
+      // last one arrived.
+      fpDevice->EnviaTexto(std::string(1, ctl::EOT));
+      return dataregis::AvaliaLeitura(retorno) == dataregis::Leitura::CompletaEOT;
+    }
+    case dataregis::Leitura::PedeStatus:
+      // The printer took the command; its outcome comes as the answer to a
+      // poll, repeated at every check until bytes arrive.
+      EnviaPoll();
+      return false;
+  }
+  return false;
+}
+
+bool TVornECFDataRegis::VerificaFimImpressao(TDateTime& tempoLimite) {
+  if (!EmLinha(1)) {
+    Sleep(100);
+    return false;
+  }
+  try {
+    EnviaPoll();
+  } catch (const std::exception&) {
+    // The next round polls again.
+  }
+  std::string lido;
+  bool completo = false;
+  for (int i = 0; i < LeiturasFimImpressao && !completo; ++i) {
+    try {
+      lido += fpDevice->Serial().RecebePacote(100);
+    } catch (const std::exception&) {
+      // Nothing within the slice.
+    }
+    try {
+      completo = VerificaFimLeitura(lido, tempoLimite);
+    } catch (const std::exception&) {
+      completo = false;
+    }
+  }
+  if (!completo) return false;
+  // The state letter "X": still printing. An answer without data is no
+  // proof that the printing ended.
+  const std::string dados = dataregis::ExtraiResposta(lido);
+  const char estado = dados.empty() ? 'X' : dados[0];
+  return estado != 'X';
+}
+
+// ---------------------------------------------------------------------------
+// Activation
+
+void TVornECFDataRegis::Ativar() {
+  if (!fpDevice->PortaSerial())
+    throw Exception("Esse modelo de impressora requer\nPorta Serial:  (COM1, COM2, COM3, ...)");
+  fpDevice->SetHandShake(hsDTR_DSR);
+  TVornECFClass::Ativar();
+
+  fsVersao.clear();
+  fsNumECF.clear();
+  fsNumSerie.clear();
+  try {
+    if (NumVersao().empty()) throw EVornECFNaoInicializado("Erro inicializando a impressora " + fpModeloStr);
+    fsArquivoEstado = CaminhoArquivoEstado();
+    LeEstadoINI();
+  } catch (...) {
+    Desativar();
+    throw;
+  }
+}
+
+std::string TVornECFDataRegis::NumVersao() {
+  if (!fsVersao.empty()) return fsVersao;
+  const bool reTentar = fpReTentar;
+  AoSair restaura([this, reTentar] { fpReTentar = reTentar; });
+  fpReTentar = false;
+
+  struct Sonda {
+    const char* cmd;
+    int inicio;
+  };
+  // Each firmware answers one of these; the others refuse it.
+  for (const Sonda s : {Sonda{"PS", 1}, Sonda{"l", 39}, Sonda{"PA", 1}}) {
+    try {
+      const std::string v = Copy(EnviaComando(s.cmd), s.inicio, 5);
+      if (!v.empty()) {
+        fsVersao = v;
+        break;
+      }
+    } catch (const std::exception&) {
+      // Not this firmware: the next probe.
+    }
+  }
+  return fsVersao;
+}
+
+// ---------------------------------------------------------------------------
+// State and sensors
+
+std::string TVornECFDataRegis::PedeStatus() { return EnviaComando("R"); }
+
+TVornECFEstado TVornECFDataRegis::Estado() {
+  if (!fpAtivo) {
+    fpEstado = estNaoInicializada;
+    return fpEstado;
+  }
+  const std::string r = PedeStatus();
+  if (!r.empty()) fpEstado = dataregis::EstadoDaLetra(r[0]);
+  return fpEstado;
+}
+
+bool TVornECFDataRegis::SensorGaveta() { return CharEm(PedeStatus(), 4) != 'N'; }
+bool TVornECFDataRegis::SensorPoucoPapel() { return CharEm(PedeStatus(), 2) == 'N'; }
+
+// ---------------------------------------------------------------------------
+// State file
+
+std::string TVornECFDataRegis::CaminhoArquivoEstado() {
+  if (!fsNomeArquivoEstado.empty()) return fsNomeArquivoEstado;
+  // Only the digits of what the printer reports go into the name: a reply
+  // with "/" or ".." must not place the file elsewhere.
+  return JuntaCaminho(PastaPrograma(), "VornECFDataRegis" + ZerosEsquerda(ApenasDigitos(Trim(NumECF())), 3) + ".ini");
+}
+
+void TVornECFDataRegis::ZeraCupom(bool zeraTotal) {
+  fsItensCupom.clear();
+  fsTotalPagoAcumulado = 0;
+  fsDescontoAcrescimoPendente = 0;
+  if (zeraTotal) fsTotalAcumulado = 0;
+}
+
+void TVornECFDataRegis::LeEstadoINI() {
+  ZeraCupom(true);
+  const TVornECFEstado estado = Estado();
+  if (!ArquivoExiste(fsArquivoEstado)) {
+    if (estado == estVenda) fsTotalAcumulado = Subtotal();
+    return;
+  }
+  const std::string numECF = Trim(NumECF());
+  const std::string numSerie = Trim(NumSerie());
+  std::unique_ptr<TMemIniFile> ini = LeIni(fsArquivoEstado);
+  // Another printer's file: its receipt is not this printer's.
+  if (Trim(ini->ReadString("ECF", "NumECF", "")) != numECF || Trim(ini->ReadString("ECF", "NumSerie", "")) != numSerie)
+    return;
+
+  fsTotalPagoAcumulado = ini->ReadFloat("Variaveis", "TotalPago", 0);
+  fsDescontoAcrescimoPendente = ini->ReadFloat("Variaveis", "DescontoAcrescimo", 0);
+  fsTotalAcumulado = ini->ReadFloat("Variaveis", "TotalAcumulado", 0);
+  if (fsTotalAcumulado > 0) {
+    const double s = Subtotal();
+    if (fsTotalAcumulado != s) fsTotalAcumulado = s;
+  }
+
+  if (estado == estVenda) {
+    for (size_t i = 0;; ++i) {
+      const std::string item = ini->ReadString("Itens", ChaveItem(i), "*FIM*");
+      if (item == "*FIM*") break;
+      fsItensCupom.push_back(item);
+    }
+  } else {
+    ini->EraseSection("Itens");
+    ini->WriteFloat("Variaveis", "TotalAcumulado", 0);
+    GravaIni(fsArquivoEstado, *ini);
+  }
+}
+
+void TVornECFDataRegis::GravaEstadoINI() {
+  if (fsNumSerie.empty()) NumSerie();
+  std::unique_ptr<TMemIniFile> ini = LeIni(fsArquivoEstado);
+  ini->WriteString("ECF", "NumECF", fsNumECF);
+  ini->WriteString("ECF", "NumSerie", fsNumSerie);
+  ini->WriteFloat("Variaveis", "TotalPago", fsTotalPagoAcumulado);
+  ini->WriteFloat("Variaveis", "DescontoAcrescimo", fsDescontoAcrescimoPendente);
+  ini->WriteFloat("Variaveis", "TotalAcumulado", fsTotalAcumulado);
+  ini->EraseSection("Itens");
+  // Once paid, the items can no longer be cancelled: none are kept.
+  if (fsTotalPagoAcumulado != 0)
+    fsItensCupom.clear();
+  else
+    for (size_t i = 0; i < fsItensCupom.size(); ++i) ini->WriteString("Itens", ChaveItem(i), fsItensCupom[i]);
+  GravaIni(fsArquivoEstado, *ini);
+}
+
+void TVornECFDataRegis::GravaItemINI(size_t indice) {
+  std::unique_ptr<TMemIniFile> ini = LeIni(fsArquivoEstado);
+  ini->WriteFloat("Variaveis", "TotalAcumulado", fsTotalAcumulado);
+  ini->WriteString("Itens", ChaveItem(indice), fsItensCupom[indice]);
+  GravaIni(fsArquivoEstado, *ini);
+}
+
+}  // namespace vorn

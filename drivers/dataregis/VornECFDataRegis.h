@@ -1,0 +1,185 @@
+#pragma once
+// Driver of the DataRegis fiscal printers. Commands go in 0xFE frames with a
+// sequence byte and a check byte; the printer answers ACK CR (taken: poll it
+// with "R" for the status), BS CR (wait: the data follow) or EOT CR, and
+// sends data in blocks ended CR, the last one SUB CR. The printer opens a
+// receipt with its first item and reports little about it, so the driver
+// keeps the items and totals of the open receipt itself, in a state file that
+// survives a restart of the program.
+//
+//   VornECFDataRegis.cpp            exchange, activation, state, state file
+//   VornECFDataRegisDocumentos.cpp  receipts, reports, readings
+//   VornECFDataRegisTabelas.cpp     identity, counters, tables, cheques
+//   DataRegisProtocolo.cpp          the frame and the answers as pure functions
+//
+// Three firmware families: "03" and "04" speak one command set, every other
+// version ("05", "06") the second one.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/VornECFClass.h"
+
+namespace vorn {
+
+class TVornECFDataRegis : public TVornECFClass {
+public:
+  explicit TVornECFDataRegis(TComponent* AOwner);
+  ~TVornECFDataRegis() override;
+
+  // ---- protocol ----
+  std::string MontaPacote(const std::string& cmd);
+  int Sequencia() const { return fsSequencia; }
+  void SetSequencia(int v) { fsSequencia = v; }
+  std::string EnviaComando_ECF(const std::string& cmd) override;
+  bool VerificaFimLeitura(std::string& retorno, TDateTime& tempoLimite) override;
+  bool VerificaFimImpressao(TDateTime& tempoLimite) override;
+  void Ativar() override;
+
+  bool ModeloDataRegis03() const;
+  bool ModeloDataRegis04() const;
+  bool ModeloDataRegis05ou06() const;
+
+  // ---- state file ----
+  // Full path of the state file: fixed at activation.
+  const std::string& ArquivoEstado() const { return fsArquivoEstado; }
+  // A path that replaces the default state-file path (empty: the default).
+  const std::string& NomeArquivoEstado() const { return fsNomeArquivoEstado; }
+  void SetNomeArquivoEstado(const std::string& v) { fsNomeArquivoEstado = v; }
+  // The cheque-layout file (empty: "prgbco.txt" in the program's folder).
+  const std::string& ArquivoModelosCheque() const { return fsArquivoModelosCheque; }
+  void SetArquivoModelosCheque(const std::string& v) { fsArquivoModelosCheque = v; }
+  const std::vector<std::string>& ItensCupom() const { return fsItensCupom; }
+  const std::vector<std::string>& ModelosCheque() const { return fsModelosCheque; }
+  double TotalPagoAcumulado() const { return fsTotalPagoAcumulado; }
+  double DescontoAcrescimoPendente() const { return fsDescontoAcrescimoPendente; }
+  double TotalAcumulado() const { return fsTotalAcumulado; }
+
+  // ---- identity, counters, state (VornECFDataRegisTabelas.cpp) ----
+  TDateTime DataHora() override;
+  std::string NumCupom() override;
+  std::string NumECF() override;
+  std::string NumSerie() override;
+  std::string NumVersao() override;
+  std::string CNPJ() override;
+  std::string IE() override;
+  TDateTime DataMovimento() override;
+  double GrandeTotal() override;
+  std::string NumCRO() override;
+  std::string NumCCF() override;
+  std::string NumCRZ() override;
+  double VendaBruta() override;
+  double TotalAcrescimos() override;
+  double TotalCancelamentos() override;
+  double TotalDescontos() override;
+  double TotalSubstituicaoTributaria() override;
+  double TotalNaoTributado() override;
+  double TotalIsencao() override;
+  std::string NumCOOInicioDia() override;
+  TVornECFEstado Estado() override;
+  bool SensorGaveta() override;
+  bool SensorPoucoPapel() override;
+  bool HorarioVerao() override;
+  bool Arredonda() override { return true; }
+  bool SensorCheque() override { return true; }
+
+  void LerAliquotas() override;
+  void LerTotaisAliquota() override;
+  TVornECFAliquota* AchaAliquota(std::string& aliquota) override;
+  void ProgramaAliquota(double aliquota, char tipo, const std::string& posicao) override;
+  void LerFormasPagamento() override;
+  void LerTotaisFormaPagamento() override;
+  void ProgramaFormaPagamento(std::string& descricao, bool permiteVinculado, const std::string& posicao) override;
+  void LerComprovantesNaoFiscais() override;
+  void LerTotaisComprovanteNaoFiscal() override;
+  void ProgramaComprovanteNaoFiscal(std::string& descricao, const std::string& tipo,
+                                    const std::string& posicao) override;
+  void LerUnidadesMedida() override;
+  void ProgramaUnidadeMedida(std::string& descricao) override;
+  void ImprimeCheque(const std::string& banco, double valor, const std::string& favorecido, const std::string& cidade,
+                     TDateTime data, const std::string& observacao = "") override;
+  void CancelaImpressaoCheque() override;
+  void MudaHorarioVerao() override;
+  void MudaHorarioVerao(bool eHorarioVerao) override;
+  void IdentificaOperador(const std::string& nome) override;
+
+  void CarregaModelosCheque();
+  std::string AchaModeloCheque(const std::string& banco);
+
+  // ---- documents (VornECFDataRegisDocumentos.cpp) ----
+  double Subtotal() override;
+  double TotalPago() override;
+  int NumUltimoItem() override;
+  void AbreCupom() override;
+  void VendeItem(const std::string& codigo, const std::string& descricao, const std::string& aliquotaICMS,
+                 double qtd, double valorUnitario, double valorDescontoAcrescimo = 0,
+                 const std::string& unidade = "", const std::string& tipoDescontoAcrescimo = "%",
+                 const std::string& descontoAcrescimo = "D") override;
+  void SubtotalizaCupom(double descontoAcrescimo = 0, const std::string& mensagemRodape = "") override;
+  void EfetuaPagamento(const std::string& codFormaPagto, double valor, const std::string& observacao = "",
+                       bool imprimeVinculado = false) override;
+  void FechaCupom(const std::string& observacao = "", int codigoExtra = 0) override;
+  void CancelaCupom() override;
+  void CancelaItemVendido(int numItem) override;
+  void EmiteComprovanteNaoFiscal(const std::string& codCNF, double valor, const std::string& codFormaPagto,
+                                 const std::string& obs, int codigoExtra = 0) override;
+  void AbreNaoFiscal(const std::string& cpfCnpj = "") override;
+  void RegistraItemNaoFiscal(const std::string& codCNF, double valor, const std::string& obs = "") override;
+  void SubtotalizaNaoFiscal(double descontoAcrescimo = 0, const std::string& mensagemRodape = "") override;
+  void EfetuaPagamentoNaoFiscal(const std::string& codFormaPagto, double valor, const std::string& observacao = "",
+                                bool imprimeVinculado = false) override;
+  void FechaNaoFiscal(const std::string& observacao = "", int codigoExtra = 0) override;
+  void CancelaNaoFiscal() override;
+  void AbreGaveta() override;
+  void LeituraX() override;
+  void LeituraXSerial(TLinhas& linhas) override;
+  void ReducaoZ(TDateTime dataHora = 0) override;
+  void AbreRelatorioGerencial(int indice = 0) override;
+  void LinhaRelatorioGerencial(const std::string& linha, int codigoExtra = 0) override;
+  void AbreCupomVinculado(const std::string& COO, const std::string& codFormaPagto,
+                          const std::string& codComprovanteNaoFiscal, double valor) override;
+  void LinhaCupomVinculado(const std::string& linha) override;
+  void FechaRelatorio() override;
+  void LeituraMemoriaFiscal(TDateTime dataInicial, TDateTime dataFinal, bool simplificada = false) override;
+  void LeituraMemoriaFiscal(int reducaoInicial, int reducaoFinal, bool simplificada = false) override;
+  void LeituraMemoriaFiscalSerial(TDateTime dataInicial, TDateTime dataFinal, TLinhas& linhas,
+                                  bool simplificada = false) override;
+  void LeituraMemoriaFiscalSerial(int reducaoInicial, int reducaoFinal, TLinhas& linhas,
+                                  bool simplificada = false) override;
+
+private:
+  bool Conjunto0304() const { return ModeloDataRegis03() || ModeloDataRegis04(); }
+  // A printing command: the read waits for the end of printing.
+  std::string EnviaImpressao(const std::string& cmd, int timeOut);
+  // The answer to the poll "R" (sent through the command engine).
+  std::string PedeStatus();
+  // Sends a poll frame straight through the device, outside the engine.
+  void EnviaPoll();
+  void LeEstadoINI();
+  void GravaEstadoINI();
+  // After a later item: its key and the running total only.
+  void GravaItemINI(size_t indice);
+  std::string CaminhoArquivoEstado();
+  // The local reset of the receipt: items gone, totals 0 (the running total
+  // too when zeraTotal).
+  void ZeraCupom(bool zeraTotal);
+  void EnviaLinhasMensagemDataRegis(const std::string& texto);
+  void EnviaOperadorDataRegis(int64_t numero);
+  std::string ObservacaoPagamento(const std::string& observacao) const;
+
+  int fsSequencia = 0;
+  std::string fsVersao;
+  std::string fsNumECF;
+  std::string fsNumSerie;
+  std::vector<std::string> fsItensCupom;
+  double fsTotalPagoAcumulado = 0;
+  double fsDescontoAcrescimoPendente = 0;
+  double fsTotalAcumulado = 0;
+  std::string fsArquivoEstado;
+  std::string fsNomeArquivoEstado;
+  std::string fsIndiceSubstituicao, fsIndiceIsencao, fsIndiceNaoTributado;
+  std::vector<std::string> fsModelosCheque;
+  std::string fsArquivoModelosCheque;
+};
+
+}  // namespace vorn

@@ -1,0 +1,349 @@
+// DataRegis: the fiscal receipt (opened by the printer with its first item;
+// its items and totals kept by the driver and saved in the state file after
+// each step), the non-fiscal receipt, readings, management report, linked
+// receipt, drawer and fiscal-memory readings.
+#include <cmath>
+
+#include "core/VornUtil.h"
+#include "drivers/comum/Campos.h"
+#include "drivers/dataregis/VornECFDataRegis.h"
+#include "platform/DataHora.h"
+
+namespace vorn {
+
+namespace {
+
+// Free text keeps its line breaks (they choose the lines); every other
+// control byte becomes a blank so none can end the frame's fields.
+std::string TextoCampoLinhas(const std::string& texto) {
+  std::string r = texto;
+  for (char& c : r)
+    if ((static_cast<unsigned char>(c) < 32 || c == 127) && c != '\r' && c != '\n') c = ' ';
+  return r;
+}
+
+}  // namespace
+
+std::string TVornECFDataRegis::EnviaImpressao(const std::string& cmd, int timeOut) {
+  fpAguardaImpressao = true;
+  return EnviaComandoTimeOut(cmd, timeOut);
+}
+
+// ---------------------------------------------------------------------------
+// Receipt values
+
+int TVornECFDataRegis::NumUltimoItem() { return static_cast<int>(fsItensCupom.size()); }
+double TVornECFDataRegis::TotalPago() { return fsTotalPagoAcumulado; }
+
+double TVornECFDataRegis::Subtotal() {
+  const std::string r = EnviaComando("C");
+  const std::string digitos = Copy(r, 2, 14);
+  int64_t centavos = 0;
+  if (digitos.size() != 14 || digitos.find_first_not_of("0123456789") != std::string::npos ||
+      !TryStrToInt(digitos, centavos))
+    return 0;
+  const double v = static_cast<double>(centavos) / 100.0 + fsDescontoAcrescimoPendente;
+  switch (CharEm(r, 1)) {
+    case 'S': return RoundTo2(fsTotalPagoAcumulado + v);
+    case 'T': return RoundTo2(fsTotalPagoAcumulado - v);
+    default: return 0;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Fiscal receipt
+
+void TVornECFDataRegis::AbreCupom() {
+  if (Estado() == estLivre) FechaCupom();
+}
+
+void TVornECFDataRegis::VendeItem(const std::string& codigo, const std::string& descricao,
+                                  const std::string& aliquotaICMS, double qtd, double valorUnitario,
+                                  double valorDescontoAcrescimo, const std::string& unidade,
+                                  const std::string& tipoDescontoAcrescimo, const std::string& descontoAcrescimo) {
+  if (qtd > 999.999) throw EVornECFCMDInvalido("Quantidade deve ser inferior a 9999.");
+  const std::string und = CompletaDireita(unidade, 2);
+  std::string cod = TextoCampo(codigo);
+  if (Trim(cod).size() < 6) cod = ZerosEsquerda(cod, 6);
+
+  std::string desc = cod + " " + InteiroComZeros(static_cast<int64_t>(fsItensCupom.size()) + 1, 3) + " " +
+                     TextoCampo(Trim(descricao));
+  desc = CompletaDireita(desc, (fpDescricaoGrande && desc.size() > 36) ? 76 : 36);
+
+  const std::string aliquota = CampoCodigo(aliquotaICMS, 1, 3, TipoCodigo::Alfanumerico, "Aliquota");
+  const std::string quantidade = CampoQuantidade(qtd, 3, 6, "Quantidade");
+  std::string desconto;
+  if (tipoDescontoAcrescimo == "%") {
+    desconto = CampoNumerico(valorDescontoAcrescimo, 100, 4, "Desconto");
+  } else {
+    const double bruto = valorUnitario * qtd;
+    if (valorDescontoAcrescimo == 0)
+      desconto = "0000";
+    else if (bruto == 0 || !std::isfinite(bruto))
+      // A value off an item worth nothing is no percentage at all.
+      RecusaCampo("Desconto", FloatToStr(valorDescontoAcrescimo), "item de valor zero não aceita desconto em valor");
+    else
+      desconto = CampoNumerico(valorDescontoAcrescimo / bruto, 10000, 4, "Desconto");
+  }
+
+  const bool acrescimo = descontoAcrescimo == "A";
+  std::string letra, preco, marca;
+  if (valorUnitario != RoundTo2(valorUnitario)) {
+    letra = acrescimo ? "w" : "a";
+    preco = CampoNumerico(valorUnitario, 1000, 9, "Preço Unitário");
+    marca = "A";
+  } else {
+    letra = acrescimo ? "v" : "A";
+    preco = CampoNumerico(valorUnitario, 100, 9, "Preço Unitário");
+  }
+  std::string registro = desc + aliquota + quantidade + preco + desconto;
+  std::string cmd = letra + registro + marca;
+  if (ModeloDataRegis05ou06()) {
+    TVornECFUnidadeMedida* u = AchaUMDDescricao(und);
+    if (!u) u = AchaUMDDescricao("UN");
+    if (!u) throw Exception("Unidade de Medida não cadastrada");
+    const std::string indice = CodigoNumerico(u->Indice, 2, "Unidade");
+    registro += indice;
+    cmd += indice;
+  }
+
+  const bool primeiro = fsItensCupom.empty();
+  if (primeiro)
+    EnviaImpressao(cmd, 10);
+  else
+    EnviaComando(cmd);
+
+  fsDescontoAcrescimoPendente = 0;
+  fsTotalPagoAcumulado = 0;
+  fsItensCupom.push_back(registro);
+  if (marca.empty())
+    fsTotalAcumulado += static_cast<double>(TruncaSeguro(valorUnitario * qtd * 100)) / 100.0;
+  else
+    fsTotalAcumulado += RoundTo2(valorUnitario * qtd);
+
+  if (primeiro)
+    GravaEstadoINI();
+  else
+    GravaItemINI(fsItensCupom.size() - 1);
+}
+
+void TVornECFDataRegis::SubtotalizaCupom(double descontoAcrescimo, const std::string& mensagemRodape) {
+  if (fsTotalPagoAcumulado != 0) throw Exception("SubTotalizaCupom já efetuado");
+  EnviaLinhasMensagemDataRegis(mensagemRodape);
+  fsDescontoAcrescimoPendente = descontoAcrescimo;
+  fsTotalPagoAcumulado = 0;
+  GravaEstadoINI();
+}
+
+std::string TVornECFDataRegis::ObservacaoPagamento(const std::string& observacao) const {
+  return Conjunto0304() ? CompletaDireita(TextoCampo(observacao), 18) : std::string();
+}
+
+void TVornECFDataRegis::EfetuaPagamento(const std::string& codFormaPagto, double valor,
+                                        const std::string& observacao, bool /*imprimeVinculado*/) {
+  const std::string codigo = CodigoNumerico(codFormaPagto, 2, "Forma de Pagamento");
+  const std::string valorCampo = CampoCentavos(valor, 14, "Valor");
+  std::string cmd;
+  if (fsDescontoAcrescimoPendente != 0) {
+    const double p = std::fabs(fsDescontoAcrescimoPendente);
+    const int64_t centavos = RoundTiesEven(static_cast<double>(RoundTiesEven(p * 10000)) * 100 / 10000);
+    cmd = "c" + codigo + ObservacaoPagamento(observacao) + valorCampo +
+          CampoInteiro(centavos, 14, "Desconto/Acréscimo") + (fsDescontoAcrescimoPendente > 0 ? "A" : "D");
+  } else {
+    cmd = "D" + codigo + ObservacaoPagamento(observacao) + valorCampo;
+  }
+  EnviaImpressao(cmd, 15);
+  fsTotalAcumulado = 0;
+  fsTotalPagoAcumulado += valor - fsDescontoAcrescimoPendente;
+  fsDescontoAcrescimoPendente = 0;
+  GravaEstadoINI();
+}
+
+void TVornECFDataRegis::FechaCupom(const std::string& /*observacao*/, int /*codigoExtra*/) {
+  ZeraCupom(false);
+  GravaEstadoINI();
+}
+
+void TVornECFDataRegis::CancelaCupom() {
+  const TVornECFEstado estado = Estado();
+  bool envia = true;
+  if (estado == estVenda) {
+    const double s = Subtotal();
+    SubtotalizaCupom(0, "");
+    EfetuaPagamento("00", s, "", false);
+    envia = s != 0;
+  } else if (estado == estPagamento) {
+    EfetuaPagamento("00", Subtotal(), "", false);
+  }
+  if (envia) EnviaImpressao("F", 20);
+  ZeraCupom(true);
+  GravaEstadoINI();
+}
+
+void TVornECFDataRegis::CancelaItemVendido(int numItem) {
+  if (numItem < 1 || numItem > static_cast<int>(fsItensCupom.size()))
+    throw Exception("Item (" + InteiroComZeros(numItem, 3) + ") não encontrado");
+  EnviaComando("b" + fsItensCupom[static_cast<size_t>(numItem - 1)]);
+  fsTotalAcumulado = Subtotal();
+}
+
+void TVornECFDataRegis::EnviaLinhasMensagemDataRegis(const std::string& texto) {
+  if (Trim(texto).empty()) return;
+  const TLinhas linhas = LinhasDeTexto(QuebraLinhas(TextoCampoLinhas(texto), fpColunas, 6, false));
+  std::string cmd = "S";
+  for (size_t k = 0; k < 6; ++k) {
+    if (k < linhas.size())
+      cmd += "S" + CompletaDireita(linhas[k], fpColunas);
+    else
+      cmd += "N" + Brancos(fpColunas);
+  }
+  EnviaComando(cmd);
+}
+
+// ---------------------------------------------------------------------------
+// Non-fiscal receipt
+
+void TVornECFDataRegis::EmiteComprovanteNaoFiscal(const std::string& codCNF, double valor,
+                                                  const std::string& codFormaPagto, const std::string& obs,
+                                                  int /*codigoExtra*/) {
+  AbreNaoFiscal("");
+  RegistraItemNaoFiscal(codCNF, valor, obs);
+  SubtotalizaNaoFiscal(0, "");
+  EfetuaPagamentoNaoFiscal(codFormaPagto, valor, "", false);
+  FechaNaoFiscal("", 0);
+}
+
+void TVornECFDataRegis::AbreNaoFiscal(const std::string& /*cpfCnpj*/) {
+  fsTotalPagoAcumulado = 0;
+  fsDescontoAcrescimoPendente = 0;
+}
+
+void TVornECFDataRegis::RegistraItemNaoFiscal(const std::string& codCNF, double valor, const std::string& obs) {
+  std::string o = TextoCampo(Trim(obs));
+  if (o.empty())
+    o = std::string(36, '_');
+  else
+    o = CompletaDireita(o, o.size() > 36 ? 76 : 36);
+  const int64_t cnf = StrToInt(Trim(codCNF));
+  if (cnf < 90 || cnf > 99) throw Exception("CodCnf fora da faixa permitida de 90 a 99");
+  const std::string cmd = "A" + o + IntToStr(cnf) + "001000" + CampoCentavos(valor, 9, "Valor") + "000000";
+  EnviaImpressao(cmd, TimeOut());
+}
+
+void TVornECFDataRegis::SubtotalizaNaoFiscal(double /*descontoAcrescimo*/, const std::string& mensagemRodape) {
+  EnviaLinhasMensagemDataRegis(mensagemRodape);
+  if (fsTotalPagoAcumulado != 0) throw Exception("SubTotalizaCupom já efetuado");
+  fsTotalPagoAcumulado = 0;
+}
+
+void TVornECFDataRegis::EfetuaPagamentoNaoFiscal(const std::string& codFormaPagto, double valor,
+                                                 const std::string& observacao, bool /*imprimeVinculado*/) {
+  const std::string cmd = "D" + CodigoNumerico(codFormaPagto, 2, "Forma de Pagamento") +
+                          ObservacaoPagamento(observacao) + CampoCentavos(valor, 14, "Valor");
+  EnviaImpressao(cmd, 15);
+  fsTotalAcumulado = 0;
+  fsTotalPagoAcumulado += valor - fsDescontoAcrescimoPendente;
+  fsDescontoAcrescimoPendente = 0;
+}
+
+void TVornECFDataRegis::FechaNaoFiscal(const std::string& observacao, int /*codigoExtra*/) {
+  EnviaLinhasMensagemDataRegis(observacao);
+}
+
+void TVornECFDataRegis::CancelaNaoFiscal() { throw Exception("Impressora Dataregis não possui esse recurso"); }
+
+// ---------------------------------------------------------------------------
+// Readings, reports, linked receipts
+
+void TVornECFDataRegis::AbreGaveta() { EnviaComando("N"); }
+
+void TVornECFDataRegis::LeituraX() {
+  if (Conjunto0304())
+    EnviaImpressao("GNS", 75);
+  else
+    EnviaImpressao("G", 33);
+  ZeraCupom(true);
+  GravaEstadoINI();
+}
+
+void TVornECFDataRegis::LeituraXSerial(TLinhas& linhas) {
+  linhas.clear();
+  linhas = LinhasDeTexto(EnviaComandoTimeOut("GSN", 15));
+}
+
+void TVornECFDataRegis::ReducaoZ(TDateTime /*dataHora*/) {
+  if (Conjunto0304())
+    EnviaImpressao("HN", 145);
+  else
+    EnviaImpressao("H", 35);
+  ZeraCupom(true);
+  GravaEstadoINI();
+}
+
+void TVornECFDataRegis::AbreRelatorioGerencial(int /*indice*/) {
+  if (Conjunto0304())
+    EnviaImpressao("j" + Brancos(fpColunas), 75);
+  else
+    EnviaImpressao("j00" + Brancos(fpColunas), 15);
+}
+
+void TVornECFDataRegis::LinhaRelatorioGerencial(const std::string& linha, int /*codigoExtra*/) {
+  ImprimeLinhasTexto(TextoCampoLinhas(linha), Conjunto0304() ? "j" : "j00");
+}
+
+void TVornECFDataRegis::AbreCupomVinculado(const std::string& /*COO*/, const std::string& codFormaPagto,
+                                           const std::string& codComprovanteNaoFiscal, double /*valor*/) {
+  if (!AchaFPGIndice(codFormaPagto))
+    throw Exception("Forma de Pagamento: " + codFormaPagto + " não foi cadastrada.");
+  if (Conjunto0304()) {
+    EnviaImpressao("J" + CodigoNumerico(codFormaPagto, 2, "Forma de Pagamento") + Brancos(38), 15);
+  } else {
+    const std::string cnf = Trim(codComprovanteNaoFiscal).empty()
+                                ? std::string("00")
+                                : CodigoNumerico(codComprovanteNaoFiscal, 2, "Comprovante Não Fiscal");
+    EnviaImpressao("J" + cnf + Brancos(40), 15);
+  }
+}
+
+void TVornECFDataRegis::LinhaCupomVinculado(const std::string& linha) {
+  ImprimeLinhasTexto(TextoCampoLinhas(linha), Conjunto0304() ? "J" : "J00");
+}
+
+void TVornECFDataRegis::FechaRelatorio() {
+  if (Estado() != estRelatorio) return;
+  try {
+    EnviaImpressao("k", 15);
+  } catch (const EVornECFSemResposta&) {
+    EnviaImpressao("K", 15);
+  }
+}
+
+void TVornECFDataRegis::LeituraMemoriaFiscal(TDateTime dataInicial, TDateTime dataFinal, bool /*simplificada*/) {
+  if (Conjunto0304()) throw Exception("Essa Impressora Fiscal não possui este recurso");
+  const std::string cmd = "IN" + FormatDateTime("ddmmyy", CampoData(dataInicial, "Data Inicial")) +
+                          FormatDateTime("ddmmyy", CampoData(dataFinal, "Data Final"));
+  const int dias = static_cast<int>(std::min<int64_t>(Trunc(std::fabs(Trunc(dataFinal) - Trunc(dataInicial))), 100000));
+  EnviaImpressao(cmd, dias + 20);
+}
+
+void TVornECFDataRegis::LeituraMemoriaFiscal(int reducaoInicial, int reducaoFinal, bool /*simplificada*/) {
+  const std::string cmd =
+      "iN" + CampoInteiro(reducaoInicial, 4, "Redução Inicial") + CampoInteiro(reducaoFinal, 4, "Redução Final");
+  EnviaComandoTimeOut(cmd, static_cast<int>(Trunc((reducaoFinal - reducaoInicial) / 2.0 + 10)));
+}
+
+void TVornECFDataRegis::LeituraMemoriaFiscalSerial(TDateTime dataInicial, TDateTime dataFinal, TLinhas& linhas,
+                                                   bool /*simplificada*/) {
+  if (Conjunto0304()) throw Exception("Essa Impressora Fiscal não possui este recurso");
+  linhas.clear();
+  const std::string cmd = "IS" + FormatDateTime("ddmmyy", CampoData(dataInicial, "Data Inicial")) +
+                          FormatDateTime("ddmmyy", CampoData(dataFinal, "Data Final"));
+  const int64_t dias = std::min<int64_t>(Trunc(std::fabs(Trunc(dataFinal) - Trunc(dataInicial))), 100000);
+  linhas = LinhasDeTexto(EnviaComandoTimeOut(cmd, static_cast<int>(Trunc(dias / 2.0 + 10))));
+}
+
+void TVornECFDataRegis::LeituraMemoriaFiscalSerial(int, int, TLinhas&, bool) {
+  throw Exception("Impressora fiscal não possui este recurso");
+}
+
+}  // namespace vorn

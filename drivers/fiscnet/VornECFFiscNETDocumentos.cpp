@@ -1,0 +1,381 @@
+// FiscNET documents: the fiscal receipt, the non-fiscal receipt, management
+// reports and linked receipts, paper, drawer and cheque.
+#include <algorithm>
+#include <exception>
+
+#include "core/VornECF.h"
+#include "core/VornUtil.h"
+#include "drivers/comum/Campos.h"
+#include "drivers/fiscnet/VornECFFiscNET.h"
+#include "platform/Relogio.h"
+
+namespace vorn {
+
+namespace {
+
+// Most characters one ImprimeTexto carries.
+constexpr size_t MaximoBlocoTexto = 492;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Fiscal receipt
+
+void TVornECFFiscNET::AbreCupom() {
+  TVornECFConsumidor& c = *fpConsumidor;
+  Comando("AbreCupomFiscal", 10);
+  fsComando->AddParamString("IdConsumidor", Copy(c.Documento, 1, 29));
+  if (!c.Nome.empty()) {
+    fsComando->AddParamString("NomeConsumidor", Copy(c.Nome, 1, 30));
+    fsComando->AddParamString("EnderecoConsumidor", Copy(c.Endereco, 1, 80));
+  }
+  Envia();
+  c.Enviado = true;
+  fsEmPagamento = false;
+  // The receipt's own COO bounds what a later cancellation may reverse.
+  fsCOOCupom = 0;
+  try {
+    fsCOOCupom = StrToIntDef(Trim(LeInteiro("COO")), 0);
+  } catch (const Exception&) {
+    // Unknown: a cancellation then reverses only the latest voucher.
+  }
+}
+
+void TVornECFFiscNET::VendeItem(const std::string& codigo, const std::string& descricao,
+                                const std::string& aliquotaICMS, double qtd, double valorUnitario,
+                                double valorDescontoAcrescimo, const std::string& unidade,
+                                const std::string& tipoDescontoAcrescimo, const std::string& descontoAcrescimo) {
+  const std::string un = CompletaDireita(unidade, 2);
+  // The rate as AchaAliquota leaves it: a whole number, such as "-2" or a
+  // rate's index.
+  const std::string aliquota = Trim(aliquotaICMS);
+  bool aliquotaOk = !aliquota.empty() && aliquota.size() <= 9;
+  for (size_t i = 0; aliquotaOk && i < aliquota.size(); ++i)
+    aliquotaOk = (aliquota[i] >= '0' && aliquota[i] <= '9') || (i == 0 && aliquota[i] == '-' && aliquota.size() > 1);
+  if (!aliquotaOk) throw EVornECFCMDInvalido("Aliquota Inválida: " + aliquotaICMS);
+  const int64_t codAliquota = StrToInt(aliquota);
+  // A sale of nothing, or at a price the printer cannot take, is refused
+  // before anything is sent; so is a discount that could not follow the sale.
+  TVornECFFiscNETComando::ConfereDouble("Quantidade", qtd);
+  if (RoundTiesEven(qtd * 10000.0) <= 0) RecusaCampo("Quantidade", FloatToStr(qtd), "maior que zero");
+  TVornECFFiscNETComando::ConfereDouble("PrecoUnitario", valorUnitario);
+  if (valorUnitario < 0) RecusaCampo("PrecoUnitario", FloatToStr(valorUnitario), "zero ou mais");
+  TVornECFFiscNETComando::ConfereDouble("ValorDescontoAcrescimo", valorDescontoAcrescimo);
+
+  const std::string nome = fsComandoVendeItem.empty() ? std::string("VendeItem") : fsComandoVendeItem;
+  Comando(nome);
+  fsComando->AddParamInteger("CodAliquota", codAliquota);
+  fsComando->AddParamString("CodProduto", Copy(codigo, 1, 48));
+  fsComando->AddParamString("NomeProduto", Copy(descricao, 1, 200));
+  fsComando->AddParamDouble("PrecoUnitario", valorUnitario);
+  fsComando->AddParamDouble("Quantidade", qtd);
+  fsComando->AddParamString("Unidade", un);
+  try {
+    Envia();
+  } catch (const EVornECFFiscNETErro& e) {
+    if (!fsComandoVendeItem.empty() || !e.Nome("ComandoInexistente")) throw;
+    // Firmware that names the sale otherwise: that name from now on, and this
+    // sale (its discount included) made again under it.
+    fsComandoVendeItem = "VendaDeItem";
+    VendeItem(codigo, descricao, aliquotaICMS, qtd, valorUnitario, valorDescontoAcrescimo, unidade,
+              tipoDescontoAcrescimo, descontoAcrescimo);
+    return;
+  }
+
+  if (valorDescontoAcrescimo > 0) {
+    const double valor = descontoAcrescimo == "D" ? -valorDescontoAcrescimo : valorDescontoAcrescimo;
+    Comando("AcresceItemFiscal");
+    if (tipoDescontoAcrescimo == "%")
+      fsComando->AddParamDouble("ValorPercentual", valor);
+    else
+      fsComando->AddParamDouble("ValorAcrescimo", valor);
+    fsComando->AddParamBool("Cancelar", false);
+    Envia();
+  }
+  fsEmPagamento = false;
+}
+
+void TVornECFFiscNET::SubtotalizaCupom(double descontoAcrescimo, const std::string& mensagemRodape) {
+  (void)mensagemRodape;
+  fsEmPagamento = true;
+  if (descontoAcrescimo != 0) {
+    Comando("AcresceSubtotal");
+    fsComando->AddParamBool("Cancelar", false);
+    fsComando->AddParamDouble("ValorAcrescimo", descontoAcrescimo);
+    Envia();
+  }
+}
+
+void TVornECFFiscNET::EfetuaPagamento(const std::string& codFormaPagto, double valor, const std::string& observacao,
+                                      bool imprimeVinculado) {
+  (void)imprimeVinculado;
+  const int64_t codigo = InteiroDeTexto(codFormaPagto, "CodMeioPagamento");
+  Comando("PagaCupom");
+  fsComando->AddParamInteger("CodMeioPagamento", codigo);
+  fsComando->AddParamString("TextoAdicional", observacao);
+  fsComando->AddParamDouble("Valor", valor);
+  Envia();
+}
+
+void TVornECFFiscNET::FechaCupom(const std::string& observacao, int codigoExtra) {
+  (void)codigoExtra;
+  std::string obs = observacao;
+  TVornECFConsumidor& c = *fpConsumidor;
+  if (!c.SemConsumidorPendente()) {
+    // The component appended the consumer to the closing text; the printer
+    // takes it in a command of its own.
+    for (const std::string& linha :
+         {"\nCPF/CNPJ consumidor: " + c.Documento, "\nNome: " + c.Nome, "\nEndereco: " + c.Endereco}) {
+      const size_t p = obs.find(linha);
+      if (p != std::string::npos) obs.erase(p, linha.size());
+    }
+    try {
+      if (!obs.empty()) {
+        Comando("ImprimeTexto");
+        fsComando->AddParamString("TextoLivre", obs);
+        Envia();
+        obs.clear();
+      }
+      Comando("IdentificaConsumidor");
+      fsComando->AddParamString("IdConsumidor", Copy(c.Documento, 1, 29));
+      if (!c.Nome.empty()) {
+        fsComando->AddParamString("NomeConsumidor", Copy(c.Nome, 1, 30));
+        fsComando->AddParamString("EnderecoConsumidor", Copy(c.Endereco, 1, 80));
+      }
+      Envia();
+      c.Enviado = true;
+    } catch (const Exception&) {
+      // The receipt is closed all the same; the consumer line is not worth a
+      // receipt left open.
+    }
+  }
+  Comando("EncerraDocumento", 5);
+  fsComando->AddParamString("Operador", fpOperador);
+  fsComando->AddParamString("TextoPromocional", obs);
+  Envia();
+  fsEmPagamento = false;
+}
+
+void TVornECFFiscNET::CancelaCupom() {
+  auto cancela = [this] {
+    Comando("CancelaCupom", 30);
+    fsComando->AddParamString("Operador", fpOperador);
+    Envia();
+  };
+  // A credit or debit voucher printed after the receipt keeps the printer from
+  // cancelling it (8000, 8086): each voucher is reversed, from the latest
+  // back, and the cancellation tried again. Only vouchers above the receipt's
+  // own COO are touched (only the latest when that COO is unknown), and at
+  // most MaximoEstornos of them.
+  auto pedeEstorno = [](const EVornECFFiscNETErro& e) { return e.CodRetorno() == 8000 || e.CodRetorno() == 8086; };
+  std::exception_ptr falha;
+  bool estorna = false;
+  try {
+    cancela();
+  } catch (const EVornECFFiscNETErro& e) {
+    falha = std::current_exception();
+    estorna = pedeEstorno(e);
+  } catch (const Exception&) {
+    falha = std::current_exception();
+  }
+
+  if (falha && estorna) {
+    int64_t coo = 0;
+    try {
+      coo = StrToIntDef(Trim(LeInteiro("COO")), 0);
+    } catch (const Exception&) {
+      falha = std::current_exception();
+      estorna = false;
+    }
+    for (int rodada = 0; falha && estorna; ++rodada) {
+      const bool permitido = fsCOOCupom > 0 ? coo > fsCOOCupom : rodada == 0;
+      if (rodada >= MaximoEstornos || !permitido || coo <= 0) break;
+      try {
+        Comando("EstornaCreditoDebito");
+        fsComando->AddParamInteger("COO", coo);
+        Envia();
+        --coo;
+        Comando("EncerraDocumento");
+        fsComando->AddParamString("Operador", fpOperador);
+        Envia();
+        cancela();
+        falha = nullptr;
+      } catch (const EVornECFFiscNETErro& e) {
+        falha = std::current_exception();
+        estorna = pedeEstorno(e);
+      } catch (const Exception&) {
+        falha = std::current_exception();
+        estorna = false;
+      }
+    }
+  }
+  if (falha) {
+    try {
+      std::rethrow_exception(falha);
+    } catch (const std::exception& e) {
+      throw Exception(MensagemDe(e));
+    }
+  }
+  fsEmPagamento = false;
+  FechaRelatorio();
+}
+
+void TVornECFFiscNET::CancelaItemVendido(int numItem) {
+  Comando("CancelaItemFiscal");
+  fsComando->AddParamInteger("NumItem", numItem);
+  Envia();
+}
+
+// ---------------------------------------------------------------------------
+// Non-fiscal receipt
+
+void TVornECFFiscNET::AbreNaoFiscal(const std::string& cpfCnpj) {
+  Comando("AbreCupomNaoFiscal", 5);
+  fsComando->AddParamString("IdConsumidor", cpfCnpj);
+  Envia();
+}
+
+void TVornECFFiscNET::RegistraItemNaoFiscal(const std::string& codCNF, double valor, const std::string& obs) {
+  (void)obs;
+  const int64_t codigo = InteiroDeTexto(codCNF, "CodNaoFiscal");
+  Comando("EmiteItemNaoFiscal", 5);
+  fsComando->AddParamInteger("CodNaoFiscal", codigo);
+  fsComando->AddParamDouble("Valor", valor);
+  Envia();
+}
+
+void TVornECFFiscNET::EmiteComprovanteNaoFiscal(const std::string& codCNF, double valor,
+                                                const std::string& codFormaPagto, const std::string& obs,
+                                                int codigoExtra) {
+  (void)codigoExtra;
+  TVornECF& comp = *Owner();
+  comp.AbreNaoFiscal("");
+  try {
+    comp.RegistraItemNaoFiscal(codCNF, valor, "");
+    try {
+      comp.SubtotalizaNaoFiscal(0, "");
+      comp.EfetuaPagamentoNaoFiscal(codFormaPagto, valor, "", false);
+    } catch (const Exception&) {
+      // The closing below tells whether the receipt was paid.
+    }
+    try {
+      comp.FechaNaoFiscal(obs, 0);
+    } catch (const Exception&) {
+      comp.FechaNaoFiscal("", 0);
+    }
+  } catch (...) {
+    std::exception_ptr falha = std::current_exception();
+    try {
+      comp.CancelaNaoFiscal();
+    } catch (...) {
+    }
+    std::rethrow_exception(falha);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Reports and linked receipts
+
+void TVornECFFiscNET::AbreRelatorioGerencial(int indice) {
+  if (indice == 0) {
+    try {
+      Comando("LeGerencial");
+      fsComando->AddParamInteger("CodGerencial", 0);
+      Envia();
+    } catch (const Exception&) {
+      Comando("DefineGerencial");
+      fsComando->AddParamInteger("CodGerencial", 0);
+      fsComando->AddParamString("DescricaoGerencial", "Relatorio Gerencial");
+      fsComando->AddParamString("NomeGerencial", "Relatorio Gerencial");
+      Envia();
+    }
+  }
+  Comando("AbreGerencial", 5);
+  fsComando->AddParamInteger("CodGerencial", indice);
+  Envia();
+}
+
+void TVornECFFiscNET::LinhaRelatorioGerencial(const std::string& linha, int codigoExtra) {
+  (void)codigoExtra;
+  const size_t colunas = static_cast<size_t>(std::max(fpColunas, 1));
+  std::string resto = QuebraLinhas(linha, fpColunas);
+  while (!resto.empty()) {
+    std::string bloco;
+    if (resto.size() > MaximoBlocoTexto) {
+      const size_t lf = resto.rfind('\n', MaximoBlocoTexto - 1);
+      bloco = lf != std::string::npos ? resto.substr(0, lf + 1) : resto.substr(0, colunas);
+    } else {
+      bloco = resto;
+    }
+    resto.erase(0, bloco.size());
+    const int quartos = ContaOcorrencias(bloco, "\n") / 4;
+    Comando("ImprimeTexto", quartos);
+    fsComando->AddParamString("TextoLivre", bloco);
+    SetAguardaImpressao(quartos > 3);
+    Envia();
+    // A block cut at the column count ends a printed line by itself: the line
+    // break that follows would print an empty line.
+    if (bloco.size() == colunas && bloco.back() != '\n' && !resto.empty() && resto[0] == '\n') resto.erase(0, 1);
+  }
+}
+
+void TVornECFFiscNET::LinhaCupomVinculado(const std::string& linha) { LinhaRelatorioGerencial(linha, 0); }
+
+void TVornECFFiscNET::AbreCupomVinculado(const std::string& COO, const std::string& codFormaPagto,
+                                         const std::string& codComprovanteNaoFiscal, double valor) {
+  (void)codComprovanteNaoFiscal;
+  if (!AchaFPGIndice(codFormaPagto))
+    throw Exception("Forma de Pagamento: " + codFormaPagto + " não foi cadastrada.");
+  // An empty COO is the printer's "the last receipt"; anything else must be a
+  // COO, never some other number.
+  const int64_t coo = Trim(COO).empty() ? 0 : InteiroDeTexto(COO, "COO");
+  Comando("AbreCreditoDebito", 5);
+  fsComando->AddParamInteger("CodMeioPagamento", StrToIntDef(Trim(codFormaPagto), 0));
+  fsComando->AddParamInteger("COO", coo);
+  fsComando->AddParamDouble("Valor", valor);
+  Envia();
+}
+
+void TVornECFFiscNET::FechaRelatorio() {
+  if (Estado() != estRelatorio) return;
+  Comando("EncerraDocumento", 5);
+  fsComando->AddParamString("Operador", fpOperador);
+  Envia();
+}
+
+// ---------------------------------------------------------------------------
+// Paper, drawer, cheque
+
+void TVornECFFiscNET::PulaLinhas(int numLinhas) {
+  if (numLinhas == 0) numLinhas = fpLinhasEntreCupons;
+  Comando("AvancaPapel");
+  fsComando->AddParamInteger("Avanco", static_cast<int64_t>(numLinhas) * 30);
+  Envia();
+}
+
+void TVornECFFiscNET::CortaPapel(bool cortaParcial) {
+  Comando("CortaPapel");
+  fsComando->AddParamInteger("TipoCorte", cortaParcial ? 1 : 0);
+  Envia();
+}
+
+void TVornECFFiscNET::AbreGaveta() {
+  Comando("AbreGaveta");
+  Envia();
+}
+
+void TVornECFFiscNET::CancelaImpressaoCheque() {
+  Comando("ChancelaCheque");
+  Envia();
+}
+
+std::string TVornECFFiscNET::LeituraCMC7() {
+  Comando("LeTexto");
+  fsComando->AddParamString("NomeTexto", "CMC7Documento");
+  SetAguardaImpressao(true);
+  Envia();
+  Sleep(500);
+  return Valor("ValorTexto");
+}
+
+}  // namespace vorn

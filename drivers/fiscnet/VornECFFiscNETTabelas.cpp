@@ -1,0 +1,493 @@
+// FiscNET tables (tax rates, payment methods, non-fiscal receipt types), the
+// daily and fiscal-memory readings, the electronic-journal readings and
+// mirror, and the Z-report data text.
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <optional>
+
+#include "core/VornUtil.h"
+#include "core/VornZ.h"
+#include "drivers/comum/Campos.h"
+#include "drivers/fiscnet/VornECFFiscNET.h"
+#include "platform/Relogio.h"
+
+namespace vorn {
+
+namespace {
+
+// Positions (1-based) of the record of the last Z reduction.
+constexpr int ZGrandeTotal = 3;        // 18 digits
+constexpr int ZCancelamentos = 21;     // 14
+constexpr int ZDescontos = 35;         // 14
+constexpr int ZAliquotas = 113;        // 16 x 14
+constexpr int ZQuantidadeAliquotas = 16;
+constexpr int ZIsencao = 337;          // 14
+constexpr int ZNaoTributado = 351;     // 14
+constexpr int ZSubstituicao = 365;     // 14
+constexpr int ZNaoFiscais = 379;       // 9 x 14
+constexpr int ZQuantidadeNaoFiscais = 9;
+constexpr int ZMaximoNaoFiscais = 12;  // entries written in [NaoFiscais]
+constexpr int ZCOO = 569;              // 6
+constexpr int ZDataMovimento = 583;    // ddmmyy
+constexpr int ZAcrescimos = 589;       // 14
+
+bool SoDigitos(const std::string& s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+// A money field of the record, in cents. A field that is not all digits (a
+// short or damaged record) has no value: its line is left out rather than
+// written as some other figure.
+std::optional<double> CentavosZ(const std::string& r, int posicao, int digitos) {
+  const std::string campo = Copy(r, posicao, digitos);
+  if (static_cast<int>(campo.size()) != digitos || !SoDigitos(campo)) return std::nullopt;
+  return RoundTo2(static_cast<double>(StrToInt(campo)) / 100.0);
+}
+
+// Whole days between two moments.
+int Dias(TDateTime inicial, TDateTime final) {
+  const double d = std::fabs(final - inicial);
+  return std::isfinite(d) && d < 1e6 ? static_cast<int>(d) : 0;
+}
+
+std::string DoisDigitos(int n) { return InteiroComZeros(n, 2); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Tax rates
+
+void TVornECFFiscNET::LerAliquotas() {
+  TVornECFClass::LerAliquotas();
+  try {
+    for (int codigo = 0; codigo <= 15; ++codigo) {
+      try {
+        Comando("LeAliquota");
+        fsComando->AddParamInteger("CodAliquotaProgramavel", codigo);
+        Envia();
+      } catch (const EVornECFFiscNETErro& e) {
+        if (e.Nome("ErroCMDAliquotaNaoCarregada")) continue;
+        throw;
+      }
+      auto a = std::make_unique<TVornECFAliquota>();
+      a->Indice = Valor("CodAliquotaProgramavel");
+      try {
+        a->Aliquota = TextoParaReal(Valor("PercentualAliquota"));
+      } catch (const EConvertError&) {
+        throw EVornECFSemResposta("Resposta do ECF inválida: PercentualAliquota \"" + Valor("PercentualAliquota") +
+                                  "\" da alíquota " + IntToStr(codigo));
+      }
+      const char icms = static_cast<char>(std::toupper(static_cast<unsigned char>(CharEm(Valor("AliquotaICMS"), 1))));
+      a->SetTipo(icms == 'F' || icms == 'N' ? 'S' : 'T');
+      fpAliquotas->Add(std::move(a));
+    }
+  } catch (...) {
+    // A half-read table would sell on the wrong rates: no table, and the
+    // caller learns why.
+    fpAliquotas.reset();
+    throw;
+  }
+}
+
+void TVornECFFiscNET::LerTotaisAliquota() {
+  TVornECFAliquotas* lista = Aliquotas();
+  if (!lista) return;
+  for (const auto& a : *lista)
+    if (a) a->Total = LeMoeda("TotalDiaValorAliquota[" + Trim(a->Indice) + "]");
+}
+
+TVornECFAliquota* TVornECFFiscNET::AchaAliquota(std::string& aliquota) {
+  // The special rates have codes of their own and no entry in the list.
+  const std::string prefixo = Copy(aliquota, 1, 2);
+  if (prefixo == "SF") { aliquota = "-11"; return nullptr; }
+  if (prefixo == "SN") { aliquota = "-13"; return nullptr; }
+  if (prefixo == "SI") { aliquota = "-12"; return nullptr; }
+  switch (CharEm(aliquota, 1)) {
+    case 'F': aliquota = "-2"; return nullptr;
+    case 'I': aliquota = "-3"; return nullptr;
+    case 'N': aliquota = "-4"; return nullptr;
+    case 'T': {
+      const std::string numero = Copy(aliquota, 2, 2);
+      bool ok = !numero.empty();
+      for (char c : numero) ok = ok && c >= '0' && c <= '9';
+      if (!ok) throw EVornECFCMDInvalido("Aliquota Inválida: " + aliquota);
+      aliquota = "T" + IntToStr(StrToInt(numero));
+      break;
+    }
+    default: break;
+  }
+  return TVornECFClass::AchaAliquota(aliquota);
+}
+
+void TVornECFFiscNET::ProgramaAliquota(double aliquota, char tipo, const std::string& posicao) {
+  tipo = static_cast<char>(std::toupper(static_cast<unsigned char>(tipo)));
+  if (tipo != 'S') tipo = 'T';
+  Comando("DefineAliquota");
+  fsComando->AddParamBool("AliquotaICMS", tipo == 'T');
+  fsComando->AddParamInteger("CodAliquotaProgramavel", StrToIntDef(Trim(posicao), -1));
+  fsComando->AddParamString("DescricaoAliquota", std::string(tipo == 'T' ? "ICMS: " : "ISS: ") + FloatToStr(aliquota) + "%");
+  fsComando->AddParamDouble("PercentualAliquota", aliquota);
+  Envia();
+  if (fpAliquotas) {
+    auto a = std::make_unique<TVornECFAliquota>();
+    a->Indice = Valor("CodAliquotaProgramavel");
+    a->Aliquota = aliquota;
+    a->SetTipo(tipo);
+    fpAliquotas->Add(std::move(a));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Payment methods
+
+void TVornECFFiscNET::LerFormasPagamento() {
+  TVornECFClass::LerFormasPagamento();
+  try {
+    for (int codigo = -2; codigo <= 14; ++codigo) {
+      if (codigo == -1) continue;
+      try {
+        Comando("LeMeioPagamento");
+        fsComando->AddParamInteger("CodMeioPagamentoProgram", codigo);
+        Envia();
+      } catch (const EVornECFFiscNETErro& e) {
+        if (e.Nome("ErroCMDFormaPagamentoIndefinida")) continue;
+        throw;
+      }
+      auto f = std::make_unique<TVornECFFormaPagamento>();
+      f->Indice = Valor("CodMeioPagamentoProgram");
+      f->Descricao = Valor("NomeMeioPagamento");
+      const char v = static_cast<char>(std::toupper(static_cast<unsigned char>(CharEm(Valor("PermiteVinculado"), 1))));
+      f->PermiteVinculado = v == 'T' || v == 'Y';
+      fpFormasPagamento->Add(std::move(f));
+    }
+  } catch (...) {
+    fpFormasPagamento.reset();
+    throw;
+  }
+}
+
+void TVornECFFiscNET::LerTotaisFormaPagamento() {
+  TVornECFFormasPagamento* lista = FormasPagamento();
+  if (!lista) return;
+  for (int i = 0; i < lista->Count(); ++i) {
+    TVornECFFormaPagamento* f = lista->Items(i);
+    if (!f) continue;
+    f->Total = LeMoeda(i == 0 ? std::string("TotalDiaDinheiro") : "TotalDiaMeioPagamento[" + DoisDigitos(i - 1) + "]");
+  }
+}
+
+void TVornECFFiscNET::ProgramaFormaPagamento(std::string& descricao, bool permiteVinculado,
+                                             const std::string& posicao) {
+  Comando("DefineMeioPagamento");
+  fsComando->AddParamInteger("CodMeioPagamentoProgram", StrToIntDef(Trim(posicao), -1));
+  fsComando->AddParamString("DescricaoMeioPagamento", descricao);
+  fsComando->AddParamString("NomeMeioPagamento", descricao);
+  fsComando->AddParamBool("PermiteVinculado", permiteVinculado);
+  Envia();
+  if (fpFormasPagamento) {
+    auto f = std::make_unique<TVornECFFormaPagamento>();
+    f->Indice = Valor("CodMeioPagamentoProgram");
+    f->Descricao = descricao;
+    f->PermiteVinculado = permiteVinculado;
+    fpFormasPagamento->Add(std::move(f));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Non-fiscal receipt types
+
+void TVornECFFiscNET::LerComprovantesNaoFiscais() {
+  TVornECFClass::LerComprovantesNaoFiscais();
+  try {
+    for (int codigo = 0; codigo <= 14; ++codigo) {
+      try {
+        Comando("LeNaoFiscal");
+        fsComando->AddParamInteger("CodNaoFiscal", codigo);
+        Envia();
+      } catch (const EVornECFFiscNETErro& e) {
+        if (e.Nome("ErroCMDNaoFiscalIndefinido")) continue;
+        throw;
+      }
+      auto c = std::make_unique<TVornECFComprovanteNaoFiscal>();
+      c->Indice = Valor("CodNaoFiscal");
+      c->Descricao = Valor("NomeNaoFiscal");
+      fpComprovantesNaoFiscais->Add(std::move(c));
+    }
+  } catch (...) {
+    fpComprovantesNaoFiscais.reset();
+    throw;
+  }
+}
+
+void TVornECFFiscNET::LerTotaisComprovanteNaoFiscal() {
+  TVornECFComprovantesNaoFiscais* lista = ComprovantesNaoFiscais();
+  if (!lista) return;
+  for (int a = 0; a < lista->Count(); ++a) {
+    TVornECFComprovanteNaoFiscal* c = lista->Items(a);
+    if (!c) continue;
+    c->Total = LeMoeda("TotalDiaNaoFiscal[" + DoisDigitos(a) + "]");
+    c->Contador = static_cast<int>(StrToIntDef(Trim(LeInteiro("CON[" + DoisDigitos(a) + "]")), 0));
+  }
+}
+
+void TVornECFFiscNET::ProgramaComprovanteNaoFiscal(std::string& descricao, const std::string& tipo,
+                                                   const std::string& posicao) {
+  const char t = static_cast<char>(std::toupper(static_cast<unsigned char>(CharEm(tipo, 1))));
+  Comando("DefineNaoFiscal");
+  fsComando->AddParamInteger("CodNaoFiscal", StrToIntDef(Trim(posicao), -1));
+  fsComando->AddParamString("DescricaoNaoFiscal", descricao);
+  fsComando->AddParamString("NomeNaoFiscal", descricao);
+  fsComando->AddParamBool("TipoNaoFiscal", !(t == '-' || t == '0' || t == 'F'));
+  Envia();
+  if (fpComprovantesNaoFiscais) {
+    auto c = std::make_unique<TVornECFComprovanteNaoFiscal>();
+    c->Indice = Valor("CodNaoFiscal");
+    c->Descricao = descricao;
+    fpComprovantesNaoFiscais->Add(std::move(c));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Readings
+
+void TVornECFFiscNET::CapturaImpressao(TLinhas& linhas, int pausaMs) {
+  Sleep(pausaMs);
+  linhas.clear();
+  std::string texto;
+  for (int pedacos = 0;; ++pedacos) {
+    if (pedacos >= MaximoPedacosImpressao)
+      throw EVornECFSemResposta("Impressora " + fpModeloStr + " não terminou o texto da leitura após " +
+                                IntToStr(MaximoPedacosImpressao) + " pedaços");
+    Comando("LeImpressao");
+    Envia();
+    const std::string pedaco = Valor("TextoImpressao");
+    if (pedaco.empty()) break;
+    texto += pedaco;
+    Sleep(100);
+  }
+  linhas = LinhasDeTexto(fiscnet::LimpaTextoImpressao(texto, fpColunas));
+}
+
+void TVornECFFiscNET::LeituraX() {
+  Comando("EmiteLeituraX", 30);
+  fsComando->AddParamString("Destino", "I");
+  fsComando->AddParamString("Operador", fpOperador);
+  Envia();
+}
+
+void TVornECFFiscNET::LeituraXSerial(TLinhas& linhas) {
+  Comando("EmiteLeituraX", 10);
+  fsComando->AddParamString("Destino", "S");
+  fsComando->AddParamString("Operador", fpOperador);
+  Envia();
+  CapturaImpressao(linhas, 500);
+}
+
+void TVornECFFiscNET::ReducaoZ(TDateTime dataHora) {
+  auto reduz = [this](bool comHora, TDateTime hora) {
+    Comando("EmiteReducaoZ", 900);
+    if (comHora) fsComando->AddParamDateTime("Hora", 'H', hora);
+    fsComando->AddParamString("Operador", fpOperador);
+    Envia();
+  };
+  const bool comHora = dataHora != 0;
+  try {
+    reduz(comHora, dataHora);
+  } catch (const EVornECFFiscNETErro& e) {
+    // A printer that refuses the time it was given (8092) reduces on its own
+    // clock.
+    if (!comHora || e.CodRetorno() != 8092) throw;
+    reduz(false, 0);
+  }
+}
+
+void TVornECFFiscNET::LeituraMemoriaFiscal(int reducaoInicial, int reducaoFinal, bool simplificada) {
+  Comando("EmiteLeituraMF", reducaoFinal - reducaoInicial + 30);
+  fsComando->AddParamString("Destino", "I");
+  fsComando->AddParamBool("LeituraSimplificada", simplificada);
+  fsComando->AddParamString("Operador", fpOperador);
+  fsComando->AddParamInteger("ReducaoFinal", reducaoFinal);
+  fsComando->AddParamInteger("ReducaoInicial", reducaoInicial);
+  Envia();
+}
+
+void TVornECFFiscNET::LeituraMemoriaFiscal(TDateTime dataInicial, TDateTime dataFinal, bool simplificada) {
+  Comando("EmiteLeituraMF", Dias(dataInicial, dataFinal) + 30);
+  fsComando->AddParamDateTime("DataFinal", 'D', dataFinal);
+  fsComando->AddParamDateTime("DataInicial", 'D', dataInicial);
+  fsComando->AddParamString("Destino", "I");
+  fsComando->AddParamBool("LeituraSimplificada", simplificada);
+  fsComando->AddParamString("Operador", fpOperador);
+  Envia();
+}
+
+void TVornECFFiscNET::LeituraMemoriaFiscalSerial(int reducaoInicial, int reducaoFinal, TLinhas& linhas,
+                                                 bool simplificada) {
+  Comando("EmiteLeituraMF", reducaoFinal - reducaoInicial + 30);
+  fsComando->AddParamString("Destino", "S");
+  fsComando->AddParamBool("LeituraSimplificada", simplificada);
+  fsComando->AddParamString("Operador", fpOperador);
+  fsComando->AddParamInteger("ReducaoFinal", reducaoFinal);
+  fsComando->AddParamInteger("ReducaoInicial", reducaoInicial);
+  Envia();
+  CapturaImpressao(linhas, 500);
+}
+
+void TVornECFFiscNET::LeituraMemoriaFiscalSerial(TDateTime dataInicial, TDateTime dataFinal, TLinhas& linhas,
+                                                 bool simplificada) {
+  Comando("EmiteLeituraMF", Dias(dataInicial, dataFinal) + 30);
+  fsComando->AddParamDateTime("DataFinal", 'D', dataFinal);
+  fsComando->AddParamDateTime("DataInicial", 'D', dataInicial);
+  fsComando->AddParamString("Destino", "S");
+  fsComando->AddParamBool("LeituraSimplificada", simplificada);
+  fsComando->AddParamString("Operador", fpOperador);
+  Envia();
+  CapturaImpressao(linhas, 500);
+}
+
+void TVornECFFiscNET::LeituraMFDSerial(TDateTime dataInicial, TDateTime dataFinal, TLinhas& linhas,
+                                       TVornECFTiposDocumento documentos) {
+  Comando("EmiteLeituraFitaDetalhe", Dias(dataInicial, dataFinal) + 5);
+  fsComando->AddParamDateTime("DataFinal", 'D', dataFinal);
+  fsComando->AddParamDateTime("DataInicial", 'D', dataInicial);
+  fsComando->AddParamString("Destino", "S");
+  fsComando->AddParamString("TipoDocumento", fiscnet::ListaTiposDocumento(documentos));
+  Envia();
+  CapturaImpressao(linhas, 500);
+}
+
+void TVornECFFiscNET::LeituraMFDSerial(int cooInicial, int cooFinal, TLinhas& linhas,
+                                       TVornECFTiposDocumento documentos) {
+  Comando("EmiteLeituraFitaDetalhe", cooFinal - cooInicial + 5);
+  fsComando->AddParamInteger("COOFinal", cooFinal);
+  fsComando->AddParamInteger("COOInicial", cooInicial);
+  fsComando->AddParamString("Destino", "S");
+  fsComando->AddParamString("TipoDocumento", fiscnet::ListaTiposDocumento(documentos));
+  Envia();
+  CapturaImpressao(linhas, 400);
+}
+
+void TVornECFFiscNET::EspelhoMFD_DLL(TDateTime dataInicial, TDateTime dataFinal, const std::string& nomeArquivo,
+                                     TVornECFTiposDocumento documentos) {
+  (void)documentos;
+  Comando("EmiteLeituraFitaDetalhe", Dias(dataInicial, dataFinal) + 5);
+  fsComando->AddParamDateTime("DataFinal", 'D', dataFinal);
+  fsComando->AddParamDateTime("DataInicial", 'D', dataInicial);
+  fsComando->AddParamString("Destino", "S");
+  Envia();
+  Sleep(500);
+  // Each piece goes to the file as it comes, so what was read stays there
+  // when a later piece fails.
+  for (int pedacos = 0;; ++pedacos) {
+    if (pedacos >= MaximoPedacosImpressao)
+      throw EVornECFSemResposta("Impressora " + fpModeloStr + " não terminou o texto da leitura após " +
+                                IntToStr(MaximoPedacosImpressao) + " pedaços");
+    Comando("LeImpressao");
+    Envia();
+    const std::string pedaco = Valor("TextoImpressao");
+    if (pedaco.empty()) break;
+    GravaLinhaArquivo(nomeArquivo, pedaco, true);
+    Sleep(100);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Z-report data
+
+std::string TVornECFFiscNET::DadosUltimaReducaoZ() {
+  const std::string r = LeTexto("DadosUltimaReducaoZ");
+
+  auto tenta = [](auto&& parte) {
+    try {
+      parte();
+    } catch (const Exception&) {
+    }
+  };
+
+  TVornDadosReducaoZ d;
+  {
+    const std::string data = Copy(r, ZDataMovimento, 6);
+    TDateTime dia = 0;
+    int64_t dd = 0, mm = 0, aa = 0;
+    if (SoDigitos(data) && data.size() == 6 && TryStrToInt(data.substr(0, 2), dd) &&
+        TryStrToInt(data.substr(2, 2), mm) && TryStrToInt(data.substr(4, 2), aa) &&
+        TryEncodeDate(static_cast<int>(2000 + aa), static_cast<int>(mm), static_cast<int>(dd), dia))
+      d.DataMovimento = dia;
+  }
+  tenta([&] { d.NumSerie = NumSerie(); });
+  tenta([&] {
+    const std::string loja = NumLoja();
+    const std::string ecf = NumECF();
+    d.NumLoja = loja;
+    d.NumECF = ecf;
+  });
+  if (const std::string coo = Copy(r, ZCOO, 6); coo.size() == 6 && SoDigitos(coo)) d.NumCOO = coo;
+  tenta([&] { d.NumCRZ = NumCRZ(); });
+  tenta([&] { d.NumCRO = NumCRO(); });
+
+  // A list that cannot be read leaves its section empty and the sums over it
+  // out: a sales total without its rates would be a wrong figure.
+  tenta([&] {
+    TVornECFAliquotas* lista = Aliquotas();
+    std::vector<TVornZAliquota> aliquotas;
+    if (lista) {
+      int k = 0;
+      for (const auto& a : *lista) {
+        if (k >= ZQuantidadeAliquotas) break;
+        const std::optional<double> total = a ? CentavosZ(r, ZAliquotas + 14 * k, 14) : std::nullopt;
+        ++k;
+        if (!total) {
+          d.AliquotasIncompletas = true;
+          break;
+        }
+        aliquotas.push_back({a->Indice, a->Tipo(), a->Aliquota, *total});
+      }
+    }
+    d.Aliquotas = std::move(aliquotas);
+  });
+
+  {
+    const auto st = CentavosZ(r, ZSubstituicao, 14);
+    const auto nt = CentavosZ(r, ZNaoTributado, 14);
+    const auto is = CentavosZ(r, ZIsencao, 14);
+    if (st) d.TotalSubstituicaoTributaria = st;
+    if (nt) d.TotalNaoTributado = nt;
+    if (is) d.TotalIsencao = is;
+  }
+
+  tenta([&] {
+    TVornECFComprovantesNaoFiscais* lista = ComprovantesNaoFiscais();
+    std::vector<TVornZNaoFiscal> naoFiscais;
+    if (lista) {
+      const int n = std::min(lista->Count(), ZMaximoNaoFiscais);
+      for (int k = 0; k < n; ++k) {
+        TVornECFComprovanteNaoFiscal* c = lista->Items(k);
+        if (!c) continue;
+        double total = 0;
+        // The record holds nine types; the entries after them have no total.
+        if (k < ZQuantidadeNaoFiscais) {
+          const auto campo = CentavosZ(r, ZNaoFiscais + 14 * k, 14);
+          if (!campo) {
+            d.NaoFiscaisIncompletos = true;
+            break;
+          }
+          total = *campo;
+        }
+        naoFiscais.push_back({c->Indice, c->Descricao, total});
+      }
+    }
+    d.NaoFiscais = std::move(naoFiscais);
+  });
+
+  d.TotalDescontos = CentavosZ(r, ZDescontos, 14);
+  d.TotalCancelamentos = CentavosZ(r, ZCancelamentos, 14);
+  d.TotalAcrescimos = CentavosZ(r, ZAcrescimos, 14);
+  d.GrandeTotal = CentavosZ(r, ZGrandeTotal, 18);
+  return TextoReducaoZ(d);
+}
+
+}  // namespace vorn

@@ -1,0 +1,140 @@
+#pragma once
+// Driver of the Mecaf fiscal printers. Commands are text (a command number and
+// fixed fields) in an STX ESC "$" ... ETX frame; replies begin '+' or '-'.
+// Most figures are read from numbered registers ("34M" + two digits). The
+// newer models (firmware "201" or "301") print 48 columns and take newer forms
+// of the item and payment commands.
+//
+// The class is spread over several units:
+//   MecafProtocolo.cpp           frame, reply, codes, texts, status bytes (pure)
+//   VornECFMecaf.cpp             exchange, activation, state, sensors, registers
+//   VornECFMecafDocumentos.cpp   receipts, reports, linked vouchers, cheque
+//   VornECFMecafTabelas.cpp      tables, readings and printer settings
+#include <string>
+
+#include "core/VornECFClass.h"
+#include "drivers/mecaf/MecafProtocolo.h"
+
+namespace vorn {
+
+class TVornECFMecaf : public TVornECFClass {
+public:
+  explicit TVornECFMecaf(TComponent* AOwner);
+
+  std::string DescricaoModelo() override;
+  // The newer models: the firmware version holds "201" or "301".
+  bool ModeloMecafNovo() const;
+  // A copy of a text with every NUL made a blank.
+  static std::string TrocaNulosPorEspacos(const std::string& texto);
+  bool VinculadoPendente() const { return fsVinculadoPendente; }
+  // The code of the last refused (or accepted) reply, 0 when none.
+  int UltimoCodigo() const { return fsUltimoCodigo; }
+
+  // ---- exchange, identity, state (VornECFMecaf.cpp) ----
+  std::string EnviaComando_ECF(const std::string& cmd) override;
+  bool VerificaFimLeitura(std::string& retorno, TDateTime& tempoLimite) override;
+  void Ativar() override;
+  TDateTime DataHora() override;
+  std::string NumCupom() override;
+  std::string NumECF() override;
+  std::string NumSerie() override;
+  std::string NumVersao() override;
+  double Subtotal() override;
+  double TotalPago() override;
+  std::string CNPJ() override;
+  std::string IE() override;
+  TDateTime DataMovimento() override;
+  double GrandeTotal() override;
+  std::string NumCRO() override;
+  std::string NumGNF() override;
+  std::string NumCRZ() override;
+  double VendaBruta() override;
+  double TotalAcrescimos() override;
+  double TotalCancelamentos() override;
+  double TotalDescontos() override;
+  double TotalSubstituicaoTributaria() override;
+  double TotalNaoTributado() override;
+  double TotalIsencao() override;
+  std::string NumCOOInicioDia() override;
+  TVornECFEstado Estado() override;
+  bool SensorGaveta() override;
+  bool SensorPoucoPapel() override;
+  bool HorarioVerao() override;
+  bool Arredonda() override;
+  bool SensorCheque() override;
+
+  // ---- documents (VornECFMecafDocumentos.cpp) ----
+  void AbreCupom() override;
+  void VendeItem(const std::string& codigo, const std::string& descricao, const std::string& aliquotaICMS,
+                 double qtd, double valorUnitario, double valorDescontoAcrescimo = 0,
+                 const std::string& unidade = "", const std::string& tipoDescontoAcrescimo = "%",
+                 const std::string& descontoAcrescimo = "D") override;
+  void SubtotalizaCupom(double descontoAcrescimo = 0, const std::string& mensagemRodape = "") override;
+  void EfetuaPagamento(const std::string& codFormaPagto, double valor, const std::string& observacao = "",
+                       bool imprimeVinculado = false) override;
+  void FechaCupom(const std::string& observacao = "", int codigoExtra = 0) override;
+  void CancelaCupom() override;
+  void CancelaItemVendido(int numItem) override;
+  void AbreNaoFiscal(const std::string& cpfCnpj = "") override;
+  void RegistraItemNaoFiscal(const std::string& codCNF, double valor, const std::string& obs = "") override;
+  void SubtotalizaNaoFiscal(double descontoAcrescimo = 0, const std::string& mensagemRodape = "") override;
+  void FechaNaoFiscal(const std::string& observacao = "", int codigoExtra = 0) override;
+  void CancelaNaoFiscal() override;
+  void AbreGaveta() override;
+  void AbreRelatorioGerencial(int indice = 0) override;
+  void LinhaRelatorioGerencial(const std::string& linha, int codigoExtra = 0) override;
+  void AbreCupomVinculado(const std::string& COO, const std::string& codFormaPagto,
+                          const std::string& codComprovanteNaoFiscal, double valor) override;
+  void LinhaCupomVinculado(const std::string& linha) override;
+  void FechaRelatorio() override;
+  void ImprimeCheque(const std::string& banco, double valor, const std::string& favorecido,
+                     const std::string& cidade, TDateTime data, const std::string& observacao = "") override;
+  void CancelaImpressaoCheque() override;
+
+  // ---- tables, readings, settings (VornECFMecafTabelas.cpp) ----
+  void LerAliquotas() override;
+  void LerTotaisAliquota() override;
+  TVornECFAliquota* AchaAliquota(std::string& aliquota) override;
+  void ProgramaAliquota(double aliquota, char tipo, const std::string& posicao) override;
+  void LerFormasPagamento() override;
+  void LerTotaisFormaPagamento() override;
+  void ProgramaFormaPagamento(std::string& descricao, bool permiteVinculado, const std::string& posicao) override;
+  void LerComprovantesNaoFiscais() override;
+  void LerTotaisComprovanteNaoFiscal() override;
+  void ProgramaComprovanteNaoFiscal(std::string& descricao, const std::string& tipo,
+                                    const std::string& posicao) override;
+  void LeituraX() override;
+  void ReducaoZ(TDateTime dataHora = 0) override;
+  void MudaHorarioVerao() override;
+  void MudaHorarioVerao(bool eHorarioVerao) override;
+  void MudaArredondamento(bool arredondar) override;
+  void LeituraMemoriaFiscal(TDateTime dataInicial, TDateTime dataFinal, bool simplificada = false) override;
+  void LeituraMemoriaFiscal(int reducaoInicial, int reducaoFinal, bool simplificada = false) override;
+  void LeituraMemoriaFiscalSerial(TDateTime dataInicial, TDateTime dataFinal, TLinhas& linhas,
+                                  bool simplificada = false) override;
+  void LeituraMemoriaFiscalSerial(int reducaoInicial, int reducaoFinal, TLinhas& linhas,
+                                  bool simplificada = false) override;
+
+private:
+  // A register read ("34M" + two digits): the reply body.
+  std::string Registro(int numero);
+  // A money register: [6..b] /100 when accepted, else 0.
+  double RegistroValor(int numero, int ate);
+  // The status reply body (command "32").
+  std::string Status();
+  // The mode byte of register 84 (0 when not hexadecimal).
+  int ByteModo();
+  // A plain item of the receipt, used by the cancelling recovery.
+  void VendeItemRecuperacao();
+
+  std::string fsVersaoCache;
+  std::string fsNumECFCache;
+  std::string fsNumCROCache;
+  std::string fsCNPJCache;
+  std::string fsIECache;
+  char fsArredondaCache = ' ';
+  bool fsVinculadoPendente = false;
+  int fsUltimoCodigo = 0;
+};
+
+}  // namespace vorn

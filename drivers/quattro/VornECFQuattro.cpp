@@ -1,0 +1,205 @@
+#include "drivers/quattro/VornECFQuattro.h"
+
+#include <exception>
+
+#include "core/VornUtil.h"
+#include "drivers/sweda/SwedaProtocolo.h"
+#include "platform/AoSair.h"
+#include "platform/Relogio.h"
+
+namespace vorn {
+
+using namespace quattro;
+
+namespace {
+
+// Most bytes one end-of-printing status poll may collect.
+constexpr size_t MaxBytesStatus = 4096;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Identity
+
+TVornECFQuattro::TVornECFQuattro(TComponent* AOwner) : TVornECFClass(AOwner) {
+  fpDevice->SetHandShake(hsDTR_DSR);
+  fpColunas = 40;
+  fpModeloStr = "Quattro";
+  fpRFDID = "QT";
+}
+
+TVornECFQuattro::~TVornECFQuattro() = default;
+
+// ---------------------------------------------------------------------------
+// Exchange
+
+std::string TVornECFQuattro::EnviaComando_ECF(const std::string& cmd) {
+  const bool proximoBloco = (cmd == "++");
+  fpComandoEnviado.clear();
+  fpRespostaComando.clear();
+  const std::string quadro = sweda::MontaQuadro(cmd);
+  SerialPort& serial = fpDevice->Serial();
+  serial.SetTempoLimiteBloqueio(2000);
+  for (;;) {
+    // What is left of a report block stays for the next "++".
+    if (!proximoBloco) serial.LimpaBuffers();
+    if (TransmitirComando(quadro)) break;
+  }
+  fpComandoEnviado = quadro;
+
+  // The printer answers only with DTR up; RTS goes down when it holds CTS
+  // down (it is not ready to take more).
+  if (fpDevice->HandShake() == hsDTR_DSR) serial.DefineDTR(true);
+  if (!serial.LeCTS()) serial.DefineRTS(false);
+
+  LerResposta();
+  // Blanks or control bytes a printer may send before its reply do not move
+  // the positions the fields are read at.
+  std::string resposta = sweda::LimpaInicio(fpRespostaComando);
+  if (resposta.empty()) resposta = RespostaVazia;
+
+  const Decodificada d =
+      DecodificaResposta(resposta, fsContadorUltimaResposta, cmd == "23", ComandoDeLeitura(cmd));
+  if (!d.Contador.empty()) fsContadorUltimaResposta = d.Contador;
+  if (d.PoucoPapel) AvisaPoucoPapel("Papel acabando");
+  if (!d.Erro.empty())
+    throw EVornECFSemResposta("Erro retornado pela Impressora: " + fpModeloStr + "\r\n\r\n" + d.Erro);
+
+  Sleep(fpIntervaloAposComando);
+  return resposta;
+}
+
+bool TVornECFQuattro::VerificaFimLeitura(std::string& retorno, TDateTime& tempoLimite) {
+  (void)tempoLimite;
+  return RespostaCompleta(retorno);
+}
+
+bool TVornECFQuattro::VerificaFimImpressao(TDateTime& tempoLimite) {
+  // The read loop's deadline is not moved: it bounds the wait.
+  (void)tempoLimite;
+  if (!EmLinha(1)) {
+    Sleep(100);
+    return false;
+  }
+  std::string status;
+  try {
+    SerialPort& serial = fpDevice->Serial();
+    serial.LimpaBuffers();
+    fpDevice->EnviaTexto(sweda::MontaQuadro("23"));
+    Sleep(20);
+    for (int i = 0; i < 10 && !RespostaCompleta(status) && status.size() < MaxBytesStatus; ++i) {
+      try {
+        status += serial.RecebePacote(100);
+      } catch (const std::exception&) {
+      }
+    }
+  } catch (const std::exception&) {
+    // The poll never raises: the read loop's deadline decides.
+  }
+  // "0": nothing printing. "5" is the paper-ending mark, which takes the
+  // place of the "0" once the printer has stopped: a command that printed on
+  // the last metres of paper has ended too, and must not be reported as
+  // unanswered (the caller would print it again).
+  const char c = CharEm(sweda::LimpaInicio(status), 6);
+  return RespostaCompleta(status) && (c == '0' || c == '5');
+}
+
+std::string TVornECFQuattro::EnviaImpressao(const std::string& cmd, int timeOut) {
+  fpAguardaImpressao = true;
+  try {
+    return timeOut > 0 ? EnviaComandoTimeOut(cmd, timeOut) : EnviaComando(cmd);
+  } catch (...) {
+    fpAguardaImpressao = false;
+    throw;
+  }
+}
+
+void TVornECFQuattro::CapturaTextoSerial(const std::string& comando, TLinhas& linhas) {
+  const bool exibe = fpExibeMensagem;
+  const int inicioMsg = fpTempoInicioMsg;
+  AoSair restaura([this, exibe, inicioMsg] {
+    fpExibeMensagem = exibe;
+    fpTempoInicioMsg = inicioMsg;
+  });
+  fpExibeMensagem = false;
+  fpTempoInicioMsg = 10;
+  linhas.clear();
+  std::string texto;
+  try {
+    texto = sweda::CapturaBlocos([this](const std::string& c) { return EnviaComandoTimeOut(c, 10); }, comando,
+                                 MaxBlocosCaptura, fpModeloStr);
+  } catch (...) {
+    // Ends the transfer at the printer so it stops holding the report.
+    try {
+      EnviaComando("41");
+    } catch (const std::exception&) {
+    }
+    throw;
+  }
+  linhas = sweda::LinhasCapturadas(texto);
+}
+
+// ---------------------------------------------------------------------------
+// Activation
+
+std::string TVornECFQuattro::NumVersao() {
+  if (fsVersaoCache.empty()) {
+    const std::string r = EnviaComando("5604");
+    if (Copy(r, 1, 4) == ".+04") fsVersaoCache = Trecho(r, 5, 9);
+  }
+  return fsVersaoCache;
+}
+
+void TVornECFQuattro::Ativar() {
+  if (!fpDevice->PortaSerial())
+    throw Exception("A impressora: " + fpModeloStr + " requer\nPorta Serial:  (COM1, COM2, COM3, ...)");
+  TVornECFClass::Ativar();
+  fsVersaoCache.clear();
+  fsNumECFCache.clear();
+  fsNumCROCache.clear();
+  fsLetraArredonda = ' ';
+  fpModeloStr = "Quattro";
+  try {
+    fpDevice->Serial().LimpaBuffers();
+    Sleep(100);
+    if (NumVersao().empty()) throw EVornECFNaoInicializado("Erro inicializando a impressora " + fpModeloStr);
+  } catch (...) {
+    Desativar();
+    throw;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// State
+
+TVornECFEstado TVornECFQuattro::Estado() {
+  if (!fpAtivo) {
+    fpEstado = estNaoInicializada;
+    return fpEstado;
+  }
+  const std::string r = EnviaComando("28");
+  // A status without its "!" says nothing: the state stays as last known.
+  if (Pos("!", r) == 0) return fpEstado;
+  bool decidido = false;
+  TVornECFEstado e = EstadoDoStatus(r, fsEmPagamento, decidido);
+  if (!decidido) {
+    // The counters tell what the status does not: payment, then an open
+    // receipt (a sale or a linked receipt), then an open report.
+    e = estLivre;
+    if (Trecho(Contador("08"), 5, 6).find('S') != std::string::npos) {
+      e = estPagamento;
+    } else {
+      const std::string cupom = Contador("06");
+      if (Copy(cupom, 1, 5) == ".+06S" && CharEm(cupom, 6) == 'S')
+        e = estVenda;
+      else if (Copy(cupom, 1, 5) == ".+06S" && CharEm(cupom, 7) == 'S')
+        e = estRelatorio;
+      else if (Copy(Contador("05"), 1, 5) == ".+05S")
+        e = estRelatorio;
+    }
+  }
+  fpEstado = e;
+  return fpEstado;
+}
+
+}  // namespace vorn

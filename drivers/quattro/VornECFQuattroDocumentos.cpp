@@ -1,0 +1,352 @@
+// Documents of the Quattro driver: the fiscal and non-fiscal receipts, the
+// readings and management reports, linked receipts, paper movement, the
+// drawer, the clock settings, the fiscal-memory readings and bank cheques.
+//
+// Every field is fixed-width text; a value that does not fit its field is
+// refused before anything is sent. Texts are cleaned so that no byte can end
+// the frame ("}") or a field early.
+#include <algorithm>
+#include <exception>
+
+#include "core/VornUtil.h"
+#include "drivers/comum/Campos.h"
+#include "drivers/quattro/VornECFQuattro.h"
+#include "drivers/sweda/SwedaProtocolo.h"
+#include "platform/Interface.h"
+#include "platform/Relogio.h"
+#include "platform/Sistema.h"
+
+namespace vorn {
+
+using namespace quattro;
+using sweda::TextoLinhasQuadro;
+using sweda::TextoQuadro;
+
+namespace {
+
+std::string Campo(const std::string& s, int largura) { return CompletaDireita(TextoQuadro(s), largura); }
+
+std::string DDMMYY(TDateTime data, const std::string& campo) {
+  return FormatDateTime("ddmmyy", CampoData(data, campo, 2000, 2099));
+}
+
+// A code the printer takes as it is passed (rate, non-fiscal type): printable
+// and free of the frame's end mark.
+const std::string& CodigoQuadro(const std::string& valor, int largura, const std::string& campo) {
+  const std::string& c = CampoCodigo(valor, largura, largura, TipoCodigo::Imprimivel, campo);
+  if (c.find('}') != std::string::npos)
+    RecusaCampo(campo, c, "o ECF aceita " + IntToStr(largura) + " caracteres sem \"}\"");
+  return c;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Fiscal receipt
+
+void TVornECFQuattro::AbreCupom() {
+  fpUltimoAvisoPoucoPapel = 0;
+  TVornECFConsumidor* consumidor = Consumidor();
+  const bool comDocumento = consumidor && !Trim(consumidor->Documento).empty();
+  EnviaImpressao("17" + (comDocumento ? Campo(consumidor->Documento, 20) : std::string()), 10);
+  fsEmPagamento = false;
+  if (comDocumento && consumidor->Nome.empty() && consumidor->Endereco.empty()) consumidor->Enviado = true;
+}
+
+void TVornECFQuattro::VendeItem(const std::string& codigo, const std::string& descricao,
+                                const std::string& aliquotaICMS, double qtd, double valorUnitario,
+                                double valorDescontoAcrescimo, const std::string& unidade,
+                                const std::string& tipoDescontoAcrescimo, const std::string& descontoAcrescimo) {
+  if (qtd > 9999) throw EVornECFCMDInvalido("Quantidade deve ser inferior a 9999.");
+  if (valorDescontoAcrescimo > 0 && descontoAcrescimo == "A")
+    throw EVornECFCMDInvalido("ECF " + fpModeloStr + " não permite Acréscimo por Item");
+
+  std::string desc = TextoQuadro(descricao);
+  if (!unidade.empty()) desc += " " + Campo(unidade, 2);
+
+  // The description beyond 23 characters prints on whole lines of 40, at
+  // most four of them.
+  std::string extra;
+  if (fpDescricaoGrande) {
+    extra = Trim(CopyDe(desc, 24));
+    if (!extra.empty()) {
+      const int linhas = std::min(4, static_cast<int>(extra.size()) / 40 + 1);
+      extra = CompletaDireita(extra, linhas * 40);
+    }
+  }
+  desc = CompletaDireita(desc, 23);
+
+  const std::string quantidade = CampoQuantidade(qtd, 3, 7, "Quantidade");
+  const std::string preco = CampoNumerico(valorUnitario, 1000, 9, "ValorUnitario");
+  const std::string aliquota = CodigoQuadro(aliquotaICMS, 3, "AliquotaICMS");
+
+  // The discount command is checked now, so that an item is never sold
+  // without the discount the caller asked for.
+  std::string comandoDesconto;
+  if (valorDescontoAcrescimo > 0) {
+    double valor = valorDescontoAcrescimo;
+    if (tipoDescontoAcrescimo == "%") {
+      // The item total as the printer computes it: rounded or truncated.
+      const double bruto = qtd * valorUnitario;
+      const double total = Arredonda() ? static_cast<double>(RoundTiesEven(bruto * 100)) / 100.0
+                                       : static_cast<double>(TruncaSeguro(bruto * 100)) / 100.0;
+      valor = RoundTo2(total * valorDescontoAcrescimo / 100.0);
+    }
+    comandoDesconto = "02" + Brancos(10) + CampoCentavos(valor, 12, "ValorDescontoAcrescimo");
+  }
+
+  EnviaComando("01" + CompletaDireita(TextoQuadro(codigo), 13) + quantidade + preco + Brancos(12) + "~" + desc +
+               aliquota + extra);
+  fsEmPagamento = false;
+  if (!comandoDesconto.empty()) EnviaComando(comandoDesconto);
+}
+
+void TVornECFQuattro::SubtotalizaCupom(double descontoAcrescimo, const std::string& mensagemRodape) {
+  (void)mensagemRodape;
+  if (descontoAcrescimo > 0)
+    EnviaComandoTimeOut("11  0000" + CampoCentavos(descontoAcrescimo, 11, "DescontoAcrescimo"), 3);
+  else if (descontoAcrescimo < 0)
+    EnviaComandoTimeOut("03" + Brancos(10) + CampoCentavos(-descontoAcrescimo, 12, "DescontoAcrescimo"), 3);
+  fsEmPagamento = true;
+}
+
+void TVornECFQuattro::EfetuaPagamento(const std::string& codFormaPagto, double valor, const std::string& observacao,
+                                      bool imprimeVinculado) {
+  EfetuaPagamentoNaoFiscal(codFormaPagto, valor, observacao, imprimeVinculado);
+  fsEmPagamento = true;
+}
+
+void TVornECFQuattro::EfetuaPagamentoNaoFiscal(const std::string& codFormaPagto, double valor,
+                                               const std::string& observacao, bool imprimeVinculado) {
+  (void)imprimeVinculado;
+  // The "{" ends the value field: the printer expects it even with no
+  // observation after it.
+  EnviaComandoTempoMsg("10" + CodigoNumerico(codFormaPagto, 2, "CodFormaPagto") + CampoCentavos(valor, 12, "Valor") +
+                           "{" + Copy(TextoQuadro(observacao), 1, 80),
+                       5, 5);
+}
+
+void TVornECFQuattro::FechaCupom(const std::string& observacao, int codigoExtra) {
+  (void)codigoExtra;
+  const int colunas = std::max(fpColunas, 1);
+  std::string linhas;
+  if (!observacao.empty()) {
+    const std::string quebrado = QuebraLinhas(TextoLinhasQuadro(observacao), colunas, 8);
+    for (const std::string& l : LinhasDeTexto(quebrado)) linhas += "0" + CompletaDireita(l, colunas);
+  }
+  EnviaImpressao("12" + linhas, 10);
+  fsEmPagamento = false;
+}
+
+void TVornECFQuattro::CancelaCupom() {
+  std::string resposta;
+  std::exception_ptr falha;
+  try {
+    resposta = EnviaImpressao("05", 25);
+  } catch (const EVornECFSemResposta&) {
+    falha = std::current_exception();
+  }
+  if (falha || Copy(resposta, 1, 2) != ".+") {
+    // A receipt in payment cannot be cancelled as it stands: it is paid in
+    // full, closed, and the closed receipt cancelled.
+    if (Estado() == estPagamento) {
+      EnviaComando("1001" + CampoCentavos(Subtotal(), 12, "Subtotal"));
+      EnviaImpressao("12", 10);
+      EnviaImpressao("05", 25);
+    } else if (falha) {
+      std::rethrow_exception(falha);
+    }
+  }
+  fsEmPagamento = false;
+  FechaRelatorio();
+}
+
+void TVornECFQuattro::CancelaItemVendido(int numItem) { EnviaComando("04" + CampoInteiro(numItem, 3, "NumItem")); }
+
+// ---------------------------------------------------------------------------
+// Non-fiscal receipt
+
+void TVornECFQuattro::AbreNaoFiscal(const std::string& cpfCnpj) {
+  (void)cpfCnpj;
+  EnviaComandoTimeOut("19", 5);
+}
+
+void TVornECFQuattro::RegistraItemNaoFiscal(const std::string& codCNF, double valor, const std::string& obs) {
+  (void)obs;
+  EnviaComandoTimeOut("07" + CodigoQuadro(codCNF, 2, "CodCNF") + CampoCentavos(valor, 12, "Valor"), 3);
+}
+
+void TVornECFQuattro::FechaNaoFiscal(const std::string& observacao, int codigoExtra) {
+  (void)observacao;
+  (void)codigoExtra;
+  EnviaComandoTimeOut("12", 10);
+}
+
+// ---------------------------------------------------------------------------
+// Readings and reports
+
+void TVornECFQuattro::AbreGaveta() { EnviaComandoTimeOut("21", 7); }
+
+void TVornECFQuattro::LeituraX() { EnviaImpressao("13N", 45); }
+
+void TVornECFQuattro::LeituraXSerial(TLinhas& linhas) { CapturaTextoSerial("13|", linhas); }
+
+void TVornECFQuattro::ReducaoZ(TDateTime dataHora) {
+  // The clock field is checked before the reduction: a date that is no date
+  // is refused while nothing has been sent.
+  const std::string relogio =
+      dataHora != 0 ? FormatDateTime("hhnnssddmmyy", CampoData(dataHora, "DataHora", 2000, 2099)) : std::string();
+  EnviaImpressao("14N", 50);
+  if (!relogio.empty()) {
+    try {
+      EnviaComando("35" + relogio);
+    } catch (const std::exception&) {
+      // The reduction is done; a clock the printer refuses is set another time.
+    }
+  }
+}
+
+void TVornECFQuattro::AbreRelatorioGerencial(int indice) {
+  (void)indice;
+  EnviaImpressao("13S", 50);
+}
+
+void TVornECFQuattro::LinhaRelatorioGerencial(const std::string& linha, int codigoExtra) {
+  (void)codigoExtra;
+  ImprimeLinhasTexto(TextoLinhasQuadro(linha), "080");
+}
+
+void TVornECFQuattro::LinhaCupomVinculado(const std::string& linha) {
+  ImprimeLinhasTexto(TextoLinhasQuadro(linha), "080");
+}
+
+void TVornECFQuattro::AbreCupomVinculado(const std::string& COO, const std::string& codFormaPagto,
+                                         const std::string& codComprovanteNaoFiscal, double valor) {
+  (void)codComprovanteNaoFiscal;
+  (void)valor;
+  int64_t coo = 0;
+  const std::string t = Trim(COO);
+  if (t.find('$') != std::string::npos || !TryStrToInt(t, coo)) RecusaCampo("COO", COO, "o ECF aceita um número");
+  EnviaImpressao("1900" + CampoInteiro(coo, 4, "COO") + CodigoNumerico(codFormaPagto, 2, "CodFormaPagto"), 10);
+}
+
+void TVornECFQuattro::FechaRelatorio() {
+  if (Copy(Contador("05"), 1, 5) == ".+05S") EnviaImpressao("08", 10);
+  if (Copy(Contador("06"), 1, 5) == ".+06S") EnviaImpressao("12", 10);
+}
+
+void TVornECFQuattro::PulaLinhas(int numLinhas) {
+  if (numLinhas == 0) numLinhas = fpLinhasEntreCupons;
+  numLinhas = std::clamp(numLinhas, 0, 9);
+  EnviaComando("089" + IntToStr(numLinhas));
+}
+
+void TVornECFQuattro::MudaHorarioVerao() { MudaHorarioVerao(!HorarioVerao()); }
+
+void TVornECFQuattro::MudaHorarioVerao(bool eHorarioVerao) {
+  EnviaComandoTimeOut(std::string("36") + (eHorarioVerao ? "S" : "N"), 3);
+}
+
+void TVornECFQuattro::MudaArredondamento(bool arredondar) {
+  EnviaComandoTimeOut(std::string("5701") + (arredondar ? "S" : "N"), 3);
+  // Read again on the next use.
+  fsLetraArredonda = ' ';
+}
+
+// ---------------------------------------------------------------------------
+// Fiscal-memory readings
+
+void TVornECFQuattro::LeituraMF(const std::string& cmd, int quantidade, bool serial, TLinhas* linhas) {
+  if (serial) {
+    CapturaTextoSerial(cmd + "|", *linhas);
+    return;
+  }
+  EnviaImpressao(cmd, std::max(0, quantidade) + 20);
+}
+
+void TVornECFQuattro::LeituraMemoriaFiscal(int reducaoInicial, int reducaoFinal, bool simplificada) {
+  (void)simplificada;
+  LeituraMF("15" + CampoInteiro(reducaoInicial, 4, "ReducaoInicial") + CampoInteiro(reducaoFinal, 4, "ReducaoFinal"),
+            reducaoFinal - reducaoInicial, false, nullptr);
+}
+
+void TVornECFQuattro::LeituraMemoriaFiscal(TDateTime dataInicial, TDateTime dataFinal, bool simplificada) {
+  (void)simplificada;
+  const std::string cmd = "16" + DDMMYY(dataInicial, "DataInicial") + DDMMYY(dataFinal, "DataFinal");
+  LeituraMF(cmd, static_cast<int>(TruncaSeguro(dataFinal - dataInicial)), false, nullptr);
+}
+
+void TVornECFQuattro::LeituraMemoriaFiscalSerial(int reducaoInicial, int reducaoFinal, TLinhas& linhas,
+                                                 bool simplificada) {
+  (void)simplificada;
+  LeituraMF("15" + CampoInteiro(reducaoInicial, 4, "ReducaoInicial") + CampoInteiro(reducaoFinal, 4, "ReducaoFinal"),
+            0, true, &linhas);
+}
+
+void TVornECFQuattro::LeituraMemoriaFiscalSerial(TDateTime dataInicial, TDateTime dataFinal, TLinhas& linhas,
+                                                 bool simplificada) {
+  (void)simplificada;
+  LeituraMF("16" + DDMMYY(dataInicial, "DataInicial") + DDMMYY(dataFinal, "DataFinal"), 0, true, &linhas);
+}
+
+// ---------------------------------------------------------------------------
+// Cheques
+
+void TVornECFQuattro::CarregaModelosCheque() {
+  if (!fsArquivoModelosCheque.empty() && !ArquivoExiste(fsArquivoModelosCheque)) {
+    Interface().Informa("Arquivo " + fsArquivoModelosCheque + " não encontrado. " +
+                        "Valores padrões serão utilizados.");
+    fsArquivoModelosCheque.clear();
+  }
+  const std::string arquivo =
+      fsArquivoModelosCheque.empty() ? JuntaCaminho(PastaPrograma(), "Formato_cheque.txt") : fsArquivoModelosCheque;
+  fsModelosCheque.clear();
+  std::string conteudo;
+  if (ArquivoExiste(arquivo) && LeArquivo(arquivo, conteudo)) {
+    for (std::string& l : LinhasDeTexto(StringReplaceAll(conteudo, "\r\n", "\n"))) {
+      if (!l.empty() && l.back() == '\r') l.pop_back();
+      fsModelosCheque.push_back(l);
+    }
+  } else {
+    fsModelosCheque = ModelosChequePadrao();
+  }
+}
+
+std::string TVornECFQuattro::AchaModeloCheque(const std::string& banco) {
+  const std::string codigo = ZerosEsquerda(Trim(banco), 3);
+  if (fsModelosCheque.empty()) CarregaModelosCheque();
+  return LayoutCheque(fsModelosCheque, codigo);
+}
+
+void TVornECFQuattro::ImprimeCheque(const std::string& banco, double valor, const std::string& favorecido,
+                                    const std::string& cidade, TDateTime data, const std::string& observacao) {
+  if (fsModelosCheque.empty()) CarregaModelosCheque();
+  int64_t numero = 0;
+  if (!TryStrToInt(Trim(banco), numero) || Trim(banco).find('$') != std::string::npos) numero = 1;
+  const std::string codigo = CampoInteiro(numero, 3, "Banco");
+  // Every field is checked, and the bank's layout found, before the first
+  // text goes: a cheque the printer cannot lay out is not half-sent.
+  const std::string layout = AchaModeloCheque(codigo);
+  if (layout.empty())
+    throw EVornECFCMDInvalido("Banco " + codigo + " não cadastrado nos modelos de cheque do ECF " + fpModeloStr);
+  const std::string campoData = DDMMYY(data, "Data");
+  const std::string campoValor = CampoCentavos(valor, 12, "Valor");
+  const std::string obs = TextoQuadro(observacao);
+
+  EnviaComando("5901" + Copy(TextoQuadro(favorecido), 1, 65));
+  EnviaComando("5902" + Copy(TextoQuadro(cidade), 1, 30));
+  EnviaComando("5903" + campoData);
+  EnviaComando("5904" + campoValor);
+  EnviaComando("5905" + Copy(obs, 1, 60));
+  EnviaComando("5906" + Copy(obs, 61, 60));
+  EnviaComando("5907Real");
+  EnviaComando("5908Reais");
+  EnviaImpressao("5909" + codigo + "S" + layout, 30);
+}
+
+void TVornECFQuattro::CancelaImpressaoCheque() {
+  throw Exception("Impressora " + fpModeloStr + " não possui comando para " + "cancelar a impressão de cheques. " +
+                  "\r\n" + "Por favor desligue e ligue a impressora ou insira " + "um documento.");
+}
+
+}  // namespace vorn

@@ -1,0 +1,156 @@
+#pragma once
+// Driver of the Schalter fiscal printers: short binary commands framed with
+// ESC "f" and a negated-sum check byte, lines of free text framed with ESC
+// and CR, no handshake byte. The printer answers a single status byte, a
+// fixed-length data frame that carries its own check byte, or a text ended
+// by EOT. Two firmware generations: above version 3 the new command forms
+// (consumer, item, payment methods, pending linked receipts), up to it the
+// old ones.
+//
+//   VornECFSchalter.cpp            exchange, completion tests, activation,
+//                                  version, state, sensors
+//   VornECFSchalterDocumentos.cpp  receipts, reports, linked receipts, drawer,
+//                                  clock, recovery
+//   VornECFSchalterTabelas.cpp     identity, counters, totals, tables, readings
+//   SchalterProtocolo.cpp          the frame and the replies as pure functions
+#include <string>
+
+#include "core/VornECFClass.h"
+
+namespace vorn {
+
+class TVornECFSchalter : public TVornECFClass {
+public:
+  explicit TVornECFSchalter(TComponent* AOwner);
+  ~TVornECFSchalter() override;
+
+  // Bytes expected in the next reply: 1 a status byte, n > 1 a data frame of
+  // n bytes, -1 a text ended by EOT. Back to 1 after every exchange.
+  int TamanhoRespostaEsperado() const { return fsTamanhoRespostaEsperado; }
+  void SetTamanhoRespostaEsperado(int v) { fsTamanhoRespostaEsperado = v; }
+  double TotalPagoAcumulado() const { return fsTotalPagoAcumulado; }
+  bool EmPagamento() const { return fsEmPagamento; }
+  const std::string& VersaoCache() const { return fsVersaoCache; }
+  const std::string& DadosLeituraXCache() const { return fsDadosLeituraX; }
+  // The firmware version as a number (old generation "2.04" when unreadable).
+  double VersaoFirmware();
+
+  // ---- protocol (VornECFSchalter.cpp) ----
+  std::string EnviaComando_ECF(const std::string& cmd) override;
+  bool VerificaFimLeitura(std::string& retorno, TDateTime& tempoLimite) override;
+  bool VerificaFimImpressao(TDateTime& tempoLimite) override;
+  void Ativar() override;
+  std::string NumVersao() override;
+  TVornECFEstado Estado() override;
+  bool SensorGaveta() override;
+  bool SensorPoucoPapel() override;
+  bool HorarioVerao() override { return false; }
+  bool Arredonda() override { return true; }
+
+  // ---- identity, counters, tables, readings (VornECFSchalterTabelas.cpp) ----
+  TDateTime DataHora() override;
+  std::string NumCupom() override;
+  std::string NumECF() override;
+  std::string NumLoja() override;
+  std::string NumSerie() override;
+  double Subtotal() override;
+  double TotalPago() override;
+  std::string CNPJ() override;
+  std::string IE() override;
+  TDateTime DataMovimento() override;
+  double GrandeTotal() override;
+  std::string NumCRO() override;
+  std::string NumCRZ() override;
+  double VendaBruta() override;
+  double TotalAcrescimos() override;
+  double TotalCancelamentos() override;
+  double TotalDescontos() override;
+  double TotalSubstituicaoTributaria() override;
+  double TotalNaoTributado() override;
+  double TotalIsencao() override;
+  std::string NumCOOInicioDia() override;
+  int NumUltimoItem() override;
+  void LerAliquotas() override;
+  void LerTotaisAliquota() override;
+  TVornECFAliquota* AchaAliquota(std::string& aliquota) override;
+  void ProgramaAliquota(double aliquota, char tipo, const std::string& posicao) override;
+  void LerFormasPagamento() override;
+  void LerTotaisFormaPagamento() override;
+  void ProgramaFormaPagamento(std::string& descricao, bool permiteVinculado, const std::string& posicao) override;
+  void LerComprovantesNaoFiscais() override;
+  void LerTotaisComprovanteNaoFiscal() override;
+  void ProgramaComprovanteNaoFiscal(std::string& descricao, const std::string& tipo,
+                                    const std::string& posicao) override;
+  void LeituraX() override;
+  void LeituraXSerial(TLinhas& linhas) override;
+  void ReducaoZ(TDateTime dataHora = 0) override;
+  void LeituraMemoriaFiscal(TDateTime dataInicial, TDateTime dataFinal, bool simplificada = false) override;
+  void LeituraMemoriaFiscal(int reducaoInicial, int reducaoFinal, bool simplificada = false) override;
+  void LeituraMemoriaFiscalSerial(TDateTime dataInicial, TDateTime dataFinal, TLinhas& linhas,
+                                  bool simplificada = false) override;
+  void LeituraMemoriaFiscalSerial(int reducaoInicial, int reducaoFinal, TLinhas& linhas,
+                                  bool simplificada = false) override;
+  // The day's register block (0x12), kept until a command changes totals.
+  std::string LeDadosLeituraX();
+  // The shop table (0xE5), kept until the next activation.
+  std::string LeTabelaE5();
+
+  // ---- documents (VornECFSchalterDocumentos.cpp) ----
+  void AbreCupom() override;
+  void VendeItem(const std::string& codigo, const std::string& descricao, const std::string& aliquotaICMS,
+                 double qtd, double valorUnitario, double valorDescontoAcrescimo = 0,
+                 const std::string& unidade = "", const std::string& tipoDescontoAcrescimo = "%",
+                 const std::string& descontoAcrescimo = "D") override;
+  void SubtotalizaCupom(double descontoAcrescimo = 0, const std::string& mensagemRodape = "") override;
+  void EfetuaPagamento(const std::string& codFormaPagto, double valor, const std::string& observacao = "",
+                       bool imprimeVinculado = false) override;
+  void FechaCupom(const std::string& observacao = "", int codigoExtra = 0) override;
+  void CancelaCupom() override;
+  void CancelaItemVendido(int numItem) override;
+  void AbreNaoFiscal(const std::string& cpfCnpj = "") override;
+  void RegistraItemNaoFiscal(const std::string& codCNF, double valor, const std::string& obs = "") override;
+  void SubtotalizaNaoFiscal(double descontoAcrescimo = 0, const std::string& mensagemRodape = "") override;
+  void AbreGaveta() override;
+  void AbreRelatorioGerencial(int indice = 0) override;
+  void LinhaRelatorioGerencial(const std::string& linha, int codigoExtra = 0) override;
+  void AbreCupomVinculado(const std::string& COO, const std::string& codFormaPagto,
+                          const std::string& codComprovanteNaoFiscal, double valor) override;
+  void LinhaCupomVinculado(const std::string& linha) override;
+  void FechaRelatorio() override;
+  void PulaLinhas(int numLinhas = 0) override;
+  void MudaHorarioVerao() override;
+  void MudaHorarioVerao(bool eHorarioVerao) override;
+  void RestauraEstadoLivre(bool permiteReducaoZ = false) override;
+  // Cancels every linked receipt the printer still holds pending (new
+  // generation only).
+  void CancelaVinculadosPendentes();
+
+private:
+  // One command with the reply length it expects and, when above 0, its own
+  // time-out in seconds.
+  std::string EnviaComandoTamanho(const std::string& cmd, int tamanho, int timeOut = 0);
+  // A command that prints: the read then waits for the end of printing.
+  std::string EnviaImpressao(const std::string& cmd, int timeOut = 0);
+  std::string LeStatus();
+  std::string LeE0();
+  // The register cache is stale once totals may have changed.
+  void LimpaCacheRegistros() { fsDadosLeituraX.clear(); }
+  // Operator field: the setting, cleaned and blank-filled to 8.
+  std::string Op();
+  // The consumer command of the new generation ("" when no document).
+  std::string ComandoConsumidor(const std::string& documento);
+  void EnviaTextoImpresso(const std::string& texto);
+
+  int fsTamanhoRespostaEsperado = 1;
+  std::string fsVersaoCache;
+  std::string fsNumECFCache;
+  std::string fsTabelaE5;
+  std::string fsDadosLeituraX;
+  double fsTotalPagoAcumulado = 0;
+  bool fsEmPagamento = false;
+  // Calls of the completion test that saw the same single byte of a text
+  // reading: a lone status byte followed by silence ends the read.
+  int fsChecagensByteUnico = 0;
+};
+
+}  // namespace vorn

@@ -1,0 +1,370 @@
+// Schalter documents: the fiscal receipt on both firmware generations, the
+// non-fiscal receipt, management reports and linked receipts, pending linked
+// receipts, drawer, clock and recovery.
+#include <cmath>
+
+#include "core/VornMensagens.h"
+#include "core/VornUtil.h"
+#include "drivers/comum/Campos.h"
+#include "drivers/schalter/SchalterProtocolo.h"
+#include "drivers/schalter/VornECFSchalter.h"
+#include "platform/AoSair.h"
+#include "platform/Relogio.h"
+
+namespace vorn {
+
+namespace {
+
+// Command bytes, NULs included (a literal would end at the first NUL).
+std::string Bytes(std::initializer_list<unsigned char> b) { return std::string(b.begin(), b.end()); }
+
+// Pause between the checks that wait for the printer after a refused
+// consumer command.
+constexpr int PausaEsperaConsumidorMs = 200;
+
+// The text without any byte that could end or split a text line; line breaks
+// stay line breaks.
+std::string TextoLinhas(const std::string& texto) {
+  std::string t = StringReplaceAll(texto, "\r\n", "\n");
+  for (char& c : t)
+    if (c != '\n' && (static_cast<unsigned char>(c) < 32 || c == 127)) c = ' ';
+  return t;
+}
+
+// A fixed-width text field: cleaned, cut and blank-filled.
+std::string Campo(const std::string& texto, int largura) {
+  return CompletaDireita(Copy(TextoCampo(texto), 1, largura), largura);
+}
+
+// The quantity of the new item command: 7 characters, "," as the decimal
+// separator, as many decimals as fit.
+std::string QuantidadeNova(double qtd) {
+  if (!std::isfinite(qtd) || !(qtd > 0)) RecusaCampo("Quantidade", FloatToStr(qtd), "acima de zero");
+  const std::string inteiro = FormatFloat("0", std::floor(qtd));
+  const int casas = std::max(0, 6 - static_cast<int>(inteiro.size()));
+  const std::string padrao = casas > 0 ? "0." + std::string(static_cast<size_t>(casas), '#') : "0";
+  const std::string q = schalter::FormataNumero(padrao, qtd);
+  if (q == "0" || q.size() > 7) RecusaCampo("Quantidade", FloatToStr(qtd), "de 0,00001 a 99999");
+  return ZerosEsquerda(q, 7);
+}
+
+// Price decimals: 2, or 3 when the price has more than two.
+int CasasPreco(double valor) {
+  const double centavos = valor * 100;
+  return std::fabs(centavos - std::round(centavos)) > 1e-6 ? 3 : 2;
+}
+
+std::string Direita(const std::string& texto, int largura, const std::string& campo) {
+  if (static_cast<int>(texto.size()) > largura) RecusaCampo(campo, texto, "até " + IntToStr(largura) + " caracteres");
+  return CompletaEsquerda(texto, largura);
+}
+
+}  // namespace
+
+std::string TVornECFSchalter::Op() { return Campo(fpOperador, 8); }
+
+std::string TVornECFSchalter::ComandoConsumidor(const std::string& documento) {
+  const std::string d = CampoCodigo(TextoCampo(documento), 1, 18, TipoCodigo::Imprimivel, "CPF/CNPJ");
+  // Documents longer than a CPF go into the CNPJ field.
+  if (d.size() > 11) return std::string("\x05") + "  " + CompletaDireita(d, 18) + Brancos(11);
+  return std::string("\x05") + "  " + Brancos(18) + CompletaDireita(d, 11);
+}
+
+void TVornECFSchalter::EnviaTextoImpresso(const std::string& texto) { ImprimeLinhasTexto(TextoLinhas(texto), "n"); }
+
+// ---------------------------------------------------------------------------
+// Fiscal receipt
+
+void TVornECFSchalter::AbreCupom() {
+  fpUltimoAvisoPoucoPapel = 0;
+  const std::string documento = Trim(fpConsumidor->Documento);
+  const double versao = VersaoFirmware();
+  // Checked before the receipt opens: a document that does not fit must not
+  // leave an open receipt behind.
+  const std::string consumidor = (versao > 3 && !documento.empty()) ? ComandoConsumidor(documento) : "";
+
+  EnviaImpressao(Bytes({0x01, 0x92}), 10);
+  fsTotalPagoAcumulado = 0;
+  fsEmPagamento = false;
+
+  if (versao > 3) {
+    if (!consumidor.empty()) {
+      bool falhou = false;
+      {
+        const int timeOut = TimeOut();
+        AoSair restaura([this, timeOut] { SetTimeOut(timeOut); });
+        SetTimeOut(1);
+        try {
+          EnviaImpressao(consumidor);
+        } catch (const EVornECFSemResposta&) {
+          falhou = true;
+        }
+      }
+      if (falhou) {
+        // The printer may still be busy with the refused command: wait until
+        // it answers again, but no longer than the time-out.
+        const TDateTime limite = IncSecond(Now(), TimeOut());
+        for (;;) {
+          try {
+            if (!NumCupom().empty() && Estado() != estDesconhecido) break;
+          } catch (const EVornECFSemResposta&) {
+          }
+          if (Now() > limite)
+            throw EVornECFSemResposta("Impressora " + fpModeloStr + " não voltou a responder após a identificação do consumidor");
+          Sleep(PausaEsperaConsumidorMs);
+        }
+      }
+    }
+    fpConsumidor->Enviado = !documento.empty() && Trim(fpConsumidor->Nome).empty() && Trim(fpConsumidor->Endereco).empty();
+  } else if (versao > 2.04) {
+    EnviaComandoTamanho("n" + CompletaDireita("Item  Codigo      Descricao", fpColunas), 1);
+    EnviaComandoTamanho("n" + CompletaDireita("                    Qtd            Preco", fpColunas), 1);
+  }
+  LimpaCacheRegistros();
+}
+
+void TVornECFSchalter::VendeItem(const std::string& codigo, const std::string& descricao,
+                                 const std::string& aliquotaICMS, double qtd, double valorUnitario,
+                                 double valorDescontoAcrescimo, const std::string& unidade,
+                                 const std::string& tipoDescontoAcrescimo, const std::string& descontoAcrescimo) {
+  if (qtd > 99999) throw EVornECFCMDInvalido("Quantidade deve ser inferior a 99999.");
+  if (valorDescontoAcrescimo > 0 && UpperCase(Trim(descontoAcrescimo)) == "A")
+    throw EVornECFCMDInvalido("ECF " + fpModeloStr + " não permite Acréscimo por Item");
+
+  const std::string aliquota = CampoCodigo(aliquotaICMS, 2, 2, TipoCodigo::Alfanumerico, "Alíquota");
+  std::string comando;
+  if (VersaoFirmware() > 3) {
+    const int casas = CasasPreco(valorUnitario);
+    comando = "\xD0" + Brancos(4) + Campo(codigo, 13) + " " + Campo(descricao, 62) + QuantidadeNova(qtd) + "x" +
+              Campo(unidade, 2) + Brancos(9) + IntToStr(casas) +
+              CampoNumerico(valorUnitario, casas == 3 ? 1000 : 100, 9, "Preço Unitário") + aliquota;
+  } else {
+    if (!std::isfinite(qtd) || !(qtd > 0)) RecusaCampo("Quantidade", FloatToStr(qtd), "acima de zero");
+    const std::string total = CampoNumerico(valorUnitario * qtd, 100, 10, "Total do Item");
+    CampoNumerico(valorUnitario, 100, 8, "Preço Unitário");
+    comando = "\xD6" + Campo(codigo, 10) + Campo(descricao, 48) +
+              Direita(schalter::FormataNumero("##,##0.00", qtd), 9, "Quantidade") +
+              Direita(schalter::FormataNumero("###,##0.00", valorUnitario), 10, "Preço Unitário") + total + aliquota;
+  }
+
+  std::string desconto;
+  if (valorDescontoAcrescimo > 0) {
+    const std::string valor =
+        tipoDescontoAcrescimo == "%"
+            ? CampoNumerico(valorUnitario * qtd * valorDescontoAcrescimo, 1, 9, "Desconto do Item")
+            : CampoCentavos(valorDescontoAcrescimo, 9, "Desconto do Item");
+    desconto = Bytes({0xD3, 0x03, 0x20, 0x00}) + Brancos(65) + valor;
+  }
+
+  EnviaComandoTamanho(comando, 1);
+  fsTotalPagoAcumulado = 0;
+  fsEmPagamento = false;
+  LimpaCacheRegistros();
+  if (!desconto.empty()) EnviaComandoTamanho(desconto, 1);
+}
+
+void TVornECFSchalter::SubtotalizaCupom(double descontoAcrescimo, const std::string& /*mensagemRodape*/) {
+  std::string ajuste;
+  if (descontoAcrescimo < 0)
+    ajuste = Bytes({0xD9, 0x00, 0x00}) + CompletaDireita("Desconto:", 25) +
+             CampoCentavos(std::fabs(descontoAcrescimo), 10, "Desconto");
+  else if (descontoAcrescimo > 0)
+    ajuste = Bytes({0xD9, 0x01, 0x00}) + CompletaDireita("Acrescimo:", 25) +
+             CampoCentavos(descontoAcrescimo, 10, "Acréscimo");
+  EnviaImpressao("\xD1 ");
+  if (!ajuste.empty()) EnviaImpressao(ajuste);
+  fsTotalPagoAcumulado = 0;
+  LimpaCacheRegistros();
+  fsEmPagamento = true;
+}
+
+void TVornECFSchalter::EfetuaPagamento(const std::string& codFormaPagto, double valor, const std::string& observacao,
+                                       bool /*imprimeVinculado*/) {
+  const bool nova = VersaoFirmware() > 3;
+  const std::string obs = Copy(TextoCampo(observacao), 1, nova ? 48 : 10);
+  const std::string centavos = CampoCentavos(valor, 10, "Valor do Pagamento");
+  if (nova) {
+    const std::string codigo = CodigoNumerico(codFormaPagto, 2, "Forma de Pagamento");
+    EnviaImpressao(Bytes({0xD5, 0x00, static_cast<unsigned char>(obs.empty() ? 0 : 1), 0x00}) + Brancos(10) + codigo +
+                       centavos,
+                   5);
+  } else {
+    // The old generation knows cash only: no payment code goes.
+    EnviaImpressao(Bytes({0xD5, 0x00, 0x00, 0x00}) + Brancos(10) + "  " + centavos, 5);
+  }
+  fsTotalPagoAcumulado += valor;
+  fsEmPagamento = true;
+  LimpaCacheRegistros();
+  if (!obs.empty() && nova) EnviaImpressao("n" + CompletaDireita(obs, fpColunas));
+}
+
+void TVornECFSchalter::FechaCupom(const std::string& observacao, int /*codigoExtra*/) {
+  const std::string linhas = QuebraLinhas(TextoLinhas(observacao), fpColunas, 8);
+  ImprimeLinhasTexto(linhas, "n");
+  EnviaImpressao(std::string("\x06") + "  " + Op(), 10);
+  fsTotalPagoAcumulado = 0;
+  fsEmPagamento = false;
+  LimpaCacheRegistros();
+  PulaLinhas(0);
+}
+
+void TVornECFSchalter::CancelaCupom() {
+  const TVornECFEstado estado = Estado();
+  if (estado == estVenda) {
+    EnviaImpressao("\x07" + std::string("  ") + Op() + Brancos(4), 15);
+  } else {
+    if (estado == estPagamento) {
+      const double subtotal = Subtotal();
+      if (subtotal > 0 && subtotal > TotalPago()) {
+        // The printer cancels a receipt only once it is paid: the rest is
+        // paid first, and printed as such.
+        try {
+          TVornECFFormaPagamento* fpg = AchaFPGDescricao("DINHEIRO", false);
+          if (!fpg && FormasPagamento()) fpg = FormasPagamento()->Items(0);
+          if (fpg) EfetuaPagamento(fpg->Indice, RoundTo2(subtotal - TotalPago()), "CUPOM SERA CANCELADO");
+        } catch (const std::exception&) {
+        }
+      }
+      EnviaImpressao(std::string("\x06") + "  " + Op(), 15);
+    }
+    EnviaImpressao("\xC7" + std::string("  ") + Op(), 15);
+  }
+  LimpaCacheRegistros();
+  fsEmPagamento = false;
+  fsTotalPagoAcumulado = 0;
+  PulaLinhas(0);
+  FechaRelatorio();
+}
+
+void TVornECFSchalter::CancelaItemVendido(int numItem) {
+  EnviaComandoTamanho("\xD4" + CampoInteiro(numItem, 4, "Número do Item") + Brancos(30), 1);
+  LimpaCacheRegistros();
+}
+
+// ---------------------------------------------------------------------------
+// Non-fiscal receipt
+
+void TVornECFSchalter::AbreNaoFiscal(const std::string& cpfCnpj) {
+  const std::string documento = Trim(cpfCnpj);
+  const std::string consumidor = documento.empty() ? "" : ComandoConsumidor(documento);
+  fpUltimoAvisoPoucoPapel = 0;
+  EnviaImpressao(Bytes({0x01, 0x92}), 10);
+  EnviaImpressao("\xDD ", 5);
+  if (!consumidor.empty()) {
+    fsTotalPagoAcumulado = 0;
+    fsEmPagamento = false;
+    EnviaImpressao(consumidor, 5);
+  }
+  LimpaCacheRegistros();
+}
+
+void TVornECFSchalter::RegistraItemNaoFiscal(const std::string& codCNF, double valor, const std::string& obs) {
+  const std::string codigo = CodigoNumerico(codCNF, 2, "Comprovante Não Fiscal");
+  EnviaImpressao("\xD6" + Campo(obs, 78) + CampoCentavos(valor, 9, "Valor do Comprovante Não Fiscal") + codigo, 5);
+  LimpaCacheRegistros();
+}
+
+void TVornECFSchalter::SubtotalizaNaoFiscal(double /*descontoAcrescimo*/, const std::string& /*mensagemRodape*/) {}
+
+// ---------------------------------------------------------------------------
+// Reports and linked receipts
+
+void TVornECFSchalter::AbreRelatorioGerencial(int /*indice*/) {
+  EnviaImpressao("\x10" + Op(), 35);
+  LimpaCacheRegistros();
+}
+
+void TVornECFSchalter::LinhaRelatorioGerencial(const std::string& linha, int /*codigoExtra*/) {
+  EnviaTextoImpresso(linha);
+}
+
+void TVornECFSchalter::LinhaCupomVinculado(const std::string& linha) { EnviaTextoImpresso(linha); }
+
+void TVornECFSchalter::AbreCupomVinculado(const std::string& COO, const std::string& codFormaPagto,
+                                          const std::string& codComprovanteNaoFiscal, double valor) {
+  const std::string coo = CodigoNumerico(Trim(COO), 6, "COO");
+  const std::string centavos = CampoCentavos(valor, 9, "Valor do Vinculado");
+  TVornECFFormaPagamento* fpg = AchaFPGIndice(codFormaPagto);
+  if (!fpg) throw Exception("Forma de Pagamento: " + codFormaPagto + " não foi cadastrada.");
+  TVornECFComprovanteNaoFiscal* cnf = nullptr;
+  if (!codComprovanteNaoFiscal.empty()) {
+    cnf = AchaCNFIndice(codComprovanteNaoFiscal);
+    if (!cnf) throw Exception("Comprovante NÃO Fiscal: " + codComprovanteNaoFiscal + " não cadastrado.");
+  } else {
+    cnf = AchaCNFFormaPagamento(fpg->Indice);
+    if (!cnf)
+      throw Exception("Não existe nenhum Comprovante NÃO Fiscal  associado a Forma de Pagamento: " + fpg->Indice);
+  }
+  if (!cnf->PermiteVinculado)
+    throw Exception("O Comprovante não Fiscal: " + cnf->Descricao + " não permite Cupom NÃO Fiscal Vinculado");
+
+  const std::string comando = "\xDE" + coo + CodigoNumerico(cnf->Indice, 2, "Comprovante Não Fiscal") + centavos;
+  EnviaImpressao(Bytes({0x01, 0x92}), 10);
+  EnviaImpressao(comando, 10);
+  LimpaCacheRegistros();
+}
+
+void TVornECFSchalter::FechaRelatorio() {
+  fpAguardaImpressao = true;
+  std::string status;
+  try {
+    status = LeStatus();
+  } catch (...) {
+    fpAguardaImpressao = false;
+    LimpaCacheRegistros();
+    throw;
+  }
+  const char letra = CharEm(status, 6);
+  if (letra == 'Z' || letra == 'z' || letra == '|') {
+    EnviaImpressao(std::string("\x06") + "  " + Op(), 10);
+    PulaLinhas(0);
+  }
+  LimpaCacheRegistros();
+}
+
+void TVornECFSchalter::PulaLinhas(int numLinhas) {
+  if (numLinhas == 0) numLinhas = fpLinhasEntreCupons;
+  EnviaComandoTamanho("\xEC" + std::string("1") + CampoInteiro(numLinhas, 2, "Número de Linhas"), 1);
+}
+
+void TVornECFSchalter::CancelaVinculadosPendentes() {
+  if (VersaoFirmware() > 3) {
+    for (int i = 0; i <= 29; ++i) {
+      const std::string r = EnviaComandoTamanho("\xE7" + InteiroComZeros(i, 2), schalter::TamVinculado);
+      if (CharEm(r, 4) != 'S') continue;
+      double valor = schalter::ValorTexto(Trecho(r, 8, 27));
+      if (valor == 0) valor = schalter::ValorTexto(Trecho(r, 29, 48));
+      CupomVinculadoVias(Trecho(r, 50, 55), Trecho(r, 5, 6), "", valor, {"** CANCELANDO VINCULO PENDENTE **"}, 1);
+      CancelaCupom();
+    }
+  }
+  LimpaCacheRegistros();
+}
+
+// ---------------------------------------------------------------------------
+// Other operations
+
+void TVornECFSchalter::AbreGaveta() {
+  EnviaImpressao(std::string("\xFA") + "  ");
+  Sleep(100);
+}
+
+void TVornECFSchalter::MudaHorarioVerao() { MudaHorarioVerao(false); }
+
+void TVornECFSchalter::MudaHorarioVerao(bool /*eHorarioVerao*/) {
+  // Seconds, minutes and hours taken from the time value itself, so no time
+  // format setting can move a digit.
+  const TDateTime agora = Now();
+  EnviaComandoTamanho("\x16" + FormatDateTime("ssnnhh", agora) + " " + FormatDateTime("ddmmyy", agora), 1);
+}
+
+void TVornECFSchalter::RestauraEstadoLivre(bool permiteReducaoZ) {
+  try {
+    CancelaVinculadosPendentes();
+  } catch (const std::exception&) {
+    // The recovery goes on: what it cannot cancel it reports itself.
+  }
+  TVornECFClass::RestauraEstadoLivre(permiteReducaoZ);
+}
+
+}  // namespace vorn

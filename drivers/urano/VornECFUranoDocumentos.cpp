@@ -1,0 +1,245 @@
+// Urano documents: the fiscal receipt, the one-call non-fiscal receipt,
+// management reports and linked vouchers in 480-byte blocks, and the readings.
+#include <algorithm>
+#include <cmath>
+
+#include "core/VornECF.h"
+#include "core/VornUtil.h"
+#include "drivers/comum/Campos.h"
+#include "drivers/urano/VornECFUrano.h"
+
+namespace vorn {
+
+using urano::FimComando;
+using urano::SemFimDeComando;
+
+namespace {
+
+// A text in a field of `largura` characters that cannot end the command.
+std::string Texto(const std::string& texto, int largura) {
+  return SemFimDeComando(CompletaDireita(TextoCampo(texto), largura));
+}
+
+}  // namespace
+
+std::string TVornECFUrano::CampoOperador() const { return Texto(fpOperador, 8); }
+
+// ---------------------------------------------------------------------------
+// Fiscal receipt
+
+void TVornECFUrano::AbreCupom() {
+  try {
+    EnviaComando("00" + FimComando);
+  } catch (const EVornECFSemResposta&) {
+    // "Cabeçalho já impresso": an earlier attempt opened the receipt. The
+    // status decides, not the wording of its message.
+    if (fsUltimoStatus != urano::StatusCabecalhoImpresso) throw;
+  }
+}
+
+void TVornECFUrano::VendeItem(const std::string& codigo, const std::string& descricao,
+                              const std::string& aliquotaICMS, double qtd, double valorUnitario,
+                              double valorDescontoAcrescimo, const std::string& unidade,
+                              const std::string& tipoDescontoAcrescimo, const std::string& descontoAcrescimo) {
+  if (qtd > 9999) throw EVornECFCMDInvalido("Quantidade deve ser inferior a 9999.");
+  if (valorDescontoAcrescimo > 0 && descontoAcrescimo == "A")
+    throw EVornECFCMDInvalido("ECF " + fpModeloStr + " não permite Acréscimo por Item");
+
+  const std::string aliquota = CampoCodigo(aliquotaICMS, 2, 2, TipoCodigo::Digitos, "AliquotaICMS");
+  std::string quantidade, preco, modo;
+  if (std::isfinite(qtd) && qtd == std::floor(qtd)) {
+    quantidade = CampoQuantidade(qtd, 0, 7, "Quantidade");
+    preco = CampoNumerico(valorUnitario, 100, 9, "Preço Unitário");
+    modo = "0";
+  } else {
+    // "iii,ddd": three whole digits and three decimals; a larger quantity
+    // would lose its thousands.
+    const std::string q = CampoQuantidade(qtd, 3, 6, "Quantidade");
+    quantidade = Copy(q, 1, 3) + "," + Copy(q, 4, 3);
+    preco = CampoNumerico(valorUnitario, 1000, 9, "Preço Unitário");
+    modo = "2";
+  }
+
+  // The discount is checked before the item goes, so a refused value sells nothing.
+  std::string desconto;
+  if (valorDescontoAcrescimo > 0) {
+    desconto = tipoDescontoAcrescimo == "%"
+                   ? CampoNumerico(valorDescontoAcrescimo * valorUnitario * qtd, 1, 11, "Desconto")
+                   : CampoCentavos(valorDescontoAcrescimo, 9, "Desconto");
+  }
+
+  EnviaComandoTimeOut("01" + Texto(codigo, 13) + Texto(descricao, 66) + quantidade + preco + aliquota +
+                          Texto(unidade, 2) + modo + FimComando,
+                      20);
+  if (!desconto.empty()) EnviaComando("030" + CompletaDireita("Desconto Aplicado", 26) + desconto + FimComando);
+}
+
+void TVornECFUrano::SubtotalizaCupom(double descontoAcrescimo, const std::string& mensagemRodape) {
+  (void)mensagemRodape;
+  if (descontoAcrescimo == 0) return;
+  const std::string v = CampoCentavos(std::fabs(descontoAcrescimo), 10, "Desconto/Acréscimo");
+  EnviaComando((descontoAcrescimo > 0 ? "090" : "100") + Brancos(10) + v + FimComando);
+}
+
+void TVornECFUrano::EfetuaPagamento(const std::string& codFormaPagto, double valor, const std::string& observacao,
+                                    bool imprimeVinculado) {
+  EnviaComando("04" + CodigoNumerico(codFormaPagto, 2, "Forma de Pagamento") + Texto(observacao, 17) +
+               CampoCentavos(valor, 11, "Valor") + (imprimeVinculado ? "1" : "0") + FimComando);
+}
+
+void TVornECFUrano::FechaCupom(const std::string& observacao, int codigoExtra) {
+  (void)codigoExtra;
+  TVornECFConsumidor& consumidor = *fpConsumidor;
+  const std::string documento = Trim(consumidor.Documento);
+  if (!documento.empty()) {
+    const std::string D = Texto(documento, 18);
+    EnviaComando("34" + CompletaDireita("IDENTIFICACAO DO CONSUMIDOR", 42) + (Trim(D).size() == 11 ? "0" : "1") + D +
+                 Brancos(42) + Brancos(42) + FimComando);
+    // The printer has it: the closing text need not repeat it.
+    consumidor.Enviado = true;
+  }
+  if (!Trim(observacao).empty()) EnviaComandoTimeOut("170" + Texto(observacao, 192) + FimComando, 10);
+  EnviaComandoTimeOut("050" + CampoOperador() + FimComando, 10);
+}
+
+void TVornECFUrano::CancelaCupom() {
+  const TVornECFEstado estado = Estado();
+  if (estado == estLivre)
+    EnviaComandoTimeOut("081" + CampoOperador() + FimComando, 20);  // the last receipt
+  else if (estado == estVenda || estado == estPagamento)
+    EnviaComandoTimeOut("07" + CampoOperador() + FimComando, 20);
+  FechaRelatorio();
+}
+
+void TVornECFUrano::CancelaItemVendido(int numItem) {
+  EnviaComando("02" + CompletaDireita("Item Cancelado", 22) + CampoInteiro(numItem, 3, "Item") + FimComando);
+}
+
+// ---------------------------------------------------------------------------
+// Non-fiscal receipt
+
+void TVornECFUrano::EmiteComprovanteNaoFiscal(const std::string& codCNF, double valor,
+                                              const std::string& codFormaPagto, const std::string& obs,
+                                              int codigoExtra) {
+  (void)codigoExtra;
+  // Through the component, so that each step is logged, mirrored and
+  // recorded as a non-fiscal document. The opening sends nothing here.
+  TVornECF& comp = *Owner();
+  comp.AbreNaoFiscal("");
+  comp.RegistraItemNaoFiscal(codCNF, valor, "");
+  try {
+    comp.EfetuaPagamentoNaoFiscal(codFormaPagto, valor, "", false);
+    comp.FechaNaoFiscal(obs, 0);
+  } catch (...) {
+    std::exception_ptr falha = std::current_exception();
+    try {
+      comp.CancelaNaoFiscal();
+    } catch (...) {
+    }
+    std::rethrow_exception(falha);
+  }
+}
+
+void TVornECFUrano::AbreNaoFiscal(const std::string& cpfCnpj) { (void)cpfCnpj; }
+
+void TVornECFUrano::RegistraItemNaoFiscal(const std::string& codCNF, double valor, const std::string& obs) {
+  (void)obs;
+  EnviaComando("41" + CodigoNumerico(codCNF, 2, "Comprovante Não Fiscal") + Brancos(20) +
+               CampoCentavos(valor, 9, "Valor") + FimComando);
+}
+
+// ---------------------------------------------------------------------------
+// Reports and linked vouchers
+
+void TVornECFUrano::AbreGaveta() {}
+void TVornECFUrano::AbreRelatorioGerencial(int indice) { (void)indice; }
+
+void TVornECFUrano::LinhaRelatorioGerencial(const std::string& linha, int codigoExtra) {
+  (void)codigoExtra;
+  for (const std::string& bloco : urano::BlocosRelatorio(linha, fpColunas))
+    EnviaComandoTimeOut("06" + bloco + FimComando, 35);
+}
+
+void TVornECFUrano::AbreCupomVinculado(const std::string& COO, const std::string& codFormaPagto,
+                                       const std::string& codComprovanteNaoFiscal, double valor) {
+  (void)COO;
+  (void)codComprovanteNaoFiscal;
+  (void)valor;
+  if (!AchaFPGIndice(codFormaPagto))
+    throw Exception("Forma de Pagamento: " + codFormaPagto + " não foi cadastrada.");
+  EnviaComando("4400000001" + FimComando);
+}
+
+void TVornECFUrano::LinhaCupomVinculado(const std::string& linha) { LinhaRelatorioGerencial(linha, 0); }
+
+void TVornECFUrano::FechaRelatorio() {
+  if (Estado() == estRelatorio) EnviaComandoTimeOut("12" + CampoOperador() + FimComando, 5);
+}
+
+void TVornECFUrano::PulaLinhas(int numLinhas) {
+  if (numLinhas == 0) numLinhas = fpLinhasEntreCupons;
+  EnviaComando("200" + CampoInteiro(numLinhas, 2, "Linhas") + FimComando);
+}
+
+// ---------------------------------------------------------------------------
+// Readings and settings
+
+void TVornECFUrano::LeituraX() { EnviaComandoTimeOut("110" + FimComando, 35); }
+
+void TVornECFUrano::ReducaoZ(TDateTime dataHora) {
+  (void)dataHora;
+  EnviaComandoTimeOut("111" + FimComando, 35);
+}
+
+void TVornECFUrano::MudaHorarioVerao() {}
+
+void TVornECFUrano::MudaHorarioVerao(bool eHorarioVerao) {
+  if (eHorarioVerao != HorarioVerao()) MudaHorarioVerao();
+}
+
+void TVornECFUrano::MudaArredondamento(bool arredondar) { (void)arredondar; }
+
+namespace {
+
+std::string Datas(TDateTime inicial, TDateTime final_) {
+  CampoData(inicial, "DataInicial", 1901, 2099);
+  CampoData(final_, "DataFinal", 1901, 2099);
+  return FormatDateTime("ddmmyy", inicial) + FormatDateTime("ddmmyy", final_);
+}
+
+int Dias(TDateTime a, TDateTime b) { return static_cast<int>(Trunc(std::fabs(DateOf(b) - DateOf(a)) + 1e-9)); }
+
+}  // namespace
+
+void TVornECFUrano::LeituraMemoriaFiscal(TDateTime dataInicial, TDateTime dataFinal, bool simplificada) {
+  (void)simplificada;
+  EnviaComandoTimeOut("160" + Datas(dataInicial, dataFinal) + Brancos(8) + FimComando,
+                      30 * Dias(dataInicial, dataFinal));
+}
+
+void TVornECFUrano::LeituraMemoriaFiscal(int reducaoInicial, int reducaoFinal, bool simplificada) {
+  (void)simplificada;
+  const std::string faixa = CampoInteiro(reducaoInicial, 4, "ReducaoInicial") + CampoInteiro(reducaoFinal, 4, "ReducaoFinal");
+  EnviaComandoTimeOut("161" + Brancos(12) + faixa + FimComando, std::max(1, reducaoFinal - reducaoInicial + 1) * 30);
+}
+
+void TVornECFUrano::LeituraMemoriaFiscalSerial(TDateTime dataInicial, TDateTime dataFinal, TLinhas& linhas,
+                                               bool simplificada) {
+  (void)simplificada;
+  const std::string datas = Datas(dataInicial, dataFinal);
+  linhas.clear();
+  fsTamanhoRespostaEsperado = -1;
+  const std::string r = EnviaComandoTimeOut("16" + datas + InteiroComZeros(0, 8) + FimComando,
+                                            static_cast<int>(Dias(dataInicial, dataFinal) / 5 + TimeOut()));
+  linhas = LinhasDeTexto(r);
+}
+
+void TVornECFUrano::LeituraMemoriaFiscalSerial(int reducaoInicial, int reducaoFinal, TLinhas& linhas,
+                                               bool simplificada) {
+  (void)reducaoInicial;
+  (void)reducaoFinal;
+  (void)linhas;
+  (void)simplificada;
+}
+
+}  // namespace vorn

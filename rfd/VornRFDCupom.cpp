@@ -1,0 +1,472 @@
+// The open fiscal receipt of the RFD writer, its state file, the record
+// bodies of the logs (E14 receipts, E15 items, E16 other documents, E21
+// payments) and the documents the writer is told of.
+#include <cmath>
+
+#include "core/VornECF.h"
+#include "core/VornUtil.h"
+#include "platform/Ini.h"
+#include "platform/Sistema.h"
+#include "rfd/VornRFD.h"
+#include "rfd/VornRFDArquivos.h"
+
+namespace vorn {
+
+namespace {
+
+const char* const SeparadorHash = "|$|";
+const char* const SecaoRegistro = "Registro";
+
+// A text bound for a record field: no byte may end the record line, and the
+// hash separator cannot appear inside a body (the body would be cut there).
+std::string TextoRegistro(const std::string& s) {
+  std::string r = s;
+  for (char& c : r)
+    if (static_cast<unsigned char>(c) < 32) c = ' ';
+  size_t p;
+  while ((p = r.find(SeparadorHash)) != std::string::npos) r.replace(p, 3, "| $|");
+  return r;
+}
+
+std::string Texto(const std::string& s, int largura) { return CompletaDireita(TextoRegistro(s), largura); }
+
+// A text kept in the state file: one line, whatever the caller passed.
+std::string TextoEstado(const std::string& s) {
+  std::string r = s;
+  for (char& c : r)
+    if (static_cast<unsigned char>(c) < 32) c = ' ';
+  return r;
+}
+
+std::string Dinheiro(double valor, int largura, const std::string& campo) {
+  return rfd::NumeroCampo(rfd::Centavos(valor), largura, campo);
+}
+
+char SimNao(char c, const char* classe) {
+  const char u = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+  if (u != 'S' && u != 'N')
+    throw Exception(std::string("Valores válidos para ") + classe + ".Cancelado, \"S\" ou \"N\"");
+  return u;
+}
+
+char Letra(const std::string& s, char padrao) { return s.empty() ? padrao : s[0]; }
+
+// Decimal places of a quantity or price: those of its shortest text, within 2 and 3.
+int CasasDecimais(double v) {
+  const std::string t = FloatToStr(v);
+  const size_t p = t.find(FormatSettings().DecimalSeparator);
+  if (p == std::string::npos) return 2;
+  const int n = static_cast<int>(t.size() - p - 1);
+  return n < 2 ? 2 : (n > 3 ? 3 : n);
+}
+
+int Contador(const std::string& texto) { return static_cast<int>(StrToIntDef(Trim(texto), 0)); }
+
+std::string SecaoItem(size_t i) { return "Item_Cupom" + InteiroComZeros(static_cast<int64_t>(i), 3); }
+std::string SecaoPagamento(size_t i) { return "Pagamento_Cupom" + InteiroComZeros(static_cast<int64_t>(i), 2); }
+
+// Appends the records of one job that may have run part-way before: what the
+// file already holds after `inicio` of those same bytes is not written again.
+void AnexaUmaVez(const std::string& arquivo, long long inicio, const std::string& texto) {
+  std::string atual;
+  const long long tamanho = rfd::TamanhoArquivo(arquivo);
+  if (tamanho > inicio && LeArquivo(arquivo, atual) && static_cast<long long>(atual.size()) > inicio) {
+    const std::string feito = atual.substr(static_cast<size_t>(inicio));
+    if (feito.size() >= texto.size() && feito.compare(0, texto.size(), texto) == 0) return;
+    if (texto.compare(0, feito.size(), feito) == 0) {
+      rfd::AnexaRegistro(arquivo, texto.substr(feito.size()));
+      return;
+    }
+  }
+  rfd::AnexaRegistro(arquivo, texto);
+}
+
+}  // namespace
+
+// ---- items and payments ----
+
+void TVornRFDItemCupom::SetCancelado(char c) { fsCancelado = SimNao(c, "TVornRFDItemCupom"); }
+
+// ---- the receipt ----
+
+TVornRFDCupom::TVornRFDCupom(TVornRFD* owner) : fsOwner(owner) { LimpaCupom(); }
+
+void TVornRFDCupom::SetCancelado(char c) { fsCancelado = SimNao(c, "TVornRFDE14"); }
+
+void TVornRFDCupom::SetDoctoConsumidor(const std::string& v) { fsDoctoConsumidor = Trim(ApenasDigitos(v)); }
+
+void TVornRFDCupom::SetArquivoCupom(const std::string& arquivo) {
+  fsArquivoCupom = arquivo;
+  LeCupomIni();
+}
+
+bool TVornRFDCupom::Aberto() const { return ArquivoExiste(fsArquivoCupom); }
+
+void TVornRFDCupom::LimpaCupom() {
+  CCF = 0;
+  COO = 0;
+  SubTotal = 0;
+  Desconto = 0;
+  DataEmissao = 0;
+  TipoDesconto = 'V';
+  TipoAcrescimo = 'V';
+  Acrescimo = 0;
+  OdemDA = 'D';
+  fsCancelado = 'N';
+  TotalLiquido = 0;
+  NomeConsumidor.clear();
+  fsDoctoConsumidor.clear();
+  ListaItens.clear();
+  ListaPagamentos.clear();
+}
+
+void TVornRFDCupom::LeCupomIni() {
+  LimpaCupom();
+  std::string conteudo;
+  if (!Aberto() || !LeArquivo(fsArquivoCupom, conteudo)) return;
+  TMemIniFile ini(LinhasDeTexto(conteudo));
+  const std::string s = "Cupom";
+  COO = static_cast<int>(ini.ReadInteger(s, "COO", COO));
+  CCF = static_cast<int>(ini.ReadInteger(s, "CCF", CCF));
+  DataEmissao = rfd::DataDeTexto(ini.ReadString(s, "DataEmissao", ""));
+  Desconto = ini.ReadFloat(s, "Desconto", Desconto);
+  TipoDesconto = Letra(ini.ReadString(s, "TipoDesconto", std::string(1, TipoDesconto)), TipoDesconto);
+  Acrescimo = ini.ReadFloat(s, "Acrescimo", Acrescimo);
+  TipoAcrescimo = Letra(ini.ReadString(s, "TipoAcrescimo", std::string(1, TipoAcrescimo)), TipoAcrescimo);
+  OdemDA = Letra(ini.ReadString(s, "OdemDA", std::string(1, OdemDA)), OdemDA);
+  SetCancelado(Letra(ini.ReadString(s, "Cancelado", "N"), 'N'));
+  SubTotal = ini.ReadFloat(s, "SubTotal", SubTotal);
+  TotalLiquido = ini.ReadFloat(s, "TotalLiquido", TotalLiquido);
+  NomeConsumidor = ini.ReadString(s, "NomeConsumidor", NomeConsumidor);
+  SetDoctoConsumidor(ini.ReadString(s, "DoctoConsumidor", fsDoctoConsumidor));
+
+  for (size_t i = 0;; ++i) {
+    const std::string sec = SecaoItem(i);
+    const std::string descricao = ini.ReadString(sec, "Descricao", "*FIM*");
+    if (descricao == "*FIM*") break;
+    auto item = std::make_unique<TVornRFDItemCupom>();
+    item->Descricao = descricao;
+    item->Codigo = ini.ReadString(sec, "Codigo", "");
+    item->Qtd = ini.ReadFloat(sec, "Qtd", 0);
+    item->ValorUnit = ini.ReadFloat(sec, "ValorUnit", 0);
+    item->Aliquota = ini.ReadString(sec, "Aliquota", "");
+    item->Unidade = ini.ReadString(sec, "Unidade", "");
+    item->Desconto = ini.ReadFloat(sec, "Desconto", 0);
+    item->Acrescimo = ini.ReadFloat(sec, "Acrescimo", 0);
+    item->SetCancelado(Letra(ini.ReadString(sec, "Cancelado", "N"), 'N'));
+    ListaItens.push_back(std::move(item));
+  }
+  for (size_t i = 0;; ++i) {
+    const std::string sec = SecaoPagamento(i);
+    const std::string descricao = ini.ReadString(sec, "Descricao", "*FIM*");
+    if (descricao == "*FIM*") break;
+    auto pg = std::make_unique<TVornRFDPagamentoCupom>();
+    pg->Descricao = descricao;
+    pg->ValorPago = ini.ReadFloat(sec, "ValorPago", 0);
+    ListaPagamentos.push_back(std::move(pg));
+  }
+}
+
+void TVornRFDCupom::GravaCupomIni() {
+  if (fsArquivoCupom.empty()) throw Exception("VornRFD não está Ativo");
+  std::string conteudo;
+  TMemIniFile ini;
+  if (LeArquivo(fsArquivoCupom, conteudo)) ini.SetStrings(LinhasDeTexto(conteudo));
+  const std::string s = "Cupom";
+  ini.WriteInteger(s, "COO", COO);
+  ini.WriteInteger(s, "CCF", CCF);
+  ini.WriteString(s, "DataEmissao", DataParaAMD(DataEmissao));
+  ini.WriteFloat(s, "Desconto", Desconto);
+  ini.WriteString(s, "TipoDesconto", std::string(1, TipoDesconto));
+  ini.WriteFloat(s, "Acrescimo", Acrescimo);
+  ini.WriteString(s, "TipoAcrescimo", std::string(1, TipoAcrescimo));
+  ini.WriteString(s, "OdemDA", std::string(1, OdemDA));
+  ini.WriteString(s, "Cancelado", std::string(1, fsCancelado));
+  ini.WriteFloat(s, "SubTotal", SubTotal);
+  ini.WriteFloat(s, "TotalLiquido", TotalLiquido);
+  ini.WriteString(s, "NomeConsumidor", TextoEstado(NomeConsumidor));
+  ini.WriteString(s, "DoctoConsumidor", fsDoctoConsumidor);
+  for (size_t i = 0; i < ListaItens.size(); ++i) {
+    const TVornRFDItemCupom& it = *ListaItens[i];
+    const std::string sec = SecaoItem(i);
+    ini.WriteString(sec, "Codigo", TextoEstado(it.Codigo));
+    ini.WriteString(sec, "Descricao", TextoEstado(it.Descricao));
+    ini.WriteFloat(sec, "Qtd", it.Qtd);
+    ini.WriteFloat(sec, "ValorUnit", it.ValorUnit);
+    ini.WriteString(sec, "Aliquota", TextoEstado(it.Aliquota));
+    ini.WriteString(sec, "Unidade", TextoEstado(it.Unidade));
+    ini.WriteFloat(sec, "Desconto", it.Desconto);
+    ini.WriteFloat(sec, "Acrescimo", it.Acrescimo);
+    ini.WriteString(sec, "Cancelado", std::string(1, it.Cancelado()));
+  }
+  for (size_t i = ListaItens.size(); ini.SectionExists(SecaoItem(i)); ++i) ini.EraseSection(SecaoItem(i));
+  for (size_t i = 0; i < ListaPagamentos.size(); ++i) {
+    const std::string sec = SecaoPagamento(i);
+    ini.WriteString(sec, "Descricao", TextoEstado(ListaPagamentos[i]->Descricao));
+    ini.WriteFloat(sec, "ValorPago", ListaPagamentos[i]->ValorPago);
+  }
+  for (size_t i = ListaPagamentos.size(); ini.SectionExists(SecaoPagamento(i)); ++i)
+    ini.EraseSection(SecaoPagamento(i));
+  try {
+    rfd::GravaEstado(fsArquivoCupom, TextoDeLinhas(ini.GetStrings()));
+  } catch (...) {
+    // What is in memory follows the file: a change the file did not take
+    // did not happen.
+    try {
+      LeCupomIni();
+    } catch (...) {
+    }
+    throw;
+  }
+}
+
+void TVornRFDCupom::AdicionaItem(const std::string& codigo, const std::string& descricao, double qtd,
+                                 double valorUnitario, const std::string& unidade, double descontoAcrescimo,
+                                 const std::string& aliquota) {
+  auto item = std::make_unique<TVornRFDItemCupom>();
+  item->Codigo = codigo;
+  item->Descricao = descricao;
+  item->Qtd = qtd;
+  item->ValorUnit = valorUnitario;
+  item->Unidade = unidade;
+  item->Aliquota = aliquota;
+  if (descontoAcrescimo < 0)
+    item->Desconto = std::fabs(descontoAcrescimo);
+  else
+    item->Acrescimo = descontoAcrescimo;
+  ListaItens.push_back(std::move(item));
+  GravaCupomIni();
+}
+
+void TVornRFDCupom::CancelaItem(int numItem) {
+  if (numItem < 1 || numItem > static_cast<int>(ListaItens.size())) return;
+  ListaItens[static_cast<size_t>(numItem - 1)]->SetCancelado('S');
+  GravaCupomIni();
+}
+
+void TVornRFDCupom::AdicionaPagamento(const std::string& descricao, double valor) {
+  auto pg = std::make_unique<TVornRFDPagamentoCupom>();
+  pg->Descricao = Copy(descricao, 1, 15);
+  pg->ValorPago = valor;
+  ListaPagamentos.push_back(std::move(pg));
+  GravaCupomIni();
+}
+
+void TVornRFDCupom::FinalizaCupom() {
+  if (!Aberto()) {
+    LimpaCupom();
+    return;
+  }
+  TVornRFD& rfd = *fsOwner;
+  const std::string e14 = JuntaCaminho(rfd.DirLog(), "e14.txt");
+  const std::string e15 = JuntaCaminho(rfd.DirLog(), "e15.txt");
+  const std::string e21 = JuntaCaminho(rfd.DirLog(), "e21.txt");
+
+  // First the state file notes where each log ends and what the printer told
+  // (rounding, GNF): a finishing stopped part-way resumes from there and
+  // writes the very same records, none of them twice.
+  std::string conteudo;
+  TMemIniFile ini;
+  if (LeArquivo(fsArquivoCupom, conteudo)) ini.SetStrings(LinhasDeTexto(conteudo));
+  if (!ini.SectionExists(SecaoRegistro)) {
+    rfd.ExigeECF();
+    const bool arredonda = rfd.ECF()->Arredonda();
+    const int gnf = Contador(rfd.ECF()->NumGNF());
+    ini.WriteString(SecaoRegistro, "Arredonda", arredonda ? "A" : "T");
+    ini.WriteInteger(SecaoRegistro, "GNF", gnf);
+    ini.WriteInteger(SecaoRegistro, "e14", rfd::TamanhoArquivo(e14));
+    ini.WriteInteger(SecaoRegistro, "e15", rfd::TamanhoArquivo(e15));
+    ini.WriteInteger(SecaoRegistro, "e21", rfd::TamanhoArquivo(e21));
+    rfd::GravaEstado(fsArquivoCupom, TextoDeLinhas(ini.GetStrings()));
+  }
+  const char arredonda = Letra(ini.ReadString(SecaoRegistro, "Arredonda", "T"), 'T');
+  const int gnf = static_cast<int>(ini.ReadInteger(SecaoRegistro, "GNF", 0));
+
+  auto linha = [&](const std::string& corpo) {
+    const std::string hash = rfd.CalculaHashLinha(corpo);
+    return corpo + (hash.empty() ? std::string() : SeparadorHash + hash) + "\r\n";
+  };
+
+  // E14: the receipt's totals.
+  const std::string corpo14 =
+      rfd::NumeroCampo(CCF, 6, "CCF") + rfd::NumeroCampo(COO, 6, "COO") + DataParaAMD(DataEmissao) +
+      Dinheiro(SubTotal, 14, "SubTotal") + Dinheiro(Desconto, 13, "Desconto") + std::string(1, TipoDesconto) +
+      Dinheiro(Acrescimo, 13, "Acrescimo") + std::string(1, TipoAcrescimo) +
+      Dinheiro(TotalLiquido, 14, "TotalLiquido") + std::string(1, fsCancelado) + std::string(13, '0') +
+      std::string(1, OdemDA) + Texto(NomeConsumidor, 40) + ZerosEsquerda(fsDoctoConsumidor, 14);
+
+  // E15: one line per item.
+  std::string texto15;
+  for (size_t i = 0; i < ListaItens.size(); ++i) {
+    const TVornRFDItemCupom& it = *ListaItens[i];
+    const int dq = CasasDecimais(it.Qtd);
+    const int dv = CasasDecimais(it.ValorUnit);
+    double total = it.Qtd * it.ValorUnit - it.Desconto + it.Acrescimo;
+    total = arredonda == 'A' ? RoundTo2(total) : static_cast<double>(TruncaSeguro(total * 100)) / 100.0;
+    const std::string unidade = Trim(it.Unidade).empty() ? std::string("UN") : it.Unidade;
+    const std::string corpo15 =
+        rfd::NumeroCampo(COO, 6, "COO") + rfd::NumeroCampo(CCF, 6, "CCF") +
+        rfd::NumeroCampo(static_cast<long long>(i + 1), 3, "Item") + Texto(it.Codigo, 14) +
+        Texto(it.Descricao, 100) + rfd::NumeroCampo(RoundTiesEven(it.Qtd * std::pow(10.0, dq)), 7, "Qtd") +
+        Texto(unidade, 3) + rfd::NumeroCampo(RoundTiesEven(it.ValorUnit * std::pow(10.0, dv)), 8, "ValorUnit") +
+        Dinheiro(it.Desconto, 8, "Desconto") + Dinheiro(it.Acrescimo, 8, "Acrescimo") +
+        Dinheiro(total, 14, "Total do item") + Texto(it.Aliquota, 7) + std::string(1, it.Cancelado()) +
+        std::string(33, '0') + std::string(1, arredonda) + std::to_string(dq) + std::to_string(dv);
+    texto15 += linha(corpo15);
+  }
+
+  // E21: one line per payment.
+  std::string texto21;
+  for (const auto& pg : ListaPagamentos)
+    texto21 += linha(rfd::NumeroCampo(COO, 6, "COO") + rfd::NumeroCampo(CCF, 6, "CCF") +
+                     rfd::NumeroCampo(gnf, 6, "GNF") + Texto(pg->Descricao, 15) +
+                     Dinheiro(pg->ValorPago, 13, "ValorPago") + "N" + std::string(13, '0'));
+
+  AnexaUmaVez(e14, ini.ReadInteger(SecaoRegistro, "e14", 0), linha(corpo14));
+  AnexaUmaVez(e15, ini.ReadInteger(SecaoRegistro, "e15", 0), texto15);
+  AnexaUmaVez(e21, ini.ReadInteger(SecaoRegistro, "e21", 0), texto21);
+
+  if (!ApagaArquivo(fsArquivoCupom) && Aberto())
+    throw Exception("Erro ao apagar o arquivo " + fsArquivoCupom);
+  LimpaCupom();
+}
+
+// ---- the log writer ----
+
+std::string TVornRFD::CalculaHashLinha(const std::string& corpo) {
+  if (OnCalcHashLog) {
+    std::string hash;
+    OnCalcHashLog(corpo, hash);
+    return hash;
+  }
+  std::string chave;
+  if (OnGetKeyHashLog) OnGetKeyHashLog(chave);
+  if (chave.empty()) chave = fsCNPJ;
+  return InteiroComZeros(CalculaCRC16(corpo + chave), 8);
+}
+
+void TVornRFD::GravaLinhaLog(const std::string& arquivo, const std::string& corpo) {
+  if (fsDirLog.empty()) throw Exception("VornRFD não está Ativo");
+  const std::string hash = CalculaHashLinha(corpo);
+  rfd::AnexaRegistro(JuntaCaminho(fsDirLog, arquivo),
+                     corpo + (hash.empty() ? std::string() : SeparadorHash + hash) + "\r\n");
+}
+
+bool TVornRFD::ConfereHashLinha(std::string& linha) {
+  const size_t p = linha.find(SeparadorHash);
+  if (p == std::string::npos) return true;
+  const std::string guardado = linha.substr(p + 3);
+  linha = linha.substr(0, p);
+  return Trim(guardado) == Trim(CalculaHashLinha(linha));
+}
+
+// ---- documents ----
+
+void TVornRFD::AbreCupom() {
+  ExigePastas();
+  fsCupom->FinalizaCupom();
+  VerificaDiaSeNecessario();
+  ExigeECF();
+  TVornRFDCupom& c = *fsCupom;
+  c.CCF = Contador(fsECF->NumCCF());
+  c.COO = Contador(fsECF->NumCupom());
+  c.DataEmissao = Now();
+  const TVornECFConsumidor* consumidor = fsECF->Consumidor();
+  c.NomeConsumidor = consumidor ? consumidor->Nome : std::string();
+  c.SetDoctoConsumidor(consumidor ? consumidor->Documento : std::string());
+  c.GravaCupomIni();
+}
+
+void TVornRFD::VendeItem(const std::string& codigo, const std::string& descricao, double qtd, double valorUnitario,
+                         const std::string& unidade, double descontoAcrescimo, const std::string& aliquota) {
+  ExigePastas();
+  fsCupom->AdicionaItem(codigo, descricao, qtd, valorUnitario, unidade, descontoAcrescimo, aliquota);
+}
+
+void TVornRFD::SubTotalizaCupom(double descontoAcrescimo) {
+  ExigePastas();
+  ExigeECF();
+  TVornRFDCupom& c = *fsCupom;
+  if (descontoAcrescimo > 0)
+    c.Acrescimo = descontoAcrescimo;
+  else
+    c.Desconto = std::fabs(descontoAcrescimo);
+  c.TotalLiquido = fsECF->Subtotal();
+  c.SubTotal = RoundTo2(c.TotalLiquido - descontoAcrescimo);
+  c.GravaCupomIni();
+}
+
+void TVornRFD::FechaCupom() {
+  ExigePastas();
+  ExigeECF();
+  const TVornECFConsumidor* consumidor = fsECF->Consumidor();
+  if (consumidor && (!consumidor->Nome.empty() || !consumidor->Endereco.empty() || !consumidor->Documento.empty())) {
+    fsCupom->NomeConsumidor = consumidor->Nome;
+    fsCupom->SetDoctoConsumidor(consumidor->Documento);
+  }
+  fsCupom->GravaCupomIni();
+}
+
+void TVornRFD::CancelaCupom(int COO) {
+  ExigePastas();
+  if (fsCupom->Aberto() && COO == fsCupom->COO) {
+    fsCupom->SetCancelado('S');
+    fsCupom->GravaCupomIni();
+    fsCupom->FinalizaCupom();
+    return;
+  }
+  // The receipt was already finished: its line is the last of the log.
+  const std::string arq = JuntaCaminho(fsDirLog, "e14.txt");
+  std::string conteudo;
+  if (!LeArquivo(arq, conteudo)) throw Exception("Arquivo " + arq + " não encontrado.");
+  TLinhas linhas = LinhasDeTexto(conteudo);
+  while (!linhas.empty() && linhas.back().empty()) linhas.pop_back();
+  if (linhas.empty()) throw Exception("Arquivo " + arq + " não contém registros.");
+  std::string& ultima = linhas.back();
+  const size_t p = ultima.find(SeparadorHash);
+  if (p != std::string::npos) ultima = ultima.substr(0, p);
+  if (ultima.size() < 77) throw Exception("Registro E14 inválido em " + arq);
+  ultima[76] = 'S';
+  const std::string hash = CalculaHashLinha(ultima);
+  if (!hash.empty()) ultima += SeparadorHash + hash;
+  rfd::PassoGravacao("registro");
+  GravaArquivoAtomico(arq, TextoDeLinhas(linhas));
+}
+
+void TVornRFD::CancelaItemVendido(int numItem) {
+  ExigePastas();
+  fsCupom->CancelaItem(numItem);
+}
+
+void TVornRFD::Documento(const std::string& tipo) { RegistraDocumento(tipo, true); }
+
+void TVornRFD::RegistraDocumento(const std::string& tipo, bool verificaDia) {
+  ExigePastas();
+  fsCupom->FinalizaCupom();
+  if (verificaDia) VerificaDiaSeNecessario();
+  ExigeECF();
+  const std::string t = UpperCase(CompletaDireita(TextoRegistro(tipo), 2));
+  const std::string corpo = rfd::NumeroCampo(Contador(fsECF->NumCupom()), 6, "COO") +
+                            rfd::NumeroCampo(Contador(fsECF->NumGNF()), 6, "GNF") +
+                            (t == "RG" ? rfd::NumeroCampo(Contador(fsECF->NumGRG()), 6, "GRG") : "000000") +
+                            (t == "CC" ? rfd::NumeroCampo(Contador(fsECF->NumCDC()), 4, "CDC") : "0000") +
+                            (t == "RZ" ? rfd::NumeroCampo(Contador(fsECF->NumCRZ()), 6, "CRZ") : "000000") + t +
+                            DataHoraParaAMD(Now());
+  GravaLinhaLog("e16.txt", corpo);
+}
+
+void TVornRFD::EfetuaPagamento(const std::string& descricao, double valor) {
+  ExigePastas();
+  if (fsCupom->Aberto()) {
+    fsCupom->AdicionaPagamento(descricao, valor);
+    return;
+  }
+  ExigeECF();
+  const std::string corpo = rfd::NumeroCampo(Contador(fsECF->NumCupom()), 6, "COO") +
+                            rfd::NumeroCampo(Contador(fsECF->NumCCF()), 6, "CCF") +
+                            rfd::NumeroCampo(Contador(fsECF->NumGNF()), 6, "GNF") + Texto(Copy(descricao, 1, 15), 15) +
+                            Dinheiro(valor, 13, "Valor") + "N" + std::string(13, '0');
+  GravaLinhaLog("e21.txt", corpo);
+}
+
+}  // namespace vorn

@@ -1,0 +1,6 @@
+# vornimpressora: a simulated printer of any family on a pseudo-terminal
+# (tests/ferramentas/ImpressoraSimulada.cpp), which `make run` starts for the
+# test window on a machine without a fiscal printer.
+add_executable(vornimpressora ${CMAKE_CURRENT_SOURCE_DIR}/ferramentas/ImpressoraSimulada.cpp)
+target_link_libraries(vornimpressora PRIVATE vornsim)
+vorn_options(vornimpressora)

@@ -1,0 +1,124 @@
+// The field checks every driver puts a value through before it goes into a
+// fixed-width or positional slot: a table of values that fit (and the bytes
+// they become) and of values refused with the field named.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "apoio/Falha.h"
+#include "core/VornECFClass.h"
+#include "drivers/comum/Campos.h"
+#include "platform/DataHora.h"
+#include "platform/Texto.h"
+
+using namespace vorn;
+
+namespace {
+
+class ComumCampos : public ::testing::Test {
+protected:
+  void SetUp() override { FormatSettings().DecimalSeparator = ','; }
+};
+
+const double NaN = std::numeric_limits<double>::quiet_NaN();
+const double Inf = std::numeric_limits<double>::infinity();
+
+TEST_F(ComumCampos, NumerosQueCabem) {
+  struct Caso {
+    const char* nome;
+    std::string obtido, esperado;
+  };
+  const std::vector<Caso> casos = {
+      {"centavos", CampoCentavos(12.34, 8, "Valor"), "00001234"},
+      {"centavos no limite", CampoCentavos(999999.99, 8, "Valor"), "99999999"},
+      {"zero", CampoCentavos(0, 4, "Valor"), "0000"},
+      // Halves go to the even neighbour, as the printer rounds.
+      {"meio para o par abaixo", CampoNumerico(0.125, 100, 4, "V"), "0012"},
+      {"meio para o par acima", CampoNumerico(0.135, 100, 4, "V"), "0014"},
+      {"inteiro", CampoInteiro(42, 6, "COO"), "000042"},
+      {"inteiro máximo", CampoInteiro(999999, 6, "COO"), "999999"},
+      {"quantidade", CampoQuantidade(1.5, 3, 7, "Quantidade"), "0001500"},
+      {"quantidade mínima", CampoQuantidade(0.001, 3, 7, "Quantidade"), "0000001"},
+      {"código completado", CodigoNumerico("1", 2, "Alíquota"), "01"},
+      {"código cheio", CodigoNumerico("16", 2, "Alíquota"), "16"},
+      {"texto limpo", TextoCampo(std::string("A\x00" "B\r\nC\x7F" "ã", 8)), "A B  C ã"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    EXPECT_EQ(c.obtido, c.esperado);
+  }
+  EXPECT_EQ(MaiorCampo(1), 9);
+  EXPECT_EQ(MaiorCampo(18), 999999999999999999);
+  EXPECT_EQ(ValorCampo(2.5, 1, 2, "V"), 2);
+}
+
+TEST_F(ComumCampos, NumerosQueNaoCabemSaoRecusadosPeloNome) {
+  EXPECT_FALHA(CampoCentavos(1000000.00, 8, "Valor Unitário"), EVornECFCMDInvalido,
+               "Valor inválido para o campo Valor Unitário: 1000000 (o ECF aceita de 0 a 8 dígitos)");
+  EXPECT_FALHA(CampoCentavos(-0.01, 8, "Valor"), EVornECFCMDInvalido,
+               "Valor inválido para o campo Valor: -0,01 (o ECF aceita de 0 a 8 dígitos)");
+  EXPECT_FALHA(CampoCentavos(NaN, 8, "Valor"), EVornECFCMDInvalido,
+               "Valor inválido para o campo Valor: não numérico (o ECF aceita de 0 a 8 dígitos)");
+  EXPECT_FALHA(CampoInteiro(1000000, 6, "COO"), EVornECFCMDInvalido,
+               "Valor inválido para o campo COO: 1000000 (o ECF aceita de 0 a 6 dígitos)");
+  EXPECT_FALHA(CampoInteiro(-1, 6, "COO"), EVornECFCMDInvalido,
+               "Valor inválido para o campo COO: -1 (o ECF aceita de 0 a 6 dígitos)");
+  // A quantity that rounds to nothing is not a sale.
+  EXPECT_FALHA(CampoQuantidade(0.0004, 3, 7, "Quantidade"), EVornECFCMDInvalido,
+               "Valor inválido para o campo Quantidade: 0,0004 (deve ser maior que zero com 3 casas decimais)");
+  for (double v : {Inf, -Inf, NaN, 1e300, -1e300}) {
+    SCOPED_TRACE(v);
+    EXPECT_THROW(CampoNumerico(v, 1000, 7, "Q"), EVornECFCMDInvalido);
+    EXPECT_THROW(ValorCampo(v, 1, 18, "Q"), EVornECFCMDInvalido);
+  }
+}
+
+TEST_F(ComumCampos, CodigosDeLarguraETipo) {
+  struct Caso {
+    std::string valor;
+    int minimo, maximo;
+    TipoCodigo tipo;
+    bool aceito;
+  };
+  const std::vector<Caso> casos = {
+      {"01", 2, 2, TipoCodigo::Digitos, true},
+      {"1", 2, 2, TipoCodigo::Digitos, false},
+      {"001", 2, 2, TipoCodigo::Digitos, false},
+      {"0A", 2, 2, TipoCodigo::Digitos, false},
+      {"T1", 1, 2, TipoCodigo::Alfanumerico, true},
+      {"T-", 1, 2, TipoCodigo::Alfanumerico, false},
+      {"", 1, 2, TipoCodigo::Alfanumerico, false},
+      {"KG ", 2, 3, TipoCodigo::Imprimivel, true},
+      {"ã", 1, 2, TipoCodigo::Imprimivel, true},
+      {std::string("K\x00", 2), 2, 2, TipoCodigo::Imprimivel, false},
+      {"K\x7F", 2, 2, TipoCodigo::Imprimivel, false},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.valor);
+    if (c.aceito)
+      EXPECT_EQ(CampoCodigo(c.valor, c.minimo, c.maximo, c.tipo, "Código"), c.valor);
+    else
+      EXPECT_THROW(CampoCodigo(c.valor, c.minimo, c.maximo, c.tipo, "Código"), EVornECFCMDInvalido);
+  }
+  // A control byte is shown escaped, so the message is not cut short.
+  EXPECT_FALHA(CampoCodigo(std::string("K\x00", 2), 2, 2, TipoCodigo::Imprimivel, "Unidade"), EVornECFCMDInvalido,
+               "Valor inválido para o campo Unidade: K\\x00 (o ECF aceita 2 caracteres imprimíveis)");
+  EXPECT_FALHA(CodigoNumerico("123", 2, "Alíquota"), EVornECFCMDInvalido,
+               "Valor inválido para o campo Alíquota: 123 (o ECF aceita 1 a 2 dígitos)");
+}
+
+TEST_F(ComumCampos, Datas) {
+  EXPECT_EQ(CampoData(EncodeDate(2026, 12, 14), "Data"), EncodeDate(2026, 12, 14));
+  EXPECT_EQ(CampoData(EncodeDate(2000, 1, 1), "Data", 2000, 2099), EncodeDate(2000, 1, 1));
+  EXPECT_THROW(CampoData(EncodeDate(1999, 12, 31), "Data", 2000, 2099), EVornECFCMDInvalido);
+  EXPECT_THROW(CampoData(EncodeDate(2100, 1, 1), "Data"), EVornECFCMDInvalido);
+  EXPECT_FALHA(CampoData(NaN, "Data Inicial"), EVornECFCMDInvalido,
+               "Valor inválido para o campo Data Inicial: não numérico (uma data de 1900 a 2099)");
+  EXPECT_THROW(CampoData(1e12, "Data"), EVornECFCMDInvalido);
+  EXPECT_THROW(CampoData(-1e12, "Data"), EVornECFCMDInvalido);
+}
+
+}  // namespace

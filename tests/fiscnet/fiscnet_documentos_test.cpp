@@ -1,0 +1,635 @@
+// FiscNET documents through the component against the simulated printer: the
+// fiscal receipt with its command log, sales in both command names, the
+// consumer at the close, cancellations with credit/debit vouchers, the
+// non-fiscal receipt, management reports and linked receipts, paper, drawer
+// and cheque, and the refusals that leave the printer untouched.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "fiscnet/FiscNETTeste.h"
+
+using namespace vorn;
+using vorn::sim::SimFiscNET;
+using vorn::teste::AmbienteFiscNET;
+using vorn::teste::FalhaCom;
+
+namespace {
+
+const char* const ModeloTexto = "FiscNET: DATAREGIS - EP375";
+
+// The frame a command with these parameters goes out as.
+std::string Quadro(const SimFiscNET::Pedido& p, const std::string& comando, const std::string& params) {
+  return SimFiscNET::Quadro(static_cast<int>(p.Sequencia), comando,
+                            params.empty() ? std::vector<std::string>{} : std::vector<std::string>{params});
+}
+
+// A receipt open with one item of 10.00.
+void AbreComUmItem(AmbienteFiscNET& a) {
+  a.ecf.AbreCupom();
+  a.ecf.VendeItem("1", "ITEM", "1", 1, 10.00);
+}
+
+// A receipt of 10.00 paid with the card and closed, and `vouchers` credit or
+// debit vouchers printed after it.
+void CupomComVouchers(AmbienteFiscNET& a, int vouchers) {
+  AbreComUmItem(a);
+  a.ecf.SubtotalizaCupom();
+  a.ecf.EfetuaPagamento("0", 10.00);
+  a.ecf.FechaCupom();
+  for (int i = 0; i < vouchers; ++i) {
+    a.ecf.AbreCupomVinculado("", "0", "", 5.00);
+    a.ecf.FechaRelatorio();
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The fiscal receipt
+
+TEST(FiscNETCupom, CupomInteiroComLogLinhaALinha) {
+  AmbienteFiscNET a(true, true);
+  a.ecf.LerFormasPagamento();
+  ApagaArquivo(a.log);
+  a.ecf.SetOperador("MARIA");
+  a.ecf.AtribuiConsumidor("123.456.789-09", "JOSE", "RUA A, 1");
+  a.ecf.AbreCupom();
+  a.ecf.VendeItem("7891000100103", "ARROZ TIPO 1 5KG", "1", 2, 21.90, 10, "UN", "%", "D");
+  a.ecf.VendeItem("7891000200200", "FEIJÃO", "2", 1.5, 8.49, 0.50, "KG", "$", "A");
+  a.ecf.SubtotalizaCupom(-1.5);
+  a.ecf.EfetuaPagamento("-2", 60.00, "TROCO");
+  a.ecf.FechaCupom("OBRIGADO");
+  const std::vector<std::string> esperado = {
+      "-- --:--:-- AbreCupom",
+      "            TX -> {22;AbreCupomFiscal;IdConsumidor=\"123.456.789-09\" NomeConsumidor=\"JOSE\" "
+      "EnderecoConsumidor=\"RUA A, 1\";101}",
+      "   --:--:-- RX <- {22;0;;6}",
+      "-- --:--:-- ",
+      "            TX -> {23;LeInteiro;NomeInteiro=\"COO\";31}",
+      "   --:--:-- RX <- {23;0;ValorInteiro=124;22}",
+      "-- --:--:-- VendeItem( 7891000100103 , ARROZ TIPO 1 5KG , 1 , 2 , 21,9 , 10 , UN , % , D )",
+      "            TX -> {24;VendeItem;CodAliquota=1 CodProduto=\"7891000100103\" NomeProduto=\"ARROZ TIPO 1 5KG\" "
+      "PrecoUnitario=21,9 Quantidade=2 Unidade=\"UN\";130}",
+      "   --:--:-- RX <- {24;0;;6}",
+      "-- --:--:-- ",
+      "            TX -> {25;AcresceItemFiscal;ValorPercentual=-10 Cancelar=f;52}",
+      "   --:--:-- RX <- {25;0;;6}",
+      "-- --:--:-- VendeItem( 7891000200200 , FEIJ[195]O , 2 , 1,5 , 8,49 , 0,5 , KG , $ , A )",
+      "            TX -> {26;VendeItem;CodAliquota=2 CodProduto=\"7891000200200\" NomeProduto=\"FEIJ\\xC3O\" "
+      "PrecoUnitario=8,49 Quantidade=1,5 Unidade=\"KG\";125}",
+      "   --:--:-- RX <- {26;0;;6}",
+      "-- --:--:-- ",
+      "            TX -> {27;AcresceItemFiscal;ValorAcrescimo=0,5 Cancelar=f;51}",
+      "   --:--:-- RX <- {27;0;;6}",
+      "-- --:--:-- SubtotalizaCupom( -1,5 ,  )",
+      "            TX -> {28;AcresceSubtotal;Cancelar=f ValorAcrescimo=-1,5;50}",
+      "   --:--:-- RX <- {28;0;;6}",
+      "-- --:--:-- EfetuaPagamento( -2 , 60 , TROCO, 0 )",
+      "            TX -> {29;PagaCupom;CodMeioPagamento=-2 TextoAdicional=\"TROCO\" Valor=60;65}",
+      "   --:--:-- RX <- {29;0;;6}",
+      "-- --:--:-- FechaCupom( OBRIGADO )",
+      "            TX -> {30;EncerraDocumento;Operador=\"MARIA\" TextoPromocional=\"OBRIGADO\";65}",
+      "   --:--:-- RX <- {30;0;;6}",
+  };
+  EXPECT_EQ(a.LinhasLog(), esperado);
+  EXPECT_EQ(a.impressora.EstadoFiscal, 1);
+  EXPECT_FALSE(a.Drv()->EmPagamento());
+  EXPECT_EQ(a.ecf.NumCupom(), "000124");
+}
+
+TEST(FiscNETCupom, ItemCortaCamposEPreencheUnidade) {
+  AmbienteFiscNET a;
+  a.ecf.AbreCupom();
+  a.Limpa();
+  const std::string codigo(60, '7');
+  const std::string descricao(250, 'D');
+  a.ecf.VendeItem(codigo, descricao, "-2", 1, 1, 0, "U", "%", "D");
+  ASSERT_EQ(a.impressora.Pedidos.size(), 1u);
+  const SimFiscNET::Pedido& p = a.impressora.Pedidos[0];
+  EXPECT_EQ(p.Valor("CodAliquota"), "-2");
+  EXPECT_EQ(p.Valor("CodProduto"), std::string(48, '7'));
+  EXPECT_EQ(p.Valor("NomeProduto"), std::string(200, 'D'));
+  // "U" filled to two with a blank, which the text encoding drops at the end.
+  EXPECT_EQ(p.Valor("Unidade"), "U");
+  a.ecf.VendeItem("1", "X", "0", 1, 1, 0, "LITRO");
+  EXPECT_EQ(a.impressora.Pedidos.back().Valor("Unidade"), "LI");
+  // No unit is two blanks: a parameter all the same, with nothing in it.
+  a.ecf.VendeItem("1", "X", "0", 1, 1, 0, "");
+  EXPECT_TRUE(a.impressora.Pedidos.back().Tem("Unidade"));
+  EXPECT_EQ(a.impressora.Pedidos.back().Valor("Unidade"), "");
+}
+
+TEST(FiscNETCupom, FirmwareQueChamaAVendaDeVendaDeItem) {
+  AmbienteFiscNET a;
+  a.impressora.Inexistentes.insert("VendeItem");
+  a.ecf.AbreCupom();
+  a.Limpa();
+  a.ecf.VendeItem("1", "ITEM", "1", 1, 10.00, 10, "", "%", "D");
+  EXPECT_EQ(a.Comandos(), (std::vector<std::string>{"VendeItem", "VendaDeItem", "AcresceItemFiscal"}));
+  EXPECT_EQ(a.Drv()->ComandoVendeItem(), "VendaDeItem");
+  a.Limpa();
+  a.ecf.VendeItem("2", "ITEM 2", "1", 1, 5.00);
+  EXPECT_EQ(a.Comandos(), (std::vector<std::string>{"VendaDeItem"}));
+  EXPECT_EQ(a.impressora.ItensDocumento, 2);
+
+  // Activation forgets the name.
+  a.ecf.CancelaCupom();
+  a.ecf.Desativar();
+  a.ecf.Ativar();
+  EXPECT_EQ(a.Drv()->ComandoVendeItem(), "");
+
+  // Any other refusal of VendeItem passes on, and the name stays.
+  AmbienteFiscNET b;
+  b.ecf.AbreCupom();
+  b.impressora.Falha("VendeItem", 3, "ErroCMDAliquotaNaoCarregada", "ComandoInexistente");
+  EXPECT_THROW(b.ecf.VendeItem("1", "X", "1", 1, 1), EVornECFSemResposta);
+  EXPECT_EQ(b.Drv()->ComandoVendeItem(), "");
+}
+
+TEST(FiscNETCupom, ValoresRecusadosAntesDeEnviar) {
+  struct Caso {
+    const char* nome;
+    std::function<void(TVornECF&)> operacao;
+    std::string mensagem;
+  };
+  const std::vector<Caso> casos = {
+      {"aliquota com letra", [](TVornECF& e) { e.VendeItem("1", "X", "1A", 1, 1); }, "Aliquota Inválida: 1A"},
+      {"aliquota hexa", [](TVornECF& e) { e.VendeItem("1", "X", "$1", 1, 1); }, "Aliquota Inválida: $1"},
+      {"aliquota vazia", [](TVornECF& e) { e.VendeItem("1", "X", "", 1, 1); }, "Aliquota Inválida: "},
+      {"quantidade zero", [](TVornECF& e) { e.VendeItem("1", "X", "1", 0, 1); },
+       "Valor inválido para o campo Quantidade: 0 (maior que zero)"},
+      {"quantidade abaixo da precisao", [](TVornECF& e) { e.VendeItem("1", "X", "1", 0.00004, 1); },
+       "Valor inválido para o campo Quantidade"},
+      {"quantidade NaN", [](TVornECF& e) { e.VendeItem("1", "X", "1", std::nan(""), 1); },
+       "Valor inválido para o campo Quantidade"},
+      {"preco negativo", [](TVornECF& e) { e.VendeItem("1", "X", "1", 1, -1); },
+       "Valor inválido para o campo PrecoUnitario: -1 (zero ou mais)"},
+      {"desconto infinito", [](TVornECF& e) { e.VendeItem("1", "X", "1", 1, 1, HUGE_VAL, "", "$", "D"); },
+       "Valor inválido para o campo ValorDescontoAcrescimo"},
+      {"preco grande demais", [](TVornECF& e) { e.VendeItem("1", "X", "1", 1, 2e11); },
+       "Valor inválido para o campo PrecoUnitario"},
+      {"item a cancelar", [](TVornECF& e) { e.SubtotalizaCupom(std::nan("")); },
+       "Valor inválido para o campo ValorAcrescimo"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    AmbienteFiscNET a;
+    a.ecf.AbreCupom();
+    a.Limpa();
+    FalhaCom<EVornECFCMDInvalido>([&] { c.operacao(a.ecf); }, c.mensagem, true);
+    EXPECT_TRUE(a.Quadros().empty());
+  }
+}
+
+TEST(FiscNETCupom, CodigosDeTextoQueNaoSaoNumeros) {
+  struct Caso {
+    const char* nome;
+    std::function<void(TVornECFFiscNET*)> operacao;
+    std::string mensagem;
+  };
+  const std::vector<Caso> casos = {
+      {"forma de pagamento", [](TVornECFFiscNET* d) { d->EfetuaPagamento("1x", 10); },
+       "Valor inválido para o campo CodMeioPagamento: 1x (número inteiro)"},
+      {"forma de pagamento vazia", [](TVornECFFiscNET* d) { d->EfetuaPagamento("", 10); },
+       "Valor inválido para o campo CodMeioPagamento:  (número inteiro)"},
+      {"comprovante nao fiscal", [](TVornECFFiscNET* d) { d->RegistraItemNaoFiscal("$A", 10); },
+       "Valor inválido para o campo CodNaoFiscal: $A (número inteiro)"},
+      {"COO do vinculado", [](TVornECFFiscNET* d) { d->AbreCupomVinculado("12a", "0", "", 10); },
+       "Valor inválido para o campo COO: 12a (número inteiro)"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    AmbienteFiscNET a;
+    a.ecf.LerFormasPagamento();
+    a.Limpa();
+    FalhaCom<EVornECFCMDInvalido>([&] { c.operacao(a.Drv()); }, c.mensagem);
+    EXPECT_TRUE(a.Quadros().empty());
+  }
+}
+
+TEST(FiscNETCupom, ConsumidorNoFechamento) {
+  struct Caso {
+    const char* nome;
+    bool consumidor;
+    std::string observacao;
+    std::vector<std::string> comandos;
+    std::string textoPromocional;  // empty: not sent
+  };
+  const std::vector<Caso> casos = {
+      {"so as linhas do consumidor", true, "", {"IdentificaConsumidor", "EncerraDocumento"}, ""},
+      {"observacao e consumidor", true, "VOLTE SEMPRE",
+       {"ImprimeTexto", "IdentificaConsumidor", "EncerraDocumento"}, ""},
+      {"sem consumidor", false, "VOLTE SEMPRE", {"EncerraDocumento"}, "VOLTE SEMPRE"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    AmbienteFiscNET a;
+    AbreComUmItem(a);
+    a.ecf.SubtotalizaCupom();
+    a.ecf.EfetuaPagamento("-2", 10.00);
+    if (c.consumidor) a.ecf.AtribuiConsumidor("123.456.789-09", "JOSE DA SILVA", "RUA B, 2");
+    a.Limpa();
+    a.ecf.FechaCupom(c.observacao);
+    EXPECT_EQ(a.Comandos(), c.comandos);
+    const SimFiscNET::Pedido& fim = a.impressora.Pedidos.back();
+    EXPECT_EQ(fim.Tem("TextoPromocional"), !c.textoPromocional.empty());
+    EXPECT_EQ(fim.Valor("TextoPromocional"), c.textoPromocional);
+    if (c.consumidor) {
+      const SimFiscNET::Pedido& id = a.impressora.Pedidos[a.impressora.Pedidos.size() - 2];
+      EXPECT_EQ(id.Valor("IdConsumidor"), "123.456.789-09");
+      EXPECT_EQ(id.Valor("NomeConsumidor"), "JOSE DA SILVA");
+      EXPECT_EQ(id.Valor("EnderecoConsumidor"), "RUA B, 2");
+    }
+    if (c.observacao == "VOLTE SEMPRE" && c.consumidor) {
+      EXPECT_EQ(a.impressora.Pedidos[0].Valor("TextoLivre"), "VOLTE SEMPRE");
+    }
+    EXPECT_EQ(a.impressora.EstadoFiscal, 1);
+  }
+
+  // A consumer with accents (kept without them, as printed) is recognised
+  // all the same.
+  {
+    AmbienteFiscNET a;
+    AbreComUmItem(a);
+    a.ecf.SubtotalizaCupom();
+    a.ecf.EfetuaPagamento("-2", 10.00);
+    a.ecf.AtribuiConsumidor("123", "JOÃO", "AV. SÃO JOSÉ");
+    a.Limpa();
+    a.ecf.FechaCupom();
+    EXPECT_EQ(a.Comandos(), (std::vector<std::string>{"IdentificaConsumidor", "EncerraDocumento"}));
+    EXPECT_EQ(a.impressora.Pedidos[0].Valor("NomeConsumidor"), "JOAO");
+  }
+
+  // A consumer line the printer refuses does not keep the receipt open.
+  AmbienteFiscNET a;
+  AbreComUmItem(a);
+  a.ecf.SubtotalizaCupom();
+  a.ecf.EfetuaPagamento("-2", 10.00);
+  a.ecf.AtribuiConsumidor("123", "", "");
+  a.impressora.Falha("IdentificaConsumidor", 7, "ErroCMDX");
+  a.ecf.FechaCupom();
+  EXPECT_EQ(a.impressora.EstadoFiscal, 1);
+}
+
+TEST(FiscNETCupom, EstadoDePagamentoSegueOsPassos) {
+  AmbienteFiscNET a;
+  AbreComUmItem(a);
+  EXPECT_EQ(a.ecf.Estado(), estVenda);
+  a.ecf.SubtotalizaCupom();
+  EXPECT_TRUE(a.Drv()->EmPagamento());
+  EXPECT_EQ(a.ecf.Estado(), estPagamento);
+  a.Limpa();
+  a.ecf.SubtotalizaCupom(0);
+  EXPECT_TRUE(a.Quadros().empty());  // no increase: nothing to send
+  a.ecf.EfetuaPagamento("-2", 10.00);
+  a.ecf.FechaCupom();
+  EXPECT_FALSE(a.Drv()->EmPagamento());
+  EXPECT_EQ(a.ecf.Estado(), estLivre);
+}
+
+TEST(FiscNETCupom, CancelaItem) {
+  AmbienteFiscNET a;
+  AbreComUmItem(a);
+  a.Limpa();
+  a.ecf.CancelaItemVendido(1);
+  EXPECT_EQ(a.Quadros().at(0), Quadro(a.impressora.Pedidos[0], "CancelaItemFiscal", "NumItem=1"));
+}
+
+// ---------------------------------------------------------------------------
+// Cancellation
+
+TEST(FiscNETCancelamento, CupomAbertoEFechado) {
+  AmbienteFiscNET a;
+  a.ecf.SetOperador("ANA");
+  AbreComUmItem(a);
+  a.ecf.SubtotalizaCupom();
+  a.Limpa();
+  a.ecf.CancelaCupom();
+  EXPECT_EQ(a.Quadros().at(0), Quadro(a.impressora.Pedidos[0], "CancelaCupom", "Operador=\"ANA\""));
+  // Then FechaRelatorio reads the state: no report, nothing more.
+  EXPECT_EQ(a.Comandos(), (std::vector<std::string>{"CancelaCupom", "LeInteiro", "LeInteiro"}));
+  EXPECT_FALSE(a.Drv()->EmPagamento());
+  EXPECT_EQ(a.impressora.EstadoFiscal, 1);
+}
+
+TEST(FiscNETCancelamento, EstornaOsVouchersDoCupomDoMaisNovoAoMaisVelho) {
+  AmbienteFiscNET a;
+  CupomComVouchers(a, 2);
+  const int64_t cupom = a.Drv()->COOCupomAberto();
+  ASSERT_EQ(a.impressora.Vouchers, (std::vector<int64_t>{cupom + 1, cupom + 2}));
+  a.Limpa();
+  a.ecf.CancelaCupom();
+  EXPECT_EQ(a.Comandos(), (std::vector<std::string>{"CancelaCupom", "LeInteiro", "EstornaCreditoDebito",
+                                                    "EncerraDocumento", "CancelaCupom", "EstornaCreditoDebito",
+                                                    "EncerraDocumento", "CancelaCupom", "LeInteiro", "LeInteiro"}));
+  EXPECT_EQ(a.impressora.Pedidos[2].Valor("COO"), std::to_string(cupom + 2));
+  EXPECT_EQ(a.impressora.Pedidos[5].Valor("COO"), std::to_string(cupom + 1));
+  EXPECT_TRUE(a.impressora.Vouchers.empty());
+}
+
+TEST(FiscNETCancelamento, NaoPassaDoCupomAtual) {
+  // The printer keeps answering 8000: the reversals stop at the receipt's own
+  // COO, and the last message is raised as a plain exception.
+  AmbienteFiscNET a;
+  CupomComVouchers(a, 1);
+  const int64_t cupom = a.Drv()->COOCupomAberto();
+  a.impressora.Falha("CancelaCupom", 8000, "ErroCMDCancelamentoComCDC", "Existe CDC", 100);
+  a.impressora.Tratadores["EstornaCreditoDebito"] = [&a](const SimFiscNET::Pedido&) {
+    a.impressora.EstadoFiscal = 64;
+    return SimFiscNET::Resposta{};
+  };
+  a.Limpa();
+  FalhaCom<Exception>([&] { a.ecf.CancelaCupom(); },
+                      std::string("Erro retornado pela Impressora: ") + ModeloTexto +
+                          "\n\nErro: 8000 - ErroCMDCancelamentoComCDC\nExiste CDC",
+                      false, true);
+  std::vector<std::string> estornados;
+  for (const auto& p : a.impressora.Pedidos)
+    if (p.Comando == "EstornaCreditoDebito") estornados.push_back(p.Valor("COO"));
+  EXPECT_EQ(estornados, (std::vector<std::string>{std::to_string(cupom + 1)}));
+}
+
+TEST(FiscNETCancelamento, SemOCOODoCupomSoOUltimoVoucher) {
+  AmbienteFiscNET a;
+  CupomComVouchers(a, 2);
+  // A new activation does not know which receipt the vouchers belong to.
+  a.ecf.Desativar();
+  a.ecf.Ativar();
+  a.Limpa();
+  EXPECT_THROW(a.ecf.CancelaCupom(), Exception);
+  EXPECT_EQ(a.Comandos(), (std::vector<std::string>{"CancelaCupom", "LeInteiro", "EstornaCreditoDebito",
+                                                    "EncerraDocumento", "CancelaCupom"}));
+  EXPECT_EQ(a.impressora.Vouchers.size(), 1u);
+}
+
+TEST(FiscNETCancelamento, OutrosErrosNaoEstornam) {
+  struct Caso {
+    const char* nome;
+    int64_t codigo;
+    std::string circunstancia;
+  };
+  for (const Caso& c : {Caso{"codigo 7", 7, "8000"}, Caso{"codigo 80000", 80000, ""},
+                        Caso{"8086 no texto", 12, "Erro 8086"}}) {
+    SCOPED_TRACE(c.nome);
+    AmbienteFiscNET a;
+    a.impressora.Falha("CancelaCupom", c.codigo, "ErroCMDX", c.circunstancia);
+    a.Limpa();
+    FalhaCom<Exception>([&] { a.ecf.CancelaCupom(); }, "Erro: " + std::to_string(c.codigo) + " - ErroCMDX", true, true);
+    EXPECT_EQ(a.Comandos(), (std::vector<std::string>{"CancelaCupom"}));
+  }
+  // 8086 reverses just as 8000 does.
+  AmbienteFiscNET a;
+  CupomComVouchers(a, 1);
+  a.impressora.Falha("CancelaCupom", 8086, "ErroCMDCDCPendente");
+  a.impressora.Tratadores["EstornaCreditoDebito"] = [&a](const SimFiscNET::Pedido&) {
+    a.impressora.Vouchers.clear();
+    a.impressora.EstadoFiscal = 64;
+    return SimFiscNET::Resposta{};
+  };
+  a.ecf.CancelaCupom();
+  EXPECT_TRUE(a.impressora.Vouchers.empty());
+}
+
+TEST(FiscNETCancelamento, NumeroDeEstornosLimitado) {
+  AmbienteFiscNET a;
+  CupomComVouchers(a, 0);
+  // A receipt whose own COO lies far below: the bound stops the rounds.
+  a.impressora.Inteiros["COO"] = std::to_string(a.Drv()->COOCupomAberto() + 100);
+  a.impressora.Falha("CancelaCupom", 8000, "ErroCMDCancelamentoComCDC", "", 1000);
+  a.impressora.Tratadores["EstornaCreditoDebito"] = [](const SimFiscNET::Pedido&) { return SimFiscNET::Resposta{}; };
+  a.impressora.Tratadores["EncerraDocumento"] = [](const SimFiscNET::Pedido&) { return SimFiscNET::Resposta{}; };
+  a.Limpa();
+  EXPECT_THROW(a.ecf.CancelaCupom(), Exception);
+  const std::vector<std::string> comandos = a.Comandos();
+  EXPECT_EQ(std::count(comandos.begin(), comandos.end(), std::string("EstornaCreditoDebito")),
+            TVornECFFiscNET::MaximoEstornos);
+}
+
+// ---------------------------------------------------------------------------
+// Non-fiscal receipt
+
+TEST(FiscNETNaoFiscal, ComprovanteInteiroPeloComponente) {
+  AmbienteFiscNET a(true, true);
+  a.ecf.LerFormasPagamento();
+  a.ecf.LerComprovantesNaoFiscais();
+  ApagaArquivo(a.log);
+  a.Limpa();
+  a.ecf.EmiteComprovanteNaoFiscal("1", 25.50, "-2", "SUPRIMENTO DE CAIXA");
+  EXPECT_EQ(a.Comandos(), (std::vector<std::string>{"AbreCupomNaoFiscal", "EmiteItemNaoFiscal", "PagaCupom",
+                                                    "EncerraDocumento"}));
+  EXPECT_EQ(a.Quadros()[0], Quadro(a.impressora.Pedidos[0], "AbreCupomNaoFiscal", ""));
+  EXPECT_EQ(a.Quadros()[1], Quadro(a.impressora.Pedidos[1], "EmiteItemNaoFiscal", "CodNaoFiscal=1 Valor=25,5"));
+  EXPECT_EQ(a.Quadros()[2],
+            Quadro(a.impressora.Pedidos[2], "PagaCupom", "CodMeioPagamento=-2 Valor=25,5"));
+  EXPECT_EQ(a.Quadros()[3],
+            Quadro(a.impressora.Pedidos[3], "EncerraDocumento", "TextoPromocional=\"SUPRIMENTO DE CAIXA\""));
+  // Each step went through the component: its log names every one.
+  std::vector<std::string> operacoes;
+  for (const std::string& l : a.LinhasLog())
+    if (l.rfind("-- --:--:-- ", 0) == 0 && l.size() > 12) operacoes.push_back(l.substr(12, l.find('(') - 12));
+  // (A subtotal of 0 sends nothing, so it has no block.)
+  EXPECT_EQ(operacoes, (std::vector<std::string>{"AbreNaoFiscal", "RegistraItemNaoFiscal", "EfetuaPagamentoNaoFiscal",
+                                                 "FechaNaoFiscal"}));
+  EXPECT_EQ(a.impressora.EstadoFiscal, 1);
+  EXPECT_DOUBLE_EQ(a.impressora.Moedas["TotalDiaNaoFiscal[01]"], 25.5);
+}
+
+TEST(FiscNETNaoFiscal, FalhasDoComprovante) {
+  // A refused closing text: closed once more without it.
+  {
+    AmbienteFiscNET a;
+    a.impressora.Falha("EncerraDocumento", 7, "ErroCMDTexto");
+    a.ecf.EmiteComprovanteNaoFiscal("1", 5, "-2", "OBS");
+    const auto& p = a.impressora.Pedidos;
+    EXPECT_EQ(p[p.size() - 2].Valor("TextoPromocional"), "OBS");
+    EXPECT_FALSE(p.back().Tem("TextoPromocional"));
+    EXPECT_EQ(a.impressora.EstadoFiscal, 1);
+  }
+  // A refused item: the receipt is cancelled and the failure passes on.
+  {
+    AmbienteFiscNET a;
+    a.impressora.Falha("EmiteItemNaoFiscal", 5, "ErroCMDValor");
+    a.Limpa();
+    EXPECT_THROW(a.ecf.EmiteComprovanteNaoFiscal("1", 5, "-2", ""), EVornECFSemResposta);
+    const std::vector<std::string> comandos = a.Comandos();
+    EXPECT_NE(std::find(comandos.begin(), comandos.end(), "CancelaCupom"), comandos.end());
+    EXPECT_EQ(a.impressora.EstadoFiscal, 1);
+  }
+  // A refused opening: nothing to cancel.
+  {
+    AmbienteFiscNET a;
+    a.impressora.EstadoFiscal = 2;
+    a.Limpa();
+    EXPECT_THROW(a.ecf.EmiteComprovanteNaoFiscal("1", 5, "-2", ""), EVornECFSemResposta);
+    EXPECT_EQ(a.Comandos(), (std::vector<std::string>{"AbreCupomNaoFiscal"}));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Reports and linked receipts
+
+TEST(FiscNETRelatorio, AberturaDoRelatorioZeroDefineSeFaltar) {
+  AmbienteFiscNET a;
+  a.Limpa();
+  a.ecf.AbreRelatorioGerencial(0);
+  EXPECT_EQ(a.Comandos(), (std::vector<std::string>{"LeGerencial", "DefineGerencial", "AbreGerencial"}));
+  EXPECT_EQ(a.Quadros()[1], Quadro(a.impressora.Pedidos[1], "DefineGerencial",
+                                   "CodGerencial=0 DescricaoGerencial=\"Relatorio Gerencial\" "
+                                   "NomeGerencial=\"Relatorio Gerencial\""));
+  EXPECT_EQ(a.impressora.EstadoFiscal, 32);
+  EXPECT_EQ(a.ecf.Estado(), estRelatorio);
+  a.ecf.FechaRelatorio();
+  a.Limpa();
+  a.ecf.AbreRelatorioGerencial(0);
+  EXPECT_EQ(a.Comandos(), (std::vector<std::string>{"LeGerencial", "AbreGerencial"}));
+  a.ecf.FechaRelatorio();
+  a.Limpa();
+  a.ecf.AbreRelatorioGerencial(1);
+  EXPECT_EQ(a.Comandos(), (std::vector<std::string>{"AbreGerencial"}));
+  EXPECT_EQ(a.Quadros()[0], Quadro(a.impressora.Pedidos[0], "AbreGerencial", "CodGerencial=1"));
+}
+
+TEST(FiscNETRelatorio, TextoEmBlocosDeAte492) {
+  AmbienteFiscNET a;
+  a.ecf.AbreRelatorioGerencial(1);
+  // 600 characters in lines of 40 with a line break at position 480: the
+  // first block ends at that break.
+  std::string texto;
+  for (int i = 0; i < 12; ++i) texto += std::string(39, static_cast<char>('A' + i)) + "\n";
+  ASSERT_EQ(texto.size(), 480u);
+  texto += std::string(120, 'Z');
+  a.Limpa();
+  a.ecf.LinhaRelatorioGerencial(texto);
+  ASSERT_EQ(a.Comandos(), (std::vector<std::string>{"ImprimeTexto", "ImprimeTexto"}));
+  const std::string bloco1 = a.impressora.Pedidos[0].Valor("TextoLivre");
+  const std::string bloco2 = a.impressora.Pedidos[1].Valor("TextoLivre");
+  EXPECT_EQ(bloco1, texto.substr(0, 480));
+  EXPECT_EQ(bloco2, std::string(57, 'Z') + "\n" + std::string(57, 'Z') + "\n" + std::string(6, 'Z') + "\n");
+}
+
+TEST(FiscNETRelatorio, EsperaDaImpressaoEmBlocosLongos) {
+  struct Caso {
+    int linhas;
+    bool espera;
+  };
+  for (const Caso& c : {Caso{15, false}, Caso{16, true}, Caso{3, false}}) {
+    SCOPED_TRACE(c.linhas);
+    AmbienteFiscNET a;
+    a.ecf.AbreRelatorioGerencial(1);
+    bool esperou = false;
+    a.impressora.Tratadores["ImprimeTexto"] = [&a, &esperou](const SimFiscNET::Pedido&) {
+      esperou = a.Drv()->AguardaImpressao();
+      return SimFiscNET::Resposta{};
+    };
+    std::string texto;
+    for (int i = 0; i < c.linhas; ++i) texto += "L\n";
+    a.ecf.LinhaRelatorioGerencial(texto);
+    EXPECT_EQ(esperou, c.espera);
+    EXPECT_FALSE(a.Drv()->AguardaImpressao());
+  }
+}
+
+TEST(FiscNETRelatorio, LinhaDoTamanhoDaColunaNaoImprimeLinhaVazia) {
+  AmbienteFiscNET a;
+  a.ecf.AbreRelatorioGerencial(1);
+  a.Limpa();
+  // 800 characters without a break: blocks end at the last break within 492.
+  a.ecf.LinhaRelatorioGerencial(std::string(800, 'X'));
+  std::string impresso;
+  for (const auto& p : a.impressora.Pedidos) impresso += p.Valor("TextoLivre");
+  EXPECT_EQ(impresso, QuebraLinhas(std::string(800, 'X'), 57));
+}
+
+TEST(FiscNETRelatorio, RelatorioEVinculadoPeloComponente) {
+  AmbienteFiscNET a;
+  CupomComVouchers(a, 0);
+  a.ecf.LerFormasPagamento();
+  a.Limpa();
+  a.ecf.CupomVinculado("", "0", "", 10.00, {"COMPROVANTE", "CARTAO 1234"}, 1);
+  EXPECT_EQ(a.Quadros()[0], Quadro(a.impressora.Pedidos[0], "AbreCreditoDebito", "CodMeioPagamento=0 COO=0 Valor=10"));
+  EXPECT_EQ(a.impressora.Pedidos[1].Valor("TextoLivre"), "COMPROVANTE\nCARTAO 1234\n");
+  EXPECT_EQ(a.Comandos().back(), "EncerraDocumento");
+  EXPECT_EQ(a.impressora.EstadoFiscal, 1);
+
+  a.Limpa();
+  a.ecf.AbreRelatorioGerencial(1);
+  a.ecf.RelatorioGerencial({"LINHA 1", "LINHA 2"}, 1, 1);
+  EXPECT_EQ(a.impressora.Pedidos[1].Valor("TextoLivre"), "LINHA 1\nLINHA 2\n");
+  EXPECT_EQ(a.impressora.EstadoFiscal, 1);
+
+  // A payment method the table does not hold.
+  FalhaCom<Exception>([&] { a.ecf.AbreCupomVinculado("124", "9", "", 1); },
+                      "Forma de Pagamento: 9 não foi cadastrada.", false, true);
+  a.ecf.AbreCupomVinculado("124", "0", "", 1);
+  EXPECT_EQ(a.impressora.Pedidos.back().Valor("COO"), "124");
+}
+
+TEST(FiscNETRelatorio, FechaSoComRelatorioAberto) {
+  AmbienteFiscNET a;
+  a.Limpa();
+  a.ecf.FechaRelatorio();
+  EXPECT_EQ(a.Comandos(), (std::vector<std::string>{"LeInteiro", "LeInteiro"}));
+  a.ecf.SetOperador("ANA");
+  a.ecf.AbreRelatorioGerencial(1);
+  a.Limpa();
+  a.ecf.FechaRelatorio();
+  EXPECT_EQ(a.Quadros().back(), Quadro(a.impressora.Pedidos.back(), "EncerraDocumento", "Operador=\"ANA\""));
+}
+
+// ---------------------------------------------------------------------------
+// Paper, drawer, cheque
+
+TEST(FiscNETPapel, ComandosDePapelGavetaECheque) {
+  struct Caso {
+    const char* nome;
+    std::function<void(TVornECF&)> operacao;
+    std::string comando;
+    std::string params;
+  };
+  const std::vector<Caso> casos = {
+      {"avanco padrao", [](TVornECF& e) { e.PulaLinhas(0); }, "AvancaPapel", "Avanco=210"},
+      {"avanco de 3", [](TVornECF& e) { e.PulaLinhas(3); }, "AvancaPapel", "Avanco=90"},
+      {"corte total", [](TVornECF& e) { e.CortaPapel(false); }, "CortaPapel", "TipoCorte=0"},
+      {"corte parcial", [](TVornECF& e) { e.CortaPapel(true); }, "CortaPapel", "TipoCorte=1"},
+      {"gaveta", [](TVornECF& e) { e.AbreGaveta(); }, "AbreGaveta", ""},
+      {"cancela cheque", [](TVornECF& e) { e.CancelaImpressaoCheque(); }, "ChancelaCheque", ""},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    AmbienteFiscNET a;
+    a.Limpa();
+    c.operacao(a.ecf);
+    ASSERT_EQ(a.Quadros().size(), 1u);
+    EXPECT_EQ(a.Quadros()[0], Quadro(a.impressora.Pedidos[0], c.comando, c.params));
+  }
+}
+
+TEST(FiscNETPapel, ChequeNaoEhImpresso) {
+  AmbienteFiscNET a;
+  a.Limpa();
+  FalhaCom<EVornECFCMDInvalido>(
+      [&] { a.Drv()->ImprimeCheque("001", 10, "FULANO", "CIDADE", EncodeDate(2026, 12, 14)); },
+      std::string("Rotina de Impressão de Cheques não implementada para Impressora ") + ModeloTexto + " MFD ");
+  EXPECT_TRUE(a.Quadros().empty());
+}
+
+TEST(FiscNETPapel, LeituraCMC7) {
+  AmbienteFiscNET a;
+  bool esperou = false;
+  auto original = a.impressora.Tratadores["LeTexto"];
+  a.impressora.Tratadores["LeTexto"] = [&](const SimFiscNET::Pedido& p) {
+    esperou = a.Drv()->AguardaImpressao();
+    return original(p);
+  };
+  a.Limpa();
+  const int64_t t0 = a.Agora();
+  EXPECT_EQ(a.ecf.LeituraCMC7(), "<00100123<0010012345>123456789012:");
+  EXPECT_TRUE(esperou);
+  EXPECT_GE(a.Agora() - t0, 500);
+  EXPECT_EQ(a.impressora.Pedidos[0].Valor("NomeTexto"), "CMC7Documento");
+}

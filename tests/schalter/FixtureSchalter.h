@@ -1,0 +1,64 @@
+#pragma once
+// The Schalter fixture: the simulated printer on COM1 of a simulated bench
+// and the component driving it, active.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/VornECF.h"
+#include "drivers/schalter/VornECFSchalter.h"
+#include "sim/Simulacao.h"
+#include "sim/schalter/SimSchalter.h"
+
+namespace vorn::teste {
+
+struct AmbienteSchalter {
+  sim::Bancada bancada;
+  sim::SimSchalter impressora;
+  TVornECF ecf;
+
+  explicit AmbienteSchalter(bool ativa = true, const std::string& versao = "3.10") {
+    FormatSettings().DecimalSeparator = ',';
+    FormatSettings().ThousandSeparator = '.';
+    impressora.Versao = versao;
+    bancada.Conecta("COM1", &impressora);
+    ecf.SetModelo(ecfSchalter);
+    ecf.SetPorta("COM1");
+    ecf.SetReTentar(false);
+    ecf.SetTimeOut(3);
+    ecf.SetOnMsgPoucoPapel([](void*) {});
+    if (ativa) {
+      ecf.Ativar();
+      ecf.NumVersao();  // the generation known before a test counts commands
+    }
+  }
+  TVornECFSchalter* SC() { return dynamic_cast<TVornECFSchalter*>(ecf.ECF()); }
+  sim::LinhaScript* Linha() { return bancada.Linha("COM1"); }
+  // Commands the printer took since `desde`, status polls of the printing
+  // wait left out.
+  std::vector<std::string> ComandosDesde(size_t desde) const {
+    std::vector<std::string> r;
+    for (size_t i = desde; i < impressora.Comandos.size(); ++i)
+      if (impressora.Comandos[i] != std::string("\xDF") + "  ") r.push_back(impressora.Comandos[i]);
+    return r;
+  }
+  size_t Marca() const { return impressora.Comandos.size(); }
+};
+
+// The exception of a call, checked for its class and message.
+template <class E, class F>
+void FalhaCom(F&& f, const std::string& mensagem) {
+  try {
+    f();
+    ADD_FAILURE() << "nothing raised; expected: " << mensagem;
+  } catch (const E& e) {
+    EXPECT_EQ(e.Message(), mensagem);
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << "another exception: " << e.what();
+  }
+}
+
+inline std::string B(std::initializer_list<unsigned char> b) { return std::string(b.begin(), b.end()); }
+
+}  // namespace vorn::teste

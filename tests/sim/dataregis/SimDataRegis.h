@@ -1,0 +1,102 @@
+#pragma once
+// A simulated DataRegis printer: frames 0xFE, sequence, letter, count,
+// parameters, check byte; the answers ACK CR (command taken: the host polls
+// with "R" for its status), BS CR followed by data blocks (each taken by the
+// host's EOT, the last one ended SUB CR) and EOT CR; the three firmware
+// command sets ("03", "04", "05"/"06"); a fiscal receipt opened by its first
+// item, payments, readings, reports, tables and cheques.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "sim/Simulacao.h"
+
+namespace vorn::sim {
+
+class SimDataRegis : public SimImpressora {
+public:
+  explicit SimDataRegis(const std::string& variante = "03");
+  void Recebe(const std::string& bytes) override;
+
+  // The frame of a command as the host must send it.
+  static std::string Quadro(int seq, const std::string& cmd);
+  // A data block as the printer sends it (ultimo: ended SUB CR).
+  std::string Bloco(int seq, char letra, const std::string& dados, bool ultimo);
+
+  // ---- identity ----
+  std::string Variante;                  // "03", "04", "05", "06"
+  std::string Versao() const { return "01." + Variante; }
+  std::string NumECF = "007";
+  std::string NumSerie03 = "123456";     // 6 characters (03/04)
+  std::string NumSerieL = "DR12345";     // 7 characters (other)
+  std::string CNPJ = "12345678000190";
+  std::string IE = "123456789012";
+  std::string Data = "14/12/26";
+  int Hora = 10, Minuto = 0;
+  bool Verao = false;
+
+  // ---- state ----
+  char EstadoLetra = 'L';
+  bool PoucoPapel = false;
+  bool GavetaAberta = false;
+  int COO = 100, CRZ = 5, CRO = 2, CCF = 40, COOInicioDia = 90;
+  int64_t GTCent = 1000000, VendaBrutaCent = 0, CancCent = 0, DescCent = 0, AcrescCent = 0;
+  struct Item {
+    std::string Registro;
+    int64_t TotalCent = 0;
+    bool Cancelado = false;
+  };
+  std::vector<Item> Itens;
+  int64_t PagoCent = 0;
+  bool DescontoAplicado = false;
+  int64_t AjusteCent = 0;  // subtotal increase (+) or discount (-)
+  bool UltimoCancelavel = false;
+  struct Aliquota {
+    char Letra;
+    int Centesimos;
+    int64_t TotalCent = 0;
+  };
+  std::vector<Aliquota> Aliquotas;
+  struct Forma {
+    std::string Descricao;
+    bool Vinculado = true;
+    int64_t TotalCent = 0;
+  };
+  std::vector<Forma> Formas;
+  std::vector<std::string> CNFsQ;  // "q" types
+  struct CNF {
+    std::string Descricao;
+    int64_t TotalCent = 0;
+  };
+  std::vector<CNF> CNFsW;  // "W" types, codes 90...
+  std::vector<std::pair<int, std::string>> Unidades;  // (index, 2-char description)
+  int ImpressaoMs = 300;
+  int64_t ImprimindoAteMs = 0;
+  int TamanhoBloco = 100;  // data bytes per block
+
+  // ---- misbehaviour ----
+  std::map<std::string, char> Erros;  // command letters (prefix) -> status letter of its next answer
+  bool EsperaAntes = false;           // an extra BS CR before data answers
+
+  // ---- what the printer saw ----
+  std::vector<std::string> Comandos;  // command texts of valid frames
+  std::vector<int> Sequencias;
+  int EOTs = 0;
+  int Polls = 0;
+
+private:
+  void Executa(int seq, const std::string& cmd);
+  bool ExecutaAcao(const std::string& cmd, char& erro);
+  bool Dados(const std::string& cmd, std::string& dados);
+  std::string Status() const;
+  bool Imprimindo() const;
+  void Imprime();
+  void FechaSeQuitado();
+  int64_t TotalCupom() const;
+  std::string entrada_;
+  std::vector<std::string> pendentes_;  // blocks not yet sent (each waits for an EOT)
+  char statusPendente_ = 'K';
+};
+
+}  // namespace vorn::sim

@@ -1,0 +1,732 @@
+#include "sim/fiscnet/SimFiscNET.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+
+namespace vorn::sim {
+
+namespace {
+
+int Hexa(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+std::string Apara(const std::string& s) {
+  size_t a = 0, b = s.size();
+  while (a < b && static_cast<unsigned char>(s[a]) <= ' ') ++a;
+  while (b > a && static_cast<unsigned char>(s[b - 1]) <= ' ') --b;
+  return s.substr(a, b - a);
+}
+
+bool Inteiro(const std::string& s, int64_t& v) {
+  const std::string t = Apara(s);
+  if (t.empty()) return false;
+  size_t i = t[0] == '-' ? 1 : 0;
+  if (i >= t.size()) return false;
+  for (size_t k = i; k < t.size(); ++k)
+    if (!std::isdigit(static_cast<unsigned char>(t[k]))) return false;
+  v = std::stoll(t);
+  return true;
+}
+
+double Real(const std::string& s) {
+  std::string t = Apara(s);
+  std::replace(t.begin(), t.end(), ',', '.');
+  try {
+    return std::stod(t);
+  } catch (...) {
+    return 0;
+  }
+}
+
+double Centavos2(double v) { return std::round(v * 100.0) / 100.0; }
+
+std::string Zeros(int64_t v, int n) {
+  std::string s = std::to_string(v < 0 ? 0 : v);
+  if (static_cast<int>(s.size()) < n) s.insert(0, static_cast<size_t>(n) - s.size(), '0');
+  return s.substr(s.size() - static_cast<size_t>(n));
+}
+
+// Positions of the semicolons outside quoted texts, up to the closing brace
+// (returned in `fim`, npos while the frame is not whole).
+std::vector<size_t> Separadores(const std::string& s, size_t inicio, size_t& fim) {
+  std::vector<size_t> seps;
+  fim = std::string::npos;
+  bool aspas = false;
+  for (size_t i = inicio; i < s.size(); ++i) {
+    const char c = s[i];
+    if (aspas) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        aspas = false;
+      continue;
+    }
+    if (c == '"')
+      aspas = true;
+    else if (c == ';')
+      seps.push_back(i);
+    else if (c == '}' && seps.size() >= 3) {
+      fim = i;
+      break;
+    }
+  }
+  return seps;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Requests
+
+bool SimFiscNET::Pedido::Tem(const std::string& nome) const {
+  for (const auto& [n, v] : Params)
+    if (n == nome) return true;
+  return false;
+}
+
+std::string SimFiscNET::Pedido::Valor(const std::string& nome) const {
+  for (const auto& [n, v] : Params)
+    if (n == nome) return v;
+  return std::string();
+}
+
+std::vector<std::string> SimFiscNET::Comandos() const {
+  std::vector<std::string> r;
+  for (const Pedido& p : Pedidos) r.push_back(p.Comando);
+  return r;
+}
+
+// ---------------------------------------------------------------------------
+// Value forms
+
+std::string SimFiscNET::Escapa(const std::string& valor) {
+  static const char h[] = "0123456789ABCDEF";
+  std::string r;
+  for (char ch : valor) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (ch == '\\')
+      r += "\\\\";
+    else if (ch == '"')
+      r += "\\\"";
+    else if (b < 0x20 || b >= 0x80) {
+      r += "\\x";
+      r += h[b >> 4];
+      r += h[b & 15];
+    } else
+      r += ch;
+  }
+  return r;
+}
+
+std::string SimFiscNET::Desescapa(const std::string& valor) {
+  std::string r;
+  for (size_t i = 0; i < valor.size(); ++i) {
+    if (valor[i] != '\\' || i + 1 >= valor.size()) {
+      r += valor[i];
+      continue;
+    }
+    const char p = valor[i + 1];
+    if (p == '\\' || p == '"') {
+      r += p;
+      ++i;
+    } else if (p == 'x' && i + 3 < valor.size() && Hexa(valor[i + 2]) >= 0 && Hexa(valor[i + 3]) >= 0) {
+      r += static_cast<char>(Hexa(valor[i + 2]) * 16 + Hexa(valor[i + 3]));
+      i += 3;
+    } else {
+      r += valor[i];
+    }
+  }
+  return r;
+}
+
+std::string SimFiscNET::Texto(const std::string& valor) { return "\"" + Escapa(valor) + "\""; }
+
+std::string SimFiscNET::Numero(double valor) {
+  char b[64];
+  std::snprintf(b, sizeof b, "%.4f", valor);
+  std::string s = b;
+  while (!s.empty() && s.back() == '0') s.pop_back();
+  if (!s.empty() && s.back() == '.') s.pop_back();
+  std::replace(s.begin(), s.end(), '.', ',');
+  return s;
+}
+
+std::string SimFiscNET::Moeda(double valor) {
+  const int64_t c = std::llround(std::fabs(valor) * 100.0);
+  std::string inteiro = std::to_string(c / 100);
+  for (int p = static_cast<int>(inteiro.size()) - 3; p > 0; p -= 3) inteiro.insert(static_cast<size_t>(p), ".");
+  return (valor < 0 ? "-" : "") + inteiro + "," + Zeros(c % 100, 2);
+}
+
+std::string SimFiscNET::Quadro(int seq, const std::string& comando, const std::vector<std::string>& params) {
+  std::string t = "{" + std::to_string(seq) + ";" + comando + ";";
+  for (size_t i = 0; i < params.size(); ++i) t += (i ? " " : "") + params[i];
+  return t + ";" + std::to_string(t.size()) + "}";
+}
+
+// ---------------------------------------------------------------------------
+// State helpers
+
+int64_t SimFiscNET::Coo() const {
+  int64_t v = 0;
+  auto it = Inteiros.find("COO");
+  if (it != Inteiros.end()) Inteiro(it->second, v);
+  return v;
+}
+
+void SimFiscNET::IncInteiro(const std::string& nome, int64_t n) {
+  int64_t v = 0;
+  Inteiro(Inteiros[nome], v);
+  Inteiros[nome] = std::to_string(v + n);
+}
+
+void SimFiscNET::Imprime(const std::string& texto) { TextosImpressos.push_back(texto); }
+
+void SimFiscNET::Falha(const std::string& comando, int64_t codigo, const std::string& nome,
+                       const std::string& circunstancia, int vezes) {
+  ErroForcado e;
+  e.Comando = comando;
+  e.Codigo = codigo;
+  e.Nome = nome;
+  e.Circunstancia = circunstancia;
+  e.Vezes = vezes;
+  Erros.push_back(e);
+}
+
+SimFiscNET::Resposta SimFiscNET::Erro(int64_t codigo, const std::string& nome, const std::string& circ) const {
+  Resposta r;
+  r.Codigo = codigo;
+  r.NomeErro = nome;
+  r.Circunstancia = circ;
+  return r;
+}
+
+std::string SimFiscNET::RegistroZ() const {
+  auto moeda = [this](const std::string& nome, int digitos) {
+    auto it = Moedas.find(nome);
+    return Zeros(it == Moedas.end() ? 0 : std::llround(it->second * 100.0), digitos);
+  };
+  std::string r = "00";
+  r += moeda("GT", 18);
+  r += moeda("TotalDiaCancelamentosIcms", 14);
+  r += moeda("TotalDiaDescontos", 14);
+  r += std::string(112 - r.size(), '0');
+  for (int k = 0; k < 16; ++k) r += moeda("TotalDiaValorAliquota[" + std::to_string(k) + "]", 14);
+  r += moeda("TotalDiaIsencaoICMS", 14);
+  r += moeda("TotalDiaNaoTributadoICMS", 14);
+  r += moeda("TotalDiaSubstituicaoTributariaICMS", 14);
+  for (int k = 0; k < 9; ++k) r += moeda("TotalDiaNaoFiscal[" + Zeros(k, 2) + "]", 14);
+  r += std::string(568 - r.size(), '0');
+  r += Zeros(Coo(), 6);
+  r += std::string(582 - r.size(), '0');
+  const std::string data = Datas.count("Data") ? Datas.at("Data") : "14/12/2026";
+  r += data.substr(0, 2) + data.substr(3, 2) + data.substr(8, 2);
+  r += moeda("TotalDiaAcrescimos", 14);
+  r += std::string(620 - r.size(), '0');
+  return r;
+}
+
+// ---------------------------------------------------------------------------
+// Commands
+
+SimFiscNET::SimFiscNET() {
+  Textos = {{"VersaoSW", "01.02.03"},
+            {"Marca", "DATAREGIS"},
+            {"Modelo", "EP375"},
+            {"NumeroSerieECF", "DR0307BR000000012345"},
+            {"CNPJ", "12.345.678/0001-95"},
+            {"IE", "123.456.789.110"},
+            {"IM", "9876543"},
+            {"Cliche", "LOJA DE TESTE LTDA"},
+            {"CMC7Documento", "<00100123<0010012345>123456789012:"}};
+  Inteiros = {{"COO", "123"},         {"ECF", "7"},   {"Loja", "12"},  {"ContadorProprietarios", "1"},
+              {"CRO", "2"},           {"CCF", "45"},  {"GNF", "10"},   {"GRG", "3"},
+              {"CDC", "1"},           {"CRZ", "30"},  {"COOInicioDia", "100"},
+              {"ContadorDocUltimoItemVendido", "0"}, {"Arredondamento", "0"}, {"Indicadores", "0"}};
+  Moedas = {{"GT", 123456.78}, {"TotalDocLiquido", 0}, {"TotalDocValorPago", 0}};
+  Indicadores = {{"SensorGaveta", "0"}, {"SensorPoucoPapel", "0"}, {"HorarioVerao", "0"},
+                 {"SensorCheque", "0"}, {"DiaAberto", "0"},        {"DiaFechado", "0"}};
+  Datas = {{"Data", "14/12/2026"}, {"DataAbertura", "13/12/2026"}};
+  Aliquotas = {{0, {18.0, true}}, {1, {12.0, true}}, {2, {5.0, false}}};
+  Meios = {{-2, {"Dinheiro", false}}, {0, {"Cartao", true}}, {1, {"Cheque", false}}};
+  NaoFiscais = {{0, "Sangria"}, {1, "Suprimento"}, {2, "Recebimento"}};
+  Gerenciais = {{1, "Fechamento"}};
+
+  auto registrador = [this](const std::string& nomeParam, const std::string& nomeValor, auto&& leitor) {
+    return [this, nomeParam, nomeValor, leitor](const Pedido& p) {
+      const std::string nome = p.Valor(nomeParam);
+      Resposta r;
+      std::string valor;
+      if (RegistradoresInexistentes.count(nome) || !leitor(nome, valor))
+        return Erro(CodNomeRegistrador, "ErroProtNomeRegistrador", "Registrador " + nome + " desconhecido");
+      r.Valores.push_back({nomeValor, valor});
+      return r;
+    };
+  };
+  Tratadores["LeInteiro"] = registrador("NomeInteiro", "ValorInteiro", [this](const std::string& n, std::string& v) {
+    if (n == "EstadoFiscal") {
+      v = std::to_string(EstadoFiscal);
+      return true;
+    }
+    auto it = Inteiros.find(n);
+    if (it == Inteiros.end()) {
+      // Per-type counters of the non-fiscal receipts read as 0 until used.
+      if (n.rfind("CON[", 0) == 0) {
+        v = "0";
+        return true;
+      }
+      return false;
+    }
+    v = it->second;
+    return true;
+  });
+  Tratadores["LeTexto"] = registrador("NomeTexto", "ValorTexto", [this](const std::string& n, std::string& v) {
+    if (n == "DadosUltimaReducaoZ" && !Textos.count(n)) {
+      v = Texto(RegistroZ());
+      return true;
+    }
+    auto it = Textos.find(n);
+    if (it == Textos.end()) return false;
+    v = Texto(it->second);
+    return true;
+  });
+  Tratadores["LeMoeda"] = registrador("NomeDadoMonetario", "ValorMoeda", [this](const std::string& n, std::string& v) {
+    auto it = Moedas.find(n);
+    // The day's totals of a code read as 0 until something is booked on it.
+    if (it == Moedas.end() && n.find('[') == std::string::npos && n.rfind("TotalDia", 0) != 0) return false;
+    v = Moeda(it == Moedas.end() ? 0 : it->second);
+    return true;
+  });
+  Tratadores["LeIndicador"] = [this](const Pedido& p) {
+    const std::string nome = p.Valor("NomeIndicador");
+    auto it = Indicadores.find(nome);
+    if (it == Indicadores.end() || RegistradoresInexistentes.count(nome))
+      return Erro(CodNomeRegistrador, "ErroProtNomeRegistrador", "Indicador " + nome + " desconhecido");
+    Resposta r;
+    r.Valores.push_back({"ValorNumericoIndicador", it->second});
+    r.Valores.push_back({"ValorTextoIndicador", Texto(it->second)});
+    return r;
+  };
+  Tratadores["LeData"] = registrador("NomeData", "ValorData", [this](const std::string& n, std::string& v) {
+    auto it = Datas.find(n);
+    if (it == Datas.end()) return false;
+    v = "#" + it->second + "#";
+    return true;
+  });
+  Tratadores["LeHora"] = [this](const Pedido& p) {
+    if (SemHora) return Erro(CodComandoInexistente, "ComandoInexistente", "LeHora");
+    if (p.Valor("NomeHora") != "Hora") return Erro(CodNomeRegistrador, "ErroProtNomeRegistrador");
+    Resposta r;
+    r.Valores.push_back({"ValorHora", "#" + Hora + "#"});
+    return r;
+  };
+
+  // ---- tables ----
+  Tratadores["LeAliquota"] = [this](const Pedido& p) {
+    int64_t c = -1;
+    Inteiro(p.Valor("CodAliquotaProgramavel"), c);
+    auto it = Aliquotas.find(static_cast<int>(c));
+    if (it == Aliquotas.end()) return Erro(CodAliquotaNaoCarregada, "ErroCMDAliquotaNaoCarregada");
+    Resposta r;
+    r.Valores = {{"AliquotaICMS", it->second.ICMS ? "t" : "f"},
+                 {"CodAliquotaProgramavel", std::to_string(c)},
+                 {"PercentualAliquota", Numero(it->second.Percentual)}};
+    return r;
+  };
+  Tratadores["DefineAliquota"] = [this](const Pedido& p) {
+    int64_t c = -1;
+    Inteiro(p.Valor("CodAliquotaProgramavel"), c);
+    if (c < 0) c = Aliquotas.empty() ? 0 : Aliquotas.rbegin()->first + 1;
+    Aliquotas[static_cast<int>(c)] = {Real(p.Valor("PercentualAliquota")), p.Valor("AliquotaICMS") == "t"};
+    Resposta r;
+    r.Valores = {{"CodAliquotaProgramavel", std::to_string(c)}};
+    return r;
+  };
+  Tratadores["LeMeioPagamento"] = [this](const Pedido& p) {
+    int64_t c = -100;
+    Inteiro(p.Valor("CodMeioPagamentoProgram"), c);
+    auto it = Meios.find(static_cast<int>(c));
+    if (it == Meios.end()) return Erro(CodFormaPagamentoIndefinida, "ErroCMDFormaPagamentoIndefinida");
+    Resposta r;
+    r.Valores = {{"CodMeioPagamentoProgram", std::to_string(c)},
+                 {"NomeMeioPagamento", Texto(it->second.Nome)},
+                 {"PermiteVinculado", it->second.Vinculado ? "t" : "f"}};
+    return r;
+  };
+  Tratadores["DefineMeioPagamento"] = [this](const Pedido& p) {
+    int64_t c = -1;
+    Inteiro(p.Valor("CodMeioPagamentoProgram"), c);
+    if (c < 0) c = Meios.empty() ? 0 : Meios.rbegin()->first + 1;
+    Meios[static_cast<int>(c)] = {p.Valor("NomeMeioPagamento"), p.Valor("PermiteVinculado") == "t"};
+    Resposta r;
+    r.Valores = {{"CodMeioPagamentoProgram", std::to_string(c)}};
+    return r;
+  };
+  Tratadores["LeNaoFiscal"] = [this](const Pedido& p) {
+    int64_t c = -1;
+    Inteiro(p.Valor("CodNaoFiscal"), c);
+    auto it = NaoFiscais.find(static_cast<int>(c));
+    if (it == NaoFiscais.end()) return Erro(CodNaoFiscalIndefinido, "ErroCMDNaoFiscalIndefinido");
+    Resposta r;
+    r.Valores = {{"CodNaoFiscal", std::to_string(c)}, {"NomeNaoFiscal", Texto(it->second)}};
+    return r;
+  };
+  Tratadores["DefineNaoFiscal"] = [this](const Pedido& p) {
+    int64_t c = -1;
+    Inteiro(p.Valor("CodNaoFiscal"), c);
+    if (c < 0) c = NaoFiscais.empty() ? 0 : NaoFiscais.rbegin()->first + 1;
+    NaoFiscais[static_cast<int>(c)] = p.Valor("NomeNaoFiscal");
+    Resposta r;
+    r.Valores = {{"CodNaoFiscal", std::to_string(c)}};
+    return r;
+  };
+  Tratadores["LeGerencial"] = [this](const Pedido& p) {
+    int64_t c = -1;
+    Inteiro(p.Valor("CodGerencial"), c);
+    auto it = Gerenciais.find(static_cast<int>(c));
+    if (it == Gerenciais.end()) return Erro(CodGerencialIndefinido, "ErroCMDGerencialIndefinido");
+    Resposta r;
+    r.Valores = {{"CodGerencial", std::to_string(c)}, {"NomeGerencial", Texto(it->second)}};
+    return r;
+  };
+  Tratadores["DefineGerencial"] = [this](const Pedido& p) {
+    int64_t c = -1;
+    Inteiro(p.Valor("CodGerencial"), c);
+    Gerenciais[static_cast<int>(c)] = p.Valor("NomeGerencial");
+    return Resposta{};
+  };
+  Tratadores["AcertaHorarioVerao"] = [this](const Pedido& p) {
+    Indicadores["HorarioVerao"] = p.Valor("EntradaHV") == "1" ? "1" : "0";
+    return Resposta{};
+  };
+  Tratadores["ReinicializaEquipamento"] = [this](const Pedido&) {
+    EstadoFiscal = 1;
+    return Resposta{};
+  };
+
+  // ---- fiscal receipt ----
+  Tratadores["AbreCupomFiscal"] = [this](const Pedido& p) {
+    if (EstadoFiscal != 1) return ErroEstado("Documento aberto");
+    EstadoFiscal = 2;
+    IncInteiro("COO");
+    IncInteiro("CCF");
+    TotalDocumento = PagoDocumento = 0;
+    ItensDocumento = 0;
+    Vouchers.clear();
+    Imprime("CUPOM FISCAL " + p.Valor("IdConsumidor"));
+    return Resposta{};
+  };
+  auto vende = [this](const Pedido& p) {
+    if (EstadoFiscal != 2) return ErroEstado("Cupom fiscal não aberto");
+    int64_t aliquota = 0;
+    Inteiro(p.Valor("CodAliquota"), aliquota);
+    if (aliquota >= 0 && !Aliquotas.count(static_cast<int>(aliquota)))
+      return Erro(CodAliquotaNaoCarregada, "ErroCMDAliquotaNaoCarregada");
+    const double valor = Centavos2(Real(p.Valor("Quantidade")) * Real(p.Valor("PrecoUnitario")));
+    TotalDocumento = Centavos2(TotalDocumento + valor);
+    ++ItensDocumento;
+    Inteiros["ContadorDocUltimoItemVendido"] = std::to_string(ItensDocumento);
+    if (aliquota >= 0) Moedas["TotalDiaValorAliquota[" + std::to_string(aliquota) + "]"] += valor;
+    Moedas["GT"] += valor;
+    Moedas["TotalDiaVendaBruta"] += valor;
+    Imprime(p.Valor("CodProduto") + " " + p.Valor("NomeProduto"));
+    return Resposta{};
+  };
+  Tratadores["VendeItem"] = [this, vende](const Pedido& p) {
+    if (Inexistentes.count("VendeItem")) return Erro(CodComandoInexistente, "ComandoInexistente", "VendeItem");
+    return vende(p);
+  };
+  Tratadores["VendaDeItem"] = vende;
+  Tratadores["AcresceItemFiscal"] = [this](const Pedido& p) {
+    if (EstadoFiscal != 2 || ItensDocumento == 0) return ErroEstado("Sem item");
+    const double v = p.Tem("ValorPercentual") ? Centavos2(TotalDocumento * Real(p.Valor("ValorPercentual")) / 100.0)
+                                              : Real(p.Valor("ValorAcrescimo"));
+    TotalDocumento = Centavos2(TotalDocumento + v);
+    Moedas[v < 0 ? "TotalDiaDescontos" : "TotalDiaAcrescimos"] += std::fabs(v);
+    return Resposta{};
+  };
+  Tratadores["AcresceSubtotal"] = [this](const Pedido& p) {
+    if (EstadoFiscal != 2) return ErroEstado("Cupom fiscal não aberto");
+    const double v = Real(p.Valor("ValorAcrescimo"));
+    TotalDocumento = Centavos2(TotalDocumento + v);
+    Moedas[v < 0 ? "TotalDiaDescontos" : "TotalDiaAcrescimos"] += std::fabs(v);
+    return Resposta{};
+  };
+  Tratadores["PagaCupom"] = [this](const Pedido& p) {
+    if (EstadoFiscal != 2 && EstadoFiscal != 4 && EstadoFiscal != 128) return ErroEstado("Sem documento a pagar");
+    int64_t c = -100;
+    Inteiro(p.Valor("CodMeioPagamento"), c);
+    if (!Meios.count(static_cast<int>(c))) return Erro(CodFormaPagamentoIndefinida, "ErroCMDFormaPagamentoIndefinida");
+    PagoDocumento = Centavos2(PagoDocumento + Real(p.Valor("Valor")));
+    if (EstadoFiscal == 2) EstadoFiscal = 4;
+    return Resposta{};
+  };
+  Tratadores["ImprimeTexto"] = [this](const Pedido& p) {
+    if (EstadoFiscal == 1) return ErroEstado("Sem documento aberto");
+    Imprime(p.Valor("TextoLivre"));
+    return Resposta{};
+  };
+  Tratadores["IdentificaConsumidor"] = [this](const Pedido& p) {
+    if (EstadoFiscal != 4 && EstadoFiscal != 2) return ErroEstado("Sem cupom");
+    Imprime("CONSUMIDOR " + p.Valor("IdConsumidor"));
+    return Resposta{};
+  };
+  Tratadores["EncerraDocumento"] = [this](const Pedido& p) {
+    switch (EstadoFiscal) {
+      case 2:
+      case 4:
+      case 128:
+        if (PagoDocumento + 0.005 < TotalDocumento) return ErroEstado("Pagamento incompleto");
+        break;
+      case 32:
+      case 64:
+        break;
+      default:
+        return ErroEstado("Sem documento aberto");
+    }
+    if (p.Tem("TextoPromocional")) Imprime(p.Valor("TextoPromocional"));
+    EstadoFiscal = 1;
+    Moedas["TotalDocValorPago"] = PagoDocumento;
+    return Resposta{};
+  };
+  Tratadores["CancelaCupom"] = [this](const Pedido&) {
+    if (EstadoFiscal == 2 || EstadoFiscal == 4 || EstadoFiscal == 128) {
+      EstadoFiscal = 1;
+    } else if (EstadoFiscal == 1) {
+      if (!Vouchers.empty()) return Erro(CodCancelamentoComCDC, "ErroCMDCancelamentoComCDC", "COO 8000 pendente");
+    } else {
+      return ErroEstado("Relatorio aberto");
+    }
+    IncInteiro("COO");
+    Moedas["TotalDiaCancelamentosIcms"] += TotalDocumento;
+    TotalDocumento = PagoDocumento = 0;
+    return Resposta{};
+  };
+  Tratadores["CancelaItemFiscal"] = [this](const Pedido& p) {
+    int64_t n = 0;
+    Inteiro(p.Valor("NumItem"), n);
+    if (EstadoFiscal != 2 || n < 1 || n > ItensDocumento) return ErroEstado("Item inexistente");
+    return Resposta{};
+  };
+  Tratadores["EstornaCreditoDebito"] = [this](const Pedido& p) {
+    int64_t coo = 0;
+    Inteiro(p.Valor("COO"), coo);
+    auto it = std::find(Vouchers.begin(), Vouchers.end(), coo);
+    if (EstadoFiscal != 1 || it == Vouchers.end()) return ErroEstado("Comprovante inexistente");
+    Vouchers.erase(it);
+    IncInteiro("COO");
+    EstadoFiscal = 64;
+    return Resposta{};
+  };
+
+  // ---- non-fiscal receipt, reports, vouchers ----
+  Tratadores["AbreCupomNaoFiscal"] = [this](const Pedido&) {
+    if (EstadoFiscal != 1) return ErroEstado("Documento aberto");
+    EstadoFiscal = 128;
+    IncInteiro("COO");
+    IncInteiro("GNF");
+    TotalDocumento = PagoDocumento = 0;
+    return Resposta{};
+  };
+  Tratadores["EmiteItemNaoFiscal"] = [this](const Pedido& p) {
+    if (EstadoFiscal != 128) return ErroEstado("Cupom não fiscal não aberto");
+    int64_t c = -1;
+    Inteiro(p.Valor("CodNaoFiscal"), c);
+    if (!NaoFiscais.count(static_cast<int>(c))) return Erro(CodNaoFiscalIndefinido, "ErroCMDNaoFiscalIndefinido");
+    const double v = Real(p.Valor("Valor"));
+    TotalDocumento = Centavos2(TotalDocumento + v);
+    Moedas["TotalDiaNaoFiscal[" + Zeros(c, 2) + "]"] += v;
+    return Resposta{};
+  };
+  Tratadores["AbreGerencial"] = [this](const Pedido& p) {
+    if (EstadoFiscal != 1) return ErroEstado("Documento aberto");
+    int64_t c = -1;
+    Inteiro(p.Valor("CodGerencial"), c);
+    if (!Gerenciais.count(static_cast<int>(c))) return Erro(CodGerencialIndefinido, "ErroCMDGerencialIndefinido");
+    EstadoFiscal = 32;
+    IncInteiro("COO");
+    IncInteiro("GRG");
+    return Resposta{};
+  };
+  Tratadores["AbreCreditoDebito"] = [this](const Pedido& p) {
+    if (EstadoFiscal != 1) return ErroEstado("Documento aberto");
+    int64_t c = -100;
+    Inteiro(p.Valor("CodMeioPagamento"), c);
+    if (!Meios.count(static_cast<int>(c))) return Erro(CodFormaPagamentoIndefinida, "ErroCMDFormaPagamentoIndefinida");
+    EstadoFiscal = 64;
+    IncInteiro("COO");
+    IncInteiro("CDC");
+    Vouchers.push_back(Coo());
+    return Resposta{};
+  };
+
+  // ---- paper, drawer, cheque ----
+  for (const char* nome : {"AvancaPapel", "CortaPapel", "AbreGaveta", "ChancelaCheque"})
+    Tratadores[nome] = [](const Pedido&) { return Resposta{}; };
+
+  // ---- readings ----
+  auto leitura = [this](const Pedido& p, bool comCOO) {
+    if (EstadoFiscal != 1) return ErroEstado("Documento aberto");
+    if (comCOO) IncInteiro("COO");
+    if (p.Valor("Destino") == "S")
+      for (size_t i = 0; i < TextoLeitura.size(); i += PedacoImpressao)
+        ImpressaoPendente.push_back(TextoLeitura.substr(i, PedacoImpressao));
+    return Resposta{};
+  };
+  Tratadores["EmiteLeituraX"] = [leitura](const Pedido& p) { return leitura(p, true); };
+  Tratadores["EmiteLeituraMF"] = [leitura](const Pedido& p) { return leitura(p, true); };
+  Tratadores["EmiteLeituraFitaDetalhe"] = [leitura](const Pedido& p) { return leitura(p, false); };
+  Tratadores["EmiteReducaoZ"] = [this](const Pedido&) {
+    if (EstadoFiscal != 1) return ErroEstado("Documento aberto");
+    IncInteiro("COO");
+    IncInteiro("CRZ");
+    Textos["DadosUltimaReducaoZ"] = RegistroZ();
+    int64_t ind = 0;
+    Inteiro(Inteiros["Indicadores"], ind);
+    Inteiros["Indicadores"] = std::to_string(ind & ~int64_t{128});
+    return Resposta{};
+  };
+  Tratadores["LeImpressao"] = [this](const Pedido&) {
+    Resposta r;
+    if (ImpressaoSemFim) {
+      r.Valores.push_back({"TextoImpressao", Texto("x")});
+    } else if (!ImpressaoPendente.empty()) {
+      r.Valores.push_back({"TextoImpressao", Texto(ImpressaoPendente.front())});
+      ImpressaoPendente.pop_front();
+    }
+    return r;
+  };
+}
+
+// ---------------------------------------------------------------------------
+// Frames
+
+void SimFiscNET::Recebe(const std::string& bytes) {
+  entrada_ += bytes;
+  for (;;) {
+    const size_t inicio = entrada_.find('{');
+    if (inicio == std::string::npos) {
+      entrada_.clear();
+      return;
+    }
+    entrada_.erase(0, inicio);
+    size_t fim = std::string::npos;
+    std::vector<size_t> seps = Separadores(entrada_, 1, fim);
+    if (fim == std::string::npos) return;
+    const std::string quadro = entrada_.substr(0, fim + 1);
+    entrada_.erase(0, fim + 1);
+    Quadros.push_back(quadro);
+
+    Pedido p;
+    p.Quadro = quadro;
+    const std::string seq = quadro.substr(1, seps[0] - 1);
+    Inteiro(seq, p.Sequencia);
+    p.Comando = quadro.substr(seps[0] + 1, seps[1] - seps[0] - 1);
+    const std::string params = quadro.substr(seps[1] + 1, seps.back() - seps[1] - 1);
+    const std::string tamanho = quadro.substr(seps.back() + 1, fim - seps.back() - 1);
+    size_t i = 0;
+    while (i < params.size()) {
+      while (i < params.size() && params[i] == ' ') ++i;
+      const size_t igual = params.find('=', i);
+      if (igual == std::string::npos) break;
+      const std::string nome = params.substr(i, igual - i);
+      size_t k = igual + 1;
+      std::string valor;
+      if (k < params.size() && params[k] == '"') {
+        size_t j = k + 1;
+        while (j < params.size() && params[j] != '"') j += params[j] == '\\' ? 2 : 1;
+        valor = Desescapa(params.substr(k + 1, std::min(j, params.size()) - k - 1));
+        i = j + 1;
+      } else if (k < params.size() && params[k] == '#') {
+        const size_t j = params.find('#', k + 1);
+        valor = params.substr(k + 1, (j == std::string::npos ? params.size() : j) - k - 1);
+        i = j == std::string::npos ? params.size() : j + 1;
+      } else {
+        size_t j = params.find(' ', k);
+        if (j == std::string::npos) j = params.size();
+        valor = params.substr(k, j - k);
+        i = j;
+      }
+      p.Params.push_back({nome, valor});
+    }
+    Pedidos.push_back(p);
+
+    if (Silencioso) {
+      Respostas.emplace_back();
+      continue;
+    }
+    Resposta r;
+    int64_t tam = -1;
+    if (!Inteiro(tamanho, tam) || tam != static_cast<int64_t>(seps.back())) {
+      r = Erro(CodQuadro, "ErroProtTamanho", "Tamanho " + tamanho);
+    } else if (NakProximos > 0) {
+      --NakProximos;
+      r = Erro(CodQuadro, "ErroProtQuadroInvalido", "Quadro recusado");
+    } else {
+      Executa(p);
+      continue;
+    }
+    // Protocol errors come back at once.
+    std::string corpo = "{" + std::to_string(p.Sequencia) + ";" + std::to_string(r.Codigo) + ";NomeErro=" +
+                        Texto(r.NomeErro) + " Circunstancia=" + Texto(r.Circunstancia);
+    const std::string resposta = corpo + ";" + std::to_string(corpo.size()) + "}" + Sufixo;
+    Respostas.push_back(resposta);
+    Responde(resposta);
+  }
+}
+
+void SimFiscNET::Executa(const Pedido& p) {
+  Resposta r;
+  bool forcado = false;
+  for (auto it = Erros.begin(); it != Erros.end(); ++it) {
+    if (it->Comando != p.Comando) continue;
+    if (!it->Param.empty() && p.Valor(it->Param) != it->ValorParam) continue;
+    r = Erro(it->Codigo, it->Nome, it->Circunstancia);
+    if (--it->Vezes <= 0) Erros.erase(it);
+    forcado = true;
+    break;
+  }
+  if (!forcado) {
+    auto it = Tratadores.find(p.Comando);
+    if (it == Tratadores.end() || Inexistentes.count(p.Comando))
+      r = Erro(CodComandoInexistente, "ComandoInexistente", "Comando " + p.Comando);
+    else
+      r = it->second(p);
+  }
+  if (r.Mudo) {
+    Respostas.emplace_back();
+    return;
+  }
+  if (r.Codigo != 0) {
+    r.Valores.insert(r.Valores.begin(), {"Circunstancia", Texto(r.Circunstancia)});
+    r.Valores.insert(r.Valores.begin(), {"NomeErro", Texto(r.NomeErro)});
+  }
+  std::string codigo = std::to_string(r.Codigo);
+  if (CorrompeProximoCheck) {
+    CorrompeProximoCheck = false;
+    codigo = "X" + codigo;
+  }
+  const std::string sep = EspacosExtras ? "  " : " ";
+  std::string valores;
+  for (const auto& [nome, valor] : r.Valores) {
+    std::string n = nome;
+    if (NomesMinusculos)
+      for (char& c : n) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (!valores.empty()) valores += sep;
+    valores += n + "=" + valor;
+  }
+  if (EspacosExtras && !valores.empty()) valores += " ";
+  const std::string corpo = "{" + std::to_string(p.Sequencia) + ";" + codigo + ";" + valores;
+  const std::string resposta =
+      corpo + ";" + (TamanhoVazio ? std::string() : std::to_string(corpo.size())) + "}" + Sufixo;
+  Respostas.push_back(resposta);
+  Responde(resposta, r.AtrasoMs);
+}
+
+}  // namespace vorn::sim

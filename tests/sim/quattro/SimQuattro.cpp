@@ -1,0 +1,549 @@
+#include "sim/quattro/SimQuattro.h"
+
+#include <algorithm>
+
+#include "drivers/comum/Controle.h"
+
+namespace vorn::sim {
+
+namespace {
+
+std::string Num(int64_t v, int digitos) {
+  if (v < 0) v = 0;
+  std::string s = std::to_string(v);
+  if (static_cast<int>(s.size()) > digitos) s = s.substr(s.size() - static_cast<size_t>(digitos));
+  return std::string(static_cast<size_t>(digitos) - s.size(), '0') + s;
+}
+
+std::string Pad(const std::string& s, size_t n) {
+  std::string r = s.substr(0, std::min(s.size(), n));
+  r.resize(n, ' ');
+  return r;
+}
+
+// Writes `texto` at the 1-based position, growing the reply with blanks.
+void Poe(std::string& r, size_t pos, const std::string& texto) {
+  if (r.size() < pos - 1 + texto.size()) r.resize(pos - 1 + texto.size(), ' ');
+  r.replace(pos - 1, texto.size(), texto);
+}
+
+// Characters a to b (1-based) of a command; what exists.
+std::string Campo(const std::string& s, size_t a, size_t b) {
+  if (a > s.size()) return std::string();
+  return s.substr(a - 1, std::min(b, s.size()) - a + 1);
+}
+
+bool Numero(const std::string& s, int64_t& v) {
+  if (s.empty()) return false;
+  v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  return true;
+}
+
+bool Comeca(const std::string& s, const std::string& p) { return s.compare(0, p.size(), p) == 0; }
+
+}  // namespace
+
+SimQuattro::SimQuattro() {
+  Aliquotas = {{'T', 1, 1800}, {'T', 2, 1200}, {'S', 3, 500}};
+  Formas = {{"DINHEIRO"}, {"$CHEQUE"}, {"$CARTAO"}};
+  CNFs.assign(20, CNF{});
+  CNFs[0] = {"&RECEBIMENTOS"};
+  CNFs[1] = {"+FUNDO DE TROCO"};
+  CNFs[2] = {"-SANGRIA"};
+  Proprietarios = {{"12.345.678/0001-95", "123.456.789.110"}};
+}
+
+std::string SimQuattro::Quadro(const std::string& cmd) { return std::string(1, ctl::ESC) + "." + cmd + "}"; }
+
+void SimQuattro::Recebe(const std::string& bytes) {
+  entrada_ += bytes;
+  for (;;) {
+    const size_t ini = entrada_.find(ctl::ESC);
+    if (ini == std::string::npos) {
+      entrada_.clear();
+      return;
+    }
+    const size_t fim = entrada_.find('}', ini);
+    // A frame that lost its end is dropped when the next one begins.
+    const size_t outro = entrada_.find(ctl::ESC, ini + 1);
+    if (outro != std::string::npos && (fim == std::string::npos || outro < fim)) {
+      entrada_.erase(0, outro);
+      continue;
+    }
+    if (fim == std::string::npos) {
+      entrada_.erase(0, ini);
+      return;
+    }
+    const std::string quadro = entrada_.substr(ini, fim - ini + 1);
+    entrada_.erase(0, fim + 1);
+    Quadros.push_back(quadro);
+    if (quadro.size() < 3 || quadro[1] != '.') continue;
+    const std::string cmd = quadro.substr(2, quadro.size() - 3);
+    Comandos.push_back(cmd);
+    Respostas.emplace_back();
+    if (Silencioso) continue;
+    if (NakProximos > 0) {
+      --NakProximos;
+      Respostas.back() = ".-P002}";
+      Responde(".-P002}");
+      continue;
+    }
+    Executa(cmd);
+  }
+}
+
+std::string SimQuattro::Sucesso(const std::string& dados) const { return ".+" + Num(Contador, 4) + dados + "}"; }
+
+std::string SimQuattro::Erro(int numero) const {
+  return ".-0001ERRO:" + std::string(9, ' ') + Num(numero, 3) + "}";
+}
+
+void SimQuattro::Imprime() {
+  if (Canal()) ImprimindoAteMs = std::max(ImprimindoAteMs, Canal()->AgoraMs() + TempoImpressaoMs);
+}
+
+bool SimQuattro::Imprimindo() const { return Canal() && ImprimindoAteMs > Canal()->AgoraMs(); }
+
+std::string SimQuattro::Status28() const {
+  std::string r = ".+" + Num(Itens, 4);
+  Poe(r, 7, std::string(11, ' '));
+  Poe(r, 18, std::string(1, FlagZ));
+  Poe(r, 19, Num(SubtotalCent, 12));
+  Poe(r, 40, "!");
+  Poe(r, 41, DataHora);
+  Poe(r, 54, HorarioVerao ? "S" : "N");
+  Poe(r, 100, Num(std::max<int64_t>(0, SubtotalCent - PagoCent), 12));
+  Poe(r, 124, std::string(1, FlagX));
+  return r + "}";
+}
+
+std::string SimQuattro::LeContador(const std::string& numero) const {
+  const bool aberto = Doc != Livre && Doc != Relatorio;
+  std::string dados;
+  if (numero == "01") dados = Num(CRZ, 4);
+  else if (numero == "02") dados = Num(CRO, 4);
+  else if (numero == "03") dados = Pad(NumSerie, 6);
+  else if (numero == "04") dados = Pad(Versao, 5);
+  else if (numero == "05") dados = Doc == Relatorio ? "S" : "N";
+  else if (numero == "06")
+    dados = std::string(aberto ? "S" : "N") + ((Doc == Venda || Doc == Pagamento) ? "S" : "N") +
+            ((Doc == Vinculado || Doc == NaoFiscal) ? "S" : "N");
+  else if (numero == "08") dados = std::string(Subtotalizado ? "S" : "N") + (Doc == Pagamento ? "S" : "N");
+  else if (numero == "09") dados = Num(COO, 4);
+  else if (numero == "10") dados = std::string(1, LetraArredonda);
+  else return Erro(20);
+  return ".+" + numero + dados + "}";
+}
+
+std::string SimQuattro::Registrador(const std::string& cmd) const {
+  const bool tabela = cmd[1] == '9';
+  const char reg = cmd.size() > 2 ? cmd[2] : ' ';
+  std::string r = std::string(tabela ? ".+T" : ".+C") + Pad(NumECF, 3);
+  if (cmd.size() > 2) Poe(r, 7, std::string(1, reg));
+  Poe(r, 8, std::string(120, ' '));
+
+  auto aliquota = [this](size_t i) {
+    if (i >= Aliquotas.size()) return std::string("T00") + std::string(13, ' ');
+    const Aliquota& a = Aliquotas[i];
+    return std::string(1, a.Tipo) + Num(a.Posicao, 2) + std::string(5, ' ') + Num(a.Centesimos, 4) +
+           std::string(4, ' ');
+  };
+  auto totalAliquota = [this](size_t i) {
+    return "000" + Num(i < Aliquotas.size() ? Aliquotas[i].TotalCent : 0, 12);
+  };
+  auto forma = [this](size_t i) { return Pad(i < Formas.size() ? Formas[i].Descricao : "", 15); };
+  auto totalForma = [this](size_t i) { return "0001" + Num(i < Formas.size() ? Formas[i].TotalCent : 0, 12); };
+  auto cnf = [this](size_t i) {
+    if (i >= CNFs.size() || CNFs[i].Descricao.empty()) return std::string(15, '-');
+    return Pad(CNFs[i].Descricao, 15);
+  };
+  auto totalCNF = [this](size_t i) {
+    if (i >= CNFs.size()) return std::string(16, '0');
+    return Num(CNFs[i].Contador, 4) + Num(CNFs[i].TotalCent, 12);
+  };
+
+  if (cmd == "271") {
+    Poe(r, 8, DataMovimento);
+    Poe(r, 14, Num(COOInicioDia, 4));
+    Poe(r, 20, Num(GrandeTotalCent, 17));
+    Poe(r, 45, Num(VendaBrutaCent, 12));
+    Poe(r, 61, Num(CancelamentosCent[0], 12));
+    Poe(r, 77, Num(CancelamentosCent[1], 12));
+    Poe(r, 93, Num(DescontosCent, 12));
+    Poe(r, 121, Num(CCF, 4));
+  } else if (cmd == "272") {
+    Poe(r, 19, Num(IsencaoCent, 12));
+    Poe(r, 31, Num(NaoTributadoCent, 12));
+    Poe(r, 43, Num(SubstituicaoCent, 12));
+    Poe(r, 95, totalAliquota(0));
+  } else if (cmd == "273" || cmd == "274") {
+    const size_t base = cmd == "273" ? 1 : 8;
+    for (size_t i = 0; i < 7; ++i) Poe(r, 8 + 15 * i, totalAliquota(base + i));
+  } else if (cmd == "275") {
+    for (size_t i = 0; i < 7; ++i) Poe(r, 8 + 16 * i, totalForma(i));
+  } else if (cmd == "276") {
+    for (size_t i = 0; i < 3; ++i) Poe(r, 8 + 16 * i, totalForma(7 + i));
+    for (size_t i = 0; i < 4; ++i) Poe(r, 56 + 16 * i, totalCNF(i));
+  } else if (cmd == "277" || cmd == "278") {
+    const size_t base = cmd == "277" ? 4 : 11;
+    for (size_t i = 0; i < 7; ++i) Poe(r, 8 + 16 * i, totalCNF(base + i));
+  } else if (cmd == "279") {
+    for (size_t i = 0; i < 3; ++i) Poe(r, 8 + 16 * i, totalCNF(18 + i));
+    Poe(r, 76, Num(AcrescimosCent, 12));
+  } else if (cmd == "293") {
+    for (size_t i = 0; i < 4; ++i) Poe(r, 49 + 16 * i, aliquota(i));
+  } else if (cmd == "294") {
+    for (size_t i = 0; i < 7; ++i) Poe(r, 8 + 16 * i, aliquota(4 + i));
+  } else if (cmd == "295") {
+    for (size_t i = 0; i < 4; ++i) Poe(r, 8 + 16 * i, aliquota(11 + i));
+    for (size_t i = 0; i < 3; ++i) Poe(r, 72 + 15 * i, forma(i));
+  } else if (cmd == "296") {
+    for (size_t i = 0; i < 7; ++i) Poe(r, 8 + 15 * i, forma(3 + i));
+  } else if (cmd == "297" || cmd == "298") {
+    const size_t base = cmd == "297" ? 0 : 8;
+    for (size_t i = 0; i < 8; ++i) Poe(r, 8 + 15 * i, cnf(base + i));
+  } else if (cmd == "299") {
+    for (size_t i = 0; i < 4; ++i) Poe(r, 8 + 15 * i, cnf(16 + i));
+  } else if (tabela && reg >= 'A' && reg <= 'E') {
+    const size_t primeiro = static_cast<size_t>(reg - 'A') * 2;
+    for (size_t k = 0; k < 2; ++k) {
+      const size_t i = primeiro + k;
+      const size_t pc = k == 0 ? 8 : 61, pi = k == 0 ? 30 : 83;
+      if (i < Proprietarios.size()) {
+        Poe(r, pc, Pad(Proprietarios[i].CNPJ, 22));
+        Poe(r, pi, Pad(Proprietarios[i].IE, 21));
+      } else {
+        Poe(r, pc, std::string(22, '-'));
+        Poe(r, pi, std::string(21, '-'));
+      }
+    }
+  }
+  return r + "}";
+}
+
+void SimQuattro::Executa(const std::string& cmd) {
+  auto envia = [this](std::string resposta) {
+    if (CorrompeProximoCheck && !resposta.empty()) {
+      CorrompeProximoCheck = false;
+      resposta[0] = '?';
+    }
+    if (!Respostas.empty()) Respostas.back() = resposta;
+    Responde(resposta);
+  };
+  for (auto it = RespostasFixas.begin(); it != RespostasFixas.end(); ++it) {
+    if (Comeca(cmd, it->first)) {
+      const std::string resposta = it->second;
+      RespostasFixas.erase(it);
+      envia(resposta);
+      return;
+    }
+  }
+  auto recusa = Recusas.end();
+  for (auto it = Recusas.begin(); it != Recusas.end(); ++it)
+    if (Comeca(cmd, it->first) && (recusa == Recusas.end() || it->first.size() > recusa->first.size())) recusa = it;
+  if (recusa != Recusas.end()) {
+    const std::string resposta = Erro(recusa->second.Numero);
+    if (recusa->second.Vezes > 0 && --recusa->second.Vezes == 0) Recusas.erase(recusa);
+    envia(resposta);
+    return;
+  }
+
+  if (cmd == "23") {
+    const char s6 = Imprimindo() ? '6' : ((PoucoPapel || FimPapel) ? '5' : '0');
+    envia(".-P00" + std::string(1, s6) + "00" + Num(Contador, 4) + "}");
+    return;
+  }
+  if (cmd == "28") {
+    envia(Status28());
+    return;
+  }
+  if (cmd.size() == 4 && Comeca(cmd, "56")) {
+    envia(LeContador(cmd.substr(2)));
+    return;
+  }
+  if ((cmd.size() == 2 || cmd.size() == 3) && (Comeca(cmd, "27") || Comeca(cmd, "29"))) {
+    envia(Registrador(cmd));
+    return;
+  }
+  if (cmd == "22") {
+    envia(std::string(".+G00") + (GavetaAberta ? "1" : "0") + "}");
+    return;
+  }
+  if (cmd == "++") {
+    if (!capturando_) {
+      envia(Erro(19));
+      return;
+    }
+    if (RelatorioSemFim) {
+      envia(Sucesso("MAIS"));
+      return;
+    }
+    std::string bloco;
+    for (int i = 0; i < LinhasPorBloco && capturaPos_ < captura_.size(); ++i, ++capturaPos_)
+      bloco += (i == 0 ? ".+" + Num(Contador, 4) : std::string()) + captura_[capturaPos_] + "}";
+    if (capturaPos_ >= captura_.size()) {
+      bloco += ".]}";
+      capturando_ = false;
+    }
+    envia(bloco);
+    return;
+  }
+  if (cmd == "41") {
+    capturando_ = false;
+    envia(Sucesso());
+    return;
+  }
+  if (FimPapel) {
+    envia(".-P00500" + Num(Contador, 4) + "}");
+    return;
+  }
+  std::string resposta;
+  Acao(cmd, resposta);
+  if (PoucoPapel && Comeca(resposta, ".+")) resposta = ".-P00500" + Num(Contador, 4) + "}";
+  envia(resposta);
+}
+
+void SimQuattro::Acao(const std::string& cmd, std::string& resposta) {
+  auto ok = [&](const std::string& dados = "") {
+    ++Contador;
+    resposta = Sucesso(dados);
+  };
+  auto erro = [&](int n) { resposta = Erro(n); };
+  int64_t v = 0;
+
+  // Reports over the line.
+  if (!cmd.empty() && cmd.back() == '|') {
+    captura_ = TextoRelatorio;
+    capturaPos_ = 1;
+    capturando_ = true;
+    ok(captura_.empty() ? std::string() : captura_[0]);
+    return;
+  }
+  if (cmd == "17" || Comeca(cmd, "17")) {
+    if (Doc != Livre) return erro(17);
+    if (FlagZ == 'F') return erro(44);
+    Doc = Venda;
+    Itens = 0;
+    SubtotalCent = PagoCent = 0;
+    Subtotalizado = false;
+    ++COO;
+    ++CCF;
+    Imprime();
+    return ok();
+  }
+  if (Comeca(cmd, "01")) {
+    if (Doc != Venda) return erro(28);
+    if (cmd.size() < 70 || cmd[43] != '~') return erro(85);
+    int64_t qtd = 0, preco = 0;
+    if (!Numero(Campo(cmd, 16, 22), qtd) || !Numero(Campo(cmd, 23, 31), preco)) return erro(3);
+    if (Campo(cmd, 32, 43) != std::string(12, ' ')) return erro(3);
+    const std::string aliquota = Campo(cmd, 68, 70);
+    bool existe = aliquota == "F  " || aliquota == "I  " || aliquota == "N  ";
+    for (const Aliquota& a : Aliquotas)
+      if (aliquota == std::string(1, a.Tipo) + Num(a.Posicao, 2)) existe = true;
+    if (!existe) return erro(10);
+    if (qtd == 0) return erro(4);
+    // qtd and price in thousandths: their product in cents is / 10000.
+    const int64_t bruto = qtd * preco;
+    const int64_t total = LetraArredonda == 'S' ? (bruto + 5000) / 10000 : bruto / 10000;
+    for (Aliquota& a : Aliquotas)
+      if (aliquota == std::string(1, a.Tipo) + Num(a.Posicao, 2)) a.TotalCent += total;
+    SubtotalCent += total;
+    ++Itens;
+    return ok();
+  }
+  if (Comeca(cmd, "02") || Comeca(cmd, "03")) {
+    if (Doc != Venda) return erro(28);
+    if (Campo(cmd, 3, 12) != std::string(10, ' ') || !Numero(Campo(cmd, 13, 24), v) || cmd.size() != 24)
+      return erro(85);
+    if (v >= SubtotalCent) return erro(18);
+    SubtotalCent -= v;
+    if (cmd[1] == '3') Subtotalizado = true;
+    return ok();
+  }
+  if (Comeca(cmd, "11  0000")) {
+    if (Doc != Venda) return erro(28);
+    if (!Numero(Campo(cmd, 9, 19), v) || cmd.size() != 19) return erro(85);
+    SubtotalCent += v;
+    Subtotalizado = true;
+    return ok();
+  }
+  if (Comeca(cmd, "1001") && cmd.size() == 16) {
+    // Payment of the whole in the first method.
+    if (Doc != Venda && Doc != Pagamento) return erro(28);
+    Numero(Campo(cmd, 5, 16), v);
+    PagoCent += v;
+    Doc = Pagamento;
+    return ok();
+  }
+  if (Comeca(cmd, "10")) {
+    if (Doc != Venda && Doc != Pagamento && Doc != NaoFiscal) return erro(28);
+    int64_t codigo = 0;
+    if (!Numero(Campo(cmd, 3, 4), codigo) || !Numero(Campo(cmd, 5, 16), v)) return erro(3);
+    if (cmd.size() < 17 || cmd[16] != '{') return erro(12);
+    if (codigo < 1 || codigo > static_cast<int64_t>(Formas.size())) return erro(55);
+    Formas[static_cast<size_t>(codigo - 1)].TotalCent += v;
+    PagoCent += v;
+    if (Doc != NaoFiscal) Doc = Pagamento;
+    return ok();
+  }
+  if (Comeca(cmd, "12")) {
+    if (Doc == Pagamento) {
+      if (PagoCent < SubtotalCent) return erro(19);
+      VendaBrutaCent += SubtotalCent;
+      GrandeTotalCent += SubtotalCent;
+    } else if (Doc != NaoFiscal && Doc != Vinculado) {
+      return erro(Doc == Livre ? 28 : 19);
+    }
+    Doc = Livre;
+    Subtotalizado = false;
+    SubtotalCent = PagoCent = 0;
+    Itens = 0;
+    Imprime();
+    return ok();
+  }
+  if (cmd == "05") {
+    if (Doc == Pagamento) return erro(60);
+    if (Doc != Livre && Doc != Venda) return erro(19);
+    Doc = Livre;
+    SubtotalCent = PagoCent = 0;
+    Subtotalizado = false;
+    Itens = 0;
+    ++COO;
+    Imprime();
+    return ok();
+  }
+  if (Comeca(cmd, "04")) {
+    if (Doc != Venda) return erro(28);
+    if (!Numero(Campo(cmd, 3, 5), v) || v < 1 || v > Itens) return erro(83);
+    return ok();
+  }
+  if (Comeca(cmd, "1900")) {
+    if (Doc != Livre) return erro(17);
+    if (!Numero(Campo(cmd, 5, 8), v) || cmd.size() != 10) return erro(85);
+    Doc = Vinculado;
+    ++COO;
+    Imprime();
+    return ok();
+  }
+  if (cmd == "19") {
+    if (Doc != Livre) return erro(17);
+    Doc = NaoFiscal;
+    ++COO;
+    return ok();
+  }
+  if (Comeca(cmd, "07")) {
+    if (Doc != NaoFiscal) return erro(65);
+    if (!Numero(Campo(cmd, 3, 4), v) || v < 11 || v > 30 || CNFs[static_cast<size_t>(v - 11)].Descricao.empty())
+      return erro(57);
+    const size_t i = static_cast<size_t>(v - 11);
+    if (!Numero(Campo(cmd, 5, 16), v) || cmd.size() != 16) return erro(85);
+    CNFs[i].TotalCent += v;
+    ++CNFs[i].Contador;
+    SubtotalCent += v;
+    return ok();
+  }
+  if (cmd == "21") {
+    GavetaAberta = true;
+    return ok();
+  }
+  if (cmd == "13N") {
+    if (Doc != Livre) return erro(42);
+    FlagX = 'S';
+    ++COO;
+    Imprime();
+    return ok();
+  }
+  if (cmd == "14N") {
+    if (Doc != Livre) return erro(17);
+    ++CRZ;
+    ++COO;
+    FlagZ = ' ';
+    Imprime();
+    return ok();
+  }
+  if (cmd == "13S") {
+    if (Doc != Livre) return erro(42);
+    Doc = Relatorio;
+    ++COO;
+    Imprime();
+    return ok();
+  }
+  if (Comeca(cmd, "080")) {
+    if (Doc != Relatorio && Doc != Vinculado) return erro(19);
+    Impressos.push_back(cmd.substr(3));
+    return ok();
+  }
+  if (Comeca(cmd, "089")) {
+    if (cmd.size() != 4 || cmd[3] < '0' || cmd[3] > '9') return erro(85);
+    return ok();
+  }
+  if (cmd == "08") {
+    if (Doc != Relatorio) return erro(19);
+    Doc = Livre;
+    Imprime();
+    return ok();
+  }
+  if (cmd == "36S" || cmd == "36N") {
+    if ((cmd[2] == 'S') == HorarioVerao) return erro(cmd[2] == 'S' ? 75 : 76);
+    HorarioVerao = cmd[2] == 'S';
+    return ok();
+  }
+  if (Comeca(cmd, "35")) {
+    if (!Numero(Campo(cmd, 3, 14), v) || cmd.size() != 14) return erro(63);
+    return ok();
+  }
+  if (cmd == "5701S" || cmd == "5701N") {
+    LetraArredonda = cmd[4];
+    return ok();
+  }
+  if (Comeca(cmd, "15") || Comeca(cmd, "16")) {
+    if (cmd.size() != (cmd[1] == '5' ? 10u : 14u) || !Numero(cmd.substr(2), v)) return erro(85);
+    Imprime();
+    return ok();
+  }
+  if (Comeca(cmd, "33")) {
+    if (cmd.size() != 9 || (cmd[2] != 'T' && cmd[2] != 'S') || !Numero(Campo(cmd, 4, 5), v) || v < 1 || v > 15)
+      return erro(34);
+    const int pos = static_cast<int>(v);
+    if (!Numero(Campo(cmd, 6, 9), v)) return erro(3);
+    for (const Aliquota& a : Aliquotas)
+      if (a.Posicao == pos) return erro(33);
+    Aliquotas.push_back({cmd[2], pos, static_cast<int>(v)});
+    return ok();
+  }
+  if (Comeca(cmd, "37")) {
+    if (cmd.size() != 17) return erro(85);
+    if (Formas.size() >= 10) return erro(33);
+    std::string d = cmd.substr(2);
+    while (!d.empty() && d.back() == ' ') d.pop_back();
+    Formas.push_back({d});
+    return ok();
+  }
+  if (Comeca(cmd, "38N")) {
+    if (cmd.size() != 18 || std::string("&+-").find(cmd[3]) == std::string::npos) return erro(54);
+    for (CNF& c : CNFs)
+      if (c.Descricao.empty()) {
+        std::string d = cmd.substr(3);
+        while (!d.empty() && d.back() == ' ') d.pop_back();
+        c.Descricao = d;
+        return ok();
+      }
+    return erro(33);
+  }
+  if (Comeca(cmd, "59") && cmd.size() >= 4 && cmd[2] == '0' && cmd[3] >= '1' && cmd[3] <= '9') {
+    Cheque.push_back(cmd);
+    if (cmd[3] == '9') {
+      if (cmd.size() < 8 || cmd[7] != 'S' || !Numero(Campo(cmd, 5, 7), v)) return erro(93);
+      Imprime();
+    }
+    return ok();
+  }
+  erro(77);
+}
+
+}  // namespace vorn::sim

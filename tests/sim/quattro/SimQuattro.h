@@ -1,0 +1,140 @@
+#pragma once
+// A simulated Quattro fiscal printer: the printer's side of its Sweda-like
+// text protocol (ESC "." command "}"), its replies (".+" + counter + data +
+// "}", ".-" + code + text + three-digit error number + "}", ".-P" link
+// statuses), the counters read with "56nn", the registers "27x", the status
+// "28", the tables and owner records "29x", a small document state machine,
+// the end-of-printing status "23", the block transfer of reports ("++" until
+// ".]}") and the cheque commands "5901" to "5909".
+//
+// Misbehaviours of the framework: Silencioso, AtrasoMs, TamanhoPedaco,
+// PausaPedacoMs and Baud as everywhere; NakProximos answers the link fault
+// "command not sent" (".-P002}"); CorrompeProximoCheck spoils the first byte
+// of the next reply (the protocol has no check byte of its own).
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "sim/Simulacao.h"
+
+namespace vorn::sim {
+
+class SimQuattro : public SimImpressora {
+public:
+  SimQuattro();
+
+  void Recebe(const std::string& bytes) override;
+  void MudouDTR(bool nivel) override { DTR = nivel; }
+
+  // The frame of a command, as the host must send it.
+  static std::string Quadro(const std::string& cmd);
+
+  // ---- identity ----
+  std::string Versao = "01.03";   // counter 04, five characters
+  std::string NumSerie = "QT1234";  // counter 03, six characters
+  std::string NumECF = "007";
+  int CRO = 2;
+  int CRZ = 41;
+  std::string DataMovimento = "141226";
+  std::string DataHora = "1412261000";  // ddmmyyhhnn
+  bool HorarioVerao = false;
+  char LetraArredonda = 'N';
+  struct Proprietario {
+    std::string CNPJ, IE;
+  };
+  std::vector<Proprietario> Proprietarios;  // the records in order; dashes after the last
+
+  // ---- counters and totals ----
+  int COO = 120;
+  int CCF = 80;
+  int COOInicioDia = 100;
+  int Contador = 500;  // the command counter of the replies
+  int64_t GrandeTotalCent = 1234567;
+  int64_t VendaBrutaCent = 45678;
+  int64_t CancelamentosCent[2] = {100, 50};
+  int64_t DescontosCent = 230;
+  int64_t AcrescimosCent = 40;
+  int64_t IsencaoCent = 700, NaoTributadoCent = 800, SubstituicaoCent = 900;
+
+  // ---- tables ----
+  struct Aliquota {
+    char Tipo;       // 'T' or 'S'
+    int Posicao;     // 1..15
+    int Centesimos;  // rate in hundredths of a percent
+    int64_t TotalCent = 0;
+  };
+  std::vector<Aliquota> Aliquotas;     // slot order = list order
+  struct Forma {
+    std::string Descricao;  // "$" in front when a linked receipt is allowed
+    int64_t TotalCent = 0;
+  };
+  std::vector<Forma> Formas;           // up to 10
+  struct CNF {
+    std::string Descricao;  // sign + description; empty = free (15 dashes)
+    int Contador = 0;
+    int64_t TotalCent = 0;
+  };
+  std::vector<CNF> CNFs;               // 20 slots ("11" to "30")
+
+  // ---- status ----
+  enum Documento { Livre, Venda, Pagamento, NaoFiscal, Vinculado, Relatorio };
+  Documento Doc = Livre;
+  bool Subtotalizado = false;
+  int64_t SubtotalCent = 0;
+  int64_t PagoCent = 0;
+  int Itens = 0;
+  char FlagZ = ' ';  // 'F' Z pending, 'S' blocked
+  char FlagX = 'S';  // 'N' X pending
+  bool PoucoPapel = false;  // commands run and answer the paper-end mark
+  bool FimPapel = false;    // commands do not run
+  bool GavetaAberta = false;
+
+  // Printing ends at this moment (host clock, ms): while it prints, the status
+  // "23" shows a '6' in character 6.
+  int64_t ImprimindoAteMs = 0;
+  int TempoImpressaoMs = 300;
+
+  // ---- refusals ----
+  // Commands refused by their leading characters with a printer error
+  // number (the longest key wins). Used once when Vezes > 0, always when 0.
+  struct Recusa {
+    int Numero = 19;
+    int Vezes = 1;
+  };
+  std::map<std::string, Recusa> Recusas;
+  // A reply sent instead of the printer's own, once, for the next command
+  // starting with the key.
+  std::map<std::string, std::string> RespostasFixas;
+
+  // ---- reports over the line ----
+  std::vector<std::string> TextoRelatorio = {"LEITURA X", "LINHA 2", "LINHA 3", "LINHA 4", "FIM"};
+  int LinhasPorBloco = 2;
+  bool RelatorioSemFim = false;
+
+  // ---- what the printer saw ----
+  std::vector<std::string> Comandos;   // command texts of every frame, in order
+  std::vector<std::string> Respostas;  // what the printer answered to each (empty: nothing)
+  std::vector<std::string> Impressos;  // report lines ("080")
+  std::vector<std::string> Cheque;     // the cheque commands, in order
+  bool DTR = true;
+
+  // The replies the printer would send now.
+  std::string Status28() const;
+  std::string Registrador(const std::string& cmd) const;
+  std::string LeContador(const std::string& numero) const;
+
+private:
+  void Executa(const std::string& cmd);
+  void Acao(const std::string& cmd, std::string& resposta);
+  std::string Sucesso(const std::string& dados = "") const;
+  std::string Erro(int numero) const;
+  void Imprime();
+  bool Imprimindo() const;
+  std::string entrada_;
+  std::vector<std::string> captura_;
+  size_t capturaPos_ = 0;
+  bool capturando_ = false;
+};
+
+}  // namespace vorn::sim

@@ -1,0 +1,118 @@
+#pragma once
+// A simulated Schalter printer: frames ESC "f" + command + negated-sum check
+// byte (a wrong check byte is answered with status 79), text lines ESC "n"
+// ... CR, one status byte per command, fixed-length data frames for the
+// status, E0, E4, E5, register-block and table reads, EOT-ended texts for
+// the serial readings; both firmware generations (version text at E4); a
+// fiscal receipt, a non-fiscal receipt, reports and linked receipts with
+// their counters and tables.
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "sim/Simulacao.h"
+
+namespace vorn::sim {
+
+class SimSchalter : public SimImpressora {
+public:
+  SimSchalter();
+  void Recebe(const std::string& bytes) override;
+
+  // The frame of a command as the host must send it, and a data reply.
+  static std::string Quadro(const std::string& cmd);
+  static std::string Dados(const std::string& cmdEDados);
+  // A money text as the printer writes it ("1.234,56"), right-aligned in n.
+  static std::string Dinheiro(int64_t centavos, int n);
+  // Bytes of a command (NULs allowed).
+  static std::string Bytes(std::initializer_list<unsigned char> b) { return std::string(b.begin(), b.end()); }
+
+  // ---- identity ----
+  std::string Versao = "3.10";         // E4 positions 31-34 ("2.04" old generation)
+  std::string NumSerie = "SC01234567";  // E4 positions 36-45
+  std::string NumECF = "0007";
+  std::string Loja = "0003";
+  std::string CNPJ = "12.345.678/0001-90";
+  std::string IE = "111.222.333.444";
+  uint8_t IndiceE5 = 2;  // status position 4
+  std::string Data = "14/12/26";
+  std::string Hora = "103000";
+  std::string Movimento = "13/12/26";  // movement date of the register block
+
+  // ---- state ----
+  char Letra = 'R';        // status position 6 ("R" free)
+  uint8_t Sensores = 0;    // status position 7
+  char TipoDocumento = '1';  // E0 position 8
+  int COO = 120, CRO = 2, CRZ = 14, COOInicioDia = 100;
+  int64_t SubtotalCent = 0, PagoCent = 0, GTCent = 123456789;
+  int64_t CanceladoCent = 0, DescontoCent = 0, AcrescimoCent = 0, BrutaCent = 0;
+  int64_t STCent = 1000, IsentoCent = 2000, NTCent = 3000;
+  struct Item {
+    std::string Comando;
+    int64_t TotalCent = 0;
+    bool Cancelado = false;
+  };
+  std::vector<Item> Itens;
+  std::string UltimoConsumidor;
+  std::vector<std::string> Linhas;  // text lines printed
+  bool UltimoFoiCupomFiscal = false;
+
+  // ---- tables ----
+  struct Aliquota {
+    bool Programada = false;
+    bool ISS = false;
+    std::string Taxa;  // "18,00"
+    int64_t TotalCent = 0;
+  };
+  std::array<Aliquota, 16> Aliquotas{};
+  struct FormaPagto {
+    bool Programada = false;
+    bool Vinculado = false;
+    std::string Descricao;
+    int64_t TotalCent = 0;
+  };
+  std::array<FormaPagto, 20> Formas{};
+  struct CNF {
+    bool Programado = false;
+    std::string Descricao;
+    bool Vinculado = false;
+    std::string Forma = "  ";
+    int Contador = 0;
+    int64_t TotalCent = 0;
+  };
+  std::array<CNF, 20> CNFs{};
+  struct Pendente {
+    bool Pendente = false;
+    std::string Forma = "01";
+    int64_t ValorCent = 0, Valor2Cent = 0;
+    int COO = 0;
+  };
+  std::array<Pendente, 30> Pendentes{};
+  std::string TextoLeitura = "LEITURA DA MEMORIA FISCAL\nREDUCAO 0001\nFIM\n";
+
+  // ---- timing and misbehaviour ----
+  int ImpressaoMs = 300;             // printing time of a printing command
+  std::map<uint8_t, int> Erros;      // command byte -> status code of its next reply
+  std::map<uint8_t, std::string> RespostasFixas;  // command byte -> raw bytes answered instead (every time)
+  std::string Sobra;                 // bytes appended once after the next data reply
+
+  // ---- what the printer saw ----
+  std::vector<std::string> Comandos;  // command bytes of accepted frames (without ESC "f" and check byte)
+  int StatusPedidos = 0;
+
+private:
+  void Executa(const std::string& cmd);
+  void Texto(const std::string& linha);
+  void Status(int codigo, int atraso = 0);
+  void EnviaDados(const std::string& cmdEDados);
+  void Imprime();
+  int64_t RestaImprimir() const;
+  std::string E0() const;
+  std::string RegistroDia() const;
+  int64_t ImprimindoAteMs_ = 0;
+  std::string entrada_;
+};
+
+}  // namespace vorn::sim

@@ -1,0 +1,167 @@
+#pragma once
+// A simulated classic Sweda fiscal printer: the printer's side of the text
+// protocol (ESC "." command "}"), its replies (".+" + counter + data + "}",
+// ".-" + code + text + "}", ".-P" link statuses), the registers read with
+// "27x", "28" and "29x" laid out as each sub-model keeps them, the tables,
+// a small document state machine, the end-of-printing status and the block
+// transfer of reports ("++" until ".]}").
+//
+// Misbehaviours of the framework: Silencioso, AtrasoMs, TamanhoPedaco,
+// PausaPedacoMs and Baud as everywhere; NakProximos answers the link fault
+// "command not sent" (".-P0020"); CorrompeProximoCheck spoils the first byte
+// of the next reply (the protocol has no check byte of its own).
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "sim/Simulacao.h"
+
+namespace vorn::sim {
+
+class SimSweda : public SimImpressora {
+public:
+  SimSweda();
+
+  // Identity presets: model letter and firmware version.
+  //   'A'..'E' with Versao ("0.3", "1.A", "1.1", "1.2"...): sub-models A, B, C
+  //   'F': sub-model D; 'G'..'J': ST (electronic journal, version in 27H).
+  void Configura(char letra, const std::string& versao);
+
+  void Recebe(const std::string& bytes) override;
+  void MudouDTR(bool nivel) override;
+
+  // The frame of a command, as the host must send it.
+  static std::string Quadro(const std::string& cmd);
+  // Sub-model the driver should find (1 A .. 5 ST).
+  int SubModelo() const;
+
+  // ---- identity ----
+  char Letra = 'H';
+  std::string Versao = "1.2";        // 27G characters 28-30
+  std::string VersaoST = "01.00.05";  // 27H characters 28-39
+  std::string NumECF = "001";         // characters 4-6 of register replies
+  std::string NumSerie = "SW031300000000012345";
+  std::string CRO = "0003";
+  int CRZ = 42;
+  std::string DataMovimento = "141226";
+  std::string DataHora = "1412261000";  // ddmmyyhhnn
+  bool HorarioVerao = false;
+  std::string DataSwBasico = "0101250800";
+  struct Proprietario {
+    std::string CNPJ, IE, IM;
+  };
+  Proprietario Proprietarios[5];  // records H to L (empty CNPJ = blank record)
+  std::string Cliche[5] = {"LOJA DE TESTE LTDA", "RUA DAS FLORES, 100", "CENTRO - SAO PAULO - SP",
+                           "CNPJ 12.345.678/0001-95", "IE 123.456.789.110"};
+
+  // ---- counters and totals ----
+  int COO = 120;
+  int GNF = 30;
+  int GRG = 5;
+  int CCF = 80;
+  int CDC = 2;
+  int COOInicioDia = 100;
+  int Contador = 1;           // the command counter of the replies
+  int64_t GrandeTotalCent = 1234567;
+  int64_t VendaBrutaCent = 45678;
+  int64_t CancelamentosCent[2] = {100, 50};
+  int64_t DescontosCent = 230;
+  int64_t AcrescimosCent = 40;
+  int64_t IsencaoCent = 700, NaoTributadoCent = 800, SubstituicaoCent = 900;
+  int64_t CancelamentosISSCent = 11, DescontosISSCent = 12, AcrescimosISSCent = 13;
+  int64_t IsencaoISSCent = 14, NaoTributadoISSCent = 15, SubstituicaoISSCent = 16;
+
+  // ---- tables ----
+  struct Aliquota {
+    char Tipo;        // 'T' or 'S'
+    int Posicao;      // 1..15
+    int Centesimos;   // rate in hundredths of a percent
+    int64_t TotalCent = 0;
+  };
+  std::vector<Aliquota> Aliquotas;
+  struct Forma {
+    std::string Descricao;
+    bool Vinculado = true;
+    int64_t TotalCent = 0;
+  };
+  std::vector<Forma> Formas;
+  // Non-fiscal slots 1..52 ("A ", "B ", 01..50): sign + description.
+  std::vector<std::string> CNF;
+  std::vector<int64_t> TotaisCNF;  // per slot 3..52 (index 0 = slot 3)
+  std::vector<int> ContadoresCNF;
+  // Management report types 1..30 (empty = free, filled with byte 255).
+  std::vector<std::string> RGs;
+  std::vector<int> ContadoresRG;
+
+  // ---- status ----
+  char LetraStatus = 'C';    // 'C' closed, 'A' open, 'P' paying
+  std::string Documento;     // "VENDAS", "N.FISCAL", "LEIT. X"
+  std::string SubEstado = "00";
+  int64_t SubtotalCent = 0;
+  int64_t RestanteCent = 0;
+  int64_t NaoFiscalCent = 0;
+  int Itens = 0;
+  char FlagX = ' ', FlagZ = ' ';
+  bool PoucoPapel = false;
+  bool FimPapel = false;
+  bool ChequePosicionado = false;
+  bool GavetaAberta = false;
+  bool RelatorioComoLeituraX = false;  // "13S" opens "LEIT. X" instead of "N.FISCAL"
+
+  // Printing ends at this moment (host clock, ms): while it prints, the status
+  // "23" shows a '6' and the poll "271" of sub-model A a zero COO.
+  int64_t ImprimindoAteMs = 0;
+  int TempoImpressaoMs = 300;
+
+  // ---- refusals ----
+  // Commands refused by their leading characters: the text of ".-" + code +
+  // text + "}". Each refusal is used once when Vezes > 0, always when 0.
+  struct Recusa {
+    std::string Codigo = "0001";
+    std::string Texto;
+    int Vezes = 1;
+  };
+  std::map<std::string, Recusa> Recusas;
+  // A reply sent instead of the printer's own, once, for the next command
+  // starting with the key.
+  std::map<std::string, std::string> RespostasFixas;
+  // Register replies replaced as they are ("271" -> text).
+  std::map<std::string, std::string> Registros;
+
+  // ---- reports over the line ----
+  std::vector<std::string> TextoRelatorio = {"LINHA 1 DO RELATORIO", "LINHA 2", "LINHA 3", "LINHA 4", "LINHA 5"};
+  int LinhasPorBloco = 2;
+  bool RelatorioSemFim = false;  // never sends ".]}"
+
+  // ---- what the printer saw ----
+  std::vector<std::string> Comandos;  // command texts of every frame, in order
+  std::vector<std::string> Respostas; // what the printer answered to each (empty: nothing)
+  std::vector<int64_t> InstantesComandos;
+  std::vector<bool> DTRNoQuadro;      // DTR level when each frame arrived
+  std::vector<std::string> Impressos;  // lines printed in reports ("080")
+  bool DTR = true;
+
+  // Drops or raises DSR on the host side.
+  void DefineDSR(bool nivel);
+
+  // The register reply the printer would send now.
+  std::string Registrador(const std::string& cmd);
+  // The status reply "28".
+  std::string Status28();
+
+private:
+  void Executa(const std::string& cmd);
+  std::string Sucesso(const std::string& dados = "");
+  std::string Contador4() const;
+  void Imprime();
+  std::string entrada_;
+  std::vector<std::string> captura_;  // lines of the report being transferred
+  size_t capturaPos_ = 0;
+  bool capturando_ = false;
+  int64_t pagoUltimoCent_ = 0;
+};
+
+}  // namespace vorn::sim

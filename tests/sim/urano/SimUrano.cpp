@@ -1,0 +1,287 @@
+#include "sim/urano/SimUrano.h"
+
+#include "core/VornUtil.h"
+#include "drivers/comum/Controle.h"
+
+namespace vorn::sim {
+
+namespace {
+
+const std::string FIM = "XXXXX";
+int64_t Num(const std::string& s) { return StrToIntDef(Trim(s), 0); }
+// Cents as the printer writes them in a register: "1234.56".
+std::string Valor(int64_t c) { return IntToStr(c / 100) + "." + InteiroComZeros(c % 100, 2); }
+std::string R21(const std::string& s) { return CompletaDireita(s, 21); }
+
+}  // namespace
+
+SimUrano::SimUrano()
+    : Taxas(7), TotaisTaxa(7, 0), Formas(10), TotaisForma(10, 0), NaoFiscais(15) {
+  Taxas[0] = "18,00";
+  Taxas[1] = "12,00";
+  Taxas[2] = "05,S00";  // a service (ISS) rate
+  Formas[0] = "Dinheiro";
+  Formas[1] = "Cartao";
+  NaoFiscais[0] = "Sangria";
+  NaoFiscais[1] = "Suprimento";
+}
+
+std::string SimUrano::Quadro(const std::string& cmd) { return std::string(1, ctl::ESC) + "f" + cmd; }
+
+void SimUrano::Recebe(const std::string& bytes) {
+  buffer_ += bytes;
+  for (;;) {
+    const size_t ini = buffer_.find(std::string(1, ctl::ESC) + "f");
+    if (ini == std::string::npos) {
+      if (buffer_.size() > 1) buffer_.erase(0, buffer_.size() - 1);
+      return;
+    }
+    const size_t fim = buffer_.find(FIM, ini + 2);
+    if (fim == std::string::npos) {
+      buffer_.erase(0, ini);
+      return;
+    }
+    const std::string cmd = buffer_.substr(ini + 2, fim + FIM.size() - ini - 2);
+    Quadros.push_back(buffer_.substr(ini, fim + FIM.size() - ini));
+    buffer_.erase(0, fim + FIM.size());
+    Processa(cmd);
+  }
+}
+
+void SimUrano::Envia(const std::string& r) {
+  std::string s = r;
+  if (CorrompeProximoCheck && !s.empty()) {
+    CorrompeProximoCheck = false;
+    s.pop_back();
+  }
+  Respostas.push_back(s);
+  Responde(s);
+}
+
+char SimUrano::Status() const { return PoucoPapel ? 'W' : '!'; }
+
+void SimUrano::Processa(const std::string& cmd) {
+  Comandos.push_back(cmd);
+  const bool bruto = cmd == "23XXXXX" || cmd.rfind("27", 0) == 0;
+  if (NakProximos > 0) {
+    --NakProximos;
+    Envia(std::string(1, '\x39'));
+    return;
+  }
+  if (ErroProximo != 0 && !bruto) {
+    const char e = ErroProximo;
+    ErroProximo = 0;
+    Envia(std::string(1, e));
+    return;
+  }
+  Envia(Executa(cmd));
+}
+
+std::string SimUrano::Registro(int n) const {
+  if (n >= 6 && n <= 12) return R21(Valor(TotaisTaxa[static_cast<size_t>(n - 6)]));
+  if (n >= 34 && n <= 40) return R21(Taxas[static_cast<size_t>(n - 34)]);
+  if (n >= 42 && n <= 51) return R21(Formas[static_cast<size_t>(n - 42)]);
+  if (n >= 52 && n <= 61) return R21(Valor(TotaisForma[static_cast<size_t>(n - 52)]));
+  if (n >= 62 && n <= 76) return R21(NaoFiscais[static_cast<size_t>(n - 62)]);
+  switch (n) {
+    case 0: return R21(Valor(SubtotalCent));
+    case 1: return R21(Valor(GrandeTotalCent));
+    case 2: return R21(Valor(CanceladoCent));
+    case 4: return R21(Valor(DescontoCent));
+    case 5: return R21(Valor(AcrescimoCent));
+    case 13: return R21(Valor(IsentoCent));
+    case 17: return R21(InteiroComZeros(COOInicioDia, 6));
+    case 18: return R21(InteiroComZeros(COO, 6));
+    case 20: return R21(InteiroComZeros(GNF, 6));
+    case 23: return R21(InteiroComZeros(CRO, 4));
+    case 24: return R21(InteiroComZeros(CRZ, 4));
+    case 25: return R21(NumSerie);
+    case 26: return R21(NumECF);
+    case 27: return R21(Data);
+    case 28: return R21(Hora);
+    case 30: return R21(CNPJ);
+    case 31: return R21(IE);
+    case 32: return R21(Valor(VendaBrutaDescontoCent));
+    case 97: return R21(Versao);
+    default: return R21(Valor(0));
+  }
+}
+
+std::string SimUrano::Executa(const std::string& cmdInteiro) {
+  const std::string cmd = cmdInteiro.substr(0, cmdInteiro.size() - FIM.size());
+  const std::string ok(1, Status());
+  auto erro = [](char c) { return std::string(1, c); };
+  const std::string n2 = Copy(cmd, 1, 2), n3 = Copy(cmd, 1, 3);
+
+  // ---- raw ----
+  if (cmd == "23") {
+    if (RequerZ) return "2";
+    if (Bloqueada) return "|";
+    switch (Documento) {
+      case 1: return "w";
+      case 2: return "x";
+      case 3: return "}";
+      case 4: return "~";
+      default: return "v";
+    }
+  }
+  if (n2 == "27") {
+    if (!RespostaPapel.empty()) return RespostaPapel;
+    return PoucoPapel ? "1" : "0";
+  }
+  // ---- reads ----
+  if (n2 == "24" && cmd.size() == 4) return ok + Registro(static_cast<int>(Num(cmd.substr(2))));
+  if (n2 == "16" && cmd.size() == 22) return ok + TextoLeitura;
+  if ((n3 == "160" || n3 == "161") && cmd.size() == 23) return ok;
+
+  // ---- fiscal receipt ----
+  if (cmd == "00") {
+    if (RequerZ) return erro('\x32');
+    if (Documento != 0) return erro('\x49');
+    Documento = 1;
+    ++COO;
+    Itens = 0;
+    SubtotalCent = PagoCent = 0;
+    return ok;
+  }
+  if (n2 == "01" && cmd.size() == 2 + 13 + 66 + 7 + 9 + 2 + 2 + 1) {
+    if (Documento != 1) return erro('\x35');
+    const std::string q = cmd.substr(81, 7);
+    const int64_t preco = Num(cmd.substr(88, 9));
+    const std::string aliq = cmd.substr(97, 2);
+    const char modo = cmd[101];
+    int64_t valor = 0;
+    if (modo == '0') {
+      valor = Num(q) * preco;
+    } else if (modo == '2' && q[3] == ',') {
+      valor = (Num(q.substr(0, 3)) * 1000 + Num(q.substr(4, 3))) * preco / 10000;
+    } else {
+      return erro('\x63');
+    }
+    const int64_t ia = Num(aliq);
+    if (ia <= 6) {
+      if (Trim(Taxas[static_cast<size_t>(ia)]).empty()) return erro('\x24');
+      TotaisTaxa[static_cast<size_t>(ia)] += valor;
+    } else if (ia == 17) {
+      IsentoCent += valor;
+    } else if (ia != 16 && ia != 18) {
+      return erro('\x2A');
+    }
+    SubtotalCent += valor;
+    ++Itens;
+    return ok;
+  }
+  if (n3 == "030") {
+    if (Documento != 1 || Itens == 0) return erro('\x53');
+    const int64_t v = Num(cmd.substr(29));
+    SubtotalCent -= v;
+    DescontoCent += v;
+    return ok;
+  }
+  if (n3 == "090" || n3 == "100") {
+    if (Documento != 1) return erro('\x35');
+    const int64_t v = Num(cmd.substr(13, 10));
+    if (n3 == "090") {
+      SubtotalCent += v;
+      AcrescimoCent += v;
+    } else {
+      SubtotalCent -= v;
+      DescontoCent += v;
+    }
+    return ok;
+  }
+  if (n2 == "02" && cmd.size() == 27) {
+    if (Documento != 1) return erro('\x35');
+    const int64_t item = Num(cmd.substr(24, 3));
+    if (item < 1 || item > Itens) return erro('\x54');
+    return ok;
+  }
+  if (n2 == "04" && cmd.size() == 2 + 2 + 17 + 11 + 1) {
+    if (Documento != 1 && Documento != 2 && Documento != 4) return erro('\x35');
+    const int64_t cod = Num(cmd.substr(2, 2));
+    if (cod > 9 || Trim(Formas[static_cast<size_t>(cod)]).empty()) return erro('\x61');
+    const int64_t v = Num(cmd.substr(21, 11));
+    PagoCent += v;
+    TotaisForma[static_cast<size_t>(cod)] += v;
+    if (Documento == 1) Documento = 2;
+    return ok;
+  }
+  if (n2 == "34" && cmd.size() == 2 + 42 + 1 + 18 + 84) {
+    if (Documento != 1 && Documento != 2) return erro('\x34');
+    return ok;
+  }
+  if (n3 == "170" && cmd.size() == 3 + 192) {
+    if (Documento != 2 && Documento != 4) return erro('\x36');
+    return ok;
+  }
+  if (n3 == "050" && cmd.size() == 11) {
+    if (Documento != 2 && Documento != 4) return erro('\x36');
+    if (PagoCent < SubtotalCent) return erro('\x36');
+    if (Documento == 2) GrandeTotalCent += SubtotalCent;
+    Documento = 0;
+    return ok;
+  }
+  if (n3 == "081" && cmd.size() == 11) {
+    if (Documento != 0) return erro('\x3F');
+    ++COO;
+    return ok;
+  }
+  if (n2 == "07" && cmd.size() == 10) {
+    if (Documento != 1 && Documento != 2) return erro('\x3F');
+    CanceladoCent += SubtotalCent;
+    Documento = 0;
+    SubtotalCent = PagoCent = 0;
+    return ok;
+  }
+  // ---- non-fiscal ----
+  if (n2 == "41" && cmd.size() == 2 + 2 + 20 + 9) {
+    if (Documento != 0 && Documento != 4) return erro('\x34');
+    const int64_t cod = Num(cmd.substr(2, 2));
+    if (cod > 14 || Trim(NaoFiscais[static_cast<size_t>(cod)]).empty()) return erro('\x34');
+    if (Documento == 0) {
+      Documento = 4;
+      ++COO;
+      ++GNF;
+      SubtotalCent = PagoCent = 0;
+    }
+    SubtotalCent += Num(cmd.substr(24, 9));
+    return ok;
+  }
+  // ---- reports ----
+  if (n2 == "06" && cmd.size() == 2 + 480) {
+    if (Documento == 0) {
+      Documento = 3;
+      ++COO;
+      ++GNF;
+    }
+    if (Documento != 3) return erro('\x34');
+    return ok;
+  }
+  if (cmd == "4400000001") {
+    if (Documento != 0) return erro('\x34');
+    Documento = 3;
+    ++COO;
+    return ok;
+  }
+  if (n2 == "12" && cmd.size() == 10) {
+    if (Documento != 3) return erro('\x34');
+    Documento = 0;
+    return ok;
+  }
+  if (n3 == "200" && cmd.size() == 5) return ok;
+  if (cmd == "110") {
+    if (Documento != 0) return erro('\x34');
+    ++COO;
+    return ok;
+  }
+  if (cmd == "111") {
+    if (Documento != 0) return erro('\x34');
+    ++COO;
+    ++CRZ;
+    RequerZ = false;
+    return ok;
+  }
+  return erro('\x38');
+}
+
+}  // namespace vorn::sim

@@ -1,0 +1,61 @@
+// The Urano driver end to end: the component opens the simulated printer on a
+// pseudo-terminal through a mapped COM name and the real termios layer,
+// activates it, sells a receipt, and the command log is held against the
+// frames the printer received and the replies it gave.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "urano/UranoTeste.h"
+#include "sim/Familias.h"
+
+using namespace vorn;
+using namespace vorn::teste;
+
+namespace {
+
+TEST(UranoFimAFim, CupomPorPseudoTerminal) {
+  FormatSettings().DecimalSeparator = ',';
+  sim::SimUrano impressora;
+  auto pty = std::make_unique<sim::SimPty>(&impressora);
+  pty->MapeiaCOM(7);
+
+  const std::string log = ::testing::TempDir() + "urano_e2e_log.txt";
+  ApagaArquivo(log);
+  {
+    TVornECF ecf;
+    ecf.SetModelo(ecfUrano);
+    ecf.SetPorta("COM7");
+    ecf.SetArqLOG(log);
+    ecf.SetTimeOut(3);
+    ecf.Ativar();
+    ASSERT_TRUE(ecf.Ativo());
+    EXPECT_EQ(ecf.ECF()->RFDID(), "UR");
+    EXPECT_EQ(ecf.NumSerie(), "UR0000012345");
+    EXPECT_EQ(ecf.Estado(), estLivre);
+    const std::string antes = ecf.NumCupom();
+    sim::ReciboCurto(ecf);
+    EXPECT_NE(ecf.NumCupom(), antes);
+    EXPECT_EQ(ecf.Estado(), estLivre);
+    ecf.Desativar();
+  }
+  pty.reset();
+
+  std::vector<std::string> quadros, respostas;
+  for (size_t i = 0; i < impressora.Quadros.size(); ++i) {
+    quadros.push_back(sim::TraduzLog(impressora.Quadros[i]));
+    respostas.push_back(sim::TraduzLog(impressora.Respostas[i]));
+  }
+  std::string conteudo;
+  LeArquivo(log, conteudo);
+  std::vector<std::string> tx, rx;
+  for (const std::string& l : LinhasDeTexto(conteudo)) {
+    if (l.rfind("            TX -> ", 0) == 0) tx.push_back(l.substr(18));
+    if (l.size() >= 18 && l.substr(11, 7) == " RX <- ") rx.push_back(l.substr(18));
+  }
+  EXPECT_EQ(tx, quadros);
+  EXPECT_EQ(rx, respostas);
+  ApagaArquivo(log);
+}
+
+}  // namespace
