@@ -44,7 +44,6 @@ TDateTime DataDDMMAA(const std::string& dd, const std::string& mm, const std::st
 // Identity and state file
 
 TVornECFYanco::TVornECFYanco(TComponent* AOwner) : TVornECFClass(AOwner) {
-  fsHardFlowAnterior = fpDevice->HardFlow();
   fpDevice->SetHandShake(hsRTS_CTS);
   fpDevice->SetHardFlow(true);
   fpModeloStr = "Yanco";
@@ -55,15 +54,7 @@ TVornECFYanco::TVornECFYanco(TComponent* AOwner) : TVornECFClass(AOwner) {
   if (!std::isfinite(fsTotalPagoAcumulado)) fsTotalPagoAcumulado = 0;
 }
 
-TVornECFYanco::~TVornECFYanco() {
-  // The line belongs to the component and outlives this driver: the model
-  // that comes next (the port search tries them all) must not inherit the
-  // hardware flow control only this printer wants.
-  try {
-    fpDevice->SetHardFlow(fsHardFlowAnterior);
-  } catch (...) {
-  }
-}
+TVornECFYanco::~TVornECFYanco() = default;
 
 void TVornECFYanco::AcumulaTotalPago(double valor) {
   if (valor != 0)

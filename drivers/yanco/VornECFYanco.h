@@ -112,7 +112,6 @@ private:
   // Each line of a report block as its own command (prefix + 46 columns).
   void ImprimeLinhas46(const std::string& prefixo, const std::string& texto);
 
-  bool fsHardFlowAnterior = false;
   int fsSequencia = 0;
   std::string fsVersaoCache, fsNumECFCache, fsNumCROCache, fsNumCRZCache;
   std::string fsArquivoEstado;
