@@ -19,6 +19,15 @@ void ReciboICash(TVornECF& ecf) {
 }
 }  // namespace
 
-REGISTRA_FAMILIA_SIMULADA({"icash", ecfICash, [] { return std::make_unique<SimICash>(); }, {}, ReciboICash});
+REGISTRA_FAMILIA_SIMULADA({"icash",
+                           ecfICash,
+                           [] { return std::make_unique<SimICash>(); },
+                           {},
+                           ReciboICash,
+                           {"10",  // the state command
+                            {},    // the simulator prints instantly
+                            [](SimImpressora& s) { static_cast<SimICash&>(s).SoHandshake = true; },
+                            "T01",  // the printer's code T18,00% is found from its position
+                            "01"}});
 
 }  // namespace vorn::sim

@@ -90,6 +90,7 @@ void SimICash::Recebe(const std::string& bytes) {
       continue;
     }
     Responde(std::string(1, ctl::ACK));
+    if (SoHandshake) continue;
     const std::string cmd = quadro.substr(1, etx - 1);
     Comandos.push_back(cmd);
 

@@ -74,6 +74,7 @@ public:
   int FalhasHandshake = 0;            // ... for the next n frames
   int CorrompeRespostas = 0;          // spoil the check of the next n framed replies sent
   std::string ExtraDepois;            // bytes sent after the next reply
+  bool SoHandshake = false;           // take every frame (ACK) and answer nothing
 
   // ---- what the printer saw ----
   std::vector<std::string> Comandos;

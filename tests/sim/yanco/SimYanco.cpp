@@ -72,6 +72,7 @@ void SimYanco::Recebe(const std::string& bytes) {
       continue;
     }
     Responde(std::string(1, ctl::DC4));
+    if (SoHandshake) continue;
     std::string seq = quadro.substr(1, 4);
     const std::string cmd = quadro.substr(5, etx - 5);
     Comandos.push_back(cmd);

@@ -60,6 +60,7 @@ public:
   int FalhasHandshake = 0;      // ... for the next n frames only
   bool SequenciaErrada = false; // the next reply carries another sequence
   std::string DadosForcados;    // the next reply carries these data
+  bool SoHandshake = false;     // take every frame (DC4) and answer nothing
 
   // ---- what the printer saw ----
   std::vector<std::string> Comandos;   // command texts of accepted frames
