@@ -46,6 +46,7 @@ std::string TVornECFICash::EnviaComando_ECF(const std::string& cmd) {
   fpComandoEnviado.clear();
   fpRespostaComando.clear();
 
+  fsRespostaComDados = icash::RespostaTrazDados(cmd);
   const std::string pacote = MontaPacote(cmd);
   SerialPort& serial = fpDevice->Serial();
   serial.SetTempoLimiteBloqueio(2000);
@@ -108,15 +109,25 @@ std::string TVornECFICash::EnviaComando_ECF(const std::string& cmd) {
 bool TVornECFICash::VerificaFimLeitura(std::string& retorno, TDateTime& tempoLimite) {
   (void)tempoLimite;
   SerialPort& serial = fpDevice->Serial();
-  if (retorno.size() == 2) {
-    // Status and error alone, or the start of a longer reply read in pieces:
-    // a reply comes in one stream, so a byte that follows within a short
-    // settling time belongs to it.
+  if (retorno.size() == 2 && fsModoRelatorio) {
+    // A report text read in pieces, or the two bytes of a refused reading: a
+    // text comes in one stream, so a byte that follows within a short
+    // settling time belongs to it (readings are long; the wait is nothing
+    // beside them).
     try {
       retorno += static_cast<char>(serial.RecebeByte(100));
     } catch (const std::exception&) {
       return true;
     }
+  } else if (retorno.size() == 2) {
+    // Status and error alone. A register or the totals dump always come in
+    // a frame behind these two bytes, unless the error byte refuses the
+    // command: for them two bytes are only the first piece of a reply read
+    // in pieces, and the reading goes on for the frame. Any other command is
+    // complete here, at once.
+    const bool semErro = static_cast<uint8_t>(retorno[1]) == ' ';
+    if (!(fsRespostaComDados && semErro)) return true;
+    return false;
   }
   if (fsModoRelatorio) return icash::RelatorioCompleto(retorno);
 

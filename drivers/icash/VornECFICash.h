@@ -144,6 +144,7 @@ private:
   uint8_t fsHandshake = 0;
   bool fsModoRelatorio = false;
   int fsReenvios = 0;
+  bool fsRespostaComDados = false;  // the command's reply carries a frame of data
   std::string fsVersaoCache, fsNumECFCache, fsNumLojaCache, fsNumCROCache;
 };
 

@@ -131,6 +131,29 @@ TEST(ICashResposta, RespostaEmPedacosEByteSobrando) {
   EXPECT_EQ(a.ecf.NumECF(), "001");
 }
 
+// The status and error bytes alone end the exchange at once: no wait for a
+// byte that is not coming. A register, whose data always come in a frame,
+// waits for its frame however slowly the pieces come, unless the error byte
+// refuses the command.
+TEST(ICashResposta, DoisBytesSoTerminamOndeNaoVemQuadro) {
+  AmbienteICash a;
+  a.ecf.SetIntervaloAposComando(0);
+  const int64_t t0 = a.bancada.Relogio().AgoraMs();
+  EXPECT_EQ(a.ecf.Estado(), estLivre);
+  EXPECT_LT(a.bancada.Relogio().AgoraMs() - t0, 20);
+
+  a.impressora.TamanhoPedaco = 2;
+  a.impressora.PausaPedacoMs = 400;
+  EXPECT_EQ(a.ecf.NumSerie(), "IC0123456789");
+  a.impressora.TamanhoPedaco = 0;
+
+  a.impressora.Erros["67091"] = '$';
+  const int64_t t1 = a.bancada.Relogio().AgoraMs();
+  EXPECT_THROW(a.ecf.NumSerie(), EVornECFSemResposta);
+  EXPECT_LT(a.bancada.Relogio().AgoraMs() - t1, 20);
+  EXPECT_EQ(a.ecf.Estado(), estLivre);
+}
+
 TEST(ICashResposta, ByteDeErroLevantaComStatus) {
   AmbienteICash a;
   a.impressora.Erros["67091"] = 'D';

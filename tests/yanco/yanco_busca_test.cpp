@@ -10,6 +10,8 @@
 #include "platform/Sistema.h"
 #include "sim/Simulacao.h"
 #include "sim/epson/SimEpson.h"
+#include "sim/icash/SimICash.h"
+#include "sim/yanco/SimYanco.h"
 
 using namespace vorn;
 
@@ -50,5 +52,32 @@ TEST_P(SondaAntesDaEpson, EpsonAindaResponde) {
 INSTANTIATE_TEST_SUITE_P(Busca, SondaAntesDaEpson,
                          ::testing::Values(Caso{"yanco", ecfYanco}, Caso{"icash", ecfICash}),
                          [](const auto& info) { return std::string(info.param.nome); });
+
+// The whole search finds each printer on its port, after every model before
+// it in the table has probed that port with its own frames.
+TEST(BuscaYancoICash, AcharECFAchaCadaUmaNaSuaPorta) {
+  sim::PastaTemporaria pasta;
+  DefinePastaPrograma(pasta / "");
+  struct {
+    TVornECFModelo modelo;
+    const char* porta;
+  } casos[] = {{ecfYanco, "COM2"}, {ecfICash, "COM5"}};
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.porta);
+    sim::Bancada bancada;
+    sim::SimYanco yanco;
+    sim::SimICash icash;
+    bancada.Conecta(caso.porta, caso.modelo == ecfYanco ? static_cast<sim::SimImpressora*>(&yanco)
+                                                         : static_cast<sim::SimImpressora*>(&icash));
+    TVornECF ecf;
+    ASSERT_TRUE(ecf.AcharECF(true, true, 3));
+    EXPECT_EQ(ecf.Modelo(), caso.modelo);
+    EXPECT_EQ(ecf.Porta(), caso.porta);
+    EXPECT_FALSE(ecf.Ativo());
+    ecf.Ativar();
+    EXPECT_EQ(ecf.Estado(), estLivre);
+  }
+  DefinePastaPrograma("");
+}
 
 }  // namespace

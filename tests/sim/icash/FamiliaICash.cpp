@@ -27,7 +27,7 @@ REGISTRA_FAMILIA_SIMULADA({"icash",
                            {"10",  // the state command
                             {},    // the simulator prints instantly
                             [](SimImpressora& s) { static_cast<SimICash&>(s).SoHandshake = true; },
-                            "T01",  // the printer's code T18,00% is found from its position
+                            "T18,00%",  // the printer's own rate code
                             "01"}});
 
 }  // namespace vorn::sim

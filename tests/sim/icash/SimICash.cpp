@@ -54,6 +54,11 @@ void SimICash::EnviaResposta() {
 }
 
 void SimICash::Recebe(const std::string& bytes) {
+  // A frame's bytes come back to back: what is left of one after a pause is
+  // another maker's frame or a broken one, and is dropped.
+  const int64_t agora = canal_ ? canal_->AgoraMs() : 0;
+  if (!entrada_.empty() && agora - ultimoByteMs_ > PausaQueDescartaMs) entrada_.clear();
+  ultimoByteMs_ = agora;
   entrada_ += bytes;
   for (;;) {
     if (entrada_.empty()) return;
@@ -74,6 +79,13 @@ void SimICash::Recebe(const std::string& bytes) {
       continue;
     }
     const size_t etx = entrada_.find(ctl::ETX);
+    // The command is text: an STX before the ETX starts a new frame (after
+    // the ETX it may be a check byte).
+    const size_t outroStx = entrada_.find(ctl::STX, 1);
+    if (outroStx != std::string::npos && (etx == std::string::npos || outroStx < etx)) {
+      entrada_.erase(0, outroStx);
+      continue;
+    }
     if (etx == std::string::npos || entrada_.size() < etx + 3) return;
     const std::string quadro = entrada_.substr(0, etx + 3);
     entrada_.erase(0, etx + 3);

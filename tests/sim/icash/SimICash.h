@@ -91,6 +91,8 @@ private:
   Saida Executa(const std::string& cmd);
   void EnviaResposta();
   std::string entrada_;
+  int64_t ultimoByteMs_ = 0;
+  static constexpr int64_t PausaQueDescartaMs = 500;
   std::string pendente_;  // a framed reply awaiting the host's ACK
   Saida ultima_;
 };

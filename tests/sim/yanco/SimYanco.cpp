@@ -43,6 +43,11 @@ std::string SimYanco::Resposta(const std::string& sequencia, const std::string& 
 }
 
 void SimYanco::Recebe(const std::string& bytes) {
+  // A frame's bytes come back to back: what is left of one after a pause is
+  // another maker's frame or a broken one, and is dropped.
+  const int64_t agora = canal_ ? canal_->AgoraMs() : 0;
+  if (!entrada_.empty() && agora - ultimoByteMs_ > PausaQueDescartaMs) entrada_.clear();
+  ultimoByteMs_ = agora;
   entrada_ += bytes;
   for (;;) {
     const size_t stx = entrada_.find(ctl::STX);
@@ -52,6 +57,13 @@ void SimYanco::Recebe(const std::string& bytes) {
     }
     entrada_.erase(0, stx);
     const size_t etx = entrada_.find(ctl::ETX);
+    // Sequence and command are text: an STX before the ETX starts a new
+    // frame (after the ETX it may be a check byte).
+    const size_t outroStx = entrada_.find(ctl::STX, 1);
+    if (outroStx != std::string::npos && (etx == std::string::npos || outroStx < etx)) {
+      entrada_.erase(0, outroStx);
+      continue;
+    }
     if (etx == std::string::npos || entrada_.size() < etx + 3) return;
     const std::string quadro = entrada_.substr(0, etx + 3);
     entrada_.erase(0, etx + 3);

@@ -71,6 +71,8 @@ private:
   std::string Status() const;
   std::string Dump() const;
   std::string entrada_;
+  int64_t ultimoByteMs_ = 0;
+  static constexpr int64_t PausaQueDescartaMs = 500;
 };
 
 }  // namespace vorn::sim
