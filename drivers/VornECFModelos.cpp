@@ -28,6 +28,7 @@
 #include "drivers/dataregis/VornECFDataRegis.h"
 #include "drivers/epson/VornECFEpson.h"
 #include "drivers/fiscnet/VornECFFiscNET.h"
+#include "drivers/icash/VornECFICash.h"
 #include "drivers/mecaf/VornECFMecaf.h"
 #include "drivers/naofiscal/VornECFNaoFiscal.h"
 #include "drivers/ncr/VornECFNCR.h"
@@ -36,6 +37,7 @@
 #include "drivers/sweda/VornECFSweda.h"
 #include "drivers/swedastx/VornECFSwedaSTX.h"
 #include "drivers/urano/VornECFUrano.h"
+#include "drivers/yanco/VornECFYanco.h"
 
 namespace vorn {
 
@@ -61,8 +63,10 @@ const std::vector<ModeloDriver>& TabelaModelos() {
       {ecfDaruma, Cria<TVornECFDaruma>},
       {ecfSchalter, Cria<TVornECFSchalter>},
       {ecfMecaf, Cria<TVornECFMecaf>},
+      {ecfYanco, Cria<TVornECFYanco>},
       {ecfDataRegis, Cria<TVornECFDataRegis>},
       {ecfUrano, Cria<TVornECFUrano>},
+      {ecfICash, Cria<TVornECFICash>},
       {ecfQuattro, Cria<TVornECFQuattro>},
       {ecfFiscNET, Cria<TVornECFFiscNET>},
       {ecfEpson, Cria<TVornECFEpson>},

@@ -177,7 +177,16 @@ void SimEpson::Recebe(const std::string& bytes) {
       ++i;
     }
     if (recomeca) continue;
-    if (fim == std::string::npos || entrada_.size() < fim + 5) return;
+    if (fim == std::string::npos) return;
+    // The four check digits are hexadecimal characters: an STX among them is
+    // the start of the next frame, and what it cut short (another maker's
+    // frame, whose check bytes are fewer or binary) is dropped.
+    const size_t stxNaConferencia = entrada_.find(STX, fim + 1);
+    if (stxNaConferencia != std::string::npos && stxNaConferencia < fim + 5) {
+      entrada_.erase(0, stxNaConferencia);
+      continue;
+    }
+    if (entrada_.size() < fim + 5) return;
     const std::string quadro = entrada_.substr(0, fim + 5);
     entrada_.erase(0, fim + 5);
     Quadros.push_back(quadro);

@@ -1,0 +1,295 @@
+// Receipts, non-fiscal receipts, reports, readings and the drawer of the
+// ICash driver.
+#include <algorithm>
+#include <cmath>
+
+#include "core/VornUtil.h"
+#include "drivers/comum/Campos.h"
+#include "drivers/icash/ICashProtocolo.h"
+#include "drivers/icash/VornECFICash.h"
+#include "platform/Relogio.h"
+
+namespace vorn {
+
+namespace {
+std::string Texto(const std::string& texto, int largura) { return CompletaDireita(TextoCampo(texto), largura); }
+
+// A free text of several lines: every control byte but the line ends becomes
+// a blank, so no byte can end or shift the frame of a line.
+std::string TextoCampoLinhas(const std::string& texto) {
+  std::string r;
+  for (char c : texto) {
+    if (c == '\r') continue;
+    r += (c == '\n') ? std::string(1, c) : TextoCampo(std::string(1, c));
+  }
+  return r;
+}
+
+std::string DescontoSubtotal(double valor, const std::string& campo) {
+  return std::string(valor > 0 ? "4" : "2") + "0000" + CampoNumerico(std::fabs(valor), 100, 12, campo);
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Consumer and closing texts
+
+void TVornECFICash::ImprimeConsumidorICash() {
+  TVornECFConsumidor* c = Consumidor();
+  if (!c || c->SemConsumidorPendente() || c->Documento.empty()) return;
+  const std::string d = Trim(ApenasDigitos(c->Documento));
+  auto D = [&d](int a, int n) { return Copy(d, a, n); };
+  std::string campo;
+  if (d.size() < 12)
+    campo = std::string(18, ' ') + D(1, 3) + "." + D(4, 3) + "." + D(7, 3) + "-" + D(10, 2);
+  else
+    campo = D(1, 2) + "." + D(3, 3) + "." + D(6, 3) + "/" + D(9, 4) + "-" + D(13, 2) + std::string(14, ' ');
+  EnviaComandoTimeOut("2C" + Texto(c->Nome, 30) + Texto(c->Endereco, 79) + campo, 5);
+  c->Enviado = true;
+}
+
+std::string TVornECFICash::BlocoTexto(const TLinhas& linhas, size_t inicio) {
+  std::string bloco;
+  for (size_t k = inicio; k < inicio + 4; ++k) bloco += "0" + Texto(k < linhas.size() ? linhas[k] : "", 48);
+  return bloco;
+}
+
+void TVornECFICash::ImprimeTextoFechamento(const std::string& prefixo, const std::string& texto, int maxLinhas) {
+  if (texto.empty()) return;
+  const TLinhas linhas = LinhasDeTexto(QuebraLinhas(texto, fpColunas, maxLinhas));
+  if (linhas.empty()) return;
+  EnviaComandoTimeOut(prefixo + BlocoTexto(linhas, 0), 6);
+  if (linhas.size() > 4) EnviaComandoTimeOut(prefixo + BlocoTexto(linhas, 4), 6);
+}
+
+// ---------------------------------------------------------------------------
+// Fiscal receipt
+
+void TVornECFICash::AbreCupom() {
+  fpUltimoAvisoPoucoPapel = 0;
+  EnviaComandoTimeOut("200", 10);
+  ImprimeConsumidorICash();
+}
+
+void TVornECFICash::VendeItem(const std::string& codigo, const std::string& descricao,
+                              const std::string& aliquotaICMS, double qtd, double valorUnitario,
+                              double valorDescontoAcrescimo, const std::string& unidade,
+                              const std::string& tipoDescontoAcrescimo, const std::string& descontoAcrescimo) {
+  if (qtd > 9999) throw EVornECFCMDInvalido("Quantidade deve ser inferior a 9999.");
+  const int d = (std::isfinite(valorUnitario) && valorUnitario != RoundTo2(valorUnitario)) ? 3 : 2;
+  const std::string cmd =
+      "21" + CompletaDireita(CampoCodigo(codigo, 0, 14, TipoCodigo::Imprimivel, "Codigo"), 14) + Texto(descricao, 28) +
+      CampoQuantidade(qtd, 3, 7, "Qtd") +
+      CompletaDireita(CampoCodigo(unidade, 0, 3, TipoCodigo::Imprimivel, "Unidade"), 3) +
+      CampoNumerico(valorUnitario, d == 3 ? 1000 : 100, 8, "ValorUnitario") + IntToStr(d) +
+      CampoCodigo(aliquotaICMS, 7, 7, TipoCodigo::Imprimivel, "AliquotaICMS");
+  std::string desconto;
+  if (valorDescontoAcrescimo > 0) {
+    const bool reduz = descontoAcrescimo == "D";
+    if (tipoDescontoAcrescimo != "%")
+      desconto = std::string(reduz ? "2" : "4") + "0000" +
+                 CampoNumerico(valorDescontoAcrescimo, 100, 12, "ValorDescontoAcrescimo");
+    else
+      desconto = std::string(reduz ? "1" : "3") + CampoNumerico(valorDescontoAcrescimo, 100, 4, "ValorDescontoAcrescimo") +
+                 std::string(12, '0');
+  }
+  const std::string resposta = EnviaComandoTimeOut(cmd, 7);
+  if (desconto.empty()) return;
+  // The discount names the item by the number the printer gave it.
+  const std::string numero = Copy(resposta, 1, 3);
+  int64_t item = 0;
+  if (numero.size() != 3 || !TryStrToInt(numero, item))
+    throw EConvertError("'" + numero + "' não é um número de item válido");
+  EnviaComandoTimeOut("26" + desconto + InteiroComZeros(item, 3), 4);
+}
+
+void TVornECFICash::SubtotalizaCupom(double descontoAcrescimo, const std::string& mensagemRodape) {
+  (void)mensagemRodape;
+  if (descontoAcrescimo == 0) return;
+  EnviaComando("27" + DescontoSubtotal(descontoAcrescimo, "DescontoAcrescimo"));
+}
+
+void TVornECFICash::EfetuaPagamento(const std::string& codFormaPagto, double valor, const std::string& observacao,
+                                    bool imprimeVinculado) {
+  (void)observacao;
+  (void)imprimeVinculado;
+  EnviaComando("22" + CodigoNumerico(codFormaPagto, 2, "CodFormaPagto") + CampoCentavos(valor, 13, "Valor"));
+}
+
+void TVornECFICash::FechaCupom(const std::string& observacao, int codigoExtra) {
+  (void)codigoExtra;
+  ImprimeTextoFechamento("23", observacao, 8);
+  ImprimeConsumidorICash();
+  EnviaComandoTimeOut("17", 5);
+}
+
+void TVornECFICash::CancelaCupom() {
+  if (Estado() == estLivre)
+    EnviaComandoTimeOut("2A", 20);
+  else
+    EnviaComandoTimeOut("29", 8);
+}
+
+void TVornECFICash::CancelaItemVendido(int numItem) {
+  EnviaComandoTimeOut("25" + CampoInteiro(numItem, 3, "NumItem"), 10);
+}
+
+// ---------------------------------------------------------------------------
+// Non-fiscal receipt
+
+void TVornECFICash::AbreNaoFiscal(const std::string& cpfCnpj) {
+  if (!Trim(cpfCnpj).empty()) {
+    TVornECFConsumidor* c = Consumidor();
+    c->AtribuiConsumidor(cpfCnpj, c->Nome, c->Endereco);
+  }
+  EnviaComandoTimeOut("30", 10);
+  ImprimeConsumidorICash();
+}
+
+void TVornECFICash::RegistraItemNaoFiscal(const std::string& codCNF, double valor, const std::string& obs) {
+  (void)obs;
+  EnviaComando("31" + CampoCentavos(valor, 12, "Valor") + CodigoNumerico(codCNF, 2, "CodCNF"));
+}
+
+void TVornECFICash::SubtotalizaNaoFiscal(double descontoAcrescimo, const std::string& mensagemRodape) {
+  (void)mensagemRodape;
+  if (descontoAcrescimo == 0) return;
+  EnviaComando("37" + DescontoSubtotal(descontoAcrescimo, "DescontoAcrescimo"));
+}
+
+void TVornECFICash::EfetuaPagamentoNaoFiscal(const std::string& codFormaPagto, double valor,
+                                             const std::string& observacao, bool imprimeVinculado) {
+  (void)observacao;
+  (void)imprimeVinculado;
+  EnviaComando("32" + CodigoNumerico(codFormaPagto, 2, "CodFormaPagto") + CampoCentavos(valor, 13, "Valor"));
+}
+
+void TVornECFICash::FechaNaoFiscal(const std::string& observacao, int codigoExtra) {
+  (void)codigoExtra;
+  ImprimeTextoFechamento("33", observacao, 8);
+  ImprimeConsumidorICash();
+  EnviaComandoTimeOut("18", 5);
+}
+
+void TVornECFICash::CancelaNaoFiscal() { EnviaComandoTimeOut(Estado() == estNaoFiscal ? "38" : "39", 16); }
+
+void TVornECFICash::EmiteComprovanteNaoFiscalDescricao(const std::string& obs, const std::string& descricaoCNF,
+                                                       double valor, const std::string& descricaoFPG) {
+  TVornECFComprovanteNaoFiscal* cnf = AchaCNFDescricao(descricaoCNF, true);
+  if (!cnf)
+    throw Exception("Não existe nenhum Comprovante Não Fiscal cadastrado como: \"" + descricaoCNF + "\"");
+  const std::string indiceCNF = cnf->Indice;
+  TVornECFFormaPagamento* fpg = AchaFPGDescricao(descricaoFPG, true);
+  if (!fpg) throw Exception("Não existe nenhuma Forma de Pagamento cadastrada como: \"" + descricaoFPG + "\"");
+  const std::string indiceFPG = fpg->Indice;
+  const TLinhas linhas = obs.empty() ? TLinhas() : LinhasDeTexto(QuebraLinhas(obs, fpColunas, 4));
+  EnviaComandoTimeOut("41" + indiceCNF + indiceFPG + CampoCentavos(valor, 13, "Valor") +
+                          (linhas.empty() ? std::string() : BlocoTexto(linhas, 0)),
+                      15);
+}
+
+void TVornECFICash::Suprimento(const std::string& obs, const std::string& descricaoCNF, double valor,
+                               const std::string& descricaoFPG) {
+  std::string cnf = descricaoCNF;
+  if (AnsiUpperCase(Trim(cnf)) == "SUPRIMENTO") cnf = "FUNDO DE CAIXA";
+  EmiteComprovanteNaoFiscalDescricao(obs, cnf, valor, descricaoFPG);
+}
+
+// ---------------------------------------------------------------------------
+// Reports and readings
+
+TLinhas TVornECFICash::LeRelatorio(const std::string& cmd, int timeOut) {
+  fsModoRelatorio = true;
+  return LinhasDeTexto(EnviaComandoTimeOut(cmd, timeOut));
+}
+
+void TVornECFICash::AbreGaveta() { EnviaComando("45"); }
+void TVornECFICash::LeituraX() { EnviaComandoTimeOut("510", 50); }
+
+void TVornECFICash::LeituraXSerial(TLinhas& linhas) {
+  linhas.clear();
+  linhas = LeRelatorio("650", 20);
+}
+
+void TVornECFICash::ReducaoZ(TDateTime dataHora) {
+  std::string relogio = "00";
+  if (dataHora != 0) {
+    CampoData(dataHora, "DataHora");
+    const TDateTime ecf = DataHora();
+    const long long s = std::min<long long>(std::llabs(SecondsBetween(dataHora, ecf)), 5);
+    if (s != 0) relogio = std::string(dataHora <= ecf ? "1" : "0") + IntToStr(s);
+  }
+  EnviaComandoTimeOut("72" + relogio, 50);
+}
+
+void TVornECFICash::AbreRelatorioGerencial(int indice) {
+  (void)indice;
+  EnviaComandoTimeOut("5601", 50);
+}
+
+void TVornECFICash::LinhaRelatorioGerencial(const std::string& linha, int codigoExtra) {
+  (void)codigoExtra;
+  ImprimeLinhasTexto(TextoCampoLinhas(linha), "570");
+}
+
+void TVornECFICash::AbreCupomVinculado(const std::string& COO, const std::string& codFormaPagto,
+                                       const std::string& codComprovanteNaoFiscal, double valor) {
+  (void)codComprovanteNaoFiscal;
+  EnviaComando("47" + CodigoNumerico(codFormaPagto, 2, "CodFormaPagto") + "01" + CampoCentavos(valor, 13, "Valor") +
+               CampoCodigo(Trim(COO), 1, 9, TipoCodigo::Digitos, "COO"));
+}
+
+void TVornECFICash::LinhaCupomVinculado(const std::string& linha) { ImprimeLinhasTexto(TextoCampoLinhas(linha), "420"); }
+
+void TVornECFICash::FechaRelatorio() {
+  if (Estado() != estRelatorio) return;
+  EnviaComando(fsByteStatus == 'B' ? "58" : "43");
+}
+
+void TVornECFICash::PulaLinhas(int numLinhas) {
+  EnviaComando("44" + InteiroComZeros(std::clamp(numLinhas, 0, 99), 2));
+}
+
+void TVornECFICash::MudaHorarioVerao() { EnviaComandoTimeOut("71", 3); }
+
+void TVornECFICash::MudaHorarioVerao(bool eHorarioVerao) {
+  if (eHorarioVerao != HorarioVerao()) MudaHorarioVerao();
+}
+
+void TVornECFICash::IdentificaOperador(const std::string& nome) {
+  const std::string atual = EnviaComando("67090");
+  if (AnsiUpperCase(Trim(atual)) != AnsiUpperCase(Trim(nome))) EnviaComando("70" + Texto(nome, 10));
+}
+
+void TVornECFICash::LeituraMemoriaFiscal(TDateTime dataInicial, TDateTime dataFinal, bool simplificada) {
+  CampoData(dataInicial, "DataInicial");
+  CampoData(dataFinal, "DataFinal");
+  const long long dias = std::llabs(static_cast<long long>(std::floor(dataFinal)) -
+                                    static_cast<long long>(std::floor(dataInicial)));
+  EnviaComandoTimeOut("55" + FormatDateTime("ddmmyyyy", dataInicial) + FormatDateTime("ddmmyyyy", dataFinal) +
+                          (simplificada ? "1" : "0"),
+                      static_cast<int>(std::min<long long>(dias, 100000)) + 60);
+}
+
+void TVornECFICash::LeituraMemoriaFiscal(int reducaoInicial, int reducaoFinal, bool simplificada) {
+  const std::string ini = CampoInteiro(reducaoInicial, 4, "ReducaoInicial");
+  const std::string fim = CampoInteiro(reducaoFinal, 4, "ReducaoFinal");
+  EnviaComandoTimeOut("54" + ini + fim + (simplificada ? "1" : "0"), std::abs(reducaoFinal - reducaoInicial) + 60);
+}
+
+void TVornECFICash::LeituraMemoriaFiscalSerial(TDateTime dataInicial, TDateTime dataFinal, TLinhas& linhas,
+                                               bool simplificada) {
+  (void)dataInicial;
+  (void)dataFinal;
+  (void)simplificada;
+  linhas.clear();
+  linhas = LeRelatorio("660", 20);
+}
+
+void TVornECFICash::LeituraMemoriaFiscalSerial(int reducaoInicial, int reducaoFinal, TLinhas& linhas,
+                                               bool simplificada) {
+  (void)reducaoInicial;
+  (void)reducaoFinal;
+  LeituraMemoriaFiscalSerial(Now(), Now(), linhas, simplificada);
+}
+
+}  // namespace vorn

@@ -1,0 +1,208 @@
+// ICash documents through the component: a fiscal receipt with its exact
+// commands and command log, the consumer, closing texts, the non-fiscal
+// receipt, reports, the linked receipt, readings and the Z clock field.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "icash/FixtureICash.h"
+
+using namespace vorn;
+using namespace vorn::teste;
+using V = std::vector<std::string>;
+
+namespace {
+std::string Br(int n) { return std::string(static_cast<size_t>(n), ' '); }
+std::string Slot(const std::string& linha) { return "0" + linha + Br(48 - static_cast<int>(linha.size())); }
+}  // namespace
+
+TEST(ICashCupom, CupomInteiroComandosELog) {
+  AmbienteICash a;
+  sim::PastaTemporaria pasta;
+  const std::string log = pasta / "log.txt";
+  std::string t18 = "T01", t07 = "T2";
+  a.D()->AchaAliquota(t18);
+  a.D()->AchaAliquota(t07);
+  a.ecf.FormasPagamento();
+  a.ecf.SetArqLOG(log);
+  const size_t m = a.Marca();
+  const size_t q = a.impressora.Quadros.size();
+
+  a.ecf.AbreCupom();
+  a.ecf.VendeItem("7891000100103", "ARROZ TIPO 1 5KG", t18, 2, 21.90);
+  a.ecf.VendeItem("789", "FEIJAO", t07, 3, 0.333, 10, "KG", "%", "D");
+  a.ecf.VendeItem("123", "AGUA", t18, 1, 2.5, 0.25, "UN", "$", "A");
+  a.ecf.SubtotalizaCupom(-1.5);
+  a.ecf.EfetuaPagamento("01", 50);
+  a.ecf.FechaCupom("OBRIGADO\nVOLTE SEMPRE");
+
+  V proprios;
+  for (const std::string& c : a.ComandosDesde(m))
+    if (c != "10" && c != "2E" && c.rfind("67", 0) != 0) proprios.push_back(c);
+  EXPECT_EQ(proprios, (V{
+                          "200",
+                          "21" "7891000100103 " "ARROZ TIPO 1 5KG" + Br(12) + "0002000" "   " "00002190" "2" "T18,00%",
+                          "21" "789           " "FEIJAO" + Br(22) + "0003000" "KG " "00000333" "3" "T07,00%",
+                          "26" "1" "1000" "000000000000" "002",
+                          "21" "123           " "AGUA" + Br(24) + "0001000" "UN " "00000250" "2" "T18,00%",
+                          "26" "4" "0000" "000000000025" "003",
+                          "27" "2" "0000" "000000000150",
+                          "22" "01" "0000000005000",
+                          "23" + Slot("OBRIGADO") + Slot("VOLTE SEMPRE") + Slot("") + Slot(""),
+                          "17",
+                      }));
+  EXPECT_EQ(a.impressora.Status, '0');
+  EXPECT_EQ(a.ecf.Estado(), estLivre);
+
+  // The log: one TX line per frame received, in order.
+  std::vector<std::string> recebidos;
+  for (size_t i = q; i < a.impressora.Quadros.size(); ++i) recebidos.push_back(sim::TraduzLog(a.impressora.Quadros[i]));
+  EXPECT_EQ(LinhasTX(log), recebidos);
+}
+
+TEST(ICashCupom, ConsumidorTextosLongosECancelamentos) {
+  AmbienteICash a;
+  a.ecf.ECF()->Consumidor()->AtribuiConsumidor("123.456.789-01", "FULANO", "RUA A, 1");
+  size_t m = a.Marca();
+  a.D()->AbreCupom();
+  V c = a.ComandosDesde(m);
+  ASSERT_EQ(c.size(), 2u);
+  EXPECT_EQ(c[1], "2C" "FULANO" + Br(24) + "RUA A, 1" + Br(71) + Br(18) + "123.456.789-01");
+  // Sent once: closing does not send it again.
+  std::string t = "T1";
+  a.D()->AchaAliquota(t);
+  a.D()->VendeItem("1", "A", t, 1, 10);
+  a.D()->EfetuaPagamento("01", 10);
+  m = a.Marca();
+  std::string texto;
+  for (int i = 1; i <= 6; ++i) texto += "LINHA " + std::to_string(i) + "\n";
+  a.D()->FechaCupom(texto);
+  c = a.ComandosDesde(m);
+  EXPECT_EQ(c, (V{"23" + Slot("LINHA 1") + Slot("LINHA 2") + Slot("LINHA 3") + Slot("LINHA 4"),
+                  "23" + Slot("LINHA 5") + Slot("LINHA 6") + Slot("") + Slot(""), "17"}));
+  // A CNPJ.
+  a.ecf.ECF()->Consumidor()->AtribuiConsumidor("12345678000199", "", "");
+  m = a.Marca();
+  a.D()->AbreCupom();
+  EXPECT_EQ(a.ComandosDesde(m)[1].substr(111), "12.345.678/0001-99" + Br(14));
+  // Cancelling: the open receipt with "29", the last one with "2A".
+  m = a.Marca();
+  a.D()->CancelaCupom();
+  a.D()->CancelaCupom();
+  EXPECT_EQ(a.ComandosDesde(m), (V{"10", "29", "10", "2A"}));
+  a.impressora.Status = '2';
+  a.impressora.Itens.resize(2);
+  m = a.Marca();
+  a.D()->CancelaItemVendido(2);
+  EXPECT_EQ(a.ComandosDesde(m), (V{"25002"}));
+}
+
+TEST(ICashCupom, CamposQueNaoCabemNaoSaem) {
+  AmbienteICash a;
+  a.ecf.AbreCupom();
+  const size_t m = a.Marca();
+  FalhaCom<EVornECFCMDInvalido>([&] { a.D()->VendeItem("1", "A", "T18,00%", 10000, 1); },
+                                "Quantidade deve ser inferior a 9999.");
+  EXPECT_THROW(a.D()->VendeItem("123456789012345", "A", "T18,00%", 1, 1), EVornECFCMDInvalido);
+  EXPECT_THROW(a.D()->VendeItem("1", "A", "01", 1, 1), EVornECFCMDInvalido);
+  EXPECT_THROW(a.D()->VendeItem("1", "A", "T18,00%", 1, 1, 0, "KGS2"), EVornECFCMDInvalido);
+  EXPECT_THROW(a.D()->VendeItem("1", "A", "T18,00%", 1, 1000000), EVornECFCMDInvalido);
+  EXPECT_THROW(a.D()->EfetuaPagamento("001", 1), EVornECFCMDInvalido);
+  EXPECT_THROW(a.D()->CancelaItemVendido(-1), EVornECFCMDInvalido);
+  EXPECT_THROW(a.D()->LeituraMemoriaFiscal(1, 10000), EVornECFCMDInvalido);
+  EXPECT_EQ(a.Marca(), m);
+}
+
+TEST(ICashNaoFiscal, ComprovanteNaoFiscalESuprimento) {
+  AmbienteICash a;
+  size_t m = a.Marca();
+  a.D()->AbreNaoFiscal();
+  a.D()->RegistraItemNaoFiscal("01", 12.5);
+  a.D()->SubtotalizaNaoFiscal(1);
+  a.D()->EfetuaPagamentoNaoFiscal("01", 13.5);
+  a.D()->FechaNaoFiscal("");
+  EXPECT_EQ(a.ComandosDesde(m),
+            (V{"30", "31" "000000001250" "01", "37" "4" "0000" "000000000100", "32" "01" "0000000001350", "18"}));
+  m = a.Marca();
+  a.D()->Suprimento("TROCO\nDO DIA", "suprimento ", 100, "DINHEIRO");
+  V c = a.ComandosDesde(m);
+  EXPECT_EQ(c.back(), "41" "01" "01" "0000000010000" + Slot("TROCO") + Slot("DO DIA") + Slot("") + Slot(""));
+  FalhaCom<Exception>([&] { a.D()->EmiteComprovanteNaoFiscalDescricao("", "XX", 1, "DINHEIRO"); },
+                      "Não existe nenhum Comprovante Não Fiscal cadastrado como: \"XX\"");
+  FalhaCom<Exception>([&] { a.D()->EmiteComprovanteNaoFiscalDescricao("", "SANGRIA", 1, "PIX"); },
+                      "Não existe nenhuma Forma de Pagamento cadastrada como: \"PIX\"");
+  a.impressora.Status = '7';
+  m = a.Marca();
+  a.D()->CancelaNaoFiscal();
+  a.D()->CancelaNaoFiscal();
+  EXPECT_EQ(a.ComandosDesde(m), (V{"10", "38", "10", "39"}));
+}
+
+TEST(ICashRelatorios, GerencialVinculadoEFechamento) {
+  AmbienteICash a;
+  size_t m = a.Marca();
+  a.ecf.AbreRelatorioGerencial();
+  a.ecf.LinhaRelatorioGerencial("UM\nDOIS\x01");
+  a.ecf.FechaRelatorio();
+  V c;
+  for (const std::string& s : a.ComandosDesde(m))
+    if (s != "10") c.push_back(s);
+  EXPECT_EQ(c, (V{"5601", "570UM" + Br(46), "570DOIS " + Br(43), "58"}));
+  m = a.Marca();
+  a.D()->AbreCupomVinculado("123", "02", "", 10);
+  a.D()->LinhaCupomVinculado("VIA CLIENTE");
+  a.D()->FechaRelatorio();
+  a.D()->FechaRelatorio();  // nothing open: nothing sent but the state
+  EXPECT_EQ(a.ComandosDesde(m), (V{"47" "02" "01" "0000000001000" "123", "420VIA CLIENTE" + Br(37), "10", "43", "10"}));
+}
+
+TEST(ICashRelatorios, LeiturasEReducaoZ) {
+  AmbienteICash a;
+  TLinhas linhas = {"velha"};
+  a.impressora.TextoLeitura = std::string("LEITURA X\r\nTOTAL\0 0,00\r\nFIM", 27);
+  a.D()->LeituraXSerial(linhas);
+  EXPECT_EQ(linhas, (V{"LEITURA X", "TOTAL  0,00", "FIM"}));
+  EXPECT_FALSE(a.ICash()->ModoRelatorio());
+  a.D()->LeituraMemoriaFiscalSerial(1, 5, linhas);
+  EXPECT_EQ(linhas.front(), "LEITURA X");
+  // A report reply may come in pieces.
+  a.impressora.TamanhoPedaco = 5;
+  a.D()->LeituraMemoriaFiscalSerial(EncodeDate(2026, 1, 1), EncodeDate(2026, 2, 1), linhas);
+  EXPECT_EQ(linhas.back(), "FIM");
+  a.impressora.TamanhoPedaco = 0;
+
+  size_t m = a.Marca();
+  a.D()->LeituraX();
+  a.D()->LeituraMemoriaFiscal(EncodeDate(2026, 12, 1), EncodeDate(2026, 12, 14), true);
+  a.D()->LeituraMemoriaFiscal(3, 12);
+  a.D()->PulaLinhas(150);
+  a.D()->AbreGaveta();
+  EXPECT_EQ(a.ComandosDesde(m), (V{"510", "55" "01122026" "14122026" "1", "54" "0003" "0012" "0", "4499", "45"}));
+
+  // The clock field of the Z: behind, ahead, none.
+  const TDateTime relogio = EncodeDate(2026, 12, 14) + EncodeTime(10, 0, 0, 0);
+  struct Caso {
+    TDateTime dataHora;
+    std::string campo;
+  };
+  for (const Caso& c : std::vector<Caso>{{IncSecond(relogio, -3), "13"}, {IncSecond(relogio, 10), "05"}, {0, "00"},
+                                         {relogio, "00"}}) {
+    a.impressora.Status = '0';
+    m = a.Marca();
+    a.D()->ReducaoZ(c.dataHora);
+    EXPECT_EQ(a.ComandosDesde(m).back(), "72" + c.campo);
+  }
+}
+
+TEST(ICashOperacoes, OperadorEVerao) {
+  AmbienteICash a;
+  a.impressora.Operador = "CAIXA     ";
+  size_t m = a.Marca();
+  a.D()->IdentificaOperador("caixa");
+  a.D()->IdentificaOperador("MARIA");
+  a.D()->MudaHorarioVerao(false);
+  a.D()->MudaHorarioVerao(true);
+  EXPECT_EQ(a.ComandosDesde(m), (V{"67090", "67090", "70MARIA     ", "67082", "67082", "71"}));
+  EXPECT_TRUE(a.impressora.Verao);
+}

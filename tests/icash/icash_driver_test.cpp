@@ -1,0 +1,296 @@
+// The ICash driver against its simulator: activation and its caches, the
+// handshake, the host's check of replies, error bytes, registers, state and
+// the tables.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/VornMensagens.h"
+#include "icash/FixtureICash.h"
+
+using namespace vorn;
+using namespace vorn::teste;
+using V = std::vector<std::string>;
+
+TEST(ICashAtivacao, SondaAVersaoEAtivacaoPerguntaDeNovo) {
+  AmbienteICash a;
+  ASSERT_TRUE(a.ecf.Ativo());
+  EXPECT_EQ(a.impressora.Comandos[0], "67089");
+  EXPECT_EQ(a.impressora.Quadros[0], sim::SimICash::Quadro("67089"));
+  EXPECT_EQ(a.ecf.NumVersao(), "01.05");
+  EXPECT_EQ(a.D()->DescricaoModelo(), "ICash");
+  EXPECT_EQ(a.D()->RFDID(), "IC");
+  // A re-activation asks the printer that is there now, not the cache.
+  a.ecf.NumECF();
+  a.ecf.Desativar();
+  a.impressora.Versao = "02.00";
+  a.impressora.ECF = "002";
+  const size_t m = a.Marca();
+  a.ecf.Ativar();
+  EXPECT_EQ(a.ComandosDesde(m)[0], "67089");
+  EXPECT_EQ(a.ecf.NumVersao(), "02.00");
+  EXPECT_EQ(a.ecf.NumECF(), "002");
+  // Within an activation the caches hold.
+  const size_t m2 = a.Marca();
+  a.ecf.NumVersao();
+  a.ecf.NumECF();
+  a.ecf.NumLoja();
+  a.ecf.NumLoja();
+  a.ecf.NumCRO();
+  a.ecf.NumCRO();
+  EXPECT_EQ(a.ComandosDesde(m2), (V{"67085", "67000"}));
+}
+
+TEST(ICashAtivacao, ImpressoraAusenteOuVersaoVazia) {
+  {
+    AmbienteICash a(false);
+    a.impressora.Silencioso = true;
+    FalhaCom<EVornECFSemResposta>([&] { a.ecf.Ativar(); }, "Impressora ICash não responde (ACK = 0)");
+    EXPECT_FALSE(a.ecf.Ativo());
+  }
+  {
+    AmbienteICash a(false);
+    a.impressora.Versao = "";
+    FalhaCom<EVornECFNaoInicializado>([&] { a.ecf.Ativar(); }, "Erro inicializando a impressora ICash");
+    EXPECT_FALSE(a.ecf.Ativo());
+  }
+  {
+    AmbienteICash a(false);
+    a.ecf.SetPorta("saida.txt");
+    FalhaCom<Exception>([&] { a.ecf.Ativar(); }, "A impressora: ICash requer\nPorta Serial:  (COM1, COM2, COM3, ...)");
+  }
+}
+
+TEST(ICashHandshake, DoisNAKsSilenciososEOTerceiroPergunta) {
+  AmbienteICash a;
+  std::vector<std::string> perguntas;
+  a.ecf.SetOnMsgRetentar([&](const std::string& m, const std::string& s, bool& r) {
+    perguntas.push_back(s + "|" + m);
+    r = false;
+  });
+  a.impressora.NakProximos = 2;
+  const size_t q = a.impressora.Quadros.size();
+  EXPECT_EQ(a.ecf.NumSerie(), "IC0123456789");
+  EXPECT_TRUE(perguntas.empty());
+  EXPECT_EQ(a.impressora.Quadros.size(), q + 3);
+  a.impressora.NakProximos = 3;
+  const std::string msg = "Impressora ICash não reconheceu o Comando\r\n (ACK = 21)";
+  FalhaCom<EVornECFSemResposta>([&] { a.ecf.NumSerie(); }, msg);
+  EXPECT_EQ(perguntas, (V{"LerACK|" + msg + "\r\n\r\n" + MsgVerificaCabos}));
+}
+
+TEST(ICashHandshake, HandshakeInvalidoOuAusentePerguntaLogo) {
+  struct Caso {
+    int byte;
+    std::string mensagem;
+  };
+  for (const Caso& c : std::vector<Caso>{{0x14, "Erro. Resposta da Impressora ICash inválida\r\n (ACK = 20)"},
+                                        {0x00, "Impressora ICash não responde (ACK = 0)"}}) {
+    AmbienteICash a;
+    int perguntas = 0;
+    a.ecf.SetOnMsgRetentar([&](const std::string&, const std::string& s, bool& r) {
+      EXPECT_EQ(s, "LerACK");
+      r = ++perguntas < 2;
+    });
+    a.impressora.HandshakeDe = c.byte == 0 ? 0xFF : c.byte;
+    a.impressora.FalhasHandshake = 5;
+    if (c.byte == 0) {
+      a.impressora.HandshakeDe = 0;
+      a.impressora.Silencioso = true;
+    }
+    const size_t q = a.impressora.Quadros.size();
+    FalhaCom<EVornECFSemResposta>([&] { a.ecf.NumSerie(); }, c.mensagem);
+    EXPECT_EQ(perguntas, 2);
+    // The frame went once, and again only when the person said yes.
+    EXPECT_EQ(a.impressora.Quadros.size(), q + 2);
+  }
+}
+
+TEST(ICashResposta, ConferenciaErradaLevaNAKELeituraDeNovo) {
+  AmbienteICash a;
+  a.impressora.CorrompeProximoCheck = true;
+  const int acks = a.impressora.AcksRecebidos;
+  EXPECT_EQ(a.ecf.NumSerie(), "IC0123456789");
+  EXPECT_EQ(a.impressora.NaksRecebidos, 1);
+  EXPECT_EQ(a.impressora.AcksRecebidos, acks + 1);
+  // A line that spoils every copy does not hold the caller.
+  a.impressora.CorrompeRespostas = 100;
+  EXPECT_THROW(a.ecf.NumSerie(), EVornECFSemResposta);
+  EXPECT_EQ(a.impressora.NaksRecebidos, 1 + TVornECFICash::MaxReenvios);
+}
+
+TEST(ICashResposta, RespostaEmPedacosEByteSobrando) {
+  AmbienteICash a;
+  a.impressora.TamanhoPedaco = 2;
+  a.impressora.PausaPedacoMs = 30;
+  EXPECT_EQ(a.ecf.NumSerie(), "IC0123456789");
+  EXPECT_EQ(a.ecf.Estado(), estLivre);
+  a.impressora.TamanhoPedaco = 0;
+  a.impressora.ExtraDepois = "\x00";
+  EXPECT_EQ(a.ecf.NumECF(), "001");
+}
+
+// The status and error bytes alone end the exchange at once: no wait for a
+// byte that is not coming. A register, whose data always come in a frame,
+// waits for its frame however slowly the pieces come, unless the error byte
+// refuses the command.
+TEST(ICashResposta, DoisBytesSoTerminamOndeNaoVemQuadro) {
+  AmbienteICash a;
+  a.ecf.SetIntervaloAposComando(0);
+  const int64_t t0 = a.bancada.Relogio().AgoraMs();
+  EXPECT_EQ(a.ecf.Estado(), estLivre);
+  EXPECT_LT(a.bancada.Relogio().AgoraMs() - t0, 20);
+
+  a.impressora.TamanhoPedaco = 2;
+  a.impressora.PausaPedacoMs = 400;
+  EXPECT_EQ(a.ecf.NumSerie(), "IC0123456789");
+  a.impressora.TamanhoPedaco = 0;
+
+  a.impressora.Erros["67091"] = '$';
+  const int64_t t1 = a.bancada.Relogio().AgoraMs();
+  EXPECT_THROW(a.ecf.NumSerie(), EVornECFSemResposta);
+  EXPECT_LT(a.bancada.Relogio().AgoraMs() - t1, 20);
+  EXPECT_EQ(a.ecf.Estado(), estLivre);
+}
+
+TEST(ICashResposta, ByteDeErroLevantaComStatus) {
+  AmbienteICash a;
+  a.impressora.Erros["67091"] = 'D';
+  FalhaCom<EVornECFSemResposta>([&] { a.ecf.NumSerie(); },
+                                "Erro retornado pela Impressora: ICash\r\n\r\nErro..: Efetuar Redução Z\r\n"
+                                "Status: Em período de vendas");
+  // A blank error byte never raises, whatever the status.
+  a.impressora.Status = 'Z';
+  EXPECT_EQ(a.ecf.Estado(), estDesconhecido);
+  EXPECT_EQ(a.ICash()->ByteStatus(), 'Z');
+}
+
+TEST(ICashEstado, EstadoPeloByteDeStatus) {
+  AmbienteICash a;
+  struct Caso {
+    char s;
+    TVornECFEstado e;
+  };
+  const std::vector<Caso> casos = {
+      {'0', estLivre},     {'H', estLivre},      {'1', estVenda},      {'2', estVenda},     {'3', estPagamento},
+      {'5', estPagamento}, {'6', estNaoFiscal},  {'A', estNaoFiscal},  {'B', estRelatorio}, {'F', estRelatorio},
+      {'D', estBloqueada}, {'E', estRequerZ},    {'C', estDesconhecido}, {'G', estDesconhecido},
+  };
+  for (const Caso& c : casos) {
+    a.impressora.Status = c.s;
+    EXPECT_EQ(a.ecf.Estado(), c.e) << c.s;
+  }
+}
+
+TEST(ICashRegistros, IdentidadeContadoresTotaisESensores) {
+  AmbienteICash a;
+  a.impressora.GrandeTotalCent = 12345678;
+  a.impressora.DescontoCent = 150;
+  a.impressora.SubtotalCent = 4380;
+  EXPECT_EQ(a.ecf.NumSerie(), "IC0123456789");
+  EXPECT_EQ(a.ecf.NumECF(), "001");
+  EXPECT_EQ(a.ecf.NumLoja(), "0001");
+  EXPECT_EQ(a.ecf.NumCupom(), "000100");
+  EXPECT_EQ(a.ecf.NumCOOInicioDia(), "000090");
+  EXPECT_EQ(a.ecf.NumCRO(), "0002");
+  EXPECT_EQ(a.ecf.NumCRZ(), "0007");
+  EXPECT_EQ(a.ecf.NumCCF(), "000010");
+  EXPECT_EQ(a.ecf.NumGNF(), "000003");
+  EXPECT_EQ(a.ecf.NumGRG(), "000001");
+  EXPECT_EQ(a.ecf.NumCDC(), "0000");
+  EXPECT_EQ(a.ecf.CNPJ(), "12345678000199");
+  EXPECT_EQ(a.ecf.IE(), "111222333444");
+  EXPECT_DOUBLE_EQ(a.ecf.GrandeTotal(), 123456.78);
+  EXPECT_DOUBLE_EQ(a.ecf.TotalDescontos(), 1.5);
+  EXPECT_DOUBLE_EQ(a.ecf.Subtotal(), 43.8);
+  EXPECT_DOUBLE_EQ(a.ecf.TotalPago(), 0);
+  EXPECT_DOUBLE_EQ(a.ecf.TotalSubstituicaoTributaria(), 36 + 37);  // 3600 + 3700 hundredths
+  EXPECT_DOUBLE_EQ(a.ecf.TotalNaoTributado(), 40 + 41);
+  EXPECT_TRUE(a.ecf.Arredonda());
+  EXPECT_EQ(FormatDateTime("dd/mm/yyyy hh:nn:ss", a.ecf.DataHora()), "14/12/2026 10:00:00");
+  EXPECT_EQ(FormatDateTime("dd/mm/yyyy", a.ecf.DataMovimento()), "14/12/2026");
+  EXPECT_FALSE(a.ecf.SensorGaveta());
+  EXPECT_FALSE(a.ecf.SensorPoucoPapel());
+  EXPECT_FALSE(a.ecf.HorarioVerao());
+  a.impressora.Gaveta = a.impressora.PoucoPapel = a.impressora.Verao = true;
+  EXPECT_TRUE(a.ecf.SensorGaveta());
+  EXPECT_TRUE(a.ecf.SensorPoucoPapel());
+  EXPECT_TRUE(a.ecf.HorarioVerao());
+  a.impressora.DataHora = "99999999999999";
+  EXPECT_THROW(a.ecf.DataHora(), EVornECFSemResposta);
+}
+
+TEST(ICashTabelas, AliquotasFormasEComprovantes) {
+  AmbienteICash a;
+  a.impressora.Aliquotas[1].TotalCent = 1000;
+  a.D()->LerTotaisAliquota();
+  TVornECFAliquotas* al = a.D()->Aliquotas();
+  ASSERT_EQ(al->Count(), 3);
+  EXPECT_EQ((*al)[0]->Indice, "T01");
+  EXPECT_DOUBLE_EQ((*al)[0]->Aliquota, 18);
+  EXPECT_DOUBLE_EQ((*al)[0]->Total, 10);
+  EXPECT_EQ((*al)[2]->Indice, "S03");
+  EXPECT_EQ((*al)[2]->Tipo(), 'S');
+
+  a.impressora.Formas[4] = {"VALE", false, 250};
+  a.D()->LerTotaisFormaPagamento();
+  TVornECFFormasPagamento* fp = a.D()->FormasPagamento();
+  ASSERT_EQ(fp->Count(), 3);
+  EXPECT_EQ((*fp)[1]->Indice, "02");
+  EXPECT_TRUE((*fp)[1]->PermiteVinculado);
+  EXPECT_FALSE((*fp)[0]->PermiteVinculado);
+  EXPECT_EQ((*fp)[2]->Indice, "04");
+  EXPECT_DOUBLE_EQ((*fp)[2]->Total, 2.5);
+
+  a.impressora.Comprovantes[1].Contador = 12;
+  a.D()->LerTotaisComprovanteNaoFiscal();
+  TVornECFComprovantesNaoFiscais* cnf = a.D()->ComprovantesNaoFiscais();
+  ASSERT_EQ(cnf->Count(), 2);
+  EXPECT_EQ((*cnf)[0]->Descricao, "FUNDO DE CAIXA");
+  EXPECT_EQ((*cnf)[0]->Contador, 12);
+
+  // A failed read leaves no half list.
+  a.impressora.Erros["67067"] = '$';
+  EXPECT_THROW(a.D()->LerFormasPagamento(), EVornECFSemResposta);
+}
+
+TEST(ICashTabelas, AchaAliquotaDaOCodigoDoECF) {
+  AmbienteICash a;
+  struct Caso {
+    std::string entrada, saida;
+    bool achada;
+  };
+  const std::vector<Caso> casos = {
+      {"T1", "T18,00%", true}, {"TT02", "T07,00%", true}, {"S3", "S05,00%", true}, {"F", "F1     ", false},
+      {"I", "I1     ", false}, {"N", "N1     ", false},   {"7", "T07,00%", true},
+  };
+  for (const Caso& c : casos) {
+    std::string aliq = c.entrada;
+    EXPECT_EQ(a.D()->AchaAliquota(aliq) != nullptr, c.achada) << c.entrada;
+    EXPECT_EQ(aliq, c.saida) << c.entrada;
+  }
+  const size_t m = a.Marca();
+  FalhaCom<Exception>([&] { a.D()->ProgramaAliquota(18, 'T', ""); },
+                      "ECF ICash só permite programação de Aliquotas em Estado de Intervenção técnica.");
+  EXPECT_EQ(a.Marca(), m);
+}
+
+TEST(ICashTabelas, ProgramacaoUsaPosicaoLivre) {
+  AmbienteICash a;
+  a.impressora.Formas = {{1, {"DINHEIRO", false, 0}}, {3, {"CHEQUE", false, 0}}};
+  std::string d = "TICKET";
+  size_t m = a.Marca();
+  a.D()->ProgramaFormaPagamento(d, true, "");
+  V c = a.ComandosDesde(m);
+  EXPECT_EQ(c[10], "0A02TICKET         1");  // position 02, not 03 (taken)
+  EXPECT_EQ(a.impressora.Formas[3].Descricao, "CHEQUE");
+  EXPECT_EQ(a.D()->FormasPagamento()->Count(), 3);
+  d = "RECARGA";
+  m = a.Marca();
+  a.D()->ProgramaComprovanteNaoFiscal(d, "-", "");
+  EXPECT_EQ(a.ComandosDesde(m).back(), "09032RECARGA        ");
+  m = a.Marca();
+  a.D()->ProgramaComprovanteNaoFiscal(d, "", "7");
+  EXPECT_EQ(a.ComandosDesde(m), (V{"09071RECARGA        "}));
+}

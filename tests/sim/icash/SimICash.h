@@ -1,0 +1,100 @@
+#pragma once
+// A simulated ICash printer: frames STX, command, ETX and a 16-bit byte sum
+// (high byte first); the handshake byte (ACK taken, NAK refused); replies of
+// the status and error bytes alone, or followed by a framed reply that waits
+// for the host's ACK (a NAK has it sent again); report texts ended by FF and
+// the two bytes; the "67nnn" registers, the "2E" totals; a fiscal receipt,
+// the non-fiscal receipt, reports and the tables.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "sim/Simulacao.h"
+
+namespace vorn::sim {
+
+class SimICash : public SimImpressora {
+public:
+  SimICash();
+  void Recebe(const std::string& bytes) override;
+
+  static std::string Quadro(const std::string& cmd);
+  // A framed reply with its status and error bytes.
+  static std::string Resposta(char status, char erro, const std::string& dados);
+
+  // ---- identity ----
+  std::string NumSerie = "IC0123456789";
+  std::string Versao = "01.05";
+  std::string ECF = "001";
+  std::string Loja = "0001";
+  std::string CNPJ = "12345678000199";
+  std::string IE = "111222333444";
+  std::string Operador = "CAIXA";
+  std::string DataHora = "14122026100000";  // ddmmyyyyhhnnss
+  bool Verao = false;
+  bool Gaveta = false;
+  bool PoucoPapel = false;
+
+  // ---- state ----
+  char Status = '0';
+  int COO = 100, COOInicio = 90, CRO = 2, CRZ = 7, CCF = 10, GNF = 3, GRG = 1, CDC = 0;
+  int64_t SubtotalCent = 0, PagoCent = 0, GrandeTotalCent = 0, CanceladoCent = 0, DescontoCent = 0,
+          AcrescimoCent = 0;
+  struct Aliquota {
+    char Tipo;
+    std::string Valor;  // "18,00"
+    int64_t TotalCent;
+  };
+  std::map<int, Aliquota> Aliquotas = {{1, {'T', "18,00", 0}}, {2, {'T', "07,00", 0}}, {3, {'S', "05,00", 0}}};
+  struct Forma {
+    std::string Descricao;
+    bool Vinculado;
+    int64_t TotalCent;
+  };
+  std::map<int, Forma> Formas = {{1, {"DINHEIRO", false, 0}}, {2, {"CARTAO", true, 0}}};
+  struct CNF {
+    std::string Descricao;
+    int Contador;
+    int64_t TotalCent;
+  };
+  std::map<int, CNF> Comprovantes = {{1, {"FUNDO DE CAIXA", 0, 0}}, {2, {"SANGRIA", 0, 0}}};
+  struct Item {
+    std::string Comando;
+    int64_t TotalCent = 0;
+    bool Cancelado = false;
+  };
+  std::vector<Item> Itens;
+  std::vector<std::string> Linhas;  // lines of reports and linked receipts
+  std::string TextoLeitura = "LEITURA X\r\nGRANDE TOTAL: 0,00\r\nFIM";
+
+  // ---- misbehaviour ----
+  std::map<std::string, char> Erros;  // command prefix -> error byte of its next reply
+  int HandshakeDe = 0;                // answer frames with this byte instead of ACK...
+  int FalhasHandshake = 0;            // ... for the next n frames
+  int CorrompeRespostas = 0;          // spoil the check of the next n framed replies sent
+  std::string ExtraDepois;            // bytes sent after the next reply
+  bool SoHandshake = false;           // take every frame (ACK) and answer nothing
+
+  // ---- what the printer saw ----
+  std::vector<std::string> Comandos;
+  int AcksRecebidos = 0, NaksRecebidos = 0;
+
+private:
+  // The reply to a command: data (framed) or nothing (two bytes alone).
+  struct Saida {
+    char Erro = ' ';
+    bool Quadro = false;
+    bool Relatorio = false;
+    std::string Dados;
+  };
+  Saida Executa(const std::string& cmd);
+  void EnviaResposta();
+  std::string entrada_;
+  int64_t ultimoByteMs_ = 0;
+  static constexpr int64_t PausaQueDescartaMs = 500;
+  std::string pendente_;  // a framed reply awaiting the host's ACK
+  Saida ultima_;
+};
+
+}  // namespace vorn::sim
