@@ -3,31 +3,9 @@
 #include <cstdlib>
 
 #include "drivers/comum/Controle.h"
+#include "sim/CamposSim.h"
 
 namespace vorn::sim {
-
-namespace {
-
-std::string Z(int64_t v, int largura) {
-  std::string s = std::to_string(v < 0 ? -v : v);
-  if (static_cast<int>(s.size()) < largura) s.insert(0, static_cast<size_t>(largura) - s.size(), '0');
-  return s;
-}
-
-std::string Soma(const std::string& bytes) {
-  unsigned s = 0;
-  for (unsigned char c : bytes) s += c;
-  return std::string{static_cast<char>((s >> 8) & 0xFF), static_cast<char>(s & 0xFF)};
-}
-
-int64_t Num(const std::string& s) { return std::atoll(s.c_str()); }
-
-std::string Dir(std::string s, size_t n) {
-  s.resize(n, ' ');
-  return s;
-}
-
-}  // namespace
 
 SimICash::SimICash() = default;
 
@@ -160,7 +138,12 @@ SimICash::Saida SimICash::Executa(const std::string& cmd) {
       case 11: return dados(Z(CanceladoCent, 14));
       case 12: return dados(Z(DescontoCent, 14));
       case 13: return dados(Z(AcrescimoCent, 14));
-      case 36: case 37: case 38: case 39: case 40: case 41: return dados("F1     " + Z(100 * r, 13));
+      case 36:
+      case 37:
+      case 38:
+      case 39:
+      case 40:
+      case 41: return dados("F1     " + Z(100 * r, 13));
       case 81: return dados(DataHora);
       case 82: return dados(std::string(Gaveta ? "1" : "0") + (PoucoPapel ? "0" : "1") + (Verao ? "1" : "0"));
       case 83: return dados(DataHora.substr(0, 8));
@@ -181,12 +164,12 @@ SimICash::Saida SimICash::Executa(const std::string& cmd) {
     if (r >= 45 && r <= 64) {
       auto it = Comprovantes.find(r - 44);
       if (it == Comprovantes.end()) return dados(Z(0, 13) + " 0000" + std::string(15, ' '));
-      return dados(Z(it->second.TotalCent, 13) + " " + Z(it->second.Contador, 4) + Dir(it->second.Descricao, 15));
+      return dados(Z(it->second.TotalCent, 13) + " " + Z(it->second.Contador, 4) + Direita(it->second.Descricao, 15));
     }
     if (r >= 65 && r <= 74) {
       auto it = Formas.find(r - 64);
       if (it == Formas.end()) return dados(Z(0, 14) + " " + std::string(15, ' ') + "0");
-      return dados(Z(it->second.TotalCent, 14) + " " + Dir(it->second.Descricao, 15) +
+      return dados(Z(it->second.TotalCent, 14) + " " + Direita(it->second.Descricao, 15) +
                    (it->second.Vinculado ? "1" : "0"));
     }
     return invalido;

@@ -4,31 +4,9 @@
 #include <cstdlib>
 
 #include "drivers/comum/Controle.h"
+#include "sim/CamposSim.h"
 
 namespace vorn::sim {
-
-namespace {
-
-std::string Z(int64_t v, int largura) {
-  std::string s = std::to_string(v < 0 ? -v : v);
-  if (static_cast<int>(s.size()) < largura) s.insert(0, static_cast<size_t>(largura) - s.size(), '0');
-  return s;
-}
-
-std::string Soma(const std::string& bytes) {
-  unsigned s = 0;
-  for (unsigned char c : bytes) s += c;
-  return std::string{static_cast<char>((s >> 8) & 0xFF), static_cast<char>(s & 0xFF)};
-}
-
-int64_t Num(const std::string& s) { return std::atoll(s.c_str()); }
-
-std::string Direita(std::string s, size_t n) {
-  s.resize(n, ' ');
-  return s;
-}
-
-}  // namespace
 
 SimYanco::SimYanco() = default;
 
