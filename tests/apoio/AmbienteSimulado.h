@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "apoio/Falha.h"
 #include "apoio/LogComandos.h"
 #include "core/VornECF.h"
 #include "core/VornUtil.h"
@@ -73,19 +74,6 @@ struct AmbienteSimulado {
     return LinhasDeTexto(conteudo);
   }
 };
-
-// `f` fails with E and exactly `mensagem` (Windows-1252).
-template <class E, class F>
-void FalhaCom(F&& f, const std::string& mensagem) {
-  try {
-    f();
-    ADD_FAILURE() << "nenhuma exceção; esperada: " << Cp1252ParaUtf8(mensagem);
-  } catch (const E& e) {
-    EXPECT_EQ(Cp1252ParaUtf8(e.Message()), Cp1252ParaUtf8(mensagem));
-  } catch (const std::exception& e) {
-    ADD_FAILURE() << "exceção de outro tipo: " << e.what();
-  }
-}
 
 // `f` is refused with EVornECFCMDInvalido before anything reaches the printer.
 template <class A, class F>

@@ -14,6 +14,7 @@
 #include <exception>
 #include <string>
 #include <typeinfo>
+#include <utility>
 
 namespace vorn::teste {
 
@@ -28,21 +29,27 @@ template <class E, class Excluida = Nenhuma, class F>
   try {
     chamada();
   } catch (const Excluida& e) {
-    return ::testing::AssertionFailure() << "expected " << tipo << ", got " << typeid(e).name() << ": "
-                                         << e.what();
+    return ::testing::AssertionFailure() << "expected " << tipo << ", got " << typeid(e).name() << ": " << e.what();
   } catch (const E& e) {
     const std::string m = e.Message();
     if (trecho ? m.find(esperada) != std::string::npos : m == esperada) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << tipo << " raised with the message\n  \"" << m << "\"\n"
-                                         << (trecho ? "which does not contain" : "instead of") << "\n  \""
-                                         << esperada << "\"";
+                                         << (trecho ? "which does not contain" : "instead of") << "\n  \"" << esperada
+                                         << "\"";
   } catch (const std::exception& e) {
-    return ::testing::AssertionFailure() << "expected " << tipo << ", got another exception ("
-                                         << typeid(e).name() << "): " << e.what();
+    return ::testing::AssertionFailure() << "expected " << tipo << ", got another exception (" << typeid(e).name()
+                                         << "): " << e.what();
   } catch (...) {
     return ::testing::AssertionFailure() << "expected " << tipo << ", got an exception of no known type";
   }
   return ::testing::AssertionFailure() << "expected " << tipo << " (\"" << esperada << "\"), nothing raised";
+}
+
+// The same for a call written as a lambda, whole message:
+//   FalhaCom<EVornECFSemResposta>([&] { ecf.NumCupom(); }, "Resposta inválida ...");
+template <class E, class F>
+void FalhaCom(F&& chamada, const std::string& mensagem) {
+  EXPECT_TRUE(Falha<E>(std::forward<F>(chamada), typeid(E).name(), mensagem, false));
 }
 
 }  // namespace vorn::teste
@@ -51,6 +58,6 @@ template <class E, class Excluida = Nenhuma, class F>
   EXPECT_TRUE(::vorn::teste::Falha<Tipo>([&] { chamada; }, #Tipo, (mensagem), false))
 #define EXPECT_FALHA_TRECHO(chamada, Tipo, trecho) \
   EXPECT_TRUE(::vorn::teste::Falha<Tipo>([&] { chamada; }, #Tipo, (trecho), true))
-#define EXPECT_FALHA_SIMPLES(chamada, mensagem)                                                          \
+#define EXPECT_FALHA_SIMPLES(chamada, mensagem)                                                             \
   EXPECT_TRUE((::vorn::teste::Falha<::vorn::Exception, ::vorn::EVornECFErro>([&] { chamada; }, "Exception", \
                                                                              (mensagem), false)))

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "apoio/Falha.h"
 #include "apoio/PastaTemporaria.h"
 #include "core/VornECF.h"
 #include "drivers/dataregis/VornECFDataRegis.h"
@@ -59,19 +60,6 @@ struct AmbienteDataRegis {
     return {impressora.Comandos.begin() + static_cast<std::ptrdiff_t>(desde), impressora.Comandos.end()};
   }
 };
-
-// The exception of a call, checked for its class and message.
-template <class E, class F>
-void FalhaCom(F&& f, const std::string& mensagem) {
-  try {
-    f();
-    ADD_FAILURE() << "nothing raised; expected: " << mensagem;
-  } catch (const E& e) {
-    EXPECT_EQ(e.Message(), mensagem);
-  } catch (const std::exception& e) {
-    ADD_FAILURE() << "another exception: " << e.what();
-  }
-}
 
 inline std::string Bytes(std::initializer_list<int> b) {
   std::string s;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "apoio/Falha.h"
 #include "apoio/LogComandos.h"
 #include "apoio/PastaTemporaria.h"
 #include "core/VornECF.h"
@@ -38,18 +39,6 @@ struct AmbienteICash {
     return {impressora.Comandos.begin() + static_cast<std::ptrdiff_t>(desde), impressora.Comandos.end()};
   }
 };
-
-template <class E, class F>
-void FalhaCom(F&& f, const std::string& mensagem) {
-  try {
-    f();
-    ADD_FAILURE() << "nothing raised; expected: " << mensagem;
-  } catch (const E& e) {
-    EXPECT_EQ(e.Message(), mensagem);
-  } catch (const std::exception& e) {
-    ADD_FAILURE() << "another exception: " << e.what();
-  }
-}
 
 inline std::vector<std::string> LinhasTX(const std::string& arquivo) {
   std::string conteudo;

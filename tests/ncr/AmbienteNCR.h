@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "apoio/Falha.h"
 #include "apoio/LogComandos.h"
 #include "core/VornECF.h"
 #include "drivers/ncr/VornECFNCR.h"
@@ -24,19 +25,6 @@ inline std::string Bytes(std::initializer_list<int> l) {
   std::string s;
   for (int b : l) s += static_cast<char>(b);
   return s;
-}
-
-// The call fails with E and exactly this message (Windows-1252, as kept).
-template <class E, class F>
-void FalhaCom(F&& chamada, const std::string& mensagem) {
-  try {
-    chamada();
-    ADD_FAILURE() << "no exception; expected: " << Cp1252ParaUtf8(mensagem);
-  } catch (const E& e) {
-    EXPECT_EQ(Cp1252ParaUtf8(e.Message()), Cp1252ParaUtf8(mensagem));
-  } catch (const std::exception& e) {
-    ADD_FAILURE() << "other exception: " << e.what();
-  }
 }
 
 // The call fails with E and a message holding this text.
@@ -59,7 +47,7 @@ struct AmbienteNCR {
   sim::SimNCR impressora;
   TVornECF ecf;
   std::vector<std::pair<std::string, std::string>> perguntas;  // message, situation
-  int respostasSim = 0;  // how many questions to answer Yes before answering No
+  int respostasSim = 0;                                        // how many questions to answer Yes before answering No
 
   explicit AmbienteNCR(bool programa = true) {
     FormatSettings().DecimalSeparator = ',';

@@ -81,7 +81,9 @@ TEST(QuattroCupom, DescricaoGrandeEmLinhasDe40) {
     const std::string cmd = a.AcoesDesde().at(0);
     ASSERT_EQ(cmd.size(), 70 + c.extra);
     EXPECT_EQ(cmd.substr(44, 23), descricao.substr(0, 23));
-    if (c.extra) EXPECT_EQ(cmd.substr(70), P(descricao.substr(23), c.extra));
+    if (c.extra) {
+      EXPECT_EQ(cmd.substr(70), P(descricao.substr(23), c.extra));
+    }
   }
 }
 

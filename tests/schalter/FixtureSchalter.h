@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "apoio/Falha.h"
 #include "core/VornECF.h"
 #include "drivers/schalter/VornECFSchalter.h"
 #include "sim/Simulacao.h"
@@ -45,19 +46,6 @@ struct AmbienteSchalter {
   }
   size_t Marca() const { return impressora.Comandos.size(); }
 };
-
-// The exception of a call, checked for its class and message.
-template <class E, class F>
-void FalhaCom(F&& f, const std::string& mensagem) {
-  try {
-    f();
-    ADD_FAILURE() << "nothing raised; expected: " << mensagem;
-  } catch (const E& e) {
-    EXPECT_EQ(e.Message(), mensagem);
-  } catch (const std::exception& e) {
-    ADD_FAILURE() << "another exception: " << e.what();
-  }
-}
 
 inline std::string B(std::initializer_list<unsigned char> b) { return std::string(b.begin(), b.end()); }
 

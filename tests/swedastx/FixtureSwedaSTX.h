@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "apoio/Falha.h"
 #include "core/VornECF.h"
 #include "drivers/swedastx/VornECFSwedaSTX.h"
 #include "sim/Simulacao.h"
@@ -34,18 +35,5 @@ struct AmbienteSwedaSTX {
     return {impressora.Comandos.begin() + static_cast<std::ptrdiff_t>(desde), impressora.Comandos.end()};
   }
 };
-
-// The exception of a call, checked for its class and message.
-template <class E, class F>
-void FalhaCom(F&& f, const std::string& mensagem) {
-  try {
-    f();
-    ADD_FAILURE() << "nothing raised; expected: " << mensagem;
-  } catch (const E& e) {
-    EXPECT_EQ(e.Message(), mensagem);
-  } catch (const std::exception& e) {
-    ADD_FAILURE() << "another exception: " << e.what();
-  }
-}
 
 }  // namespace vorn::teste

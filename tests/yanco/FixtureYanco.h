@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "apoio/Falha.h"
 #include "apoio/LogComandos.h"
 #include "apoio/PastaTemporaria.h"
 #include "core/VornECF.h"
@@ -49,19 +50,6 @@ struct AmbienteYanco {
     return {impressora.Comandos.begin() + static_cast<std::ptrdiff_t>(desde), impressora.Comandos.end()};
   }
 };
-
-// The exception of a call, checked for its class and message.
-template <class E, class F>
-void FalhaCom(F&& f, const std::string& mensagem) {
-  try {
-    f();
-    ADD_FAILURE() << "nothing raised; expected: " << mensagem;
-  } catch (const E& e) {
-    EXPECT_EQ(e.Message(), mensagem);
-  } catch (const std::exception& e) {
-    ADD_FAILURE() << "another exception: " << e.what();
-  }
-}
 
 // The TX lines of a command log (the frames as the log writes them).
 inline std::vector<std::string> LinhasTX(const std::string& arquivo) {
