@@ -2,6 +2,10 @@
 // How the command log writes the bytes of a frame, written out independently
 // of the library so tests can compare a log with the frames a simulator saw.
 #include <string>
+#include <vector>
+
+#include "platform/Sistema.h"
+#include "platform/Texto.h"
 
 namespace vorn::sim {
 
@@ -27,3 +31,17 @@ inline std::string TraduzLog(const std::string& dados) {
 }
 
 }  // namespace vorn::sim
+
+namespace vorn::teste {
+
+// The TX lines of a command log file (the frames as the log writes them).
+inline std::vector<std::string> LinhasTX(const std::string& arquivo) {
+  std::string conteudo;
+  std::vector<std::string> tx;
+  if (!LeArquivo(arquivo, conteudo)) return tx;
+  for (const std::string& linha : LinhasDeTexto(conteudo))
+    if (linha.rfind("            TX -> ", 0) == 0) tx.push_back(linha.substr(18));
+  return tx;
+}
+
+}  // namespace vorn::teste

@@ -51,14 +51,4 @@ struct AmbienteYanco {
   }
 };
 
-// The TX lines of a command log (the frames as the log writes them).
-inline std::vector<std::string> LinhasTX(const std::string& arquivo) {
-  std::string conteudo;
-  std::vector<std::string> tx;
-  if (!LeArquivo(arquivo, conteudo)) return tx;
-  for (const std::string& linha : LinhasDeTexto(conteudo))
-    if (linha.rfind("            TX -> ", 0) == 0) tx.push_back(linha.substr(18));
-  return tx;
-}
-
 }  // namespace vorn::teste
