@@ -25,7 +25,8 @@ REGISTRA_FAMILIA_SIMULADA({"icash",
                            {},
                            ReciboICash,
                            {"10",  // the state command
-                            {},    // the simulator prints instantly
+                                   // the printer works out its replies at once
+                            [](SimImpressora& s) { static_cast<SimICash&>(s).AtrasoRespostaMs = 0; },
                             [](SimImpressora& s) { static_cast<SimICash&>(s).SoHandshake = true; },
                             "T18,00%",  // the printer's own rate code
                             "01"}});

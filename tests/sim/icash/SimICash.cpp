@@ -28,7 +28,7 @@ void SimICash::EnviaResposta() {
       --CorrompeRespostas;
     r.back() = static_cast<char>(r.back() ^ 0x5A);
   }
-  Responde(r, 5);
+  Responde(r, AtrasoRespostaMs);
 }
 
 void SimICash::Recebe(const std::string& bytes) {
@@ -98,12 +98,12 @@ void SimICash::Recebe(const std::string& bytes) {
     std::string extra;
     extra.swap(ExtraDepois);
     if (s.Relatorio && s.Erro == ' ') {
-      Responde(s.Dados + ctl::FF + Status + s.Erro + extra, 5);
+      Responde(s.Dados + ctl::FF + Status + s.Erro + extra, AtrasoRespostaMs);
     } else if (s.Quadro && s.Erro == ' ') {
       pendente_ = Resposta(Status, s.Erro, s.Dados) + extra;
       EnviaResposta();
     } else {
-      Responde(std::string{Status, s.Erro} + extra, 5);
+      Responde(std::string{Status, s.Erro} + extra, AtrasoRespostaMs);
     }
   }
 }

@@ -39,8 +39,7 @@ public:
   // ---- state ----
   char Status = '0';
   int COO = 100, COOInicio = 90, CRO = 2, CRZ = 7, CCF = 10, GNF = 3, GRG = 1, CDC = 0;
-  int64_t SubtotalCent = 0, PagoCent = 0, GrandeTotalCent = 0, CanceladoCent = 0, DescontoCent = 0,
-          AcrescimoCent = 0;
+  int64_t SubtotalCent = 0, PagoCent = 0, GrandeTotalCent = 0, CanceladoCent = 0, DescontoCent = 0, AcrescimoCent = 0;
   struct Aliquota {
     char Tipo;
     std::string Valor;  // "18,00"
@@ -75,6 +74,7 @@ public:
   int CorrompeRespostas = 0;          // spoil the check of the next n framed replies sent
   std::string ExtraDepois;            // bytes sent after the next reply
   bool SoHandshake = false;           // take every frame (ACK) and answer nothing
+  int AtrasoRespostaMs = 5;           // the printer's time to work out a reply
 
   // ---- what the printer saw ----
   std::vector<std::string> Comandos;

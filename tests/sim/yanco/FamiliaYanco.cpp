@@ -12,9 +12,7 @@ REGISTRA_FAMILIA_SIMULADA({"yanco",
                            {},
                            {},
                            {"25",  // the status register
-                            {},
-                            [](SimImpressora& s) { static_cast<SimYanco&>(s).SoHandshake = true; },
-                            "01",
-                            "01"}});
+                            [](SimImpressora& s) { static_cast<SimYanco&>(s).AtrasoRespostaMs = 0; },
+                            [](SimImpressora& s) { static_cast<SimYanco&>(s).SoHandshake = true; }, "01", "01"}});
 
 }  // namespace vorn::sim

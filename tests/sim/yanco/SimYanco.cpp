@@ -92,7 +92,7 @@ void SimYanco::Recebe(const std::string& bytes) {
       CorrompeProximoCheck = false;
       resposta.back() = static_cast<char>(resposta.back() ^ 0x5A);
     }
-    Responde(resposta, 5);
+    Responde(resposta, AtrasoRespostaMs);
   }
 }
 

@@ -42,7 +42,7 @@ public:
   bool RelatorioAberto = false;
   bool VinculadoAberto = false;
   int COO = 100, CRO = 2, CRZ = 7;
-  std::vector<int> Aliquotas = {1800, 1200, 700};  // hundredths; up to 13
+  std::vector<int> Aliquotas = {1800, 1200, 700};                      // hundredths; up to 13
   std::vector<std::string> Formas = {"DINHEIRO", "CHEQUE", "CARTAO"};  // up to 30
   int64_t SubtotalMil = 0, PagoMil = 0, GrandeTotalMil = 0, CanceladoMil = 0, DescontoMil = 0, AcrescimoMil = 0;
   struct Item {
@@ -56,15 +56,16 @@ public:
 
   // ---- misbehaviour ----
   std::map<std::string, std::string> Erros;  // command prefix -> return code of its next reply
-  int HandshakeDe = 0;          // answer frames with this byte instead of DC4 (0 = DC4)
-  int FalhasHandshake = 0;      // ... for the next n frames only
-  bool SequenciaErrada = false; // the next reply carries another sequence
-  std::string DadosForcados;    // the next reply carries these data
-  bool SoHandshake = false;     // take every frame (DC4) and answer nothing
+  int HandshakeDe = 0;                       // answer frames with this byte instead of DC4 (0 = DC4)
+  int FalhasHandshake = 0;                   // ... for the next n frames only
+  bool SequenciaErrada = false;              // the next reply carries another sequence
+  std::string DadosForcados;                 // the next reply carries these data
+  bool SoHandshake = false;                  // take every frame (DC4) and answer nothing
+  int AtrasoRespostaMs = 5;                  // the printer's time to work out a reply
 
   // ---- what the printer saw ----
-  std::vector<std::string> Comandos;   // command texts of accepted frames
-  std::vector<std::string> Sequencias; // their sequence digits
+  std::vector<std::string> Comandos;    // command texts of accepted frames
+  std::vector<std::string> Sequencias;  // their sequence digits
 
 private:
   std::string Executa(const std::string& cmd);
