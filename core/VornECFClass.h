@@ -10,6 +10,7 @@
 
 #include "core/VornDevice.h"
 #include "core/VornECFRegistros.h"
+#include "core/VornUtil.h"
 #include "platform/Componente.h"
 #include "platform/DataHora.h"
 #include "platform/Interface.h"
@@ -352,10 +353,10 @@ protected:
   int fpDecimaisPreco = 3;
   int fpDecimaisQtd = 3;
   std::string fpArqLOG;
-  // Inside a command exchange the log's lines are written at once and forced
-  // to disk together when it ends (fpLogPendente: some are waiting).
+  // Inside a command exchange the log stays open: its lines are written at
+  // once and forced to disk together, with one sync, when the exchange ends.
   bool fpLogDaTroca = false;
-  bool fpLogPendente = false;
+  TAnexoArquivo fpLogTroca;
 
   bool fpAtivo = false;
   TVornECFEstado fpEstado = estNaoInicializada;

@@ -84,10 +84,7 @@ std::string TVornECFClass::EnviaComando(const std::string& cmd) {
   fpLogDaTroca = true;
   AoSair sincronizaLog([this] {
     fpLogDaTroca = false;
-    if (fpLogPendente) {
-      fpLogPendente = false;
-      SincronizaArquivo(fpArqLOG);
-    }
+    fpLogTroca.Conclui();
   });
 
   // What runs after the exchange in every case: the flag goes down first, so a
@@ -380,8 +377,10 @@ void TVornECFClass::GravaLog(const std::string& texto, bool traduz) {
     linha = texto;
   }
   try {
-    GravaLinhaArquivo(fpArqLOG, linha, true, !fpLogDaTroca);
-    if (fpLogDaTroca) fpLogPendente = true;
+    if (fpLogDaTroca)
+      fpLogTroca.GravaLinha(fpArqLOG, linha);
+    else
+      GravaLinhaArquivo(fpArqLOG, linha, true);
   } catch (...) {
     // The log never stops a sale.
   }

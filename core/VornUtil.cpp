@@ -486,18 +486,31 @@ std::atomic<uint64_t> sincronizacoes{0};
 
 uint64_t SincronizacoesDeArquivo() { return sincronizacoes.load(); }
 
-void SincronizaArquivo(const std::string& arquivo) {
-  // Never blocks on a FIFO without a reader; only a regular file has a disk
-  // to sync with.
-  const int fd = ::open(arquivo.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return;
-  struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-    ++sincronizacoes;
-    static_cast<void>(::fdatasync(fd));
+namespace {
+// Writes all of `dados`; false when the file refused part of it.
+bool EscreveTudo(int fd, const std::string& dados) {
+  for (size_t feito = 0; feito < dados.size();) {
+    const ssize_t w = ::write(fd, dados.data() + feito, dados.size() - feito);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    feito += static_cast<size_t>(w);
   }
-  ::close(fd);
+  return true;
 }
+
+// Opens for writing and tells whether a disk lies behind it (a FIFO or a
+// device has none to sync with) and how long the file was.
+int AbreLinhas(const std::string& arquivo, bool anexar, bool& regular, off_t& tamanho) {
+  const int fd = AbreParaEscrita(arquivo, anexar);
+  if (fd < 0) return fd;
+  struct stat info {};
+  regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  tamanho = regular ? info.st_size : -1;
+  return fd;
+}
+}  // namespace
 
 void GravaLinhaArquivo(const std::string& arquivo, const std::string& linha, bool anexar, bool sincroniza) {
   const std::string dados = linha + "\r\n";
@@ -505,24 +518,12 @@ void GravaLinhaArquivo(const std::string& arquivo, const std::string& linha, boo
     // Appends when the file existed and creates it otherwise, in one step; a
     // FIFO without a reader or a missing device fails at once instead of
     // holding the caller.
-    const int fd = AbreParaEscrita(arquivo, anexar);
+    bool regular = false;
+    off_t antes = -1;
+    const int fd = AbreLinhas(arquivo, anexar, regular, antes);
     if (fd < 0) continue;
-    struct stat info {};
-    const bool temInfo = ::fstat(fd, &info) == 0;
-    const bool regular = temInfo && S_ISREG(info.st_mode);
-    const off_t antes = regular ? info.st_size : -1;
-    bool ok = true;
-    for (size_t feito = 0; feito < dados.size();) {
-      const ssize_t w = ::write(fd, dados.data() + feito, dados.size() - feito);
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        ok = false;
-        break;
-      }
-      feito += static_cast<size_t>(w);
-    }
+    bool ok = EscreveTudo(fd, dados);
     // On disk before the caller reports the operation done.
-    // (A FIFO or a device has no disk to sync with.)
     if (ok && sincroniza && regular) {
       ++sincronizacoes;
       ok = ::fdatasync(fd) == 0;
@@ -533,6 +534,48 @@ void GravaLinhaArquivo(const std::string& arquivo, const std::string& linha, boo
     ::close(fd);
     if (ok) return;
   }
+}
+
+void TAnexoArquivo::GravaLinha(const std::string& arquivo, const std::string& linha) {
+  if (fd_ >= 0 && arquivo != arquivo_) Conclui();
+  const std::string dados = linha + "\r\n";
+  for (int tentativa = 0; tentativa < 2; ++tentativa) {
+    off_t antes = -1;
+    if (fd_ < 0) {
+      bool regular = false;
+      fd_ = AbreLinhas(arquivo, true, regular, antes);
+      if (fd_ < 0) continue;
+      arquivo_ = arquivo;
+      regular_ = regular;
+    } else if (regular_) {
+      struct stat info {};
+      antes = ::fstat(fd_, &info) == 0 ? info.st_size : -1;
+    }
+    if (EscreveTudo(fd_, dados)) {
+      pendente_ = pendente_ || regular_;
+      return;
+    }
+    // Take back the piece that made it, then try once more on a fresh open.
+    if (antes >= 0) static_cast<void>(!::ftruncate(fd_, antes));
+    Conclui();
+  }
+}
+
+void TAnexoArquivo::Conclui() {
+  if (fd_ < 0) return;
+  if (pendente_) {
+    ++sincronizacoes;
+    static_cast<void>(::fdatasync(fd_));
+  }
+  Fecha();
+}
+
+void TAnexoArquivo::Fecha() {
+  ::close(fd_);
+  fd_ = -1;
+  regular_ = false;
+  pendente_ = false;
+  arquivo_.clear();
 }
 
 void ExecutaPrograma(const std::string& programa, const std::string& parametros, bool aguardar,

@@ -66,12 +66,30 @@ std::string DesescapaHexa(const std::string& texto);
 // Files, programs and libraries.
 bool CopiaArquivo(const std::string& origem, const std::string& destino, bool falhaSeExistir);
 // Appends (or writes) one line ended by CR LF. With `sincroniza` the line is
-// on disk when the call returns; without it the caller forces it there later
-// (SincronizaArquivo), once for several lines.
+// on disk when the call returns; without it the line is only written (several
+// lines that must reach the disk together go through TAnexoArquivo).
 void GravaLinhaArquivo(const std::string& arquivo, const std::string& linha, bool anexar, bool sincroniza = true);
-// Forces what was written to a file onto the disk (nothing when the file
-// cannot be opened).
-void SincronizaArquivo(const std::string& arquivo);
+// Lines appended to one file over a short span (the lines of one command
+// exchange): the file is opened at the first line and stays open, each line is
+// written at once (a reader of the file sees it), and Conclui forces them all
+// onto the disk with one sync and closes. A line that cannot be written whole
+// is taken back and tried once more on a fresh open, as GravaLinhaArquivo does.
+class TAnexoArquivo {
+ public:
+  TAnexoArquivo() = default;
+  TAnexoArquivo(const TAnexoArquivo&) = delete;
+  TAnexoArquivo& operator=(const TAnexoArquivo&) = delete;
+  ~TAnexoArquivo() { Conclui(); }
+  void GravaLinha(const std::string& arquivo, const std::string& linha);
+  void Conclui();
+
+ private:
+  void Fecha();
+  std::string arquivo_;
+  int fd_ = -1;
+  bool regular_ = false;
+  bool pendente_ = false;
+};
 // How many times this process forced a file onto the disk (the tests and the
 // bench count the syncs of the command log with it).
 uint64_t SincronizacoesDeArquivo();

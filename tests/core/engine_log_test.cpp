@@ -101,7 +101,14 @@ TEST_F(EngineLog, UmaSincronizacaoPorTroca) {
   Ambiente a;
   a.drv->SetArqLOG(arquivo_);
   std::string resposta = "\x02OK\x03";
-  a.impressora.AoReceber = [&](const std::string&) { a.impressora.Envia(resposta, 10); };
+  // What the log holds while the printer is still answering: the exchange's
+  // first line is already written (a log read during a hang shows the command
+  // that hangs), though the sync waits for the end of the exchange.
+  std::string logDuranteTroca;
+  a.impressora.AoReceber = [&](const std::string&) {
+    logDuranteTroca = Log();
+    a.impressora.Envia(resposta, 10);
+  };
   struct Caso {
     const char* nome;
     std::string resposta;
@@ -122,6 +129,7 @@ TEST_F(EngineLog, UmaSincronizacaoPorTroca) {
     else
       EXPECT_NO_THROW(a.drv->EnviaComando("X"));
     EXPECT_EQ(SincronizacoesDeArquivo() - antes, 1u);
+    EXPECT_EQ(logDuranteTroca.rfind("-- ", 0), 0u) << logDuranteTroca;
     const std::string log = Log();
     EXPECT_EQ(static_cast<size_t>(std::count(log.begin(), log.end(), '\n')), c.linhas) << log;
   }

@@ -85,6 +85,41 @@ TEST_F(UtilArquivo, GravaLinhaEngoleFalhas) {
   EXPECT_NO_THROW(GravaLinhaArquivo("", "L1", true));
 }
 
+// ---- TAnexoArquivo: the lines of one exchange, one sync ----
+
+TEST_F(UtilArquivo, AnexoGravaCadaLinhaESincronizaUmaVez) {
+  const string arq = Em("log.txt");
+  Escreve(arq, "antes\r\n");
+  const uint64_t antes = SincronizacoesDeArquivo();
+  {
+    TAnexoArquivo anexo;
+    anexo.GravaLinha(arq, "L1");
+    EXPECT_EQ(Le(arq), "antes\r\nL1\r\n");  // readable at once
+    anexo.GravaLinha(arq, "L2");
+    EXPECT_EQ(SincronizacoesDeArquivo(), antes);
+    anexo.Conclui();
+    EXPECT_EQ(SincronizacoesDeArquivo() - antes, 1u);
+    anexo.Conclui();  // nothing left to sync
+    EXPECT_EQ(SincronizacoesDeArquivo() - antes, 1u);
+
+    // Another file: the first one's lines are synced before it is left.
+    const string outro = Em("outro.txt");
+    anexo.GravaLinha(arq, "L3");
+    anexo.GravaLinha(outro, "O1");
+    EXPECT_EQ(SincronizacoesDeArquivo() - antes, 2u);
+    EXPECT_EQ(Le(outro), "O1\r\n");
+  }  // the destructor syncs what is left
+  EXPECT_EQ(SincronizacoesDeArquivo() - antes, 3u);
+  EXPECT_EQ(Le(arq), "antes\r\nL1\r\nL2\r\nL3\r\n");
+
+  // A file that cannot be opened is skipped, with nothing to sync.
+  TAnexoArquivo falha;
+  EXPECT_NO_THROW(falha.GravaLinha(Em("nao/existe/log.txt"), "L1"));
+  EXPECT_NO_THROW(falha.Conclui());
+  EXPECT_EQ(SincronizacoesDeArquivo() - antes, 3u);
+  EXPECT_FALSE(fs::exists(Em("nao")));
+}
+
 // ---- CopiaArquivo ----
 
 TEST_F(UtilArquivo, CopiaArquivo) {
