@@ -115,9 +115,7 @@ std::string TVornECFQuattro::NumCCF() {
 std::string TVornECFQuattro::NumCOOInicioDia() { return Trecho(Leitura("271", ".+C"), 14, 17); }
 
 int TVornECFQuattro::NumUltimoItem() {
-  const std::string r = EnviaComando("28");
-  if (Copy(r, 1, 3) != ".+0") return 0;
-  return static_cast<int>(StrToInt(Trecho(r, 3, 6)));
+  return sweda::UltimoItemDaResposta(EnviaComando("28"), 3, 6, fpModeloStr);
 }
 
 std::string TVornECFQuattro::UltimoProprietario(bool ie) {

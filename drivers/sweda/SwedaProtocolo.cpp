@@ -192,6 +192,16 @@ int PosicaoNovaAliquota(const std::string& posicao, const std::function<bool(int
   return static_cast<int>(pos);
 }
 
+int UltimoItemDaResposta(const std::string& resposta, int de, int ate, const std::string& modelo) {
+  if (Copy(resposta, 1, 3) != ".+0") return 0;
+  const std::string campo = Trecho(resposta, de, ate);
+  int64_t item = 0;
+  if (!TryStrToInt(campo, item) || item < 0)
+    throw EVornECFSemResposta("Erro retornado pela Impressora: " + modelo +
+                              "\r\n\r\nNúmero do último item ilegível na resposta: " + TextoCampo(campo));
+  return static_cast<int>(item);
+}
+
 double Dinheiro(const std::string& campo) {
   int64_t n = 0;
   const std::string t = Trim(campo);

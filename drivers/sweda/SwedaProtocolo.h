@@ -119,6 +119,12 @@ double Dinheiro(const std::string& campo);
 // An integer field re-written zero-filled to `digitos` (0 when not a number).
 std::string NumeroComZeros(const std::string& campo, int digitos);
 
+// The item number of a "28" reply: 0 when the reply does not begin ".+0";
+// characters de..ate as an integer otherwise. A field that is no number is a
+// reply the printer did not mean: EVornECFSemResposta names it, never a bare
+// conversion failure.
+int UltimoItemDaResposta(const std::string& resposta, int de, int ate, const std::string& modelo);
+
 // "ddmmyy" and optionally "hhnn" as a date-time; 0 when the date is no date.
 // An unreadable hour or minute counts as 0.
 TDateTime DataDDMMYY(const std::string& ddmmyy, const std::string& hhnn);

@@ -125,16 +125,7 @@ int TVornECFSweda::NumUltimoItem() {
   // On sub-models A and the unidentified the status letter sits where the
   // item number would be: that layout has no item number.
   if (fsSubModeloSweda <= SubA) return 0;
-  const std::string r = LeRegistrador("28");
-  if (Copy(r, 1, 3) != ".+0") return 0;
-  // A field that is no number is a reply the printer did not mean: the
-  // caller learns which, never a bare conversion failure.
-  const std::string campo = Trecho(r, 7, 9);
-  int64_t item = 0;
-  if (!TryStrToInt(campo, item) || item < 0)
-    throw EVornECFSemResposta("Erro retornado pela Impressora: " + fpModeloStr +
-                              "\r\n\r\nNúmero do último item ilegível na resposta: " + TextoCampo(campo));
-  return static_cast<int>(item);
+  return UltimoItemDaResposta(LeRegistrador("28"), 7, 9, fpModeloStr);
 }
 
 // ---------------------------------------------------------------------------

@@ -47,8 +47,10 @@ TEST(QuattroContadores, UltimoItem) {
   EXPECT_EQ(a.ecf.NumUltimoItem(), 2);
   a.impressora.RespostasFixas["28"] = ".+C001}";
   EXPECT_EQ(a.ecf.NumUltimoItem(), 0);
+  // A field that is no number: the library's error naming it.
   a.impressora.RespostasFixas["28"] = ".+0?12!}";
-  EXPECT_THROW(a.ecf.NumUltimoItem(), EConvertError);
+  EXPECT_EQ(Falha<EVornECFSemResposta>([&] { a.ecf.NumUltimoItem(); }),
+            "Erro retornado pela Impressora: Quattro\r\n\r\nN\xFAmero do \xFAltimo item ileg\xEDvel na resposta: 0?12");
 }
 
 TEST(QuattroContadores, ProprietarioUltimoAntesDosTracos) {
