@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "drivers/comum/Controle.h"
+
 namespace vorn::sim {
 
 // |v| in `largura` digits, zeros on the left.
@@ -28,6 +30,26 @@ inline int64_t Num(const std::string& s) { return std::atoll(s.c_str()); }
 inline std::string Direita(std::string s, size_t n) {
   s.resize(n, ' ');
   return s;
+}
+
+// Takes the next whole frame, STX ... ETX and its two sum bytes, from the
+// front of `entrada` (which begins with STX) into `quadro`. What lies between
+// is text, so an STX before the ETX starts a new frame and the broken one is
+// dropped (after the ETX an STX may be a sum byte). False while the frame is
+// still incomplete.
+inline bool TiraQuadroSomado(std::string& entrada, std::string& quadro) {
+  for (;;) {
+    const size_t etx = entrada.find(ctl::ETX);
+    const size_t outroStx = entrada.find(ctl::STX, 1);
+    if (outroStx != std::string::npos && (etx == std::string::npos || outroStx < etx)) {
+      entrada.erase(0, outroStx);
+      continue;
+    }
+    if (etx == std::string::npos || entrada.size() < etx + 3) return false;
+    quadro = entrada.substr(0, etx + 3);
+    entrada.erase(0, etx + 3);
+    return true;
+  }
 }
 
 }  // namespace vorn::sim

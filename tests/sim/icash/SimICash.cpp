@@ -56,17 +56,9 @@ void SimICash::Recebe(const std::string& bytes) {
       entrada_.erase(0, 1);
       continue;
     }
-    const size_t etx = entrada_.find(ctl::ETX);
-    // The command is text: an STX before the ETX starts a new frame (after
-    // the ETX it may be a check byte).
-    const size_t outroStx = entrada_.find(ctl::STX, 1);
-    if (outroStx != std::string::npos && (etx == std::string::npos || outroStx < etx)) {
-      entrada_.erase(0, outroStx);
-      continue;
-    }
-    if (etx == std::string::npos || entrada_.size() < etx + 3) return;
-    const std::string quadro = entrada_.substr(0, etx + 3);
-    entrada_.erase(0, etx + 3);
+    std::string quadro;
+    if (!TiraQuadroSomado(entrada_, quadro)) return;
+    const size_t etx = quadro.size() - 3;
     Quadros.push_back(quadro);
     pendente_.clear();
     if (Soma(quadro.substr(0, etx + 1)) != quadro.substr(etx + 1, 2) || NakProximos > 0) {

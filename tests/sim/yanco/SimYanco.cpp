@@ -34,17 +34,9 @@ void SimYanco::Recebe(const std::string& bytes) {
       return;
     }
     entrada_.erase(0, stx);
-    const size_t etx = entrada_.find(ctl::ETX);
-    // Sequence and command are text: an STX before the ETX starts a new
-    // frame (after the ETX it may be a check byte).
-    const size_t outroStx = entrada_.find(ctl::STX, 1);
-    if (outroStx != std::string::npos && (etx == std::string::npos || outroStx < etx)) {
-      entrada_.erase(0, outroStx);
-      continue;
-    }
-    if (etx == std::string::npos || entrada_.size() < etx + 3) return;
-    const std::string quadro = entrada_.substr(0, etx + 3);
-    entrada_.erase(0, etx + 3);
+    std::string quadro;
+    if (!TiraQuadroSomado(entrada_, quadro)) return;
+    const size_t etx = quadro.size() - 3;
     Quadros.push_back(quadro);
 
     if (Soma(quadro.substr(0, etx + 1)) != quadro.substr(etx + 1, 2) || quadro.size() < 7) {
