@@ -133,6 +133,9 @@ private:
   std::string EnviaImpressao(const std::string& cmd, int timeOut = 0);
   std::string LeStatus();
   std::string LeE0();
+  // A day total of the register block [de..ate]; a reply without the block
+  // is refused naming the total.
+  double TotalRegistros(int de, int ate, const std::string& total);
   // The register cache is stale once totals may have changed.
   void LimpaCacheRegistros() { fsDadosLeituraX.clear(); }
   // Operator field: the setting, cleaned and blank-filled to 8.

@@ -38,6 +38,16 @@ int PosicaoInformada(const std::string& posicao, int maior) {
 
 bool EhDados(const std::string& r) { return r.size() > 1 && r[0] == ESC; }
 
+// A read answered by a lone status byte (0x00: no error, nothing more) holds
+// none of the figures asked for: its positions would read as a total of zero
+// or a date that is no date, which the printer never reported.
+const std::string& ExigeDados(const std::string& r, const std::string& leitura, const std::string& modelo) {
+  if (!EhDados(r))
+    throw EVornECFSemResposta("Resposta sem dados da impressora " + modelo + ": " + leitura + " (" + EscapaHexa(r) +
+                              ")");
+  return r;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -64,10 +74,16 @@ std::string TVornECFSchalter::LeTabelaE5() {
 // Identity, counters and totals
 
 TDateTime TVornECFSchalter::DataHora() {
-  const std::string r = LeE0();
+  const std::string r = ExigeDados(LeE0(), "data e hora", fpModeloStr);
   const char sep = FormatSettings().DateSeparator;
   const std::string data = Trecho(r, 23, 24) + sep + Trecho(r, 26, 27) + sep + Trecho(r, 29, 30);
-  TDateTime resultado = StrToDateTimeFmt(data, "dd/mm/yy");
+  TDateTime resultado = 0;
+  try {
+    resultado = StrToDateTimeFmt(data, "dd/mm/yy");
+  } catch (const EConvertError&) {
+    throw EVornECFSemResposta("Data inválida na resposta da impressora " + fpModeloStr + ": " +
+                              EscapaHexa(Trecho(r, 23, 30)));
+  }
   TDateTime hora = 0;
   if (!TryEncodeTime(static_cast<int>(StrToIntDef(Trecho(r, 17, 18), -1)),
                      static_cast<int>(StrToIntDef(Trecho(r, 19, 20), -1)),
@@ -100,9 +116,11 @@ std::string TVornECFSchalter::NumECF() {
 
 std::string TVornECFSchalter::NumSerie() { return Trim(Trecho(EnviaComandoTamanho(ComandoE4, schalter::TamE4), 36, 45)); }
 
-double TVornECFSchalter::Subtotal() { return ValorTexto(Trecho(LeE0(), 31, 51)); }
+double TVornECFSchalter::Subtotal() { return ValorTexto(Trecho(ExigeDados(LeE0(), "subtotal", fpModeloStr), 31, 51)); }
 double TVornECFSchalter::TotalPago() { return fsTotalPagoAcumulado; }
-double TVornECFSchalter::GrandeTotal() { return ValorTexto(Trecho(LeE0(), 55, 72)); }
+double TVornECFSchalter::GrandeTotal() {
+  return ValorTexto(Trecho(ExigeDados(LeE0(), "grande total", fpModeloStr), 55, 72));
+}
 
 std::string TVornECFSchalter::NumLoja() { return Trim(Trecho(LeTabelaE5(), 151, 154)); }
 std::string TVornECFSchalter::CNPJ() { return Trim(Trecho(LeTabelaE5(), 161, 178)); }
@@ -134,13 +152,19 @@ TDateTime TVornECFSchalter::DataMovimento() {
 
 std::string TVornECFSchalter::NumCOOInicioDia() { return Trecho(LeDadosLeituraX(), 20, 25); }
 
-double TVornECFSchalter::VendaBruta() { return ValorTexto(Trecho(LeDadosLeituraX(), 101, 121)); }
-double TVornECFSchalter::TotalAcrescimos() { return ValorTexto(Trecho(LeDadosLeituraX(), 80, 100)); }
-double TVornECFSchalter::TotalDescontos() { return ValorTexto(Trecho(LeDadosLeituraX(), 59, 79)); }
-double TVornECFSchalter::TotalCancelamentos() { return ValorTexto(Trecho(LeDadosLeituraX(), 38, 58)); }
-double TVornECFSchalter::TotalSubstituicaoTributaria() { return ValorTexto(Trecho(LeDadosLeituraX(), 122, 139)); }
-double TVornECFSchalter::TotalIsencao() { return ValorTexto(Trecho(LeDadosLeituraX(), 140, 157)); }
-double TVornECFSchalter::TotalNaoTributado() { return ValorTexto(Trecho(LeDadosLeituraX(), 158, 175)); }
+double TVornECFSchalter::TotalRegistros(int de, int ate, const std::string& total) {
+  return ValorTexto(Trecho(ExigeDados(LeDadosLeituraX(), total, fpModeloStr), de, ate));
+}
+
+double TVornECFSchalter::VendaBruta() { return TotalRegistros(101, 121, "venda bruta"); }
+double TVornECFSchalter::TotalAcrescimos() { return TotalRegistros(80, 100, "total de acréscimos"); }
+double TVornECFSchalter::TotalDescontos() { return TotalRegistros(59, 79, "total de descontos"); }
+double TVornECFSchalter::TotalCancelamentos() { return TotalRegistros(38, 58, "total de cancelamentos"); }
+double TVornECFSchalter::TotalSubstituicaoTributaria() {
+  return TotalRegistros(122, 139, "total de substituição tributária");
+}
+double TVornECFSchalter::TotalIsencao() { return TotalRegistros(140, 157, "total de isenção"); }
+double TVornECFSchalter::TotalNaoTributado() { return TotalRegistros(158, 175, "total não tributado"); }
 
 int TVornECFSchalter::NumUltimoItem() {
   if (Estado() != estVenda) return 0;

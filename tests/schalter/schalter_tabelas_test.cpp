@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,47 @@ TEST(SchalterContadores, BlocoIlegivel) {
   EXPECT_EQ(a.ecf.NumCRZ(), "0000");
   // The movement date falls back on the printer's clock.
   EXPECT_EQ(a.ecf.DataMovimento(), EncodeDate(2026, 12, 14));
+}
+
+TEST(SchalterContadores, StatusSozinhoNaoEhTotalZero) {
+  // 0x00 alone is no error, but it carries no figure: a total or a clock
+  // read from it is refused, never answered as zero.
+  struct Caso {
+    uint8_t comando;
+    const char* nome;
+    std::function<void(TVornECF&)> leitura;
+    const char* mensagem;
+  } casos[] = {
+      {0xE0, "Subtotal", [](TVornECF& e) { e.Subtotal(); }, "subtotal"},
+      {0xE0, "GrandeTotal", [](TVornECF& e) { e.GrandeTotal(); }, "grande total"},
+      {0xE0, "DataHora", [](TVornECF& e) { e.DataHora(); }, "data e hora"},
+      {0x12, "VendaBruta", [](TVornECF& e) { e.VendaBruta(); }, "venda bruta"},
+      {0x12, "TotalDescontos", [](TVornECF& e) { e.TotalDescontos(); }, "total de descontos"},
+      {0x12, "TotalAcrescimos", [](TVornECF& e) { e.TotalAcrescimos(); }, "total de acréscimos"},
+      {0x12, "TotalCancelamentos", [](TVornECF& e) { e.TotalCancelamentos(); }, "total de cancelamentos"},
+      {0x12, "TotalSubstituicaoTributaria", [](TVornECF& e) { e.TotalSubstituicaoTributaria(); },
+       "total de substituição tributária"},
+      {0x12, "TotalIsencao", [](TVornECF& e) { e.TotalIsencao(); }, "total de isenção"},
+      {0x12, "TotalNaoTributado", [](TVornECF& e) { e.TotalNaoTributado(); }, "total não tributado"},
+  };
+  for (const Caso& c : casos) {
+    AmbienteSchalter a;
+    a.impressora.RespostasFixas[c.comando] = std::string(1, '\0');
+    EXPECT_TRUE(vorn::teste::Falha<EVornECFSemResposta>([&] { c.leitura(a.ecf); }, "EVornECFSemResposta",
+                                                        std::string("Resposta sem dados da impressora Schalter: ") +
+                                                            c.mensagem + " (\\x00)",
+                                                        false))
+        << c.nome;
+    // The lone byte is not kept as the register block either.
+    EXPECT_TRUE(a.SC()->DadosLeituraXCache().empty()) << c.nome;
+  }
+}
+
+TEST(SchalterIdentidade, RelogioIlegivelNomeiaAData) {
+  AmbienteSchalter a;
+  a.impressora.Data = "99/99/99";
+  FalhaCom<EVornECFSemResposta>([&] { a.ecf.DataHora(); },
+                                "Data inválida na resposta da impressora Schalter: 99/99/99");
 }
 
 TEST(SchalterContadores, UltimoItemSoEmVenda) {
