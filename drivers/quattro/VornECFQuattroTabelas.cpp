@@ -289,6 +289,13 @@ void TVornECFQuattro::ProgramaAliquota(double aliquota, char tipo, const std::st
 void TVornECFQuattro::LerFormasPagamento() {
   bool completa = false;
   const std::string texto = LeCadeia({{"295", 72, 116}, {"296", 8, 112}}, ".+T", completa);
+  if (!completa) {
+    // Half a table would refuse every payment on the methods it lacks: no
+    // list is kept, and the next use reads it again.
+    fpFormasPagamento.reset();
+    throw EVornECFSemResposta("Erro retornado pela Impressora: " + fpModeloStr +
+                              "\r\n\r\nA tabela de Formas de Pagamento não pôde ser lida por inteiro");
+  }
   TVornECFClass::LerFormasPagamento();
   for (int k = 1; k <= 10; ++k) {
     // The description keeps its "$": it is how the printer names a method

@@ -208,6 +208,36 @@ TEST(QuattroTabelas, FormasDePagamentoComCifrao) {
   for (int i = 0; i < 10; ++i) EXPECT_DOUBLE_EQ(l[i]->Total, i + 1.0) << i;
 }
 
+// A chain of reads broken by a reply of another kind (a byte spoiled on the
+// way) fails naming the table and leaves no list: half a table would refuse
+// every payment on the methods it lacks.
+TEST(QuattroTabelas, FormasDePagamentoCadeiaQuebradaNaoFicaComoTabela) {
+  struct Caso {
+    const char* registrador;
+    bool explicita;
+  };
+  for (const Caso& c : {Caso{"295", true}, Caso{"296", true}, Caso{"296", false}}) {
+    SCOPED_TRACE(std::string(c.registrador) + (c.explicita ? " explicit" : " on use"));
+    AmbienteQuattro a;
+    a.Ativa();
+    if (c.explicita) ASSERT_EQ(a.ecf.FormasPagamento()->Count(), 3);
+    a.impressora.RespostasFixas[c.registrador] = ".+0500}";
+    try {
+      if (c.explicita)
+        a.ecf.LerFormasPagamento();
+      else
+        a.ecf.FormasPagamento();
+      ADD_FAILURE() << "no exception";
+    } catch (const EVornECFSemResposta& e) {
+      EXPECT_EQ(e.Message(), "Erro retornado pela Impressora: Quattro\r\n\r\nA tabela de Formas de Pagamento n\xE3o "
+                             "p\xF4" "de ser lida por inteiro");
+    }
+    a.impressora.RespostasFixas.clear();
+    ASSERT_NE(a.ecf.FormasPagamento(), nullptr);
+    EXPECT_EQ(a.ecf.FormasPagamento()->Count(), 3);
+  }
+}
+
 TEST(QuattroTabelas, ProgramaFormaDePagamento) {
   AmbienteQuattro a;
   a.Ativa();
