@@ -320,4 +320,25 @@ TEST(QuattroTabelas, ProgramaAliquotaNaPrimeiraLivre) {
   EXPECT_THROW(a.ecf.ProgramaAliquota(100, 'T', "1"), EVornECFCMDInvalido);
 }
 
+// The free position comes from the table the printer holds now: when that
+// table cannot be read whole, nothing is programmed (an empty or older list
+// would offer position 1, where T01 already is, and replace that rate).
+TEST(QuattroTabelas, ProgramaAliquotaSemATabelaInteiraNaoEnviaNada) {
+  for (const bool lidaAntes : {false, true}) {
+    SCOPED_TRACE(lidaAntes ? "list read before" : "list never read");
+    AmbienteQuattro a;
+    a.Ativa();
+    if (lidaAntes) a.ecf.LerAliquotas();
+    a.impressora.RespostasFixas["294"] = ".+0500}";
+    a.Marca();
+    EXPECT_EQ(Falha<EVornECFSemResposta>([&] { a.ecf.ProgramaAliquota(12, 'T', ""); }),
+              "Erro retornado pela Impressora: Quattro\r\n\r\nA tabela de Aliquotas n\xE3o p\xF4" "de ser lida por "
+              "inteiro; nada foi programado");
+    EXPECT_EQ(a.Desde(), (Lista{"293", "294"}));
+    // With the table read whole the first free position is taken.
+    a.ecf.ProgramaAliquota(12, 'T', "");
+    EXPECT_EQ(a.AcoesDesde(), (Lista{"33T041200"}));
+  }
+}
+
 }  // namespace
