@@ -4,8 +4,10 @@
 
 #include "core/VornMensagens.h"
 #include "core/VornUtil.h"
+#include "drivers/comum/Campos.h"
 #include "drivers/comum/Controle.h"
 #include "platform/AoSair.h"
+#include "platform/DataHora.h"
 #include "platform/Relogio.h"
 #include "platform/Serial.h"
 
@@ -26,16 +28,40 @@ double Centesimos(const std::string& texto) {
   return RoundTo2(static_cast<double>(StrToIntDef(Trim(texto), 0)) / 100.0);
 }
 
-// A ddmmyyyy field (the conversion error of the run time when it is no date).
-TDateTime DataDDMMAAAA(const std::string& texto) {
-  return EncodeDate(static_cast<int>(StrToInt(Copy(texto, 5, 4))), static_cast<int>(StrToInt(Copy(texto, 3, 2))),
-                    static_cast<int>(StrToInt(Copy(texto, 1, 2))));
+// The first `tamanho` characters of a field are all digits.
+bool ComecaComDigitos(const std::string& s, size_t tamanho) {
+  if (s.size() < tamanho) return false;
+  for (size_t i = 0; i < tamanho; ++i)
+    if (s[i] < '0' || s[i] > '9') return false;
+  return true;
+}
+
+// A date or time field the printer sent that is none: the printer's reply is
+// at fault, and the caller hears it as the library's no-answer error naming
+// the field, never as a bare conversion failure.
+[[noreturn]] void CampoIlegivel(const std::string& modelo, const char* campo, const std::string& texto) {
+  throw EVornECFSemResposta("Resposta inválida da Impressora " + modelo + ": " + campo + " \"" + TextoCampo(texto) +
+                            "\"");
+}
+
+// A ddmmyyyy field.
+TDateTime DataDDMMAAAA(const std::string& texto, const std::string& modelo) {
+  TDateTime data = 0;
+  if (!ComecaComDigitos(texto, 8) ||
+      !TryEncodeDate(static_cast<int>(StrToInt(Copy(texto, 5, 4))), static_cast<int>(StrToInt(Copy(texto, 3, 2))),
+                     static_cast<int>(StrToInt(Copy(texto, 1, 2))), data))
+    CampoIlegivel(modelo, "data", texto);
+  return data;
 }
 
 // An hhmmss field.
-TDateTime HoraHHMMSS(const std::string& texto) {
-  return EncodeTime(static_cast<int>(StrToInt(Copy(texto, 1, 2))), static_cast<int>(StrToInt(Copy(texto, 3, 2))),
-                    static_cast<int>(StrToInt(Copy(texto, 5, 2))), 0);
+TDateTime HoraHHMMSS(const std::string& texto, const std::string& modelo) {
+  TDateTime hora = 0;
+  if (!ComecaComDigitos(texto, 6) ||
+      !TryEncodeTime(static_cast<int>(StrToInt(Copy(texto, 1, 2))), static_cast<int>(StrToInt(Copy(texto, 3, 2))),
+                     static_cast<int>(StrToInt(Copy(texto, 5, 2))), 0, hora))
+    CampoIlegivel(modelo, "hora", texto);
+  return hora;
 }
 
 }  // namespace
@@ -344,19 +370,19 @@ std::string TVornECFEpson::SubModeloECF() {
 TDateTime TVornECFEpson::DataHoraSwBasico() {
   Comando("0402");
   Envia();
-  return DataDDMMAAAA(Resposta(8));
+  return DataDDMMAAAA(Resposta(8), fpModeloStr);
 }
 
 TDateTime TVornECFEpson::DataHora() {
   Comando("0502");
   Envia();
-  return DataDDMMAAAA(Resposta(0)) + HoraHHMMSS(Resposta(1));
+  return DataDDMMAAAA(Resposta(0), fpModeloStr) + HoraHHMMSS(Resposta(1), fpModeloStr);
 }
 
 TDateTime TVornECFEpson::DataMovimento() {
   Comando("080A");
   Envia();
-  return DataDDMMAAAA(Resposta(0)) + HoraHHMMSS(Resposta(1));
+  return DataDDMMAAAA(Resposta(0), fpModeloStr) + HoraHHMMSS(Resposta(1), fpModeloStr);
 }
 
 std::string TVornECFEpson::PAF() { return CompletaDireita(fsLinhaPAF1, 42) + "|" + CompletaDireita(fsLinhaPAF2, 42); }

@@ -576,7 +576,10 @@ void TVornECFEpson::LeituraMemoriaFiscalSerial(int reducaoInicial, int reducaoFi
 
 void TVornECFEpson::ImprimeCheque(const std::string& banco, double valor, const std::string& favorecido,
                                   const std::string& cidade, TDateTime data, const std::string& observacao) {
-  if (!fsPermiteCheque) return;
+  // A printer without a cheque station sends nothing and says so, as every
+  // driver without cheques does: returning normally would tell the caller a
+  // cheque was printed.
+  if (!fsPermiteCheque) return TVornECFClass::ImprimeCheque(banco, valor, favorecido, cidade, data, observacao);
   // The value is money: whole cents, whatever the quantity decimals are.
   const std::string v = CampoCentavos(valor, 13, "Valor do Cheque");
   const std::string d = DDMMAAAA(data, "Data do Cheque");

@@ -143,6 +143,10 @@ private:
   std::string Campo0(int comando, std::initializer_list<std::string> params = {});
   // Money of field 0 of a totals command.
   double Total(int comando, const std::string& registrador);
+  // The table readers' entries, added to the list just renewed.
+  void LeAliquotasNCR();
+  void LeFormasPagamentoNCR();
+  void LeComprovantesNaoFiscaisNCR();
 
   // ---- exchange ----
   // A busy printer (DC1) holds a wait at most this long: the time-out.

@@ -83,6 +83,18 @@ double TVornECFNCR::VendaBruta() {
 
 void TVornECFNCR::LerAliquotas() {
   TVornECFClass::LerAliquotas();
+  // A read that fails half way leaves no list: part of a table kept as the
+  // whole would refuse sales on the entries it lacks, and programming would
+  // take a slot in use for a free one. The next use reads it again.
+  try {
+    LeAliquotasNCR();
+  } catch (...) {
+    fpAliquotas.reset();
+    throw;
+  }
+}
+
+void TVornECFNCR::LeAliquotasNCR() {
   const int64_t n = Contagem(Campo0(160, {"1"}));
   for (int64_t i = 1; i <= n && i <= 99; ++i) {
     const std::string indice = InteiroComZeros(i, 2);
@@ -114,16 +126,23 @@ void TVornECFNCR::ProgramaAliquota(double aliquota, char tipo, const std::string
 
 void TVornECFNCR::LerFormasPagamento() {
   TVornECFClass::LerFormasPagamento();
+  // As the rates: a read that fails half way leaves no list.
+  try {
+    LeFormasPagamentoNCR();
+  } catch (...) {
+    fpFormasPagamento.reset();
+    throw;
+  }
+}
+
+void TVornECFNCR::LeFormasPagamentoNCR() {
   const int64_t n = Contagem(Campo0(167));
   // The list is walked from its start: 168 rewinds it, each 169 gives the
   // next code.
   Comando(168);
   for (int64_t i = 0; i < n; ++i) {
     const std::string codigo = Campo0(169);
-    if (!CodigoValido(codigo)) {
-      fpFormasPagamento.reset();
-      throw EVornECFSemResposta(SemCodigo(169));
-    }
+    if (!CodigoValido(codigo)) throw EVornECFSemResposta(SemCodigo(169));
     TVornECFNCRResposta& r = Comando(166, {codigo});
     auto f = std::make_unique<TVornECFFormaPagamento>();
     f->Indice = codigo;
@@ -165,15 +184,22 @@ void TVornECFNCR::ProgramaFormaPagamento(std::string& descricao, bool permiteVin
 
 void TVornECFNCR::LerComprovantesNaoFiscais() {
   TVornECFClass::LerComprovantesNaoFiscais();
+  // As the rates: a read that fails half way leaves no list.
+  try {
+    LeComprovantesNaoFiscaisNCR();
+  } catch (...) {
+    fpComprovantesNaoFiscais.reset();
+    throw;
+  }
+}
+
+void TVornECFNCR::LeComprovantesNaoFiscaisNCR() {
   const int64_t n = Contagem(Campo0(163));
   // As the payment methods: 164 rewinds the list, each 165 gives the next.
   Comando(164);
   for (int64_t i = 0; i < n; ++i) {
     const std::string codigo = Campo0(165);
-    if (!CodigoValido(codigo)) {
-      fpComprovantesNaoFiscais.reset();
-      throw EVornECFSemResposta(SemCodigo(165));
-    }
+    if (!CodigoValido(codigo)) throw EVornECFSemResposta(SemCodigo(165));
     const std::string descricao = Campo0(162, {codigo});
     auto c = std::make_unique<TVornECFComprovanteNaoFiscal>();
     c->Indice = codigo;

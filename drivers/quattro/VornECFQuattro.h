@@ -160,6 +160,9 @@ private:
   std::string LeCadeia(std::initializer_list<Faixa> faixas, const std::string& prefixo, bool& completa);
   // The fields of several registers, each taken only when it answered ".+C".
   std::string LeTotais(std::initializer_list<Faixa> faixas);
+  // Reads the rate table into the list; false (the list left as it was)
+  // when the chain of reads broke.
+  bool LeAliquotasImpressora();
   double TotalRegistro(const std::string& registrador, int de, int ate);
   // The last owner field (CNPJ or IE) before the end mark.
   std::string UltimoProprietario(bool ie);

@@ -213,10 +213,14 @@ bool TVornECFQuattro::Arredonda() {
 // Tax rates
 
 void TVornECFQuattro::LerAliquotas() {
+  // A broken chain leaves the list the driver had.
+  LeAliquotasImpressora();
+}
+
+bool TVornECFQuattro::LeAliquotasImpressora() {
   bool completa = false;
   const std::string texto = LeCadeia({{"293", 49, 112}, {"294", 8, 119}, {"295", 8, 71}}, ".+T", completa);
-  // A broken chain leaves the list the driver had.
-  if (!completa) return;
+  if (!completa) return false;
   TVornECFClass::LerAliquotas();
   for (int k = 1; k <= 15; ++k) {
     const std::string e = Entrada(texto, k, 16);
@@ -231,6 +235,7 @@ void TVornECFQuattro::LerAliquotas() {
     if (tipo == 'S') a->SetTipo('S');
     fpAliquotas->Add(std::move(a));
   }
+  return true;
 }
 
 void TVornECFQuattro::LerTotaisAliquota() {
@@ -266,8 +271,12 @@ TVornECFAliquota* TVornECFQuattro::AchaAliquota(std::string& aliquota) {
 
 void TVornECFQuattro::ProgramaAliquota(double aliquota, char tipo, const std::string& posicao) {
   const std::string taxa = CampoNumerico(aliquota, 100, 4, "Aliquota");
-  LerAliquotas();
-  if (!fpAliquotas) TVornECFClass::LerAliquotas();
+  // The free position is chosen from the table as the printer holds it now:
+  // a table that could not be read whole (or an older copy of it) would take
+  // a position in use for free, and that rate would be replaced.
+  if (!LeAliquotasImpressora())
+    throw EVornECFSemResposta("Erro retornado pela Impressora: " + fpModeloStr +
+                              "\r\n\r\nA tabela de Aliquotas não pôde ser lida por inteiro; nada foi programado");
   auto livre = [this](int p) {
     const std::string n = InteiroComZeros(p, 2);
     return !AchaAliquotaIndice("T" + n) && !AchaAliquotaIndice("S" + n);
@@ -289,6 +298,13 @@ void TVornECFQuattro::ProgramaAliquota(double aliquota, char tipo, const std::st
 void TVornECFQuattro::LerFormasPagamento() {
   bool completa = false;
   const std::string texto = LeCadeia({{"295", 72, 116}, {"296", 8, 112}}, ".+T", completa);
+  if (!completa) {
+    // Half a table would refuse every payment on the methods it lacks: no
+    // list is kept, and the next use reads it again.
+    fpFormasPagamento.reset();
+    throw EVornECFSemResposta("Erro retornado pela Impressora: " + fpModeloStr +
+                              "\r\n\r\nA tabela de Formas de Pagamento não pôde ser lida por inteiro");
+  }
   TVornECFClass::LerFormasPagamento();
   for (int k = 1; k <= 10; ++k) {
     // The description keeps its "$": it is how the printer names a method

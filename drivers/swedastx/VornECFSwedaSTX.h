@@ -141,8 +141,12 @@ public:
   void LinhaCupomVinculado(const std::string&) override {}
   void FechaRelatorio() override {}
   void CortaPapel(bool = false) override {}
-  void ImprimeCheque(const std::string&, double, const std::string&, const std::string&, TDateTime,
-                     const std::string& = "") override {}
+  // No cheque station: nothing is sent, and the caller hears so (the base's
+  // refusal), never a silent success that would pass for a printed cheque.
+  void ImprimeCheque(const std::string& banco, double valor, const std::string& favorecido, const std::string& cidade,
+                     TDateTime data, const std::string& observacao = "") override {
+    TVornECFClass::ImprimeCheque(banco, valor, favorecido, cidade, data, observacao);
+  }
   void CancelaImpressaoCheque() override {}
   void LeituraMemoriaFiscal(TDateTime, TDateTime, bool = false) override {}
   void LeituraMemoriaFiscal(int, int, bool = false) override {}

@@ -538,7 +538,9 @@ TEST(EpsonDiversos, GavetaPapelERecuperacao) {
 
 TEST(EpsonCheque, SemChequeNadaEEnviado) {
   Pronta a;
-  a.ecf.ImprimeCheque("001", 10, "X", "Y", EncodeDate(2026, 12, 14));
+  // No cheque station: refused (never a silent success), nothing sent.
+  FalhaCom<EVornECFCMDInvalido>([&] { a.ecf.ImprimeCheque("001", 10, "X", "Y", EncodeDate(2026, 12, 14)); },
+                                "Rotina de Impressão de Cheques não implementada para Impressora Epson");
   a.ecf.CancelaImpressaoCheque();
   EXPECT_EQ(a.ecf.LeituraCMC7(), "");
   EXPECT_TRUE(a.impressora.Quadros.empty());

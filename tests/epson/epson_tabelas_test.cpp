@@ -122,8 +122,39 @@ TEST(EpsonIdentidade, SerieVersaoSubModeloEDatas) {
   a.impressora.DataMovimento = "13122026";
   EXPECT_EQ(a.ecf.DataMovimento(), EncodeDate(2026, 12, 13));
   EXPECT_EQ(a.ecf.NumCOOInicioDia(), "90");
-  a.impressora.Data = "31022026";
-  EXPECT_THROW(a.ecf.DataHora(), EConvertError);
+}
+
+// A date or time the printer sends that is none fails as the library's
+// no-answer error naming the field, never as a bare conversion failure, and
+// the driver goes on answering.
+TEST(EpsonIdentidade, DataOuHoraIlegivelNaResposta) {
+  struct Caso {
+    std::string data, hora, trecho;
+  };
+  const std::vector<Caso> casos = {
+      {"31022026", "100000", "data \"31022026\""},  // no such day
+      {"1412AB26", "100000", "data \"1412AB26\""},  // not digits
+      {"1412", "100000", "data \"1412\""},          // cut short
+      {"14122026", "246000", "hora \"246000\""},    // no such time
+      {"14122026", "10 0", "hora \"10 0\""},        // blanks, cut short
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.data + "/" + c.hora);
+    AmbienteEpson a;
+    a.Ativa();
+    a.impressora.Data = c.data;
+    a.impressora.Hora = c.hora;
+    FalhaCom<EVornECFSemResposta>([&] { a.ecf.DataHora(); }, "Resposta inválida da Impressora Epson: " + c.trecho);
+    a.impressora.DataMovimento = c.data;
+    if (c.data != "14122026")
+      FalhaCom<EVornECFSemResposta>([&] { a.ecf.DataMovimento(); }, c.trecho);
+    a.impressora.DataSwBasico = c.data;
+    if (c.data != "14122026")
+      FalhaCom<EVornECFSemResposta>([&] { a.ecf.DataHoraSwBasico(); }, c.trecho);
+    a.impressora.Data = "14122026";
+    a.impressora.Hora = "100000";
+    EXPECT_EQ(a.ecf.DataHora(), EncodeDate(2026, 12, 14) + EncodeTime(10, 0, 0, 0));
+  }
 }
 
 TEST(EpsonIdentidade, PAFGuardadoSemEnviar) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -103,16 +104,53 @@ TEST(NCRFormas, EntradaSemCodigoDescartaALista) {
   a.Esquece();
   EXPECT_THROW(a.ecf.FormasPagamento(), EVornECFSemResposta);  // no list left: read again
   EXPECT_EQ(a.Recebidos().front(), "167");
-  // A refused command keeps what was read so far.
+  // A refused command half way leaves no list either: the part read is not
+  // the printer's table, and programming from it would take slot 02 (in use)
+  // for a free one and replace that method. The next use reads it again.
   AmbienteNCR b;
-  b.impressora.Comandos[169] = [&b](const auto&) {
-    if (b.impressora.CursorFormas == 1) return SimNCR::Erro(17, 11);
+  bool recusa = true;
+  b.impressora.Comandos[169] = [&b, &recusa](const auto&) {
+    if (recusa && b.impressora.CursorFormas == 1) return SimNCR::Erro(17, 11);
     return SimNCR::Dados({b.impressora.Formas[b.impressora.CursorFormas++].Codigo});
   };
   b.Ativa();
   EXPECT_THROW(b.NCR()->LerFormasPagamento(), EVornECFSemResposta);
-  ASSERT_EQ(b.ecf.FormasPagamento()->Count(), 1);
-  EXPECT_EQ(b.ecf.FormasPagamento()->Items(0)->Descricao, "DINHEIRO");
+  recusa = false;
+  std::string descricao = "PIX";
+  b.ecf.ProgramaFormaPagamento(descricao, false, "0");
+  EXPECT_EQ(b.Recebidos().back(), "109|04|0|PIX");
+  ASSERT_EQ(b.ecf.FormasPagamento()->Count(), 4);
+  EXPECT_EQ(b.ecf.FormasPagamento()->Items(1)->Descricao, "CARTAO");
+}
+
+// The same for the rates and the non-fiscal types: a read refused half way
+// keeps no part of the table as the whole.
+TEST(NCRTabelas, LeituraRecusadaNoMeioNaoFicaComoTabela) {
+  struct Caso {
+    int comando;  // refused the second time it is sent
+    std::function<void(TVornECF&)> le;
+    std::function<int(TVornECF&)> conta;
+  };
+  const Caso casos[] = {
+      {161, [](TVornECF& e) { e.LerAliquotas(); }, [](TVornECF& e) { return e.Aliquotas()->Count(); }},
+      {165, [](TVornECF& e) { e.LerComprovantesNaoFiscais(); },
+       [](TVornECF& e) { return e.ComprovantesNaoFiscais()->Count(); }},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.comando);
+    AmbienteNCR a;
+    a.Ativa();
+    const int inteira = c.conta(a.ecf);
+    ASSERT_GT(inteira, 1);
+    const SimNCR::Tratador original = a.impressora.Comandos.at(c.comando);
+    int vezes = 0;
+    a.impressora.Comandos[c.comando] = [&](const auto& p) {
+      if (++vezes == 2) return SimNCR::Erro(17, 11);
+      return original(p);
+    };
+    EXPECT_THROW(c.le(a.ecf), EVornECFSemResposta);
+    EXPECT_EQ(c.conta(a.ecf), inteira);  // read again whole
+  }
 }
 
 TEST(NCRFormas, ProgramaNoPrimeiroLugarLivre) {

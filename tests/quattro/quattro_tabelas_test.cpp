@@ -208,6 +208,36 @@ TEST(QuattroTabelas, FormasDePagamentoComCifrao) {
   for (int i = 0; i < 10; ++i) EXPECT_DOUBLE_EQ(l[i]->Total, i + 1.0) << i;
 }
 
+// A chain of reads broken by a reply of another kind (a byte spoiled on the
+// way) fails naming the table and leaves no list: half a table would refuse
+// every payment on the methods it lacks.
+TEST(QuattroTabelas, FormasDePagamentoCadeiaQuebradaNaoFicaComoTabela) {
+  struct Caso {
+    const char* registrador;
+    bool explicita;
+  };
+  for (const Caso& c : {Caso{"295", true}, Caso{"296", true}, Caso{"296", false}}) {
+    SCOPED_TRACE(std::string(c.registrador) + (c.explicita ? " explicit" : " on use"));
+    AmbienteQuattro a;
+    a.Ativa();
+    if (c.explicita) ASSERT_EQ(a.ecf.FormasPagamento()->Count(), 3);
+    a.impressora.RespostasFixas[c.registrador] = ".+0500}";
+    try {
+      if (c.explicita)
+        a.ecf.LerFormasPagamento();
+      else
+        a.ecf.FormasPagamento();
+      ADD_FAILURE() << "no exception";
+    } catch (const EVornECFSemResposta& e) {
+      EXPECT_EQ(e.Message(), "Erro retornado pela Impressora: Quattro\r\n\r\nA tabela de Formas de Pagamento n\xE3o "
+                             "p\xF4" "de ser lida por inteiro");
+    }
+    a.impressora.RespostasFixas.clear();
+    ASSERT_NE(a.ecf.FormasPagamento(), nullptr);
+    EXPECT_EQ(a.ecf.FormasPagamento()->Count(), 3);
+  }
+}
+
 TEST(QuattroTabelas, ProgramaFormaDePagamento) {
   AmbienteQuattro a;
   a.Ativa();
@@ -288,6 +318,27 @@ TEST(QuattroTabelas, ProgramaAliquotaNaPrimeiraLivre) {
   EXPECT_EQ(Falha<Exception>([&] { a.ecf.ProgramaAliquota(1, 'T', ""); }),
             "Não há espaço para programar novas Aliquotas");
   EXPECT_THROW(a.ecf.ProgramaAliquota(100, 'T', "1"), EVornECFCMDInvalido);
+}
+
+// The free position comes from the table the printer holds now: when that
+// table cannot be read whole, nothing is programmed (an empty or older list
+// would offer position 1, where T01 already is, and replace that rate).
+TEST(QuattroTabelas, ProgramaAliquotaSemATabelaInteiraNaoEnviaNada) {
+  for (const bool lidaAntes : {false, true}) {
+    SCOPED_TRACE(lidaAntes ? "list read before" : "list never read");
+    AmbienteQuattro a;
+    a.Ativa();
+    if (lidaAntes) a.ecf.LerAliquotas();
+    a.impressora.RespostasFixas["294"] = ".+0500}";
+    a.Marca();
+    EXPECT_EQ(Falha<EVornECFSemResposta>([&] { a.ecf.ProgramaAliquota(12, 'T', ""); }),
+              "Erro retornado pela Impressora: Quattro\r\n\r\nA tabela de Aliquotas n\xE3o p\xF4" "de ser lida por "
+              "inteiro; nada foi programado");
+    EXPECT_EQ(a.Desde(), (Lista{"293", "294"}));
+    // With the table read whole the first free position is taken.
+    a.ecf.ProgramaAliquota(12, 'T', "");
+    EXPECT_EQ(a.AcoesDesde(), (Lista{"33T041200"}));
+  }
 }
 
 }  // namespace

@@ -391,6 +391,8 @@ TEST(SwedaSTXEstado, OperacoesVaziasNaoEnviamNada) {
   std::string aliquota = "T18";
   EXPECT_EQ(a.STX()->AchaAliquota(aliquota), nullptr);
   EXPECT_EQ(aliquota, "T18");
+  // A cheque is refused, not passed over as if printed.
+  EXPECT_THROW(a.ecf.ImprimeCheque("001", 10, "FULANO", "CIDADE", EncodeDate(2026, 12, 14)), EVornECFCMDInvalido);
   EXPECT_EQ(a.impressora.Quadros.size(), quadros);
 }
 
