@@ -7,6 +7,7 @@
 #include "drivers/comum/Campos.h"
 #include "drivers/icash/ICashProtocolo.h"
 #include "drivers/icash/VornECFICash.h"
+#include "platform/AoSair.h"
 #include "platform/Relogio.h"
 
 namespace vorn {
@@ -202,6 +203,9 @@ void TVornECFICash::Suprimento(const std::string& obs, const std::string& descri
 
 TLinhas TVornECFICash::LeRelatorio(const std::string& cmd, int timeOut) {
   fsModoRelatorio = true;
+  // A reading refused before its exchange began (component inactive or busy,
+  // printer off line) must not leave the next command read as a report.
+  AoSair fimRelatorio([this] { fsModoRelatorio = false; });
   return LinhasDeTexto(EnviaComandoTimeOut(cmd, timeOut));
 }
 
