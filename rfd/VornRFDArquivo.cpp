@@ -228,7 +228,14 @@ const char* const TiposLog[] = {"E14", "E15", "E16", "E21"};
 const char* const MarcaDiaGerado = "gerado.ini";
 const char* const ErroEAD = "Erro ao calcular registro EAD usando o \"openssl\"";
 
-std::string Campo(const std::string& s, int largura) { return CompletaDireita(s, largura); }
+// A text field of a record: a control byte (a line end in a software-house
+// line, say) would split the record line, so it goes as a blank.
+std::string Campo(const std::string& s, int largura) {
+  std::string r = CompletaDireita(s, largura);
+  for (char& c : r)
+    if (static_cast<unsigned char>(c) < 32) c = ' ';
+  return r;
+}
 
 std::string Dinheiro(double valor, int largura, const std::string& campo) {
   return rfd::NumeroCampo(rfd::Centavos(valor), largura, campo);

@@ -97,13 +97,15 @@ void TVornECFFiscNET::VendeItem(const std::string& codigo, const std::string& de
 
 void TVornECFFiscNET::SubtotalizaCupom(double descontoAcrescimo, const std::string& mensagemRodape) {
   (void)mensagemRodape;
-  fsEmPagamento = true;
   if (descontoAcrescimo != 0) {
     Comando("AcresceSubtotal");
     fsComando->AddParamBool("Cancelar", false);
     fsComando->AddParamDouble("ValorAcrescimo", descontoAcrescimo);
     Envia();
   }
+  // Only a subtotal the printer took puts the receipt in payment: after a
+  // refused discount the receipt is still in sale and may be subtotalled again.
+  fsEmPagamento = true;
 }
 
 void TVornECFFiscNET::EfetuaPagamento(const std::string& codFormaPagto, double valor, const std::string& observacao,

@@ -27,7 +27,9 @@ Leitura LeituraNormal(const std::string& r) {
   return r.compare(2, quadro.size(), quadro) == 0 ? Leitura::Completa : Leitura::ConferenciaErrada;
 }
 
-bool RespostaTrazDados(const std::string& c) { return c == "2E" || (c.size() == 5 && c.compare(0, 2, "67") == 0); }
+bool RespostaTrazDados(const std::string& c) {
+  return c == "2E" || (c.size() == 5 && c.compare(0, 2, "67") == 0) || c.compare(0, 2, "21") == 0;
+}
 
 bool RelatorioCompleto(const std::string& r) { return r.size() > 3 && r[r.size() - 3] == ctl::FF; }
 

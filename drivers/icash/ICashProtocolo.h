@@ -25,9 +25,10 @@ enum class Leitura {
 // Exactly two bytes (status and error alone) are left to the caller.
 Leitura LeituraNormal(const std::string& resposta);
 
-// Commands whose reply always carries data in a frame (registers "67nnn"
-// and the totals dump "2E"): for them the two bytes alone are a whole reply
-// only when the error byte refuses the command.
+// Commands whose reply always carries data in a frame (registers "67nnn",
+// the totals dump "2E", and the sale of an item "21", whose reply gives the
+// item's number): for them the two bytes alone are a whole reply only when
+// the error byte refuses the command.
 bool RespostaTrazDados(const std::string& comando);
 
 // A report text: complete when longer than 3 bytes and FF stands before the

@@ -7,6 +7,7 @@
 #include "drivers/comum/Campos.h"
 #include "drivers/icash/ICashProtocolo.h"
 #include "drivers/icash/VornECFICash.h"
+#include "platform/AoSair.h"
 #include "platform/Relogio.h"
 
 namespace vorn {
@@ -94,11 +95,14 @@ void TVornECFICash::VendeItem(const std::string& codigo, const std::string& desc
   }
   const std::string resposta = EnviaComandoTimeOut(cmd, 7);
   if (desconto.empty()) return;
-  // The discount names the item by the number the printer gave it.
+  // The discount names the item by the number the printer gave it. The item
+  // is already sold: a number that cannot be read is a reply the printer did
+  // not mean, and the caller learns which, never a bare conversion failure.
   const std::string numero = Copy(resposta, 1, 3);
   int64_t item = 0;
-  if (numero.size() != 3 || !TryStrToInt(numero, item))
-    throw EConvertError("'" + numero + "' não é um número de item válido");
+  if (numero.size() != 3 || !TryStrToInt(numero, item) || item < 0)
+    throw EVornECFSemResposta("Erro retornado pela Impressora: " + fpModeloStr +
+                              "\r\n\r\nNúmero do item ilegível na resposta: " + TextoCampo(numero));
   EnviaComandoTimeOut("26" + desconto + InteiroComZeros(item, 3), 4);
 }
 
@@ -199,6 +203,9 @@ void TVornECFICash::Suprimento(const std::string& obs, const std::string& descri
 
 TLinhas TVornECFICash::LeRelatorio(const std::string& cmd, int timeOut) {
   fsModoRelatorio = true;
+  // A reading refused before its exchange began (component inactive or busy,
+  // printer off line) must not leave the next command read as a report.
+  AoSair fimRelatorio([this] { fsModoRelatorio = false; });
   return LinhasDeTexto(EnviaComandoTimeOut(cmd, timeOut));
 }
 

@@ -128,6 +128,9 @@ void TVornECFYanco::LeituraX() {
 
 void TVornECFYanco::ReducaoZ(TDateTime dataHora) {
   (void)dataHora;
+  // The reduction counter moves with this command: a count kept from before
+  // it would date every later record to the previous reduction.
+  fsNumCRZCache.clear();
   EnviaComandoTimeOut("221" + Texto(fpOperador, 13), 40);
 }
 

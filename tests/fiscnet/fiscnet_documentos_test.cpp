@@ -292,6 +292,18 @@ TEST(FiscNETCupom, EstadoDePagamentoSegueOsPassos) {
   EXPECT_EQ(a.ecf.Estado(), estLivre);
 }
 
+TEST(FiscNETCupom, SubtotalRecusadoDeixaOCupomEmVenda) {
+  AmbienteFiscNET a;
+  AbreComUmItem(a);
+  a.impressora.Falha("AcresceSubtotal", 8001, "ErroCMDValorInvalido");
+  EXPECT_THROW(a.ecf.SubtotalizaCupom(-1.5), EVornECFSemResposta);
+  EXPECT_FALSE(a.Drv()->EmPagamento());
+  EXPECT_EQ(a.ecf.Estado(), estVenda);
+  a.ecf.SubtotalizaCupom(-1.5);
+  EXPECT_TRUE(a.Drv()->EmPagamento());
+  EXPECT_EQ(a.ecf.Estado(), estPagamento);
+}
+
 TEST(FiscNETCupom, CancelaItem) {
   AmbienteFiscNET a;
   AbreComUmItem(a);

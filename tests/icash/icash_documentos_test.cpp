@@ -206,3 +206,27 @@ TEST(ICashOperacoes, OperadorEVerao) {
   EXPECT_EQ(a.ComandosDesde(m), (V{"67090", "67090", "70MARIA     ", "67082", "67082", "71"}));
   EXPECT_TRUE(a.impressora.Verao);
 }
+
+// The reply to an item carries the number the printer gave it in a frame:
+// read in pieces, the status and error bytes alone are not the whole reply,
+// and the discount still names the right item. A number that cannot be read
+// fails as the printer's error naming it, after the item was sold.
+TEST(ICashCupom, DescontoDoItemPeloNumeroDaResposta) {
+  AmbienteICash a;
+  a.ecf.AbreCupom();
+  a.impressora.TamanhoPedaco = 2;
+  a.impressora.PausaPedacoMs = 300;
+  size_t m = a.Marca();
+  const int acks = a.impressora.AcksRecebidos;
+  a.D()->VendeItem("1", "A", "T18,00%", 1, 10, 1, "UN", "$", "D");
+  EXPECT_EQ(a.ComandosDesde(m).back(), "26" "2" "0000" "000000000100" "001");
+  EXPECT_EQ(a.impressora.AcksRecebidos, acks + 1);  // the item's frame was taken and acknowledged
+  a.impressora.TamanhoPedaco = 0;
+
+  a.impressora.DadosProximoItem = "X2ITEM";
+  m = a.Marca();
+  FalhaCom<EVornECFSemResposta>([&] { a.D()->VendeItem("2", "B", "T18,00%", 1, 10, 1, "UN", "$", "D"); },
+                                "Erro retornado pela Impressora: ICash\r\n\r\nNúmero do item ilegível na resposta: X2I");
+  EXPECT_EQ(a.ComandosDesde(m).size(), 1u);  // the item went, no discount on a guessed item
+  EXPECT_EQ(a.impressora.Itens.size(), 2u);
+}

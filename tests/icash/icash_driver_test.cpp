@@ -42,6 +42,18 @@ TEST(ICashAtivacao, SondaAVersaoEAtivacaoPerguntaDeNovo) {
   EXPECT_EQ(a.ComandosDesde(m2), (V{"67085", "67000"}));
 }
 
+// A text reading refused before its exchange began leaves no report mode
+// behind: the next command's framed reply is read as such.
+TEST(ICashAtivacao, LeituraRecusadaAntesDaTrocaNaoDeixaModoRelatorio) {
+  AmbienteICash a(false);
+  TLinhas linhas;
+  EXPECT_THROW(a.D()->LeituraXSerial(linhas), EVornECFNaoInicializado);
+  EXPECT_FALSE(a.ICash()->ModoRelatorio());
+  a.ecf.Ativar();
+  EXPECT_TRUE(a.ecf.Ativo());
+  EXPECT_EQ(a.ecf.NumVersao(), "01.05");
+}
+
 TEST(ICashAtivacao, ImpressoraAusenteOuVersaoVazia) {
   {
     AmbienteICash a(false);

@@ -127,6 +127,23 @@ TEST(RFDArquivo, DiaSoComReducaoTemCabecalhoTotaisEAssinatura) {
   EXPECT_EQ(tipos, "E00 E01 E02 E12 E13 E13 E13 E13 E13 E13 E13 E13 E13 E13 E16 EAD ");
 }
 
+// A line end or other control byte in a text field goes as a blank: every
+// record stays one line of its own width.
+TEST(RFDArquivo, TextoComQuebraDeLinhaNaoDivideORegistro) {
+  AmbienteRFD a;
+  a.ConfiguraIni();
+  a.rfd->SetSH_Linha1("LINHA\r\nUM");
+  a.rfd->SetSH_RazaoSocial("SOFTWARE\tHOUSE");
+  a.Ativa();
+  a.ecf->ReducaoZ();
+  const TLinhas linhas = LinhasDeTexto(teste::Le(a.rfd->ArquivoRFD()));
+  ASSERT_FALSE(linhas.empty());
+  EXPECT_EQ(linhas[0].size(), 297u);
+  EXPECT_EQ(linhas[0].substr(3 + 20 + 1 + 2 + 7 + 20 + 20 + 6 + 2 + 14 * 3, 40), B("SOFTWARE HOUSE", 40));
+  EXPECT_EQ(linhas[0].substr(297 - 84, 42), B("LINHA  UM", 42));
+  EXPECT_EQ(linhas[1].substr(0, 3), "E01");
+}
+
 TEST(RFDArquivo, LinhaEditadaAMaoFicaComInterrogacoesNoModelo) {
   AmbienteRFD a;
   a.ConfiguraIni();

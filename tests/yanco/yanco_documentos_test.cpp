@@ -165,10 +165,12 @@ TEST(YancoRelatorios, LeiturasXEZ) {
   m = a.Marca();
   a.ecf.ECF()->LeituraX();
   EXPECT_EQ(a.ComandosDesde(m), (V{"25", "121"}));
+  EXPECT_EQ(a.ecf.NumCRZ(), "0007");
   m = a.Marca();
   a.ecf.ECF()->ReducaoZ(Now());
   EXPECT_EQ(a.ComandosDesde(m), (V{"221JOAO DA SILVA"}));
   EXPECT_EQ(a.impressora.CRZ, 8);
+  EXPECT_EQ(a.ecf.NumCRZ(), "0008");  // the count after the reduction, not the one read before it
   EXPECT_EQ(a.ecf.ECF()->Estado(), estBloqueada);
   EXPECT_THROW(a.ecf.DadosUltimaReducaoZ(), EVornECFCMDInvalido);
 }

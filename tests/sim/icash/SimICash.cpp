@@ -188,6 +188,11 @@ SimICash::Saida SimICash::Executa(const std::string& cmd) {
     it.TotalCent = d == 3 ? (qtd * unit + 5000) / 10000 : (qtd * unit + 500) / 1000;
     Itens.push_back(it);
     SubtotalCent += it.TotalCent;
+    if (!DadosProximoItem.empty()) {
+      Saida s = dados(DadosProximoItem);
+      DadosProximoItem.clear();
+      return s;
+    }
     return dados(Z(static_cast<int64_t>(Itens.size()), 3) + "ITEM");
   }
   if (inicio("26")) {

@@ -73,6 +73,7 @@ public:
   int FalhasHandshake = 0;            // ... for the next n frames
   int CorrompeRespostas = 0;          // spoil the check of the next n framed replies sent
   std::string ExtraDepois;            // bytes sent after the next reply
+  std::string DadosProximoItem;       // data of the next item's reply instead of its number
   bool SoHandshake = false;           // take every frame (ACK) and answer nothing
   int AtrasoRespostaMs = 5;           // the printer's time to work out a reply
 
