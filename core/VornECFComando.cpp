@@ -69,9 +69,17 @@ void TVornECFClass::SetAguardandoResposta(bool v) {
 // Sending one command
 
 std::string TVornECFClass::EnviaComando(const std::string& cmd) {
-  if (fpDevice == nullptr || !fpDevice->Ativo()) throw EVornECFNaoInicializado("Componente VornECF não está Ativo");
+  // The printing wait a driver asks for belongs to this command alone: a
+  // command refused before its reply is read (inactive, off line, no
+  // handshake) must not leave the next one waiting for printing that never
+  // began. (A nested call refused as busy leaves it to the running exchange.)
+  if (fpDevice == nullptr || !fpDevice->Ativo()) {
+    fpAguardaImpressao = false;
+    throw EVornECFNaoInicializado("Componente VornECF não está Ativo");
+  }
   if (fpAguardandoResposta)
     throw EVornECFOcupado("Componente VornECF ocupado\r\nAguardando resposta do comando anterior");
+  AoSair fimEsperaImpressao([this] { fpAguardaImpressao = false; });
 
   VerEmLinha(3);
 

@@ -265,12 +265,16 @@ TEST(EngineComando, ForaDeLinhaSemReTentarFalhaSemEnviar) {
   Ambiente a;
   a.drv->Device()->SetHandShake(hsRTS_CTS);
   a.Linha()->DefineCTS(false);
+  a.drv->SetAguardaImpressao(true);
   const int64_t inicio = a.Agora();
   const std::string msg = MensagemDaFalha<EVornECFSemResposta>([&] { a.drv->EnviaComando("X"); });
   EXPECT_EQ(msg, "Impressora Teste não está em linha");
   EXPECT_GE(a.Agora() - inicio, 3000);
   EXPECT_TRUE(a.impressora.Quadros.empty());
   EXPECT_FALSE(a.drv->AguardandoResposta());
+  // The printing wait asked for this command ends with it: the next command
+  // does not wait for printing that never began.
+  EXPECT_FALSE(a.drv->AguardaImpressao());
 }
 
 TEST(EngineComando, ForaDeLinhaPerguntaEnquantoSim) {
@@ -296,8 +300,10 @@ TEST(EngineComando, ForaDeLinhaPerguntaEnquantoSim) {
 TEST(EngineComando, InativoRecusa) {
   Ambiente a;
   a.drv->Desativar();
+  a.drv->SetAguardaImpressao(true);
   const std::string msg = MensagemDaFalha<EVornECFNaoInicializado>([&] { a.drv->EnviaComando("X"); });
   EXPECT_EQ(msg, "Componente VornECF não está Ativo");
+  EXPECT_FALSE(a.drv->AguardaImpressao());
 }
 
 TEST(EngineComando, OcupadoRecusaComandoAninhadoEEhSempreLimpo) {
