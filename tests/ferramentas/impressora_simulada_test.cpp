@@ -86,9 +86,9 @@ TEST(ImpressoraSimulada, ComUmMapeadaNelaAchaUmaBematech) {
   }
   ::unsetenv("VORN_COM1");
   const int status = f.Para();
+  // It ended by itself on the signal. (Whether its pseudo-terminal's name is
+  // gone is no test: another program may take the same number at once.)
   EXPECT_TRUE(WIFEXITED(status)) << "status " << status;
-  // Its pseudo-terminal went with it.
-  EXPECT_NE(::access(f.pty.c_str(), F_OK), 0);
 }
 
 TEST(ImpressoraSimulada, FamiliaDesconhecidaSaiComErro) {

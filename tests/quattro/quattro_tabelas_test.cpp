@@ -220,7 +220,9 @@ TEST(QuattroTabelas, FormasDePagamentoCadeiaQuebradaNaoFicaComoTabela) {
     SCOPED_TRACE(std::string(c.registrador) + (c.explicita ? " explicit" : " on use"));
     AmbienteQuattro a;
     a.Ativa();
-    if (c.explicita) ASSERT_EQ(a.ecf.FormasPagamento()->Count(), 3);
+    if (c.explicita) {
+      ASSERT_EQ(a.ecf.FormasPagamento()->Count(), 3);
+    }
     a.impressora.RespostasFixas[c.registrador] = ".+0500}";
     try {
       if (c.explicita)
