@@ -5,6 +5,7 @@
 #include "drivers/comum/BCD.h"
 #include "drivers/comum/Controle.h"
 #include "platform/AoSair.h"
+#include "platform/DataHora.h"
 
 #include <cstdint>
 #include <utility>
@@ -429,26 +430,44 @@ std::string TVornECFBematech::LeInformacao(const std::string& registrador, const
 // ---------------------------------------------------------------------------
 // Identity getters
 
-TDateTime TVornECFBematech::DataDeDDMMYY(const std::string& ddmmyy, const std::string& hhnnss) {
+TDateTime TVornECFBematech::DataDeDDMMYY(const std::string& ddmmyy, const std::string& hhnnss,
+                                         const std::string& campo) const {
+  // The printer answers digits; a day, month or hour outside its range (a
+  // clock never set, a damaged reply) is its fault, not a conversion error of
+  // the caller's.
+  auto recusa = [&]() -> TDateTime {
+    throw EVornECFSemResposta("Resposta inválida da Impressora " + fpModeloStr + ": " + campo +
+                              " não é uma data válida (" + EscapaHexa(ddmmyy + hhnnss) + ")");
+  };
   const char sep = FormatSettings().DateSeparator;
   const std::string texto = Copy(ddmmyy, 1, 2) + sep + Copy(ddmmyy, 3, 2) + sep + Copy(ddmmyy, 5, 2);
-  TDateTime resultado = StrToDateTimeFmt(texto, "dd/mm/yy");
-  if (!hhnnss.empty())
-    resultado += EncodeTime(static_cast<int>(StrToInt(Copy(hhnnss, 1, 2))),
-                            static_cast<int>(StrToInt(Copy(hhnnss, 3, 2))),
-                            static_cast<int>(StrToInt(Copy(hhnnss, 5, 2))), 0);
+  TDateTime resultado = 0;
+  try {
+    resultado = StrToDateTimeFmt(texto, "dd/mm/yy");
+  } catch (const EConvertError&) {
+    return recusa();
+  }
+  if (!hhnnss.empty()) {
+    int64_t h = -1, n = -1, s = -1;
+    TDateTime hora = 0;
+    if (hhnnss.size() != 6 || !TryStrToInt(Copy(hhnnss, 1, 2), h) || !TryStrToInt(Copy(hhnnss, 3, 2), n) ||
+        !TryStrToInt(Copy(hhnnss, 5, 2), s) ||
+        !TryEncodeTime(static_cast<int>(h), static_cast<int>(n), static_cast<int>(s), 0, hora))
+      return recusa();
+    resultado += hora;
+  }
   return resultado;
 }
 
 TDateTime TVornECFBematech::DataHora() {
   const std::string texto = RetornaInfoECF("23");
-  return DataDeDDMMYY(Copy(texto, 1, 6), Copy(texto, 7, 6));
+  return DataDeDDMMYY(Copy(texto, 1, 6), Copy(texto, 7, 6), "DataHora");
 }
 
 TDateTime TVornECFBematech::DataMovimento() {
   const std::string texto = RetornaInfoECF("27");
   if (texto == "000000") return DataHora();
-  return DataDeDDMMYY(texto, "");
+  return DataDeDDMMYY(texto, "", "DataMovimento");
 }
 
 std::string TVornECFBematech::NumECF() {

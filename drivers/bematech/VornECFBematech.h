@@ -218,8 +218,9 @@ private:
   std::string LeInformacao(const std::string& registrador, const std::string& campo);
   // Integer value of NumVersao (0 when it is not a number).
   int VersaoFirmware();
-  // "ddmmyy" (and optionally "hhnnss" after it) as a date-time.
-  static TDateTime DataDeDDMMYY(const std::string& ddmmyy, const std::string& hhnnss);
+  // "ddmmyy" (and optionally "hhnnss" after it) as a date-time. Digits that
+  // name no date or time are refused as a bad reply naming `campo`.
+  TDateTime DataDeDDMMYY(const std::string& ddmmyy, const std::string& hhnnss, const std::string& campo) const;
 
   // ---- exchange ----
   int fsUltimoACK = 0;

@@ -267,7 +267,7 @@ std::string TVornECFBematech::DadosUltimaReducaoZ() {
   };
 
   TVornDadosReducaoZ d;
-  tenta([&] { d.DataMovimento = DataDeDDMMYY(CampoZ(z, ZDataMovimento, 6), ""); });
+  tenta([&] { d.DataMovimento = DataDeDDMMYY(CampoZ(z, ZDataMovimento, 6), "", "DataMovimento da última Redução Z"); });
   tenta([&] { d.NumSerie = NumSerie(); });
   tenta([&] { d.NumLoja = NumLoja(); });
   tenta([&] { d.NumECF = NumECF(); });

@@ -744,6 +744,34 @@ TEST(BematechInformacoes, DataHoraEDataMovimento) {
   FormatSettings().DateSeparator = sep;
 }
 
+// A clock the printer answers with a day, month or hour outside its range is
+// the printer's bad reply, named as such: never a conversion error escaping
+// from the library.
+TEST(BematechInformacoes, DataHoraForaDaFaixaERespostaInvalida) {
+  Ambiente a;
+  a.ecf.Ativar();
+  struct Caso {
+    const char* dataHora;
+    const char* movimento;
+  };
+  const std::vector<Caso> casos = {
+      {"001226100000", "000000"},  // day 0
+      {"141326100000", "000000"},  // month 13
+      {"141226250000", "000000"},  // hour 25
+      {"141226106000", "000000"},  // minute 60
+      {"141226100000", "321226"},  // movement day 32
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(std::string(c.dataHora) + " " + c.movimento);
+    a.impressora.DataHora = c.dataHora;
+    a.impressora.DataMovimento = c.movimento;
+    if (std::string(c.movimento) == "000000")
+      EXPECT_FALHA_TRECHO(a.Bema()->DataHora(), EVornECFSemResposta,
+                          "Resposta inválida da Impressora Bematech: DataHora não é uma data válida");
+    EXPECT_FALHA_TRECHO(a.Bema()->DataMovimento(), EVornECFSemResposta, "não é uma data válida");
+  }
+}
+
 TEST(BematechSensores, SensoresEAjustes) {
   Ambiente a;
   a.ecf.Ativar();
