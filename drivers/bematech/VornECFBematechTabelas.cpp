@@ -183,7 +183,14 @@ void TVornECFBematech::LeRegistradoresECF() {
 
 double TVornECFBematech::TotalRegistrador(int posicao, const char* campo) {
   if (fsRegistradores.empty()) LeRegistradoresECF();
-  return Centavos(DigitosBCD(Copy(fsRegistradores, posicao, 7)), campo, 14);
+  try {
+    return Centavos(DigitosBCD(Copy(fsRegistradores, posicao, 7)), campo, 14);
+  } catch (...) {
+    // A dump with a damaged field is not kept: the next read asks the
+    // printer again instead of refusing the same bytes until the next sale.
+    fsRegistradores.clear();
+    throw;
+  }
 }
 
 double TVornECFBematech::TotalIsencao() { return TotalRegistrador(RegIsencao, "TotalIsencao"); }
@@ -377,8 +384,13 @@ void TVornECFBematech::LerTotaisAliquota() {
     if (!a) continue;
     const int k = IndiceNumerico(a->Indice);
     if (k < 1 || k > 16) continue;
-    a->Total = Centavos(DigitosBCD(Copy(fsRegistradores, PosicaoRegistradorAliquota(k), 7)),
-                        "Total da Alíquota " + a->Indice, 14);
+    try {
+      a->Total = Centavos(DigitosBCD(Copy(fsRegistradores, PosicaoRegistradorAliquota(k), 7)),
+                          "Total da Alíquota " + a->Indice, 14);
+    } catch (...) {
+      fsRegistradores.clear();
+      throw;
+    }
   }
 }
 

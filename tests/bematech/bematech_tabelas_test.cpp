@@ -621,6 +621,43 @@ TEST(BematechTotais, BCDComNibbleAltoInvalidoELevantado) {
   }
 }
 
+// A register dump refused for a damaged field is read again on the next call,
+// not refused from the same kept bytes until the next sale.
+TEST(BematechTotais, DumpComCampoDanificadoELidoDeNovo) {
+  struct Caso {
+    const char* campo;
+    std::function<void(TVornECFBematech*)> falha;
+  };
+  const std::vector<Caso> casos = {
+      {"TotalIsencao", [](TVornECFBematech* b) { b->TotalIsencao(); }},
+      {"Total da Alíquota 01", [](TVornECFBematech* b) { b->LerTotaisAliquota(); }},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.campo);
+    Ambiente a;
+    a.Ativa();
+    a.impressora.Comandos["\x1A"] = Responde(RespostaAliquotas(0x01, {1800}));
+    a.Bema()->LerAliquotas();
+    // Rate 1 at byte 1 and the exempt total at byte 113: both 12.34 when
+    // whole, both with a damaged half-byte in the first reply.
+    const std::string bom = std::string(5, '\0') + "\x12\x34";
+    const std::string dano = std::string(5, '\0') + "\xA2\x34";
+    int leituras = 0;
+    a.impressora.Comandos["W"] = [&](const std::string&) {
+      std::string dump(436, '\0');
+      dump.replace(0, 7, leituras == 0 ? dano : bom);
+      dump.replace(113 - 1, 7, leituras == 0 ? dano : bom);
+      ++leituras;
+      SimBematech::Resposta r;
+      r.Dados = dump;
+      return r;
+    };
+    EXPECT_FALHA_TRECHO(c.falha(a.Bema()), EVornECFSemResposta, c.campo);
+    EXPECT_DOUBLE_EQ(a.Bema()->TotalIsencao(), 12.34);
+    EXPECT_EQ(leituras, 2);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Payment methods
 
