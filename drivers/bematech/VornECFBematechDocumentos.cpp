@@ -51,6 +51,14 @@ const std::string& CodigoTabela(const std::string& codigo, const std::string& ca
   return CampoCodigo(codigo, 2, 2, TipoCodigo::Digitos, campo);
 }
 
+// The type of a whole non-fiscal receipt on old firmware: a two-digit type of
+// the printer's list, or its own withdrawal ("SA") and supply ("SU") totals,
+// which the type list names by those codes.
+const std::string& CodigoNaoFiscalAntigo(const std::string& codigo) {
+  if (codigo == "SA" || codigo == "SU") return codigo;
+  return CodigoTabela(codigo, "Comprovante Não Fiscal");
+}
+
 // "a" (surcharge, 0 or more) or "d" (discount) and the absolute value in cents.
 std::string CampoDescontoAcrescimo(double valor, const std::string& campo) {
   return std::string(valor < 0 ? "d" : "a") + CampoCentavos(std::fabs(valor), 14, campo);
@@ -265,7 +273,7 @@ void TVornECFBematech::EmiteComprovanteNaoFiscal(const std::string& codCNF, doub
   // Old firmware prints a whole non-fiscal receipt with one command.
   TVornECFFormaPagamento* fpg = AchaFPGIndice(codFormaPagto);
   if (!fpg) throw Exception("Forma de pagamento: " + codFormaPagto + " não encontrada");
-  EnviaDocumento(std::string(1, '\x19') + CodigoTabela(codCNF, "Comprovante Não Fiscal") +
+  EnviaDocumento(std::string(1, '\x19') + CodigoNaoFiscalAntigo(codCNF) +
                      CampoCentavos(valor, 14, "Valor do Comprovante Não Fiscal") +
                      CompletaDireita(fpg->Descricao, 16),
                  13, true);

@@ -894,6 +894,30 @@ TEST(BematechNaoFiscal, FirmwareAntigoJuntaUmItemNumSoComando) {
   EXPECT_EQ(a.comandos.size(), 1u);
 }
 
+// Old firmware prints withdrawal and supply with the whole-receipt command
+// and the type codes the type list gives them ("SA", "SU"), as a withdrawal
+// or supply by description reaches it.
+TEST(BematechNaoFiscal, FirmwareAntigoSangriaESuprimentoPelosCodigosDaLista) {
+  struct Caso {
+    const char* descricao;
+    const char* codigo;
+  };
+  for (const Caso& c : {Caso{"Sangria", "SA"}, Caso{"Suprimento", "SU"}}) {
+    SCOPED_TRACE(c.descricao);
+    Ambiente a(Geracao::Antiga310);
+    a.Bema()->EmiteComprovanteNaoFiscal(c.codigo, 5.00, "01", "", 0);
+    ASSERT_FALSE(a.comandos.empty());
+    EXPECT_EQ(a.comandos.back(), std::string("\x19") + c.codigo + "00000000000500" + "Dinheiro        ");
+    EXPECT_EQ(a.docs.GNF, 1);
+    EXPECT_EQ(a.docs.TotalNaoFiscal, 500);
+  }
+  // Any other code that is not two digits is still refused before sending.
+  Ambiente a(Geracao::Antiga310);
+  EXPECT_FALHA_TRECHO(a.Bema()->EmiteComprovanteNaoFiscal("S1", 5.00, "01", "", 0), EVornECFCMDInvalido,
+                      "Comprovante Não Fiscal");
+  EXPECT_TRUE(a.comandos.empty());
+}
+
 TEST(BematechNaoFiscal, FirmwareAntigoDescontoMaiorQueOItemNaoImprime) {
   Ambiente a(Geracao::Antiga310);
   a.Bema()->AbreNaoFiscal("");

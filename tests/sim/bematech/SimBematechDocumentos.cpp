@@ -438,6 +438,10 @@ SimBematechDocumentos::Resposta SimBematechDocumentos::ComprovanteAntigo(const s
   if (cmd.size() != 33) return Recusa(St1ParametrosInvalidos, 0);
   Item item;
   item.Codigo = cmd.substr(1, 2);
+  // Withdrawal and supply go by their own codes; the printer books them on
+  // its types 29 and 30.
+  if (item.Codigo == "SA") item.Codigo = "29";
+  if (item.Codigo == "SU") item.Codigo = "30";
   if (!ComprovantesNaoFiscais.count(item.Codigo)) return Recusa(0, St2NaoExecutado);
   if (!LeNumero(cmd, 3, 14, item.Total) || item.Total <= 0) return Recusa(0, St2TipoParametroInvalido);
   FormaPagamento* fpg = AchaFPGDescricao(cmd.substr(17, 16));
