@@ -85,7 +85,9 @@ void TVornECFBematech::CarregaFuncoesDLL() {
   ObtemFuncaoDLL(BibFI, "Bematech_FI_HabilitaDesabilitaRetornoEstendidoMFD", fsDLLHabilitaRetornoEstendidoMFD);
   ObtemFuncaoDLL(BibFI, "Bematech_FI_RetornoImpressoraMFD", fsDLLRetornoImpressoraMFD);
 
-  fsSubModeloDLL = SubModeloECF();
+  // The printer's sub-model field is blank-filled to its width: only its own
+  // text can be found in the lists below.
+  fsSubModeloDLL = Trim(SubModeloECF());
   if (Pos(fsSubModeloDLL, SubModelosBemaMFD) > 0) {
     ObtemFuncaoDLL(BibMFD, "BemaGeraRegistrosTipoE", fsDLLGeraRegistrosTipoE);
     ObtemFuncaoDLL(BibMFD, "GeraTxtPorCOO", fsDLLGeraTxtPorCOO);

@@ -335,6 +335,32 @@ TEST(BematechDLL, SubModeloEscolheABiblioteca) {
   a.EsperaDriverDeVolta();
 }
 
+// The printer's sub-model field is blank-filled and followed by the journal
+// version: the library is still chosen by the sub-model's own text.
+TEST(BematechDLL, SubModeloPreenchidoComBrancosEscolheABiblioteca) {
+  struct Caso {
+    const char* subModelo;
+    const char* biblioteca;
+  };
+  const std::vector<Caso> casos = {
+      {"MP-6000 TH FI", "BemaMFD:"},
+      {"MP-2000", "BemaMFD:"},
+      {"MP-4000 TH FI", "BemaMFD2:"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.subModelo);
+    Ambiente a(false, c.subModelo, false);
+    a.impressora.VersaoMFD = "0103000";
+    a.ecf.Ativar();
+    const std::string saida = a.Saida("arquivo.txt");
+    a.ecf.ArquivoMFD_DLL(Dia1, Dia14, saida);
+    const std::vector<std::string> d = a.Chamadas();
+    ASSERT_EQ(d.size(), 4u);
+    EXPECT_EQ(d[2].rfind(std::string(c.biblioteca) + "BemaGeraRegistrosTipoE(", 0), 0u) << d[2];
+    a.EsperaDriverDeVolta();
+  }
+}
+
 TEST(BematechDLL, PastaDeSaidaRecebeOsArquivosDeTrabalho) {
   Ambiente a;
   const std::string sub = JuntaCaminho(a.pastaSaida, "sub");
