@@ -765,9 +765,10 @@ TEST(BematechInformacoes, DataHoraForaDaFaixaERespostaInvalida) {
     SCOPED_TRACE(std::string(c.dataHora) + " " + c.movimento);
     a.impressora.DataHora = c.dataHora;
     a.impressora.DataMovimento = c.movimento;
-    if (std::string(c.movimento) == "000000")
+    if (std::string(c.movimento) == "000000") {
       EXPECT_FALHA_TRECHO(a.Bema()->DataHora(), EVornECFSemResposta,
                           "Resposta inválida da Impressora Bematech: DataHora não é uma data válida");
+    }
     EXPECT_FALHA_TRECHO(a.Bema()->DataMovimento(), EVornECFSemResposta, "não é uma data válida");
   }
 }
