@@ -345,6 +345,8 @@ protected:
 private:
   bool TestaPortaModelo();
   void ProcuraPortas();
+  // The mirror and record of a Z reduction the driver has just made.
+  void RegistraReducaoZ();
 
   TVornECFModelo fsModelo = ecfNenhum;
   std::unique_ptr<TVornDevice> fsDevice;

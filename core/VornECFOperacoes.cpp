@@ -629,6 +629,10 @@ void TVornECF::ReducaoZ(TDateTime dataHora) {
   OperacaoLog(dataHora == 0 ? std::string("ReducaoZ")
                             : "ReducaoZ( " + FormatDateTime("dd/mm/yyyy hh:nn:ss", dataHora) + " )");
   fsECF->ReducaoZ(dataHora);
+  RegistraReducaoZ();
+}
+
+void TVornECF::RegistraReducaoZ() {
   EspelhoERegistro(*this, [] {}, [&] {
     // The record of the reduction just made holds the day's totals and its
     // own counters; one that cannot be read leaves the day without Z data.
