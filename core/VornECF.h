@@ -362,6 +362,7 @@ private:
   TLinhas fsMemoParams;
   TVornRFD* fsRFD = nullptr;
   std::string fsMensagemRodape;        // closing message kept from subtotal to close
+  int fsNaoFiscaisFechados = 0;        // non-fiscal receipts the printer closed through the component
 
   // Mirror state.
   int fsMemoColunas = 48;

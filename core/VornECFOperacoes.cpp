@@ -462,6 +462,7 @@ void TVornECF::FechaNaoFiscal(const std::string& observacao, int codigoExtra) {
   const std::string obs = LimpaMensagem(observacao.empty() ? fsMensagemRodape : observacao);
   OperacaoLog("FechaNaoFiscal( " + obs + " )");
   fsECF->FechaNaoFiscal(obs, codigoExtra);
+  ++fsNaoFiscaisFechados;
   fsMensagemRodape.clear();
   fsECF->Consumidor()->Zera();
   EspelhoERegistro(

@@ -153,6 +153,10 @@ void TVornECFClass::EmiteComprovanteNaoFiscal(const std::string& codCNF, double 
   // fails, a cancel would hit whatever the printer holds (an open sale, or the
   // last receipt issued).
   comp.AbreNaoFiscal("");
+  // Once the printer has closed the receipt it is finished: a failure after
+  // that (the mirror of the close) must not cancel a receipt already paid and
+  // printed, which most printers would do to the last one issued.
+  const int fechados = comp.fsNaoFiscaisFechados;
   try {
     comp.RegistraItemNaoFiscal(codCNF, valor, "");
     comp.SubtotalizaNaoFiscal(0, "");
@@ -160,9 +164,11 @@ void TVornECFClass::EmiteComprovanteNaoFiscal(const std::string& codCNF, double 
     comp.FechaNaoFiscal(obs, codigoExtra);
   } catch (...) {
     std::exception_ptr falha = std::current_exception();
-    try {
-      comp.CancelaNaoFiscal();
-    } catch (...) {
+    if (comp.fsNaoFiscaisFechados == fechados) {
+      try {
+        comp.CancelaNaoFiscal();
+      } catch (...) {
+      }
     }
     std::rethrow_exception(falha);
   }
