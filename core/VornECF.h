@@ -345,6 +345,8 @@ protected:
 private:
   bool TestaPortaModelo();
   void ProcuraPortas();
+  // The mirror and record of a Z reduction the driver has just made.
+  void RegistraReducaoZ();
 
   TVornECFModelo fsModelo = ecfNenhum;
   std::unique_ptr<TVornDevice> fsDevice;
@@ -360,6 +362,7 @@ private:
   TLinhas fsMemoParams;
   TVornRFD* fsRFD = nullptr;
   std::string fsMensagemRodape;        // closing message kept from subtotal to close
+  int fsNaoFiscaisFechados = 0;        // non-fiscal receipts the printer closed through the component
 
   // Mirror state.
   int fsMemoColunas = 48;

@@ -462,6 +462,7 @@ void TVornECF::FechaNaoFiscal(const std::string& observacao, int codigoExtra) {
   const std::string obs = LimpaMensagem(observacao.empty() ? fsMensagemRodape : observacao);
   OperacaoLog("FechaNaoFiscal( " + obs + " )");
   fsECF->FechaNaoFiscal(obs, codigoExtra);
+  ++fsNaoFiscaisFechados;
   fsMensagemRodape.clear();
   fsECF->Consumidor()->Zera();
   EspelhoERegistro(
@@ -629,6 +630,10 @@ void TVornECF::ReducaoZ(TDateTime dataHora) {
   OperacaoLog(dataHora == 0 ? std::string("ReducaoZ")
                             : "ReducaoZ( " + FormatDateTime("dd/mm/yyyy hh:nn:ss", dataHora) + " )");
   fsECF->ReducaoZ(dataHora);
+  RegistraReducaoZ();
+}
+
+void TVornECF::RegistraReducaoZ() {
   EspelhoERegistro(*this, [] {}, [&] {
     // The record of the reduction just made holds the day's totals and its
     // own counters; one that cannot be read leaves the day without Z data.

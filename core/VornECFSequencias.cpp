@@ -153,6 +153,10 @@ void TVornECFClass::EmiteComprovanteNaoFiscal(const std::string& codCNF, double 
   // fails, a cancel would hit whatever the printer holds (an open sale, or the
   // last receipt issued).
   comp.AbreNaoFiscal("");
+  // Once the printer has closed the receipt it is finished: a failure after
+  // that (the mirror of the close) must not cancel a receipt already paid and
+  // printed, which most printers would do to the last one issued.
+  const int fechados = comp.fsNaoFiscaisFechados;
   try {
     comp.RegistraItemNaoFiscal(codCNF, valor, "");
     comp.SubtotalizaNaoFiscal(0, "");
@@ -160,9 +164,11 @@ void TVornECFClass::EmiteComprovanteNaoFiscal(const std::string& codCNF, double 
     comp.FechaNaoFiscal(obs, codigoExtra);
   } catch (...) {
     std::exception_ptr falha = std::current_exception();
-    try {
-      comp.CancelaNaoFiscal();
-    } catch (...) {
+    if (comp.fsNaoFiscaisFechados == fechados) {
+      try {
+        comp.CancelaNaoFiscal();
+      } catch (...) {
+      }
     }
     std::rethrow_exception(falha);
   }
@@ -185,10 +191,15 @@ void TVornECFClass::EmiteComprovanteNaoFiscalDescricao(const std::string& obs, c
 // ---- back to the free state ----
 
 void TVornECFClass::RestauraEstadoLivre(bool permiteReducaoZ) {
+  // Cancellations and the reduction go through the component, so that the
+  // RFD writer and the mirror learn of them: a receipt cancelled here would
+  // otherwise stay in the registry as a sale, and its consumer and closing
+  // message would pass to the next customer's receipt.
+  TVornECF& comp = *Owner();
   switch (Estado()) {
     case estVenda:
     case estPagamento:
-      CancelaCupom();
+      comp.CancelaCupom();
       break;
     case estRelatorio:
       FechaRelatorio();
@@ -197,22 +208,29 @@ void TVornECFClass::RestauraEstadoLivre(bool permiteReducaoZ) {
       DoErro(EVornECFCMDInvalido(MsgReducaoZEmitida));
     case estRequerZ:
       if (permiteReducaoZ) {
+        // Only the printer's refusal leads to the second try: a reduction the
+        // printer made is recorded once, and a failing record reaches the
+        // caller like any failure of the first action.
+        bool feita = false;
         try {
           ReducaoZ(Now());
+          feita = true;
         } catch (...) {
           try {
-            CancelaCupom();
+            comp.CancelaCupom();
             ReducaoZ(Now());
+            feita = true;
           } catch (...) {
           }
         }
+        if (feita) comp.RegistraReducaoZ();
       }
       break;
     case estRequerX:
       LeituraX();
       break;
     case estNaoFiscal:
-      CancelaNaoFiscal();
+      comp.CancelaNaoFiscal();
       break;
     default:
       break;
@@ -225,7 +243,7 @@ void TVornECFClass::RestauraEstadoLivre(bool permiteReducaoZ) {
   }
   if (Estado() == estLivre) return;
   try {
-    CancelaNaoFiscal();
+    comp.CancelaNaoFiscal();
   } catch (...) {
   }
   if (Estado() == estLivre) return;

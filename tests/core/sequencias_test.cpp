@@ -347,6 +347,24 @@ TEST_F(Sequencias, AberturaRecusadaNaoCancelaOutroDocumento) {
   EXPECT_EQ(driver->Ops(), std::vector<std::string>{"AbreNaoFiscal"});
 }
 
+TEST_F(Sequencias, FalhaDepoisDoFechamentoNaoCancelaOComprovante) {
+  // The printer closed the receipt; only the mirror of the close fails.
+  ecf->OnBobinaAdicionaLinhas = [](const std::string&, const std::string& operacao) {
+    if (operacao == "fechanaofiscal") throw Exception("espelho indisponível");
+  };
+  EXPECT_FALHA(driver->EmiteComprovanteNaoFiscal("A1", 12.5, "01", "", 0), Exception, "espelho indisponível");
+  const std::vector<std::string> ops = driver->Ops();
+  ASSERT_FALSE(ops.empty());
+  EXPECT_EQ(ops.back(), "FechaNaoFiscal");
+  EXPECT_EQ(std::count(ops.begin(), ops.end(), "CancelaNaoFiscal"), 0);
+
+  // A close the printer refuses still cancels the receipt left open.
+  driver->passos.clear();
+  driver->falhaEm = "FechaNaoFiscal";
+  EXPECT_THROW(driver->EmiteComprovanteNaoFiscal("A1", 12.5, "01", "", 0), EVornECFSemResposta);
+  EXPECT_EQ(driver->Ops().back(), "CancelaNaoFiscal");
+}
+
 TEST_F(Sequencias, ComprovantePorDescricao) {
   driver->EmiteComprovanteNaoFiscalDescricao("o", "suprimento", 3, " dinheiro ");
   const std::vector<Passo> passos = driver->Documentos();
