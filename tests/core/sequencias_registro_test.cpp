@@ -10,31 +10,13 @@
 
 using namespace vorn;
 using teste::AmbienteRFD;
+using teste::Ativo;
+using teste::Log;
 
 namespace {
 
-// The log's lines without their hashes.
-std::vector<std::string> Corpos(const std::string& texto) {
-  std::vector<std::string> r;
-  for (std::string l : LinhasDeTexto(texto)) {
-    if (l.empty()) continue;
-    const size_t p = l.find("|$|");
-    r.push_back(p == std::string::npos ? l : l.substr(0, p));
-  }
-  return r;
-}
-
-std::vector<std::string> Log(AmbienteRFD& a, const std::string& nome) { return Corpos(teste::Le(a.Log(nome))); }
-
 // The document type of an E16 body (after COO, GNF, GRG, CDC and CRZ).
 std::string TipoE16(const std::string& corpo) { return corpo.substr(28, 2); }
-
-struct Ativo : AmbienteRFD {
-  Ativo() {
-    ConfiguraIni();
-    Ativa();
-  }
-};
 
 }  // namespace
 

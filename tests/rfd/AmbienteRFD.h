@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/VornECF.h"
 #include "core/VornUtil.h"
@@ -120,6 +121,27 @@ struct AmbienteRFD {
   }
 
   void Ativa() { ecf->Ativar(); }
+};
+
+// The record log's lines without their hashes.
+inline std::vector<std::string> Corpos(const std::string& texto) {
+  std::vector<std::string> r;
+  for (std::string l : LinhasDeTexto(texto)) {
+    if (l.empty()) continue;
+    const size_t p = l.find("|$|");
+    r.push_back(p == std::string::npos ? l : l.substr(0, p));
+  }
+  return r;
+}
+
+inline std::vector<std::string> Log(AmbienteRFD& a, const std::string& nome) { return Corpos(Le(a.Log(nome))); }
+
+// A writer configured and active on the simulated printer.
+struct Ativo : AmbienteRFD {
+  Ativo() {
+    ConfiguraIni();
+    Ativa();
+  }
 };
 
 }  // namespace vorn::teste

@@ -14,15 +14,9 @@
 
 using namespace vorn;
 using teste::AmbienteRFD;
+using teste::Ativo;
 
 namespace {
-
-struct Ativo : AmbienteRFD {
-  Ativo() {
-    ConfiguraIni();
-    Ativa();
-  }
-};
 
 // Makes the n-th occurrence (0-based) of a write step fail.
 void FalhaNo(const std::string& passo, int n, int* vistos = nullptr) {

@@ -10,28 +10,10 @@
 
 using namespace vorn;
 using teste::AmbienteRFD;
+using teste::Ativo;
+using teste::Log;
 
 namespace {
-
-// The log's lines without their hashes.
-std::vector<std::string> Corpos(const std::string& texto) {
-  std::vector<std::string> r;
-  for (std::string l : LinhasDeTexto(texto)) {
-    if (l.empty()) continue;
-    const size_t p = l.find("|$|");
-    r.push_back(p == std::string::npos ? l : l.substr(0, p));
-  }
-  return r;
-}
-
-std::vector<std::string> Log(AmbienteRFD& a, const std::string& nome) { return Corpos(teste::Le(a.Log(nome))); }
-
-struct Ativo : AmbienteRFD {
-  Ativo() {
-    ConfiguraIni();
-    Ativa();
-  }
-};
 
 }  // namespace
 
