@@ -52,4 +52,20 @@ inline bool TiraQuadroSomado(std::string& entrada, std::string& quadro) {
   }
 }
 
+// The handshake byte a simulator of these protocols answers a whole frame
+// with: NAK for a bad sum, NAK for the next `nakProximos` good frames, then
+// `handshakeDe` for the next `falhasHandshake` frames, otherwise `aceita`.
+inline char RespostaHandshake(bool somaOk, int& nakProximos, int handshakeDe, int& falhasHandshake, char aceita) {
+  if (!somaOk) return ctl::NAK;
+  if (nakProximos > 0) {
+    --nakProximos;
+    return ctl::NAK;
+  }
+  if (handshakeDe != 0 && falhasHandshake > 0) {
+    --falhasHandshake;
+    return static_cast<char>(handshakeDe);
+  }
+  return aceita;
+}
+
 }  // namespace vorn::sim

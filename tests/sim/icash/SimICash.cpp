@@ -61,18 +61,10 @@ void SimICash::Recebe(const std::string& bytes) {
     const size_t etx = quadro.size() - 3;
     Quadros.push_back(quadro);
     pendente_.clear();
-    if (Soma(quadro.substr(0, etx + 1)) != quadro.substr(etx + 1, 2) || NakProximos > 0) {
-      if (NakProximos > 0) --NakProximos;
-      Responde(std::string(1, ctl::NAK));
-      continue;
-    }
-    if (HandshakeDe != 0 && FalhasHandshake > 0) {
-      --FalhasHandshake;
-      Responde(std::string(1, static_cast<char>(HandshakeDe)));
-      continue;
-    }
-    Responde(std::string(1, ctl::ACK));
-    if (SoHandshake) continue;
+    const char handshake = RespostaHandshake(Soma(quadro.substr(0, etx + 1)) == quadro.substr(etx + 1, 2),
+                                             NakProximos, HandshakeDe, FalhasHandshake, ctl::ACK);
+    Responde(std::string(1, handshake));
+    if (handshake != ctl::ACK || SoHandshake) continue;
     const std::string cmd = quadro.substr(1, etx - 1);
     Comandos.push_back(cmd);
 

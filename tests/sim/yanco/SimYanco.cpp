@@ -39,22 +39,11 @@ void SimYanco::Recebe(const std::string& bytes) {
     const size_t etx = quadro.size() - 3;
     Quadros.push_back(quadro);
 
-    if (Soma(quadro.substr(0, etx + 1)) != quadro.substr(etx + 1, 2) || quadro.size() < 7) {
-      Responde(std::string(1, ctl::NAK));
-      continue;
-    }
-    if (NakProximos > 0) {
-      --NakProximos;
-      Responde(std::string(1, ctl::NAK));
-      continue;
-    }
-    if (HandshakeDe != 0 && FalhasHandshake > 0) {
-      --FalhasHandshake;
-      Responde(std::string(1, static_cast<char>(HandshakeDe)));
-      continue;
-    }
-    Responde(std::string(1, ctl::DC4));
-    if (SoHandshake) continue;
+    const char handshake =
+        RespostaHandshake(Soma(quadro.substr(0, etx + 1)) == quadro.substr(etx + 1, 2) && quadro.size() >= 7,
+                          NakProximos, HandshakeDe, FalhasHandshake, ctl::DC4);
+    Responde(std::string(1, handshake));
+    if (handshake != ctl::DC4 || SoHandshake) continue;
     std::string seq = quadro.substr(1, 4);
     const std::string cmd = quadro.substr(5, etx - 5);
     Comandos.push_back(cmd);
