@@ -44,4 +44,12 @@ inline std::vector<std::string> LinhasTX(const std::string& arquivo) {
   return tx;
 }
 
+// The frames a simulator received from the `desde`-th on, as the log writes
+// them: what LinhasTX of the same exchanges must give.
+inline std::vector<std::string> QuadrosComoNoLog(const std::vector<std::string>& quadros, size_t desde = 0) {
+  std::vector<std::string> r;
+  for (size_t i = desde; i < quadros.size(); ++i) r.push_back(sim::TraduzLog(quadros[i]));
+  return r;
+}
+
 }  // namespace vorn::teste

@@ -56,9 +56,7 @@ TEST(ICashCupom, CupomInteiroComandosELog) {
   EXPECT_EQ(a.ecf.Estado(), estLivre);
 
   // The log: one TX line per frame received, in order.
-  std::vector<std::string> recebidos;
-  for (size_t i = q; i < a.impressora.Quadros.size(); ++i) recebidos.push_back(sim::TraduzLog(a.impressora.Quadros[i]));
-  EXPECT_EQ(LinhasTX(log), recebidos);
+  EXPECT_EQ(LinhasTX(log), QuadrosComoNoLog(a.impressora.Quadros, q));
 }
 
 TEST(ICashCupom, ConsumidorTextosLongosECancelamentos) {

@@ -55,11 +55,7 @@ TEST(YancoCupom, CupomInteiroComandosELog) {
   EXPECT_DOUBLE_EQ(a.ecf.TotalPago(), 0);
 
   // The log: one TX line per frame the printer received, in order.
-  std::vector<std::string> tx = LinhasTX(log);
-  std::vector<std::string> recebidos;
-  for (size_t i = quadros; i < a.impressora.Quadros.size(); ++i)
-    recebidos.push_back(sim::TraduzLog(a.impressora.Quadros[i]));
-  EXPECT_EQ(tx, recebidos);
+  EXPECT_EQ(LinhasTX(log), QuadrosComoNoLog(a.impressora.Quadros, quadros));
   // The first frame of the receipt, byte for byte.
   EXPECT_EQ(a.impressora.Quadros[quadros], sim::SimYanco::Quadro(std::stoi(a.impressora.Sequencias[marca]), "130"));
 }

@@ -46,14 +46,8 @@ TEST(YancoFimAFim, AtivaIdentificaEFazUmCupomPorPseudoTerminal) {
   pty.reset();
   DefinePastaPrograma("");
 
-  std::string conteudo;
-  ASSERT_TRUE(LeArquivo(log, conteudo));
-  std::vector<std::string> tx;
-  for (const std::string& linha : LinhasDeTexto(conteudo))
-    if (linha.rfind("            TX -> ", 0) == 0) tx.push_back(linha.substr(18));
-  std::vector<std::string> quadros;
-  for (const std::string& q : impressora.Quadros) quadros.push_back(sim::TraduzLog(q));
-  EXPECT_EQ(tx, quadros);
+  ASSERT_TRUE(ArquivoExiste(log));
+  EXPECT_EQ(teste::LinhasTX(log), teste::QuadrosComoNoLog(impressora.Quadros));
   EXPECT_EQ(impressora.Itens.size(), 1u);
   EXPECT_EQ(impressora.GrandeTotalMil, 43800);
 }
