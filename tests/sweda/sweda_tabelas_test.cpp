@@ -443,7 +443,7 @@ TEST(SwedaFormas, RespostaEstragadaNaoFicaComoTabela) {
 
   a.ecf.EfetuaPagamento("01", 10.00);
   a.ecf.FechaCupom();
-  EXPECT_EQ(a.impressora.Formas[0].TotalCent, 1000);
+  EXPECT_EQ(a.impressora.Formas[0].TotalCent, 112233 + 1000);
   EXPECT_EQ(a.ecf.AchaFPGIndice("03")->Descricao, "CARTAO");
   ApagaArquivo(log);
 }

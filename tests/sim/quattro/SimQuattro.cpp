@@ -29,8 +29,10 @@ bool Numero(const std::string& s, int64_t& v) {
 SimQuattro::SimQuattro() {
   Contador = 500;
   TextoRelatorio = {"LEITURA X", "LINHA 2", "LINHA 3", "LINHA 4", "FIM"};
-  Aliquotas = {{'T', 1, 1800}, {'T', 2, 1200}, {'S', 3, 500}};
-  Formas = {{"DINHEIRO"}, {"$CHEQUE"}, {"$CARTAO"}};
+  // Distinct non-zero totals, so a total read from a neighbour's entry or one
+  // character off shows.
+  Aliquotas = {{'T', 1, 1800, 123456}, {'T', 2, 1200, 234567}, {'S', 3, 500, 345678}};
+  Formas = {{"DINHEIRO", 112233}, {"$CHEQUE", 223344}, {"$CARTAO", 334455}};
   CNFs.assign(20, CNF{});
   CNFs[0] = {"&RECEBIMENTOS"};
   CNFs[1] = {"+FUNDO DE TROCO"};
