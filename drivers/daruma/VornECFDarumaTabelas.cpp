@@ -3,6 +3,7 @@
 // receipt types, the Z-report data, readings and printer settings. On the
 // electronic-journal set nearly every figure is a numbered register; on the
 // FS345 and FS2000 sets it is cut out of a status reply at a fixed position.
+#include <cctype>
 #include <cmath>
 #include <exception>
 
@@ -41,6 +42,29 @@ bool EntradaLivre(const std::string& entrada) { return Trim(entrada).empty() || 
 std::string DDMMYY(TDateTime d, const char* campo) { return FormatDateTime("ddmmyy", CampoData(d, campo)); }
 
 int DiasEntre(TDateTime a, TDateTime b) { return static_cast<int>(Trunc(std::fabs(b - a))); }
+
+// The printer's slot (from 1) an entry stands for, so that every total is
+// read from its own slot and a free slot before an entry never hands it its
+// neighbour's figure; 0 when the index names no slot.
+// Numbered tables: the index is the slot number.
+int SlotNumero(const std::string& indice, int maximo) {
+  const int64_t n = StrToIntDef(Trim(indice), 0);
+  return n >= 1 && n <= maximo ? static_cast<int>(n) : 0;
+}
+// Lettered tables: "A" (or "TA" for a rate) is slot 1, "B" slot 2, ...
+int SlotLetra(const std::string& indice, int maximo) {
+  const unsigned char ultimo = indice.empty() ? 0 : static_cast<unsigned char>(indice.back());
+  const char c = static_cast<char>(std::toupper(ultimo));
+  const int n = c >= 'A' && c <= 'Z' ? c - 'A' + 1 : 0;
+  return n <= maximo ? n : 0;
+}
+// FS2000 payment methods: 01 to 16 are slots 1 to 16, 51 to 66 slots 17 to 32.
+int SlotFormaFS2000(const std::string& indice) {
+  const int64_t n = StrToIntDef(Trim(indice), 0);
+  if (n >= 1 && n <= 16) return static_cast<int>(n);
+  if (n >= 51 && n <= 66) return static_cast<int>(n - 34);
+  return 0;
+}
 
 }  // namespace
 
@@ -419,7 +443,8 @@ void TVornECFDaruma::LerAliquotas() {
       if (EntradaLivre(entrada)) continue;
       const std::string t = Trim(entrada);
       auto a = std::make_unique<TVornECFAliquota>();
-      a->Indice = InteiroComZeros(lista->Count() + 1, 2);
+      // The rate's code is its slot: the printer sells and totals on it.
+      a->Indice = InteiroComZeros(i + 1, 2);
       a->Aliquota = Centavos(Trecho(t, 2, 5));
       a->SetTipo(t[0] == '0' ? 'T' : 'S');
       lista->Add(std::move(a));
@@ -448,14 +473,14 @@ void TVornECFDaruma::LerTotaisAliquota() {
   LerAliquotas();
   if (ConjuntoComandos() == Conjunto::MFD) {
     const std::string v = RetornaInfoECF("3");
-    int k = 0;
-    for (const auto& a : *fpAliquotas) a->Total = Centavos(Copy(v, 13 * k++ + 1, 13));
+    for (const auto& a : *fpAliquotas)
+      if (const int k = SlotNumero(a->Indice, 16)) a->Total = Centavos(Copy(v, 13 * (k - 1) + 1, 13));
     return;
   }
   const std::string r = TotaisFS345();
   if (r.empty()) return;
-  int k = 0;
-  for (const auto& a : *fpAliquotas) a->Total = Centavos(Copy(r, 92 + 14 * k++, 14));
+  for (const auto& a : *fpAliquotas)
+    if (const int k = SlotLetra(a->Indice, 16)) a->Total = Centavos(Copy(r, 92 + 14 * (k - 1), 14));
 }
 
 TVornECFAliquota* TVornECFDaruma::AchaAliquota(std::string& aliquota) {
@@ -596,12 +621,13 @@ void TVornECFDaruma::LerTotaisFormaPagamento() {
   switch (ConjuntoComandos()) {
     case Conjunto::MFD: {
       const std::string r9 = std::string(1, FS) + "R\xC9";
-      int p = 0;
-      for (const auto& f : *fpFormasPagamento)
-        f->Total = Centavos(Trecho(EnviaComando(r9 + "009" + InteiroComZeros(++p, 2)), 6, 18));
-      p = 0;
+      for (const auto& f : *fpFormasPagamento) {
+        const int p = SlotNumero(f->Indice, 20);
+        if (p) f->Total = Centavos(Trecho(EnviaComando(r9 + "009" + InteiroComZeros(p, 2)), 6, 18));
+      }
       for (const auto& c : *fpComprovantesNaoFiscais) {
-        ++p;
+        const int p = SlotNumero(c->Indice, 20);
+        if (!p) continue;
         c->Total = Centavos(Trecho(EnviaComando(r9 + "010" + InteiroComZeros(p, 2)), 6, 18));
         c->Contador = static_cast<int>(Numero(Trecho(EnviaComando(r9 + "011" + InteiroComZeros(p, 2)), 6, 9)));
       }
@@ -609,20 +635,21 @@ void TVornECFDaruma::LerTotaisFormaPagamento() {
     }
     case Conjunto::FS2000: {
       const std::string r = EnviaComando(CmdEsc('\xED'));
-      int k = 0;
-      for (const auto& f : *fpFormasPagamento) f->Total = Centavos(Copy(r, 163 + 14 * k++, 14));
+      for (const auto& f : *fpFormasPagamento)
+        if (const int k = SlotFormaFS2000(f->Indice)) f->Total = Centavos(Copy(r, 163 + 14 * (k - 1), 14));
       break;
     }
     case Conjunto::FS345: {
       if (FirmwareFS345() <= 344) break;
       const std::string r = LeContadoresFS345();
       const std::string pagamentos = Trecho(r, 50, 273);
-      int k = 0;
-      for (const auto& f : *fpFormasPagamento) f->Total = Centavos(Copy(pagamentos, 14 * k++ + 1, 14));
+      for (const auto& f : *fpFormasPagamento)
+        if (const int k = SlotLetra(f->Indice, 16)) f->Total = Centavos(Copy(pagamentos, 14 * (k - 1) + 1, 14));
       auto totais = [](const std::string& bloco, TVornECFComprovantesNaoFiscais& lista) {
-        int i = 0;
         for (const auto& c : lista) {
-          const std::string e = Copy(bloco, 18 * i++ + 1, 18);
+          const int k = SlotLetra(c->Indice, 16);
+          if (!k) continue;
+          const std::string e = Copy(bloco, 18 * (k - 1) + 1, 18);
           c->Total = Centavos(Copy(e, 1, 14));
           c->Contador = static_cast<int>(Numero(Copy(e, 15, 4)));
         }
@@ -778,13 +805,14 @@ std::string TVornECFDaruma::DadosUltimaReducaoZ() {
   try {
     if (TVornECFAliquotas* lista = Aliquotas()) {
       std::vector<TVornZAliquota> aliquotas;
-      int k = 0;
       for (const auto& a : *lista) {
+        const int k = SlotNumero(a->Indice, 16);
+        if (!k) continue;
         TVornZAliquota za;
         za.Indice = a->Indice;
         za.Tipo = a->Tipo();
         za.Aliquota = a->Aliquota;
-        za.Total = valor(129 + 14 * k++);
+        za.Total = valor(129 + 14 * (k - 1));
         aliquotas.push_back(za);
       }
       z.Aliquotas = aliquotas;
@@ -797,12 +825,13 @@ std::string TVornECFDaruma::DadosUltimaReducaoZ() {
   try {
     if (TVornECFComprovantesNaoFiscais* lista = ComprovantesNaoFiscais()) {
       std::vector<TVornZNaoFiscal> naoFiscais;
-      int k = 0;
       for (const auto& c : *lista) {
+        const int k = SlotNumero(c->Indice, 20);
+        if (!k) continue;
         TVornZNaoFiscal n;
         n.Indice = c->Indice;
         n.Descricao = c->Descricao;
-        n.Total = valor(521 + 14 * k++);
+        n.Total = valor(521 + 14 * (k - 1));
         naoFiscais.push_back(n);
       }
       z.NaoFiscais = naoFiscais;

@@ -191,10 +191,16 @@ void TVornECFFiscNET::LerFormasPagamento() {
 void TVornECFFiscNET::LerTotaisFormaPagamento() {
   TVornECFFormasPagamento* lista = FormasPagamento();
   if (!lista) return;
-  for (int i = 0; i < lista->Count(); ++i) {
-    TVornECFFormaPagamento* f = lista->Items(i);
+  // Each method takes the total of its own code (money is -2), so a free
+  // code before it does not hand it its neighbour's total.
+  for (const auto& f : *lista) {
     if (!f) continue;
-    f->Total = LeMoeda(i == 0 ? std::string("TotalDiaDinheiro") : "TotalDiaMeioPagamento[" + DoisDigitos(i - 1) + "]");
+    int64_t codigo = 0;
+    if (!TryStrToInt(Trim(f->Indice), codigo)) continue;
+    if (codigo == -2)
+      f->Total = LeMoeda("TotalDiaDinheiro");
+    else if (codigo >= 0 && codigo <= 99)
+      f->Total = LeMoeda("TotalDiaMeioPagamento[" + DoisDigitos(static_cast<int>(codigo)) + "]");
   }
 }
 
@@ -234,11 +240,14 @@ void TVornECFFiscNET::LerComprovantesNaoFiscais() {
 void TVornECFFiscNET::LerTotaisComprovanteNaoFiscal() {
   TVornECFComprovantesNaoFiscais* lista = ComprovantesNaoFiscais();
   if (!lista) return;
-  for (int a = 0; a < lista->Count(); ++a) {
-    TVornECFComprovanteNaoFiscal* c = lista->Items(a);
+  // Each type takes the figures of its own code, free codes before it or not.
+  for (const auto& c : *lista) {
     if (!c) continue;
-    c->Total = LeMoeda("TotalDiaNaoFiscal[" + DoisDigitos(a) + "]");
-    c->Contador = static_cast<int>(StrToIntDef(Trim(LeInteiro("CON[" + DoisDigitos(a) + "]")), 0));
+    int64_t codigo = 0;
+    if (!TryStrToInt(Trim(c->Indice), codigo) || codigo < 0 || codigo > 99) continue;
+    const std::string n = DoisDigitos(static_cast<int>(codigo));
+    c->Total = LeMoeda("TotalDiaNaoFiscal[" + n + "]");
+    c->Contador = static_cast<int>(StrToIntDef(Trim(LeInteiro("CON[" + n + "]")), 0));
   }
 }
 
@@ -443,11 +452,13 @@ std::string TVornECFFiscNET::DadosUltimaReducaoZ() {
     TVornECFAliquotas* lista = Aliquotas();
     std::vector<TVornZAliquota> aliquotas;
     if (lista) {
-      int k = 0;
+      // Each rate takes the field of its own code (0 to 15), so a free code
+      // before it does not hand it its neighbour's total.
       for (const auto& a : *lista) {
-        if (k >= ZQuantidadeAliquotas) break;
-        const std::optional<double> total = a ? CentavosZ(r, ZAliquotas + 14 * k, 14) : std::nullopt;
-        ++k;
+        if (!a) continue;
+        int64_t k = -1;
+        if (!TryStrToInt(Trim(a->Indice), k) || k < 0 || k >= ZQuantidadeAliquotas) continue;
+        const std::optional<double> total = CentavosZ(r, ZAliquotas + 14 * static_cast<int>(k), 14);
         if (!total) {
           d.AliquotasIncompletas = true;
           break;
@@ -472,13 +483,15 @@ std::string TVornECFFiscNET::DadosUltimaReducaoZ() {
     std::vector<TVornZNaoFiscal> naoFiscais;
     if (lista) {
       const int n = std::min(lista->Count(), ZMaximoNaoFiscais);
-      for (int k = 0; k < n; ++k) {
-        TVornECFComprovanteNaoFiscal* c = lista->Items(k);
+      for (int e = 0; e < n; ++e) {
+        TVornECFComprovanteNaoFiscal* c = lista->Items(e);
         if (!c) continue;
         double total = 0;
-        // The record holds nine types; the entries after them have no total.
-        if (k < ZQuantidadeNaoFiscais) {
-          const auto campo = CentavosZ(r, ZNaoFiscais + 14 * k, 14);
+        // The record holds the types of codes 0 to 8, each in the field of
+        // its own code; the types after them have no total there.
+        int64_t k = -1;
+        if (TryStrToInt(Trim(c->Indice), k) && k >= 0 && k < ZQuantidadeNaoFiscais) {
+          const auto campo = CentavosZ(r, ZNaoFiscais + 14 * static_cast<int>(k), 14);
           if (!campo) {
             d.NaoFiscaisIncompletos = true;
             break;

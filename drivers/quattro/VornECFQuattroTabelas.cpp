@@ -246,10 +246,12 @@ void TVornECFQuattro::LerTotaisAliquota() {
   // end in "274": the totals of "275" belong to the payment methods.
   const std::string texto =
       LeTotais({{"272", 95, 109}, {"273", 8, 112}, {"274", 8, 112}, {"275", 8, 112}});
-  int k = 0;
+  // Each rate takes the total of its own position (the digits of its code),
+  // so a free slot before it does not hand it its neighbour's total.
   for (const auto& a : *fpAliquotas) {
-    ++k;
-    a->Total = Dinheiro(Copy(Entrada(texto, k, 15), 4, 12));
+    int64_t posicao = 0;
+    if (!TryStrToInt(Copy(a->Indice, 2, 2), posicao) || posicao < 1 || posicao > 15) continue;
+    a->Total = Dinheiro(Copy(Entrada(texto, static_cast<int>(posicao), 15), 4, 12));
   }
 }
 
@@ -324,10 +326,11 @@ void TVornECFQuattro::LerTotaisFormaPagamento() {
   // Seven totals of 16 characters in "275" (its last seven characters hold
   // no whole entry) and three in "276".
   const std::string texto = LeTotais({{"275", 8, 119}, {"276", 8, 55}});
-  int a = 0;
+  // Each method takes the total of its own slot, free slots before it or not.
   for (const auto& fpg : *fpFormasPagamento) {
-    ++a;
-    fpg->Total = Dinheiro(Copy(Entrada(texto, a, 16), 5, 12));
+    int64_t slot = 0;
+    if (!TryStrToInt(fpg->Indice, slot) || slot < 1 || slot > 10) continue;
+    fpg->Total = Dinheiro(Copy(Entrada(texto, static_cast<int>(slot), 16), 5, 12));
   }
 }
 
@@ -366,10 +369,12 @@ void TVornECFQuattro::LerTotaisComprovanteNaoFiscal() {
   // in "279" (its last twelve characters hold no whole entry).
   const std::string texto =
       LeTotais({{"276", 56, 119}, {"277", 8, 119}, {"278", 8, 119}, {"279", 8, 55}});
-  int a = 0;
+  // Each type takes the counter and total of its own slot ("11" is the
+  // first), so a free slot before it does not hand it its neighbour's.
   for (const auto& cnf : *fpComprovantesNaoFiscais) {
-    ++a;
-    const std::string e = Entrada(texto, a, 16);
+    int64_t slot = 0;
+    if (!TryStrToInt(cnf->Indice, slot) || slot < 11 || slot > 30) continue;
+    const std::string e = Entrada(texto, static_cast<int>(slot - 10), 16);
     int64_t contador = 0;
     if (!TryStrToInt(Trim(Copy(e, 1, 4)), contador) || contador < 0) contador = 0;
     cnf->Contador = static_cast<int>(contador);

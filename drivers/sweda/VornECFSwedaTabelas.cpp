@@ -294,10 +294,12 @@ void TVornECFSweda::LerTotaisAliquota() {
     const std::string r = Registrador(f.registrador, ".+C");
     texto += CompletaDireita(Trecho(r, f.de, f.ate), f.ate - f.de + 1);
   }
-  int k = 0;
+  // Each rate takes the total of its own position (the digits of its code),
+  // so a free slot before it does not hand it its neighbour's total.
   for (const auto& a : *fpAliquotas) {
-    ++k;
-    a->Total = Dinheiro(Copy(Entrada(texto, k, 15), 4, 12));
+    int64_t posicao = 0;
+    if (!TryStrToInt(Copy(a->Indice, 2, 2), posicao) || posicao < 1 || posicao > 15) continue;
+    a->Total = Dinheiro(Copy(Entrada(texto, static_cast<int>(posicao), 15), 4, 12));
   }
 }
 

@@ -24,8 +24,14 @@ void TVornECFUrano::LerAliquotas() {
 
 void TVornECFUrano::LerTotaisAliquota() {
   if (!fpAliquotas) LerAliquotas();
-  for (int n = 0; n < fpAliquotas->Count(); ++n)
-    fpAliquotas->Items(n)->Total = LeRegistradorNumerico(InteiroComZeros(6 + n, 2));
+  // Each rate takes the register of its own index (registers 06 to 12 for
+  // rates 00 to 06), so a free rate before it does not hand it its
+  // neighbour's total.
+  for (const auto& a : *fpAliquotas) {
+    const int64_t n = StrToIntDef(a->Indice, -1);
+    if (n < 0 || n > 6) continue;
+    a->Total = LeRegistradorNumerico(InteiroComZeros(6 + n, 2));
+  }
 }
 
 TVornECFAliquota* TVornECFUrano::AchaAliquota(std::string& aliquota) {
@@ -68,8 +74,12 @@ void TVornECFUrano::LerFormasPagamento() {
 
 void TVornECFUrano::LerTotaisFormaPagamento() {
   if (!fpFormasPagamento) LerFormasPagamento();
-  for (int n = 0; n < fpFormasPagamento->Count(); ++n)
-    fpFormasPagamento->Items(n)->Total = LeRegistradorNumerico(InteiroComZeros(52 + n, 2));
+  // As the rates: registers 52 to 61 hold the totals of methods 00 to 09.
+  for (const auto& f : *fpFormasPagamento) {
+    const int64_t n = StrToIntDef(f->Indice, -1);
+    if (n < 0 || n > 9) continue;
+    f->Total = LeRegistradorNumerico(InteiroComZeros(52 + n, 2));
+  }
 }
 
 void TVornECFUrano::LerComprovantesNaoFiscais() {

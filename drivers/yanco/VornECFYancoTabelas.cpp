@@ -31,8 +31,14 @@ void TVornECFYanco::LerAliquotas() {
 
 void TVornECFYanco::LerTotaisAliquota() {
   if (!fpAliquotas) LerAliquotas();
-  for (int n = 0; n < fpAliquotas->Count(); ++n)
-    (*fpAliquotas)[n]->Total = Dinheiro("34" + InteiroComZeros(54 + n, 3));
+  // Each rate takes the total of its own position (registers 054 to 066 for
+  // rates 01 to 13), so a free rate before it does not hand it its
+  // neighbour's total.
+  for (const auto& a : *fpAliquotas) {
+    const int64_t i = StrToIntDef(a->Indice, 0);
+    if (i < 1 || i > NumAliquotas) continue;
+    a->Total = Dinheiro("34" + InteiroComZeros(53 + i, 3));
+  }
 }
 
 TVornECFAliquota* TVornECFYanco::AchaAliquota(std::string& aliquota) {

@@ -194,14 +194,35 @@ TEST(DarumaAliquotas, LeituraPorConjunto) {
   }
 }
 
-TEST(DarumaAliquotas, TotaisPorAliquota) {
-  AmbienteDaruma a(Modelo::FS600);
-  a.D()->LerTotaisAliquota();
-  EXPECT_DOUBLE_EQ(a.D()->Aliquotas()->Items(0)->Total, 10000);
-  EXPECT_DOUBLE_EQ(a.D()->Aliquotas()->Items(1)->Total, 0);
-  AmbienteDaruma b(Modelo::FS345);
-  b.D()->LerTotaisAliquota();
-  EXPECT_DOUBLE_EQ(b.D()->Aliquotas()->Items(0)->Total, 10000);
+// Every total is read from the slot of its own entry: with a free slot
+// between used ones, the entries after it never show a neighbour's figure.
+TEST(DarumaAliquotas, TotaisNaPropriaVagaComVagaLivreNoMeio) {
+  struct Caso {
+    Modelo m;
+    std::vector<sim::SimDaruma::Aliquota> aliquotas;
+    std::vector<std::string> indices;
+  };
+  const Caso casos[] = {
+      {Modelo::FS600,
+       {{"01", false, 1800, 123456}, {"03", true, 700, 234567}, {"16", false, 1200, 345678}},
+       {"01", "03", "16"}},
+      {Modelo::FS345,
+       {{"A", false, 1800, 123456}, {"c", true, 700, 234567}, {"P", false, 1200, 345678}},
+       {"TA", "TC", "TP"}},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(NomeModeloTeste(c.m));
+    AmbienteDaruma a(c.m);
+    a.impressora.Aliquotas = c.aliquotas;
+    a.D()->LerTotaisAliquota();
+    TVornECFAliquotas* l = a.D()->Aliquotas();
+    ASSERT_EQ(l->Count(), 3);
+    const double totais[] = {1234.56, 2345.67, 3456.78};
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(l->Items(i)->Indice, c.indices[static_cast<size_t>(i)]);
+      EXPECT_DOUBLE_EQ(l->Items(i)->Total, totais[i]) << l->Items(i)->Indice;
+    }
+  }
 }
 
 TEST(DarumaAliquotas, AchaAliquota) {
@@ -244,7 +265,7 @@ TEST(DarumaAliquotas, Programacao) {
   {
     AmbienteDaruma a(Modelo::FS600);
     a.impressora.Aliquotas.clear();
-    for (int i = 1; i <= 16; ++i) a.impressora.Aliquotas.push_back({"", false, 100 * i});
+    for (int i = 1; i <= 16; ++i) a.impressora.Aliquotas.push_back({(i < 10 ? "0" : "") + std::to_string(i), false, 100 * i});
     a.Limpa();
     FalhaCom<Exception>([&] { a.ecf.ProgramaAliquota(33, 'T'); }, "Não há espaço para programar novas Aliquotas !");
     EXPECT_EQ(Legivel(a.Cmds()), Legivel({FSs + "R\xC8" "125"}));
@@ -305,6 +326,54 @@ TEST(DarumaTabelas, FalhaNaLeituraDeixaAsListasAusentes) {
   EXPECT_THROW(a.D()->LerFormasPagamento(), EVornECFSemResposta);
   EXPECT_EQ(a.D()->CNFVinculados(), nullptr);
   EXPECT_NE(a.D()->FormasPagamento(), nullptr);  // read again on use
+}
+
+// Payment methods and non-fiscal types after a free slot keep the totals of
+// their own slots on every command set.
+TEST(DarumaTabelas, TotaisDeFormasEComprovantesComVagaLivreNoMeio) {
+  struct Caso {
+    Modelo m;
+    std::vector<sim::SimDaruma::Forma> formas, naoFiscais, vinculados;
+  };
+  const Caso casos[] = {
+      {Modelo::FS600,
+       {{"01", "DINHEIRO", false, 112233}, {"03", "CARTAO", true, 445566}, {"20", "VALE", true, 778899}},
+       {{"01", "SANGRIA", false, 123401}, {"04", "RECEBIMENTO", false, 567802}},
+       {}},
+      {Modelo::FS345,
+       {{"A", "DINHEIRO", false, 112233}, {"C", "CARTAO", true, 445566}, {"P", "VALE", true, 778899}},
+       {{"A", "SANGRIA", false, 123401}, {"D", "RECEBIMENTO", false, 567802}},
+       {{"B", "CARTAO", true, 901203}}},
+      {Modelo::FS2000,
+       {{"01", "DINHEIRO", false, 112233}, {"03", "CARTAO", true, 445566}, {"51", "VALE", true, 778899}},
+       {{"A", "SANGRIA", false, 0}},
+       {}},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(NomeModeloTeste(c.m));
+    AmbienteDaruma a(c.m);
+    a.impressora.Formas = c.formas;
+    a.impressora.NaoFiscais = c.naoFiscais;
+    a.impressora.Vinculados = c.vinculados;
+    a.D()->LerTotaisFormaPagamento();
+    TVornECFFormasPagamento* f = a.D()->FormasPagamento();
+    ASSERT_EQ(f->Count(), 3);
+    EXPECT_DOUBLE_EQ(f->Items(0)->Total, 1122.33);
+    EXPECT_DOUBLE_EQ(f->Items(1)->Total, 4455.66);
+    EXPECT_DOUBLE_EQ(f->Items(2)->Total, 7788.99);
+    if (c.m == Modelo::FS2000) continue;  // no non-fiscal totals there
+    TVornECFComprovantesNaoFiscais* n = a.D()->ComprovantesNaoFiscais();
+    ASSERT_EQ(n->Count(), 2);
+    EXPECT_DOUBLE_EQ(n->Items(0)->Total, 1234.01);
+    EXPECT_DOUBLE_EQ(n->Items(1)->Total, 5678.02);
+    if (c.m == Modelo::FS345) {
+      EXPECT_EQ(n->Items(1)->Contador, 2);
+      ASSERT_EQ(a.D()->CNFVinculados()->Count(), 1);
+      EXPECT_DOUBLE_EQ(a.D()->CNFVinculados()->Items(0)->Total, 9012.03);
+    } else {
+      EXPECT_EQ(n->Items(1)->Contador, 4);  // the counter of slot 04
+    }
+  }
 }
 
 TEST(DarumaTabelas, TotaisDeFormasEComprovantes) {
@@ -417,6 +486,15 @@ TEST(DarumaReducaoZ, DadosDaUltimaReducaoByteAByte) {
       "VendaBruta = 72,1\r\n"
       "GrandeTotal = 10000\r\n";
   EXPECT_EQ(a.ecf.DadosUltimaReducaoZ(), esperado);
+
+  // A free slot (rate 02, non-fiscal 02): the entries after it take the
+  // record's fields of their own slots.
+  AmbienteDaruma b(Modelo::FS600);
+  b.impressora.Aliquotas = {{"01", false, 1800}, {"03", true, 500}};
+  b.impressora.NaoFiscais = {{"01", "SANGRIA", false, 0}, {"03", "RECEBIMENTO", false, 0}};
+  const std::string z = b.ecf.DadosUltimaReducaoZ();
+  EXPECT_NE(z.find("[Aliquotas]\r\n01T1800 = 10\r\n03S0500 = 30\r\n"), std::string::npos) << z;
+  EXPECT_NE(z.find("[NaoFiscais]\r\n01_SANGRIA = 5\r\n03_RECEBIMENTO = 15\r\n"), std::string::npos) << z;
 }
 
 TEST(DarumaReducaoZ, VaziaSemFitaDetalheOuSemRegistro) {

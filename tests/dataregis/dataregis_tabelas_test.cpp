@@ -70,18 +70,21 @@ TEST(DataRegisIdentidade, DataIlegivelEhErroClaro) {
 TEST(DataRegisTabelas, AliquotasDos03E05) {
   for (const std::string v : {"03", "05"}) {
     AmbienteDataRegis amb(v);
-    amb.impressora.Aliquotas[0].TotalCent = 1050;
-    amb.impressora.Aliquotas[2].TotalCent = 700;
+    SCOPED_TRACE(v);
     amb.ecf().LerTotaisAliquota();
     TVornECFAliquotas* a = amb.ecf().Aliquotas();
-    ASSERT_EQ(a->Count(), 6) << v;
+    ASSERT_EQ(a->Count(), 6);
     EXPECT_EQ(a->Items(0)->Indice, "00");
     EXPECT_DOUBLE_EQ(a->Items(0)->Aliquota, 18.00);
-    EXPECT_DOUBLE_EQ(a->Items(0)->Total, 10.50);
+    // Every rate its own total ("GSN" on the 03 and 04, the table itself on
+    // the others).
+    const double totais[] = {1234.56, 2345.67, 3456.78, 4567.89, 5678.91, 6789.12};
+    for (int k = 0; k < 6; ++k) EXPECT_DOUBLE_EQ(a->Items(k)->Total, totais[k]) << k;
     EXPECT_EQ(a->Items(5)->Tipo(), 'S');
     EXPECT_EQ(a->Items(2)->Tipo(), 'T');
-    EXPECT_DOUBLE_EQ(amb.ecf().TotalSubstituicaoTributaria(), 7.00) << v;
-    EXPECT_DOUBLE_EQ(amb.ecf().TotalIsencao(), 0);
+    EXPECT_DOUBLE_EQ(amb.ecf().TotalSubstituicaoTributaria(), 3456.78);
+    EXPECT_DOUBLE_EQ(amb.ecf().TotalIsencao(), 4567.89);
+    EXPECT_DOUBLE_EQ(amb.ecf().TotalNaoTributado(), 5678.91);
     std::string f = "F";
     TVornECFAliquota* achada = amb.DR()->AchaAliquota(f);
     ASSERT_NE(achada, nullptr);

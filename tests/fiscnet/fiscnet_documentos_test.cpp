@@ -102,6 +102,23 @@ TEST(FiscNETCupom, CupomInteiroComLogLinhaALinha) {
   EXPECT_EQ(a.ecf.NumCupom(), "000124");
 }
 
+// The consumer's fields go cut at the printer's widths: 29 characters of a
+// 30-character document, 30 of the name, 80 of the address.
+TEST(FiscNETCupom, ConsumidorCortadoNasLargurasDaImpressora) {
+  AmbienteFiscNET a;
+  const std::string documento = "123456789012345678901234567890";
+  const std::string nome = "JOSE DA SILVA SAURO DE OLIVEIRA";  // 31
+  const std::string endereco = std::string(70, 'R') + "1234567890X";  // 81
+  a.ecf.AtribuiConsumidor(documento, nome, endereco);
+  a.Limpa();
+  a.ecf.AbreCupom();
+  ASSERT_FALSE(a.impressora.Pedidos.empty());
+  const auto& p = a.impressora.Pedidos[0];
+  EXPECT_EQ(p.Valor("IdConsumidor"), documento.substr(0, 29));
+  EXPECT_EQ(p.Valor("NomeConsumidor"), nome.substr(0, 30));
+  EXPECT_EQ(p.Valor("EnderecoConsumidor"), endereco.substr(0, 80));
+}
+
 TEST(FiscNETCupom, ItemCortaCamposEPreencheUnidade) {
   AmbienteFiscNET a;
   a.ecf.AbreCupom();
@@ -522,6 +539,28 @@ TEST(FiscNETRelatorio, TextoEmBlocosDeAte492) {
   const std::string bloco2 = a.impressora.Pedidos[1].Valor("TextoLivre");
   EXPECT_EQ(bloco1, texto.substr(0, 480));
   EXPECT_EQ(bloco2, std::string(57, 'Z') + "\n" + std::string(57, 'Z') + "\n" + std::string(6, 'Z') + "\n");
+}
+
+// The 492-character limit itself: a line break at the 492nd character ends
+// the first block there; one at the 493rd does not belong to it.
+TEST(FiscNETRelatorio, BlocoTerminaNaQuebraAteOCaractere492) {
+  struct Caso {
+    int largura, linhas;
+    size_t primeiro;
+  };
+  for (const Caso& c : {Caso{40, 12, 492}, Caso{28, 17, 464}}) {
+    SCOPED_TRACE(c.largura);
+    AmbienteFiscNET a;
+    a.ecf.AbreRelatorioGerencial(1);
+    std::string texto;
+    for (int i = 0; i < c.linhas; ++i) texto += std::string(static_cast<size_t>(c.largura), static_cast<char>('A' + i)) + "\n";
+    texto += std::string(30, 'Z') + "\n";
+    a.Limpa();
+    a.ecf.LinhaRelatorioGerencial(texto);
+    ASSERT_EQ(a.Comandos(), (std::vector<std::string>{"ImprimeTexto", "ImprimeTexto"}));
+    EXPECT_EQ(a.impressora.Pedidos[0].Valor("TextoLivre"), texto.substr(0, c.primeiro));
+    EXPECT_EQ(a.impressora.Pedidos[1].Valor("TextoLivre"), texto.substr(c.primeiro));
+  }
 }
 
 TEST(FiscNETRelatorio, EsperaDaImpressaoEmBlocosLongos) {

@@ -303,24 +303,34 @@ TEST(FiscNETReducaoZ, TextoByteAByte) {
   EXPECT_EQ(texto, esperado);
 }
 
-TEST(FiscNETReducaoZ, TotaisDasAliquotasPelaPosicaoNaLista) {
+TEST(FiscNETReducaoZ, TotaisNoCampoDoProprioCodigo) {
   // Rates loaded on codes 0, 3 and 7 only, and one programmed afterwards on
-  // code 9: the record's rate fields follow the order of the driver's list,
-  // so the d-th rate of the list takes the d-th field, whatever its code.
+  // code 9; non-fiscal types on codes 0, 2 and 5. The record keeps one field
+  // per code: each entry takes the field of its own code, never the one of
+  // its place in the list.
   AmbienteFiscNET a;
   a.impressora.Aliquotas = {{0, {18.0, true}}, {3, {12.0, true}}, {7, {5.0, false}}};
+  a.impressora.NaoFiscais = {{0, "Sangria"}, {2, "Recebimento"}, {5, "Conta"}};
   a.ecf.LerAliquotas();
   a.ecf.ProgramaAliquota(7.0, 'T', "9");
   RegistroZTeste z;
-  for (int d = 0; d < 16; ++d) z.Centavos(113 + 14 * d, 14, 100 * (d + 1));
+  for (int d = 0; d < 16; ++d) z.Centavos(113 + 14 * d, 14, 123400 + 100 * (d + 1));
+  for (int d = 0; d < 9; ++d) z.Centavos(379 + 14 * d, 14, 56700 + d + 1);
   a.impressora.Textos["DadosUltimaReducaoZ"] = z.r;
   const std::string texto = a.ecf.DadosUltimaReducaoZ();
   EXPECT_NE(texto.find("\r\n[Aliquotas]\r\n"
-                       "0 T1800 = 1\r\n"
-                       "3 T1200 = 2\r\n"
-                       "7 S0500 = 3\r\n"
-                       "9 T0700 = 4\r\n"
+                       "0 T1800 = 1235\r\n"
+                       "3 T1200 = 1238\r\n"
+                       "7 S0500 = 1242\r\n"
+                       "9 T0700 = 1244\r\n"
                        "\r\n[OutrasICMS]\r\n"),
+            std::string::npos)
+      << texto;
+  EXPECT_NE(texto.find("\r\n[NaoFiscais]\r\n"
+                       "0 _Sangria = 567,01\r\n"
+                       "2 _Recebimento = 567,03\r\n"
+                       "5 _Conta = 567,06\r\n"
+                       "\r\n[Totalizadores]\r\n"),
             std::string::npos)
       << texto;
 }

@@ -189,6 +189,36 @@ TEST(FiscNETFormasPagamento, LeituraTotaisEProgramacao) {
   EXPECT_EQ(lista->Items(3)->Descricao, descricao);
 }
 
+// Free codes between used ones: each method and type takes the figures of its
+// own code, never those of its place in the list.
+TEST(FiscNETTabelas, TotaisPeloProprioCodigoComCodigosLivres) {
+  AmbienteFiscNET a;
+  a.impressora.Meios = {{-2, {"Dinheiro", false}}, {0, {"Cartao", true}}, {3, {"Cheque", false}}};
+  a.impressora.NaoFiscais = {{0, "Sangria"}, {2, "Recebimento"}, {6, "Conta"}};
+  a.impressora.Moedas["TotalDiaDinheiro"] = 1234.56;
+  for (int c = 0; c < 8; ++c) {
+    a.impressora.Moedas["TotalDiaMeioPagamento[0" + std::to_string(c) + "]"] = 2000 + 111.11 * c;
+    a.impressora.Moedas["TotalDiaNaoFiscal[0" + std::to_string(c) + "]"] = 3000 + 22.22 * c;
+    a.impressora.Inteiros["CON[0" + std::to_string(c) + "]"] = std::to_string(40 + c);
+  }
+  a.ecf.LerTotaisFormaPagamento();
+  TVornECFFormasPagamento* f = a.Drv()->FormasPagamento();
+  ASSERT_EQ(f->Count(), 3);
+  EXPECT_DOUBLE_EQ(f->Items(0)->Total, 1234.56);
+  EXPECT_DOUBLE_EQ(f->Items(1)->Total, 2000);
+  EXPECT_EQ(f->Items(2)->Indice, "3");
+  EXPECT_DOUBLE_EQ(f->Items(2)->Total, 2333.33);
+  a.ecf.LerTotaisComprovanteNaoFiscal();
+  TVornECFComprovantesNaoFiscais* c = a.Drv()->ComprovantesNaoFiscais();
+  ASSERT_EQ(c->Count(), 3);
+  EXPECT_DOUBLE_EQ(c->Items(0)->Total, 3000);
+  EXPECT_EQ(c->Items(0)->Contador, 40);
+  EXPECT_DOUBLE_EQ(c->Items(1)->Total, 3044.44);
+  EXPECT_EQ(c->Items(1)->Contador, 42);
+  EXPECT_DOUBLE_EQ(c->Items(2)->Total, 3133.32);
+  EXPECT_EQ(c->Items(2)->Contador, 46);
+}
+
 TEST(FiscNETFormasPagamento, FalhaNaLeituraNaoDeixaTabela) {
   AmbienteFiscNET a;
   a.impressora.Falha("LeMeioPagamento", 5, "ErroProtFalha");

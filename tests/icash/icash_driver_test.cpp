@@ -197,9 +197,8 @@ TEST(ICashEstado, EstadoPeloByteDeStatus) {
 
 TEST(ICashRegistros, IdentidadeContadoresTotaisESensores) {
   AmbienteICash a;
-  a.impressora.GrandeTotalCent = 12345678;
-  a.impressora.DescontoCent = 150;
   a.impressora.SubtotalCent = 4380;
+  a.impressora.PagoCent = 1234;
   EXPECT_EQ(a.ecf.NumSerie(), "IC0123456789");
   EXPECT_EQ(a.ecf.NumECF(), "001");
   EXPECT_EQ(a.ecf.NumLoja(), "0001");
@@ -213,10 +212,13 @@ TEST(ICashRegistros, IdentidadeContadoresTotaisESensores) {
   EXPECT_EQ(a.ecf.NumCDC(), "0000");
   EXPECT_EQ(a.ecf.CNPJ(), "12345678000199");
   EXPECT_EQ(a.ecf.IE(), "111222333444");
-  EXPECT_DOUBLE_EQ(a.ecf.GrandeTotal(), 123456.78);
-  EXPECT_DOUBLE_EQ(a.ecf.TotalDescontos(), 1.5);
+  EXPECT_DOUBLE_EQ(a.ecf.GrandeTotal(), 987654.32);
+  EXPECT_DOUBLE_EQ(a.ecf.VendaBruta(), 988234.55);  // with cancellations and discounts
+  EXPECT_DOUBLE_EQ(a.ecf.TotalCancelamentos(), 234.56);
+  EXPECT_DOUBLE_EQ(a.ecf.TotalDescontos(), 345.67);
+  EXPECT_DOUBLE_EQ(a.ecf.TotalAcrescimos(), 456.78);
   EXPECT_DOUBLE_EQ(a.ecf.Subtotal(), 43.8);
-  EXPECT_DOUBLE_EQ(a.ecf.TotalPago(), 0);
+  EXPECT_DOUBLE_EQ(a.ecf.TotalPago(), 12.34);
   EXPECT_DOUBLE_EQ(a.ecf.TotalSubstituicaoTributaria(), 36 + 37);  // 3600 + 3700 hundredths
   EXPECT_DOUBLE_EQ(a.ecf.TotalNaoTributado(), 40 + 41);
   EXPECT_TRUE(a.ecf.Arredonda());
@@ -235,13 +237,14 @@ TEST(ICashRegistros, IdentidadeContadoresTotaisESensores) {
 
 TEST(ICashTabelas, AliquotasFormasEComprovantes) {
   AmbienteICash a;
-  a.impressora.Aliquotas[1].TotalCent = 1000;
   a.D()->LerTotaisAliquota();
   TVornECFAliquotas* al = a.D()->Aliquotas();
   ASSERT_EQ(al->Count(), 3);
   EXPECT_EQ((*al)[0]->Indice, "T01");
   EXPECT_DOUBLE_EQ((*al)[0]->Aliquota, 18);
-  EXPECT_DOUBLE_EQ((*al)[0]->Total, 10);
+  EXPECT_DOUBLE_EQ((*al)[0]->Total, 1234.56);
+  EXPECT_DOUBLE_EQ((*al)[1]->Total, 2345.67);
+  EXPECT_DOUBLE_EQ((*al)[2]->Total, 3456.78);
   EXPECT_EQ((*al)[2]->Indice, "S03");
   EXPECT_EQ((*al)[2]->Tipo(), 'S');
 
@@ -253,14 +256,18 @@ TEST(ICashTabelas, AliquotasFormasEComprovantes) {
   EXPECT_TRUE((*fp)[1]->PermiteVinculado);
   EXPECT_FALSE((*fp)[0]->PermiteVinculado);
   EXPECT_EQ((*fp)[2]->Indice, "04");
+  EXPECT_DOUBLE_EQ((*fp)[0]->Total, 1122.33);
+  EXPECT_DOUBLE_EQ((*fp)[1]->Total, 4455.66);
   EXPECT_DOUBLE_EQ((*fp)[2]->Total, 2.5);
 
-  a.impressora.Comprovantes[1].Contador = 12;
   a.D()->LerTotaisComprovanteNaoFiscal();
   TVornECFComprovantesNaoFiscais* cnf = a.D()->ComprovantesNaoFiscais();
   ASSERT_EQ(cnf->Count(), 2);
   EXPECT_EQ((*cnf)[0]->Descricao, "FUNDO DE CAIXA");
   EXPECT_EQ((*cnf)[0]->Contador, 12);
+  EXPECT_DOUBLE_EQ((*cnf)[0]->Total, 5678.91);
+  EXPECT_EQ((*cnf)[1]->Contador, 34);
+  EXPECT_DOUBLE_EQ((*cnf)[1]->Total, 6789.12);
 
   // A failed read leaves no half list.
   a.impressora.Erros["67067"] = '$';

@@ -191,6 +191,32 @@ TEST(QuattroTabelas, TotaisDasAliquotasAteAEntradaInteira) {
   for (int k = 0; k < 15; ++k) EXPECT_DOUBLE_EQ(l[k]->Total, 10.0 * (k + 1)) << k;
 }
 
+// A free slot between used ones (rate position 2, payment slot 2) leaves
+// every later entry on the total of its own slot.
+TEST(QuattroTabelas, TotaisNaPropriaVagaComVagaLivreNoMeio) {
+  AmbienteQuattro a;
+  a.impressora.Aliquotas = {{'T', 1, 1800, 123456}, {'S', 3, 700, 234567}, {'T', 8, 1200, 345678},
+                            {'T', 15, 400, 456789}};
+  a.impressora.Formas = {{"DINHEIRO", 112233}, {"", 998877}, {"$CARTAO", 445566}, {"", 0}, {"VALE", 778899}};
+  a.Ativa();
+  a.ecf.LerTotaisAliquota();
+  const TVornECFAliquotas& r = *a.ecf.Aliquotas();
+  ASSERT_EQ(r.Count(), 4);
+  EXPECT_EQ(r[1]->Indice, "S03");
+  EXPECT_DOUBLE_EQ(r[0]->Total, 1234.56);
+  EXPECT_DOUBLE_EQ(r[1]->Total, 2345.67);
+  EXPECT_DOUBLE_EQ(r[2]->Total, 3456.78);
+  EXPECT_DOUBLE_EQ(r[3]->Total, 4567.89);
+  a.ecf.LerTotaisFormaPagamento();
+  const TVornECFFormasPagamento& f = *a.ecf.FormasPagamento();
+  ASSERT_EQ(f.Count(), 3);
+  EXPECT_EQ(f[1]->Indice, "03");
+  EXPECT_EQ(f[2]->Indice, "05");
+  EXPECT_DOUBLE_EQ(f[0]->Total, 1122.33);
+  EXPECT_DOUBLE_EQ(f[1]->Total, 4455.66);
+  EXPECT_DOUBLE_EQ(f[2]->Total, 7788.99);
+}
+
 TEST(QuattroTabelas, FormasDePagamentoComCifrao) {
   AmbienteQuattro a;
   for (int i = 4; i <= 10; ++i) a.impressora.Formas.push_back({"FORMA " + std::to_string(i)});
@@ -273,11 +299,15 @@ TEST(QuattroTabelas, ComprovantesNaoFiscaisETotais) {
   EXPECT_EQ(l[0]->Descricao, "&RECEBIMENTOS");
   EXPECT_EQ(l[5]->Indice, "17");
   EXPECT_EQ(l[18]->Indice, "30");
-  // Totals go by list position, as the table reads them.
-  EXPECT_EQ(l[0]->Contador, 1);
-  EXPECT_DOUBLE_EQ(l[0]->Total, 1);
-  EXPECT_EQ(l[18]->Contador, 19);
-  EXPECT_DOUBLE_EQ(l[18]->Total, 19);
+  // Each type shows the counter and total of its own slot: the free slot 16
+  // does not hand type 17 the figures of slot 16.
+  for (int k = 0; k < l.Count(); ++k) {
+    const int slot = static_cast<int>(StrToInt(l[k]->Indice)) - 10;
+    EXPECT_EQ(l[k]->Contador, slot) << l[k]->Indice;
+    EXPECT_DOUBLE_EQ(l[k]->Total, slot) << l[k]->Indice;
+  }
+  EXPECT_EQ(l[5]->Contador, 7);
+  EXPECT_DOUBLE_EQ(l[18]->Total, 20);
 }
 
 TEST(QuattroTabelas, ComprovantesCadeiaQuebradaNuncaLida) {

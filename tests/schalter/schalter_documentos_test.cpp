@@ -94,6 +94,29 @@ TEST(SchalterCupom, CupomInteiroNaGeracaoNova) {
 
 namespace {
 
+// A percentage discount on an item goes as cents of price x quantity x rate,
+// and the printer books exactly that; a payment observation longer than the
+// printer's line is cut at its width.
+TEST(SchalterCupom, DescontoPercentualNoItemEObservacaoCortada) {
+  AmbienteSchalter a;
+  a.ecf.FormasPagamento();
+  a.ecf.AbreCupom();
+  const size_t m = a.Marca();
+  a.ecf.VendeItem("1", "X", "01", 3, 12.34, 7.5, "", "%", "D");
+  a.ecf.SubtotalizaCupom();
+  const std::string obs = "OBSERVACAO DO PAGAMENTO COM MAIS DE QUARENTA E OITO LETRAS";
+  a.ecf.EfetuaPagamento("01", 40.00, obs);
+  const std::vector<std::string> vistos = a.ComandosDesde(m);
+  ASSERT_GE(vistos.size(), 5u);
+  // 12.34 x 3 x 7.5 = 277.65 cents: 278.
+  EXPECT_EQ(sim::TraduzLog(vistos[1]), sim::TraduzLog(B({0xD3, 0x03, 0x20, 0x00}) + Brancos(65) + "000000278"));
+  EXPECT_EQ(sim::TraduzLog(vistos[3]), sim::TraduzLog(B({0xD5, 0x00, 0x01, 0x00}) + Brancos(10) + "01" + "0000004000"));
+  EXPECT_EQ(vistos[4], "n" + obs.substr(0, 48));
+  EXPECT_EQ(a.impressora.DescontoCent, 278);
+  EXPECT_EQ(a.impressora.SubtotalCent, 3702 - 278);
+  EXPECT_EQ(a.impressora.PagoCent, 4000);
+}
+
 TEST(SchalterCupom, GeracaoAntigaSemCodigoDePagamentoEComFormatoFixo) {
   for (char decimal : {',', '.'}) {
     AmbienteSchalter a(true, "2.04");

@@ -264,17 +264,27 @@ TEST(SwedaTabelas, CadeiaQuebradaNaoFicaComoTabela) {
   }
 }
 
-TEST(SwedaAliquotas, Totais) {
-  AmbienteSweda a('H');
-  a.impressora.Aliquotas[0].TotalCent = 1000;
-  a.impressora.Aliquotas[1].TotalCent = 2000;
-  a.impressora.Aliquotas[2].TotalCent = 3000;
-  a.Ativa();
-  a.ecf.LerTotaisAliquota();
-  TVornECFAliquotas* l = a.ecf.Aliquotas();
-  EXPECT_DOUBLE_EQ(l->Items(0)->Total, 10);
-  EXPECT_DOUBLE_EQ(l->Items(1)->Total, 20);
-  EXPECT_DOUBLE_EQ(l->Items(2)->Total, 30);
+// Each rate shows the total of its own position: a free slot between used
+// ones (position 2 here) must not hand the next rate its neighbour's total.
+TEST(SwedaAliquotas, TotaisNaPropriaPosicaoComVagaNoMeio) {
+  for (char letra : {'C', 'H'}) {
+    SCOPED_TRACE(letra);
+    AmbienteSweda a(letra);
+    a.impressora.Aliquotas = {{'T', 1, 1800, 123456}, {'S', 3, 700, 234567}, {'T', 9, 1200, 345678},
+                              {'S', 15, 500, 456789}};
+    a.Ativa();
+    a.ecf.LerTotaisAliquota();
+    TVornECFAliquotas* l = a.ecf.Aliquotas();
+    ASSERT_EQ(l->Count(), 4);
+    const struct {
+      const char* indice;
+      double total;
+    } esperados[] = {{"T01", 1234.56}, {"S03", 2345.67}, {"T09", 3456.78}, {"S15", 4567.89}};
+    for (int k = 0; k < 4; ++k) {
+      EXPECT_EQ(l->Items(k)->Indice, esperados[k].indice);
+      EXPECT_DOUBLE_EQ(l->Items(k)->Total, esperados[k].total) << esperados[k].indice;
+    }
+  }
 }
 
 TEST(SwedaAliquotas, AchaAliquotaPorCodigo) {
@@ -353,6 +363,21 @@ TEST(SwedaFormas, LeituraPorLayout) {
   }
 }
 
+// The ST keeps twenty methods: the totals of methods 11 to 20 come from
+// "27L", twelve digits each.
+TEST(SwedaFormas, TotaisDasVinteFormasNoST) {
+  AmbienteSweda a('H');
+  a.impressora.Formas.clear();
+  for (int i = 1; i <= 20; ++i)
+    a.impressora.Formas.push_back({"FORMA " + std::to_string(i), true, 100000 * i + 1234 * i + 56});
+  a.Ativa();
+  a.ecf.LerTotaisFormaPagamento();
+  TVornECFFormasPagamento* l = a.ecf.FormasPagamento();
+  ASSERT_EQ(l->Count(), 20);
+  for (int i = 1; i <= 20; ++i)
+    EXPECT_DOUBLE_EQ(l->Items(i - 1)->Total, (100000 * i + 1234 * i + 56) / 100.0) << i;
+}
+
 TEST(SwedaFormas, ProgramaComATabelaInteira) {
   struct Caso {
     char letra;
@@ -418,7 +443,7 @@ TEST(SwedaFormas, RespostaEstragadaNaoFicaComoTabela) {
 
   a.ecf.EfetuaPagamento("01", 10.00);
   a.ecf.FechaCupom();
-  EXPECT_EQ(a.impressora.Formas[0].TotalCent, 1000);
+  EXPECT_EQ(a.impressora.Formas[0].TotalCent, 112233 + 1000);
   EXPECT_EQ(a.ecf.AchaFPGIndice("03")->Descricao, "CARTAO");
   ApagaArquivo(log);
 }

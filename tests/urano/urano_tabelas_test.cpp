@@ -98,6 +98,30 @@ TEST(UranoTabelas, AliquotasComISS) {
   EXPECT_EQ(a.Cmds(), esperado);
 }
 
+// A free rate (01) and a free payment method (01) between used ones: every
+// later entry keeps the total of its own register.
+TEST(UranoTabelas, TotaisNoProprioRegistroComVagaNoMeio) {
+  AmbienteUrano a;
+  a.impressora.Taxas = {"18,00", "", "05,S00", "", "12,00", "", ""};
+  a.impressora.TotaisTaxa = {123456, 999999, 234567, 888888, 345678, 777777, 666666};
+  a.impressora.Formas[1] = "";
+  a.impressora.Formas[2] = "Cheque";
+  a.impressora.TotaisForma = {112233, 998877, 445566, 5, 6, 7, 8, 9, 10, 11};
+  a.ecf.LerTotaisAliquota();
+  auto* l = a.ecf.ECF()->Aliquotas();
+  ASSERT_EQ(l->Count(), 3);
+  EXPECT_EQ(l->Items(1)->Indice, "02");
+  EXPECT_DOUBLE_EQ(l->Items(0)->Total, 1234.56);
+  EXPECT_DOUBLE_EQ(l->Items(1)->Total, 2345.67);
+  EXPECT_DOUBLE_EQ(l->Items(2)->Total, 3456.78);
+  a.ecf.LerTotaisFormaPagamento();
+  auto* f = a.ecf.ECF()->FormasPagamento();
+  ASSERT_EQ(f->Count(), 2);
+  EXPECT_EQ(f->Items(1)->Indice, "02");
+  EXPECT_DOUBLE_EQ(f->Items(0)->Total, 1122.33);
+  EXPECT_DOUBLE_EQ(f->Items(1)->Total, 4455.66);
+}
+
 TEST(UranoTabelas, DuasAliquotasEOutrasZero) {
   AmbienteUrano a;
   a.impressora.Taxas = {"18,00", "12,00", "0,00", "", "", "", ""};

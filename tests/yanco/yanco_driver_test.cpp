@@ -217,9 +217,12 @@ TEST(YancoTabelas, AliquotasFormasETotais) {
   EXPECT_EQ((*al)[2]->Indice, "04");
   EXPECT_DOUBLE_EQ((*al)[2]->Aliquota, 25.0);
   a.ecf.ECF()->LerTotaisAliquota();
-  EXPECT_DOUBLE_EQ((*al)[0]->Total, 1.0);  // register 34054
-  EXPECT_DOUBLE_EQ((*al)[2]->Total, 3.0);  // register 34056
-  EXPECT_EQ(a.impressora.Comandos.back(), "34056");
+  // Each rate reads the register of its own position; the free position 02
+  // does not hand rate 03 the total of 02.
+  EXPECT_DOUBLE_EQ((*al)[0]->Total, 1112.34);  // register 34054
+  EXPECT_DOUBLE_EQ((*al)[1]->Total, 3334.56);  // register 34056
+  EXPECT_DOUBLE_EQ((*al)[2]->Total, 4445.67);  // register 34057
+  EXPECT_EQ(a.impressora.Comandos.back(), "34057");
 
   a.ecf.ECF()->LerFormasPagamento();
   TVornECFFormasPagamento* fp = a.ecf.ECF()->FormasPagamento();

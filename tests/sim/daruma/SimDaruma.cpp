@@ -1,6 +1,7 @@
 #include "sim/daruma/SimDaruma.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 namespace vorn::sim {
@@ -32,6 +33,19 @@ std::string Pad(const std::string& s, size_t n, char c = ' ') {
 }
 
 char Hexa(int v) { return "0123456789ABCDEF"[v & 15]; }
+
+// The slot (from 1) an index names; 0 for none.
+int Slot(const std::string& indice) {
+  if (indice.empty()) return 0;
+  const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(indice[0])));
+  if (c >= 'A' && c <= 'Z') return c - 'A' + 1;
+  int n = 0;
+  for (char d : indice) {
+    if (d < '0' || d > '9') return 0;
+    n = n * 10 + (d - '0');
+  }
+  return n >= 51 ? n - 34 : n;
+}
 
 }  // namespace
 
@@ -249,12 +263,8 @@ std::string SimDaruma::Registro(int n) {
     case 2: return Zeros(CanceladoCent + DescontoCent, 18);
     case 3: {
       std::string r(350, '0');
-      int k = 0;
-      for (const auto& a : Aliquotas) {
-        (void)a;
-        Poe(r, 13 * k + 1, Zeros(k == 0 ? GrandeTotalCent : 0, 13));
-        ++k;
-      }
+      for (const auto& a : Aliquotas)
+        if (const int k = Slot(a.Indice); k >= 1 && k <= 16) Poe(r, 13 * (k - 1) + 1, Zeros(a.TotalCent, 13));
       return r;
     }
     case 11: return Zeros(DescontoCent, 14);
@@ -297,9 +307,12 @@ std::string SimDaruma::Registro(int n) {
     case 113: return Cortador ? "1" : "0";
     case 125: {
       std::string r;
-      for (size_t i = 0; i < 16; ++i)
-        r += i < Aliquotas.size() ? std::string(Aliquotas[i].ISS ? "1" : "0") + Zeros(Aliquotas[i].Centesimos, 4)
-                                  : std::string(5, SEP);
+      for (int i = 1; i <= 16; ++i) {
+        const Aliquota* a = nullptr;
+        for (const auto& e : Aliquotas)
+          if (Slot(e.Indice) == i) a = &e;
+        r += a ? std::string(a->ISS ? "1" : "0") + Zeros(a->Centesimos, 4) : std::string(5, SEP);
+      }
       return r;
     }
     case 126: case 127: case 128: {
@@ -321,9 +334,11 @@ std::string SimDaruma::Registro(int n) {
       Poe(r, 1, DataHora.substr(0, 8));
       Poe(r, 9, Zeros(GrandeTotalCent, 18));
       for (int k = 0; k < 6; ++k) Poe(r, 45 + 14 * k, Zeros(100 * (k + 1), 14));
-      for (size_t k = 0; k < Aliquotas.size(); ++k) Poe(r, 129 + 14 * static_cast<int>(k), Zeros(1000 * (k + 1), 14));
+      for (const auto& a : Aliquotas)
+        if (const int k = Slot(a.Indice); k >= 1 && k <= 16) Poe(r, 129 + 14 * (k - 1), Zeros(1000 * k, 14));
       for (int k = 0; k < 6; ++k) Poe(r, 353 + 14 * k, Zeros(10 * (k + 1), 14));
-      for (size_t k = 0; k < NaoFiscais.size(); ++k) Poe(r, 521 + 14 * static_cast<int>(k), Zeros(500 * (k + 1), 14));
+      for (const auto& c : NaoFiscais)
+        if (const int k = Slot(c.Indice); k >= 1 && k <= 20) Poe(r, 521 + 14 * (k - 1), Zeros(500 * k, 14));
       Poe(r, 923, Zeros(CRO, 4));
       Poe(r, 927, Zeros(CRZ, 4));
       Poe(r, 935, Zeros(COO, 6));
@@ -343,8 +358,13 @@ std::string SimDaruma::ExecutaMFD(const std::string& cmd) {
     if (b == '\xC9') {
       if (n == 24) return Longo();
       const size_t p = static_cast<size_t>(Valor(campos.substr(3, 2)));
-      if (n == 9) return ":0000" + Zeros(p >= 1 && p <= Formas.size() ? Formas[p - 1].TotalCent : 0, 13) + CR;
-      if (n == 10) return ":0000" + Zeros(p >= 1 && p <= NaoFiscais.size() ? NaoFiscais[p - 1].TotalCent : 0, 13) + CR;
+      auto total = [p](const std::vector<Forma>& lista) {
+        for (const auto& e : lista)
+          if (Slot(e.Indice) == static_cast<int>(p)) return e.TotalCent;
+        return int64_t{0};
+      };
+      if (n == 9) return ":0000" + Zeros(total(Formas), 13) + CR;
+      if (n == 10) return ":0000" + Zeros(total(NaoFiscais), 13) + CR;
       if (n == 11) return ":0000" + Zeros(static_cast<int64_t>(p), 4) + CR;
     }
     return Erro(16);
@@ -579,11 +599,15 @@ std::string SimDaruma::ExecutaESC(const std::string& cmd) {
         Poe(r, 16, Zeros(GNF, 6));
         Poe(r, 38, Zeros(CRO, 4));
         Poe(r, 42, Zeros(CRZ, 4));
-        for (size_t k = 0; k < Formas.size(); ++k) Poe(r, 50 + 14 * static_cast<int>(k), Zeros(Formas[k].TotalCent, 14));
-        for (size_t k = 0; k < NaoFiscais.size(); ++k)
-          Poe(r, 288 + 18 * static_cast<int>(k), Zeros(NaoFiscais[k].TotalCent, 14) + "0002");
-        for (size_t k = 0; k < Vinculados.size(); ++k)
-          Poe(r, 618 + 18 * static_cast<int>(k), Zeros(Vinculados[k].TotalCent, 14) + "0001");
+        for (const auto& f : Formas)
+          if (const int k = Slot(f.Indice); k >= 1 && k <= 16) Poe(r, 50 + 14 * (k - 1), Zeros(f.TotalCent, 14));
+        // Counters: 2 for each general type, 1 for each voucher type.
+        for (const auto& c : NaoFiscais)
+          if (const int k = Slot(c.Indice); k >= 1 && k <= 12)
+            Poe(r, 288 + 18 * (k - 1), Zeros(c.TotalCent, 14) + "0002");
+        for (const auto& c : Vinculados)
+          if (const int k = Slot(c.Indice); k >= 1 && k <= 12)
+            Poe(r, 618 + 18 * (k - 1), Zeros(c.TotalCent, 14) + "0001");
         return r + CR;
       }
       case '\xF0': {
@@ -591,7 +615,8 @@ std::string SimDaruma::ExecutaESC(const std::string& cmd) {
         Poe(r, 4, Zeros(CanceladoCent + DescontoCent, 18));
         Poe(r, 22, Zeros(DescontoCent, 14));
         Poe(r, 36, Zeros(CanceladoCent, 14));
-        Poe(r, 92, Zeros(GrandeTotalCent, 14));
+        for (const auto& a : Aliquotas)
+          if (const int k = Slot(a.Indice); k >= 1 && k <= 16) Poe(r, 92 + 14 * (k - 1), Zeros(a.TotalCent, 14));
         return r + CR;
       }
       case '\xEE': {
@@ -634,12 +659,13 @@ std::string SimDaruma::ExecutaESC(const std::string& cmd) {
       return r + CR;
     }
     case '\xED': {
-      std::string r = std::string(":") + '\xED' + "00" + std::string(300, '0');
+      std::string r = std::string(":") + '\xED' + "00" + std::string(610, '0');
       Poe(r, 7, Zeros(COOInicioDia, 6));
       Poe(r, 19, Zeros(GNF, 6));
       Poe(r, 49, Zeros(CRO, 6));
       Poe(r, 55, Zeros(CRZ, 6));
-      for (size_t k = 0; k < Formas.size(); ++k) Poe(r, 163 + 14 * static_cast<int>(k), Zeros(Formas[k].TotalCent, 14));
+      for (const auto& f : Formas)
+        if (const int k = Slot(f.Indice); k >= 1 && k <= 32) Poe(r, 163 + 14 * (k - 1), Zeros(f.TotalCent, 14));
       return r + CR;
     }
     case '\xE9': {

@@ -86,7 +86,9 @@ public:
   char EstadoFS345 = 0;  // forces [8] of the FS345 state reply when set
 
   // Tables (index -> description); rates as "T1800" style entries.
-  struct Aliquota { std::string Indice; bool ISS; int Centesimos; };
+  // A table entry sits in the slot its index names: "01" slot 1 (MFD), "A"
+  // or "a" slot 1 (FS345), payment "51" slot 17 (FS2000).
+  struct Aliquota { std::string Indice; bool ISS; int Centesimos; int64_t TotalCent = 0; };
   std::vector<Aliquota> Aliquotas;
   struct Forma { std::string Indice; std::string Descricao; bool Vinculado; int64_t TotalCent; };
   std::vector<Forma> Formas;

@@ -41,7 +41,10 @@ std::string Trecho(const std::string& s, size_t de, size_t n) { return de >= s.s
 }  // namespace
 
 SimDataRegis::SimDataRegis(const std::string& variante) : Variante(variante) {
-  Aliquotas = {{'T', 1800}, {'T', 1200}, {'F', 0}, {'I', 0}, {'N', 0}, {'S', 500}};
+  // A distinct total on every rate, so a total read from its neighbour's
+  // entry, or one character off, shows.
+  Aliquotas = {{'T', 1800, 123456}, {'T', 1200, 234567}, {'F', 0, 345678},
+               {'I', 0, 456789},    {'N', 0, 567891},    {'S', 500, 678912}};
   Formas = {{"DINHEIRO", false}, {"CHEQUE", true}, {"CARTAO", true}};
   CNFsQ = {"SANGRIA", "SUPRIMENTO"};
   CNFsW = {{"RECARGA"}, {"TAXA"}};

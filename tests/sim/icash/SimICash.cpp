@@ -159,7 +159,7 @@ SimICash::Saida SimICash::Executa(const std::string& cmd) {
     return invalido;
   }
   if (cmd == "10") return ok;
-  if (cmd == "2E") return dados(Z(SubtotalCent, 14) + Z(0, 14) + Z(PagoCent, 14));
+  if (cmd == "2E") return dados(Z(SubtotalCent, 14) + Z(98761234, 14) + Z(PagoCent, 14));
   if (cmd == "200") {
     if (Status != '0') return erro;
     Status = '2';

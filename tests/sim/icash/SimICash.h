@@ -39,25 +39,28 @@ public:
   // ---- state ----
   char Status = '0';
   int COO = 100, COOInicio = 90, CRO = 2, CRZ = 7, CCF = 10, GNF = 3, GRG = 1, CDC = 0;
-  int64_t SubtotalCent = 0, PagoCent = 0, GrandeTotalCent = 0, CanceladoCent = 0, DescontoCent = 0, AcrescimoCent = 0;
+  int64_t SubtotalCent = 0, PagoCent = 0;
+  // Distinct non-zero figures in every register, so a field read one
+  // character off shows.
+  int64_t GrandeTotalCent = 98765432, CanceladoCent = 23456, DescontoCent = 34567, AcrescimoCent = 45678;
   struct Aliquota {
     char Tipo;
     std::string Valor;  // "18,00"
     int64_t TotalCent;
   };
-  std::map<int, Aliquota> Aliquotas = {{1, {'T', "18,00", 0}}, {2, {'T', "07,00", 0}}, {3, {'S', "05,00", 0}}};
+  std::map<int, Aliquota> Aliquotas = {{1, {'T', "18,00", 123456}}, {2, {'T', "07,00", 234567}}, {3, {'S', "05,00", 345678}}};
   struct Forma {
     std::string Descricao;
     bool Vinculado;
     int64_t TotalCent;
   };
-  std::map<int, Forma> Formas = {{1, {"DINHEIRO", false, 0}}, {2, {"CARTAO", true, 0}}};
+  std::map<int, Forma> Formas = {{1, {"DINHEIRO", false, 112233}}, {2, {"CARTAO", true, 445566}}};
   struct CNF {
     std::string Descricao;
     int Contador;
     int64_t TotalCent;
   };
-  std::map<int, CNF> Comprovantes = {{1, {"FUNDO DE CAIXA", 0, 0}}, {2, {"SANGRIA", 0, 0}}};
+  std::map<int, CNF> Comprovantes = {{1, {"FUNDO DE CAIXA", 12, 567891}}, {2, {"SANGRIA", 34, 678912}}};
   struct Item {
     std::string Comando;
     int64_t TotalCent = 0;

@@ -29,8 +29,10 @@ bool Numero(const std::string& s, int64_t& v) {
 SimQuattro::SimQuattro() {
   Contador = 500;
   TextoRelatorio = {"LEITURA X", "LINHA 2", "LINHA 3", "LINHA 4", "FIM"};
-  Aliquotas = {{'T', 1, 1800}, {'T', 2, 1200}, {'S', 3, 500}};
-  Formas = {{"DINHEIRO"}, {"$CHEQUE"}, {"$CARTAO"}};
+  // Distinct non-zero totals, so a total read from a neighbour's entry or one
+  // character off shows.
+  Aliquotas = {{'T', 1, 1800, 123456}, {'T', 2, 1200, 234567}, {'S', 3, 500, 345678}};
+  Formas = {{"DINHEIRO", 112233}, {"$CHEQUE", 223344}, {"$CARTAO", 334455}};
   CNFs.assign(20, CNF{});
   CNFs[0] = {"&RECEBIMENTOS"};
   CNFs[1] = {"+FUNDO DE TROCO"};
@@ -80,14 +82,19 @@ std::string SimQuattro::Registrador(const std::string& cmd) const {
   if (cmd.size() > 2) Poe(r, 7, std::string(1, reg));
   Poe(r, 8, std::string(120, ' '));
 
+  // Table slot i (from 0) holds the rate of position i + 1; a slot no rate
+  // holds is free.
   auto aliquota = [this](size_t i) {
-    if (i >= Aliquotas.size()) return std::string("T00") + std::string(13, ' ');
-    const Aliquota& a = Aliquotas[i];
-    return std::string(1, a.Tipo) + Num(a.Posicao, 2) + std::string(5, ' ') + Num(a.Centesimos, 4) +
-           std::string(4, ' ');
+    for (const Aliquota& a : Aliquotas)
+      if (a.Posicao == static_cast<int>(i) + 1)
+        return std::string(1, a.Tipo) + Num(a.Posicao, 2) + std::string(5, ' ') + Num(a.Centesimos, 4) +
+               std::string(4, ' ');
+    return std::string("T00") + std::string(13, ' ');
   };
   auto totalAliquota = [this](size_t i) {
-    return "000" + Num(i < Aliquotas.size() ? Aliquotas[i].TotalCent : 0, 12);
+    for (const Aliquota& a : Aliquotas)
+      if (a.Posicao == static_cast<int>(i) + 1) return "000" + Num(a.TotalCent, 12);
+    return std::string(15, '0');
   };
   auto forma = [this](size_t i) { return Pad(i < Formas.size() ? Formas[i].Descricao : "", 15); };
   auto totalForma = [this](size_t i) { return "0001" + Num(i < Formas.size() ? Formas[i].TotalCent : 0, 12); };
@@ -280,7 +287,9 @@ void SimQuattro::Acao(const std::string& cmd, std::string& resposta) {
     int64_t codigo = 0;
     if (!Numero(Campo(cmd, 3, 4), codigo) || !Numero(Campo(cmd, 5, 16), v)) return erro(3);
     if (cmd.size() < 17 || cmd[16] != '{') return erro(12);
-    if (codigo < 1 || codigo > static_cast<int64_t>(Formas.size())) return erro(55);
+    if (codigo < 1 || codigo > static_cast<int64_t>(Formas.size()) ||
+        Formas[static_cast<size_t>(codigo - 1)].Descricao.empty())
+      return erro(55);
     Formas[static_cast<size_t>(codigo - 1)].TotalCent += v;
     PagoCent += v;
     if (Doc != NaoFiscal) Doc = Pagamento;
@@ -413,9 +422,15 @@ void SimQuattro::Acao(const std::string& cmd, std::string& resposta) {
   }
   if (Comeca(cmd, "37")) {
     if (cmd.size() != 17) return erro(85);
-    if (Formas.size() >= 10) return erro(33);
     std::string d = cmd.substr(2);
     while (!d.empty() && d.back() == ' ') d.pop_back();
+    // The first free slot takes the new method.
+    for (Forma& f : Formas)
+      if (f.Descricao.empty()) {
+        f = {d};
+        return ok();
+      }
+    if (Formas.size() >= 10) return erro(33);
     Formas.push_back({d});
     return ok();
   }

@@ -52,12 +52,12 @@ public:
     int Centesimos;  // rate in hundredths of a percent
     int64_t TotalCent = 0;
   };
-  std::vector<Aliquota> Aliquotas;     // slot order = list order
+  std::vector<Aliquota> Aliquotas;     // each in the slot of its Posicao
   struct Forma {
     std::string Descricao;  // "$" in front when a linked receipt is allowed
     int64_t TotalCent = 0;
   };
-  std::vector<Forma> Formas;           // up to 10
+  std::vector<Forma> Formas;           // slots 1 to 10; an empty description is a free slot
   struct CNF {
     std::string Descricao;  // sign + description; empty = free (15 dashes)
     int Contador = 0;

@@ -22,8 +22,10 @@ int64_t Valor(const std::string& s) {
 
 SimSweda::SimSweda() {
   TextoRelatorio = {"LINHA 1 DO RELATORIO", "LINHA 2", "LINHA 3", "LINHA 4", "LINHA 5"};
-  Aliquotas = {{'T', 1, 1800}, {'T', 2, 1200}, {'S', 3, 500}};
-  Formas = {{"DINHEIRO", false}, {"CHEQUE", true}, {"CARTAO", true}};
+  // Distinct non-zero totals, so a total read from a neighbour's entry or one
+  // character off shows.
+  Aliquotas = {{'T', 1, 1800, 123456}, {'T', 2, 1200, 234567}, {'S', 3, 500, 345678}};
+  Formas = {{"DINHEIRO", false, 112233}, {"CHEQUE", true, 223344}, {"CARTAO", true, 334455}};
   CNF.assign(52, "");
   CNF[0] = "+FUNDO DE TROCO";   // "A "
   CNF[1] = "-SANGRIA";          // "B "

@@ -137,7 +137,9 @@ std::string SimYanco::Executa(const std::string& cmd) {
           int64_t total = 0;
           for (const Item& it : Itens)
             if (!it.Cancelado && it.Aliquota == indice) total += it.TotalMil;
-          return cent(total + 1000 * (r - 53));
+          // A distinct figure on every position, so a total read from its
+          // neighbour's register shows.
+          return cent(total + 1111110 * (r - 53) + 1230);
         }
         return "40";
     }
