@@ -546,14 +546,20 @@ std::string SimDaruma::ExecutaESC(const std::string& cmd) {
     case OpESC::AbreVinculado: return AbreDocumento(3);
     case OpESC::Linha: return Imprimiu();
     case OpESC::FechaRelatorio: return FechaDocumento();
-    case OpESC::NaoFiscal:
-      if (!fs2000)
-        for (auto& c : NaoFiscais)
-          if (c.Indice == campos.substr(0, 1)) c.TotalCent += Valor(campos.substr(14, 12));
+    case OpESC::NaoFiscal: {
+      // Both sets name the type by one letter, thirteen zeros follow it and
+      // then the value: a type the printer does not hold, or a code of
+      // another width (which shifts the zeros), is refused.
+      Forma* tipo = nullptr;
+      for (auto& c : NaoFiscais)
+        if (c.Indice == campos.substr(0, 1)) tipo = &c;
+      if (!tipo || campos.size() < 26 || campos.substr(1, 13) != std::string(13, '0')) return Erro(30);
+      tipo->TotalCent += Valor(campos.substr(14, 12));
       ++COO;
       ++GNF;
       if (!fs2000) Imprime();
       return Ok();
+    }
     case OpESC::Outra: break;
   }
 
