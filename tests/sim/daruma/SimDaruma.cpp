@@ -459,6 +459,23 @@ std::string SimDaruma::ExecutaESC(const std::string& cmd) {
     return ":" + Zeros(std::max<int64_t>(SubtotalCent - PagoCent, 0), 12) + CR;
   };
 
+  // FS345 payment programming: "PG", 'V' or 'X', the method's letter and
+  // its description; the letter's slot takes the new method, so a wrong
+  // letter renames the method already there.
+  if (b == '\xDA' && Set == Conjunto::FS345 && campos.size() == 21 && campos.substr(0, 2) == "PG") {
+    const std::string letra = campos.substr(3, 1);
+    if (letra[0] < 'A' || letra[0] > 'P') return Erro(16);
+    std::string descricao = campos.substr(4);
+    descricao.erase(descricao.find_last_not_of(' ') + 1);
+    const Forma nova{letra, descricao, campos[2] == 'V', 0};
+    auto f = std::find_if(Formas.begin(), Formas.end(), [&](const Forma& x) { return x.Indice == letra; });
+    if (f != Formas.end())
+      *f = nova;
+    else
+      Formas.push_back(nova);
+    return Ok();
+  }
+
   // Commands both ESC sets (and the journal printers) share.
   switch (b) {
     case 'p': case 'b': case 'c': case 'd': case 'f': case 'm': case '\xC9': case '\xE4': case '\xDA':
