@@ -35,10 +35,16 @@ std::string SinalValor(double valor) {
   return std::string(1, valor > 0 ? '3' : '1') + CampoCentavos(std::fabs(valor), 12, "DescontoAcrescimo");
 }
 
-// A payment or non-fiscal code as its set numbers it: a letter on the FS345
-// set, two characters on the others.
-const std::string& CodigoTabela(const std::string& codigo, Conjunto conjunto, const std::string& campo) {
-  const int largura = conjunto == Conjunto::FS345 ? 1 : 2;
+// The tables whose codes go into a command.
+enum class Tabela { Pagamento, NaoFiscal };
+
+// A payment or non-fiscal code as its set numbers it: the FS345 set names
+// both tables by a letter; the FS2000 numbers its payment methods with two
+// digits but names its non-fiscal types by a letter; the journal printers
+// number both with two digits.
+const std::string& CodigoTabela(const std::string& codigo, Conjunto conjunto, Tabela tabela, const std::string& campo) {
+  const bool letra = conjunto == Conjunto::FS345 || (conjunto == Conjunto::FS2000 && tabela == Tabela::NaoFiscal);
+  const int largura = letra ? 1 : 2;
   return CampoCodigo(codigo, largura, largura, TipoCodigo::Alfanumerico, campo);
 }
 
@@ -225,7 +231,7 @@ void TVornECFDaruma::EfetuaPagamento(const std::string& codFormaPagto, double va
                                      bool imprimeVinculado) {
   (void)imprimeVinculado;
   const Conjunto conjunto = ConjuntoComandos();
-  const std::string& codigo = CodigoTabela(codFormaPagto, conjunto, "CodFormaPagto");
+  const std::string& codigo = CodigoTabela(codFormaPagto, conjunto, Tabela::Pagamento, "CodFormaPagto");
   const std::string centavos = CampoCentavos(valor, 12, "Valor");
   fsContadoresFS345.clear();
   std::string r;
@@ -244,8 +250,9 @@ void TVornECFDaruma::EstornaPagamento(const std::string& codFormaPagtoEstornar,
                                       const std::string& codFormaPagtoEfetivar, double valor,
                                       const std::string& observacao) {
   if (ConjuntoComandos() != Conjunto::MFD) ErroNaoImplementado("EstornaPagamento");
-  EnviaComando(CmdF('\xE4') + CodigoTabela(codFormaPagtoEstornar, Conjunto::MFD, "CodFormaPagtoEstornar") +
-               CodigoTabela(codFormaPagtoEfetivar, Conjunto::MFD, "CodFormaPagtoEfetivar") +
+  EnviaComando(CmdF('\xE4') +
+               CodigoTabela(codFormaPagtoEstornar, Conjunto::MFD, Tabela::Pagamento, "CodFormaPagtoEstornar") +
+               CodigoTabela(codFormaPagtoEfetivar, Conjunto::MFD, Tabela::Pagamento, "CodFormaPagtoEfetivar") +
                CampoCentavos(valor, 12, "Valor") + Esquerda(observacao, 619) + SEP);
 }
 
@@ -399,7 +406,7 @@ void TVornECFDaruma::AbreNaoFiscal(const std::string& cpfCnpj) {
 
 void TVornECFDaruma::RegistraItemNaoFiscal(const std::string& codCNF, double valor, const std::string& obs) {
   const Conjunto conjunto = ConjuntoComandos();
-  const std::string& codigo = CodigoTabela(codCNF, conjunto, "CodCNF");
+  const std::string& codigo = CodigoTabela(codCNF, conjunto, Tabela::NaoFiscal, "CodCNF");
   fsContadoresFS345.clear();
   if (conjunto == Conjunto::MFD)
     EnviaComando(CmdF('\xDC') + codigo + CampoCentavos(valor, 11, "Valor") + "000000000000");
@@ -421,7 +428,7 @@ void TVornECFDaruma::EfetuaPagamentoNaoFiscal(const std::string& codFormaPagto, 
     return;
   }
   fsContadoresFS345.clear();
-  EnviaComando(CmdF('\xE1') + CodigoTabela(codFormaPagto, Conjunto::MFD, "CodFormaPagto") +
+  EnviaComando(CmdF('\xE1') + CodigoTabela(codFormaPagto, Conjunto::MFD, Tabela::Pagamento, "CodFormaPagto") +
                CampoCentavos(valor, 12, "Valor") + Esquerda(observacao, 84) + SEP);
 }
 
@@ -499,7 +506,7 @@ void TVornECFDaruma::AbreCupomVinculado(const std::string& COO, const std::strin
       std::string codigo = codFormaPagto;
       const std::string t = Trim(codFormaPagto);
       if (!t.empty() && SoLetras(t)) codigo = InteiroComZeros(UpperCase(t)[0] - 'A' + 1, 2);
-      CodigoTabela(codigo, Conjunto::MFD, "CodFormaPagto");
+      CodigoTabela(codigo, Conjunto::MFD, Tabela::Pagamento, "CodFormaPagto");
       TVornECFConsumidor* c = Consumidor();
       EnviaImprimindo(CmdF('\xD4') + codigo + "01" + coo + centavos + Esquerda(c->Documento, 20) + SEP +
                       Esquerda(c->Nome, 30) + SEP + Esquerda(c->Endereco, 79) + SEP);
@@ -522,14 +529,17 @@ void TVornECFDaruma::AbreCupomVinculado(const std::string& COO, const std::strin
         if (!cnf)
           throw Exception("Não existe nenhum Comprovante NÃO Fiscal Vinculado com a Descrição: " + descricaoFPG);
       }
-      EnviaImprimindo(CmdEsc('\xDB') + CodigoTabela(cnf->Indice, Conjunto::FS345, "CodComprovanteNaoFiscal") +
-                          CodigoTabela(indiceFPG, Conjunto::FS345, "CodFormaPagto") + coo + centavos,
+      EnviaImprimindo(CmdEsc('\xDB') +
+                          CodigoTabela(cnf->Indice, Conjunto::FS345, Tabela::NaoFiscal, "CodComprovanteNaoFiscal") +
+                          CodigoTabela(indiceFPG, Conjunto::FS345, Tabela::Pagamento, "CodFormaPagto") + coo + centavos,
                       8);
       break;
     }
     case Conjunto::FS2000:
-      EnviaImprimindo(CmdEsc('\xD5') + CodigoTabela(codFormaPagto, Conjunto::FS2000, "CodFormaPagto") + coo + centavos,
-                      8);
+      EnviaImprimindo(
+          CmdEsc('\xD5') + CodigoTabela(codFormaPagto, Conjunto::FS2000, Tabela::Pagamento, "CodFormaPagto") + coo +
+              centavos,
+          8);
       break;
   }
 }

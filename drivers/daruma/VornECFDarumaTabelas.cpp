@@ -66,6 +66,16 @@ int SlotFormaFS2000(const std::string& indice) {
   return 0;
 }
 
+// The table position a caller asked for, or -1 when it names none: an empty
+// text or one that is not a number takes the first free position. A letter
+// must not count as position 0, the slot of the first entry, which it would
+// then overwrite.
+int64_t PosicaoPedida(const std::string& posicao) {
+  const std::string t = Trim(posicao);
+  if (t.empty() || t.size() > 18 || t.find_first_not_of("0123456789") != std::string::npos) return -1;
+  return Numero(t);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -524,7 +534,7 @@ void TVornECFDaruma::ProgramaAliquota(double aliquota, char tipo, const std::str
     LerAliquotas();
     if (AchaAliquotaValor(t, aliquota))
       throw Exception("Aliquota (" + FormatFloat("###,##0.00", aliquota) + ") já existe.");
-    int64_t n = Numero(Trim(posicao));
+    int64_t n = PosicaoPedida(posicao);
     if (n < 1 || n > 16) {
       n = 1;
       while (n <= 16 && AchaAliquotaIndice(InteiroComZeros(n, 2))) ++n;
@@ -669,7 +679,7 @@ void TVornECFDaruma::ProgramaFormaPagamento(std::string& descricao, bool permite
   const Conjunto conjunto = ConjuntoComandos();
   if (conjunto == Conjunto::FS2000) throw Exception("ProgramaFormaPagamento ainda não implemenado na FS2000");
   const std::string limpa = daruma::TextoLivre(descricao);
-  const int64_t pedida = Trim(posicao).empty() ? -1 : Numero(Trim(posicao));
+  const int64_t pedida = PosicaoPedida(posicao);
   if (conjunto == Conjunto::MFD) {
     descricao = CompletaDireita(limpa, 15);
     int64_t n = pedida;
@@ -711,7 +721,7 @@ void TVornECFDaruma::ProgramaComprovanteNaoFiscal(std::string& descricao, const 
   const std::string jaExiste = "Comprovante não fiscal (" + descricao + ") já existe.";
   if (conjunto == Conjunto::MFD) {
     if (AchaCNFDescricao(descricao, true)) throw Exception(jaExiste);
-    int64_t n = Trim(posicao).empty() ? -1 : Numero(Trim(posicao));
+    int64_t n = PosicaoPedida(posicao);
     if (n < 3 || n > 20) {
       n = 3;
       while (n <= 20 && AchaCNFIndice(InteiroComZeros(n, 2))) ++n;
@@ -760,7 +770,7 @@ void TVornECFDaruma::ProgramaRelatorioGerencial(std::string& descricao, const st
   LerRelatoriosGerenciais();
   descricao = Trim(daruma::TextoLivre(descricao));
   if (AchaRGDescricao(descricao, true)) throw Exception("Relatório Gerencial (" + descricao + ") já existe.");
-  int64_t n = Trim(posicao).empty() ? -1 : Numero(Trim(posicao));
+  int64_t n = PosicaoPedida(posicao);
   if (n < 2 || n > 20) {
     n = 2;
     while (n <= 20 && AchaRGIndice(InteiroComZeros(n, 2))) ++n;

@@ -213,8 +213,9 @@ void TVornECFMecaf::LeituraMemoriaFiscalSerial(TDateTime dataInicial, TDateTime 
   linhas.clear();
   const std::string r =
       EnviaComandoTimeOut("36" + FaixaDatas(dataInicial, dataFinal), Dias(dataInicial, dataFinal) + 60);
-  // The reading's text follows the reply header, as every read's data do.
-  linhas = LinhasDeTexto(TrocaNulosPorEspacos(CopyDe(r, 6)));
+  // The whole reply goes into the lines: what stands before the reading's
+  // text is not fixed, and cutting a guessed header could lose the text.
+  linhas = LinhasDeTexto(TrocaNulosPorEspacos(r));
 }
 
 void TVornECFMecaf::LeituraMemoriaFiscalSerial(int reducaoInicial, int reducaoFinal, TLinhas& linhas,
@@ -223,7 +224,7 @@ void TVornECFMecaf::LeituraMemoriaFiscalSerial(int reducaoInicial, int reducaoFi
   linhas.clear();
   const std::string r = EnviaComandoTimeOut("37" + FaixaReducoes(reducaoInicial, reducaoFinal),
                                             std::max(0, reducaoFinal - reducaoInicial) + 60);
-  linhas = LinhasDeTexto(TrocaNulosPorEspacos(CopyDe(r, 6)));
+  linhas = LinhasDeTexto(TrocaNulosPorEspacos(r));
 }
 
 // ---------------------------------------------------------------------------

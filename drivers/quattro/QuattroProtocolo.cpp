@@ -160,6 +160,9 @@ Decodificada DecodificaResposta(const std::string& resposta, const std::string& 
     } else if (s6 == '5') {
       if (sweda::ExecutouComFimDePapel(r, contadorAnterior, consulta)) {
         d.PoucoPapel = true;
+        // The command ran and the printer's counter moved on: the next
+        // paper-end status is weighed against the new one, so a command that
+        // did not run is never taken as done.
         if (!consulta) d.Contador = Copy(r, 9, 4);
       } else {
         d.Erro = "Impressora Sem Papel";

@@ -53,8 +53,10 @@ std::string TVornECFQuattro::EnviaComando_ECF(const std::string& cmd) {
   if (!serial.LeCTS()) serial.DefineRTS(false);
 
   LerResposta();
-  // Blanks or control bytes a printer may send before its reply do not move
-  // the positions the fields are read at.
+  // Blanks or control bytes a printer may send before its reply (the tail of
+  // a line turn, a stray byte) are not part of it: left in place they would
+  // move every field read by position, and a refusal (".-") behind them would
+  // be read as no refusal at all.
   std::string resposta = sweda::LimpaInicio(fpRespostaComando);
   if (resposta.empty()) resposta = RespostaVazia;
 
@@ -157,6 +159,8 @@ void TVornECFQuattro::Ativar() {
   fsVersaoCache.clear();
   fsNumECFCache.clear();
   fsNumCROCache.clear();
+  // The rounding setting is read again from the printer now on the line: it
+  // may be another printer, or its setting may have changed meanwhile.
   fsLetraArredonda = ' ';
   fpModeloStr = "Quattro";
   try {

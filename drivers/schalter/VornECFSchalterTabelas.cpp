@@ -321,12 +321,16 @@ void TVornECFSchalter::ProgramaComprovanteNaoFiscal(std::string& descricao, cons
   std::string tipo = UpperCase(tipoArg);
   descricao = CompletaDireita(Copy(TextoCampo(descricao), 1, 20), 20);
 
+  // A Tipo of letters (D, A, C, P) only sets the type's flags and binds no
+  // payment method; a number, or a "V" followed by one, names the method a
+  // linked receipt is bound to.
   int64_t a = -1;
   if (tipo.empty()) {
     tipo = "DAC";
   } else if (!TryStrToInt(tipo, a)) {
+    a = -1;
     const int v = Pos("V", tipo);
-    if (v == 0 || !TryStrToInt(Copy(tipo, v + 1, 2), a))
+    if (v != 0 && !TryStrToInt(Copy(tipo, v + 1, 2), a))
       throw Exception("A impressora " + m + " necessita como \r\nparâmetro o Indice de uma Forma de Pagamento para "
                       "permitir \r\no Vinculado.\r\n\r\nExperimente passar para o parametro Tipo \r\no valor \"V01\" "
                       "onde 01 é o indice da Forma de Pagamento a \r\nser usada para o Vinculo.");

@@ -105,6 +105,9 @@ Decodificada DecodificaResposta(const std::string& resposta, char letraModelo, c
     if (s6 == '5') {
       if (ExecutouComFimDePapel(r, contadorAnterior, consulta)) {
         d.PoucoPapel = true;
+        // The command ran, so the printer's counter moved on: the next
+        // paper-end status is weighed against the new one. Kept at the old
+        // one, a later command that did not run would look as if it had.
         if (!consulta) d.Contador = Copy(r, 9, 4);
       } else {
         d.Erro = "Sem papel";
@@ -293,6 +296,7 @@ TLinhas LinhasCapturadas(std::string texto) {
   TLinhas linhas;
   while (!texto.empty()) {
     int f = Pos("}", texto);
+    // The last piece may have no "}": its last character is text, not a mark.
     if (f == 0) f = static_cast<int>(texto.size()) + 1;
     const int p = Pos(".+", texto);
     if (p == 0 || p > f)

@@ -133,6 +133,9 @@ TDateTime DataDDMMYY(const std::string& ddmmyy, const std::string& hhnn);
 // answers its reply; the report command first, then "++" until a block holds
 // the end mark ".]}". At most `maxBlocos` blocks: a printer that never ends
 // the report is reported (EVornECFSemResposta naming `modelo`), not looped on.
+// A "++" that fails is passed on too (the caller ends the transfer with "41"
+// first): the blocks that arrived are a report cut short, and handing them
+// back as the whole reading would report a failure as success.
 // The joined text, for LinhasCapturadas. Shared by the Sweda and Quattro
 // drivers.
 std::string CapturaBlocos(const std::function<std::string(const std::string&)>& envia, const std::string& comando,
@@ -140,6 +143,8 @@ std::string CapturaBlocos(const std::function<std::string(const std::string&)>& 
 
 // Lines of a report captured block by block: the end marks ".]}" removed,
 // the text cut at each "}", the ".+" and counter in front of a line dropped.
+// A last piece with no "}" after it is kept whole: no end mark stands in its
+// last character, which is text like the rest.
 TLinhas LinhasCapturadas(std::string texto);
 
 }  // namespace vorn::sweda

@@ -383,8 +383,13 @@ void TVornECFSweda::AbreCupomVinculado(const std::string& COO, const std::string
   (void)codComprovanteNaoFiscal;
   (void)valor;
   int64_t coo = 0;
-  const std::string campoCOO =
-      TryStrToInt(Trim(COO), coo) && Trim(COO).find('$') == std::string::npos ? CampoInteiro(coo, 4, "COO") : Brancos(4);
+  const bool numero = TryStrToInt(Trim(COO), coo) && Trim(COO).find('$') == std::string::npos;
+  // The field holds four digits, as the older printers count their COO. An
+  // ST counts to six and matches the field against its counter's last four
+  // digits, so a COO past 9999 goes as those; the others never count past
+  // 9999, and a larger number there is no COO of theirs.
+  if (numero && fsSubModeloSweda == SubST && coo > 9999) coo %= 10000;
+  const std::string campoCOO = numero ? CampoInteiro(coo, 4, "COO") : Brancos(4);
   const std::string chave = campoCOO + CodigoNumerico(codFormaPagto, 2, "CodFormaPagto");
   const int sub = fsSubModeloSweda;
   const std::string resto = (sub == SubB || sub == SubD || sub == SubST) ? Brancos(20) + "01" : std::string();

@@ -354,15 +354,52 @@ TEST(DarumaNaoFiscal, AberturaRecusadaNaoCancelaOUltimoCupom) {
   EXPECT_EQ(Legivel(SoDocumentos(a.Cmds())), Legivel({F("\xDB") + SEPs + SEPs + SEPs}));
 }
 
-TEST(DarumaNaoFiscal, FS345SoEnviaItemEPagamento) {
-  AmbienteDaruma a(Modelo::FS345);
-  a.ecf.EmiteComprovanteNaoFiscal("B", 12.34, "A", "OBS");
-  const std::vector<std::string> esperado = {
-      E("\xD9") + "B" + "0000000000000" + "000000001234" + SEPs,
-      E("\xF2") + "A" + "000000001234" + SEPs,
+TEST(DarumaNaoFiscal, FS345EFS2000SoEnviamItemEPagamento) {
+  // Both sets name a non-fiscal type by its letter; the FS2000 numbers its
+  // payment methods with two digits, the FS345 names them by a letter.
+  struct Caso {
+    Modelo m;
+    std::string cnf, fpg, pagamento;
+  } casos[] = {
+      {Modelo::FS345, "B", "A", E("\xF2") + "A"},
+      {Modelo::FS2000, "C", "02", E("\xCF") + "02"},
   };
-  EXPECT_EQ(Legivel(SoDocumentos(a.Cmds())), Legivel(esperado));
-  EXPECT_FALSE(a.D()->EmPagamento());
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(NomeModeloTeste(c.m));
+    AmbienteDaruma a(c.m);
+    a.impressora.NaoFiscais.push_back({"C", "TROCO", false, 0});
+    a.ecf.EmiteComprovanteNaoFiscal(c.cnf, 12.34, c.fpg, "OBS");
+    const std::vector<std::string> esperado = {
+        E("\xD9") + c.cnf + "0000000000000" + "000000001234" + SEPs,
+        c.pagamento + "000000001234" + SEPs,
+    };
+    EXPECT_EQ(Legivel(SoDocumentos(a.Cmds())), Legivel(esperado));
+    EXPECT_FALSE(a.D()->EmPagamento());
+    for (const auto& t : a.impressora.NaoFiscais) EXPECT_EQ(t.TotalCent, t.Indice == c.cnf ? 1234 : 0) << t.Indice;
+  }
+}
+
+TEST(DarumaNaoFiscal, CodigoNaFormaDoConjunto) {
+  // A code of another set's form is refused before anything is sent.
+  struct Caso {
+    Modelo m;
+    std::string cnf;
+  } recusados[] = {{Modelo::FS2000, "01"}, {Modelo::FS345, "01"}, {Modelo::FS600, "A"}};
+  for (const Caso& c : recusados) {
+    SCOPED_TRACE(NomeModeloTeste(c.m));
+    AmbienteDaruma a(c.m);
+    a.Limpa();
+    EXPECT_FALHA_TRECHO(a.D()->RegistraItemNaoFiscal(c.cnf, 1), EVornECFCMDInvalido,
+                        "Valor inválido para o campo CodCNF: " + c.cnf);
+    EXPECT_TRUE(a.impressora.Quadros.empty());
+  }
+  AmbienteDaruma b(Modelo::FS2000);
+  RecusadoSemEnviar(b, [&] { b.D()->EfetuaPagamentoNaoFiscal("A", 1); });
+  // A letter the FS2000 does not hold goes out and the printer refuses it.
+  FalhaCom<EVornECFSemResposta>([&] { b.D()->RegistraItemNaoFiscal("B", 1); },
+                                "Erro retornado pela Impressora: Daruma FS-2000\r\n\r\n"
+                                "Comprovante NÃO Fiscal inválido ou não programado");
+  EXPECT_EQ(b.Cmds().back(), E("\xD9") + "B" + "0000000000000" + "000000000100" + SEPs);
 }
 
 // ---- reports and linked vouchers ----

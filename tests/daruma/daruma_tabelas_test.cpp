@@ -414,6 +414,31 @@ TEST(DarumaTabelas, ProgramaFormaNaFS345CriaOVinculado) {
                       "Saida de Recursos");
 }
 
+TEST(DarumaTabelas, PosicaoDaFormaNaFS345) {
+  // A position that is not a number takes the first free letter: "C" must
+  // not rename the method at position 0 (DINHEIRO). A number in 0..15 names
+  // its letter.
+  struct Caso {
+    std::string posicao;
+    char letra;
+  } casos[] = {{"C", 'C'}, {"", 'C'}, {" x1", 'C'}, {"5", 'F'}, {" 3 ", 'D'}, {"16", 'C'}};
+  for (const Caso& c : casos) {
+    SCOPED_TRACE("[" + c.posicao + "]");
+    AmbienteDaruma a(Modelo::FS345);
+    std::string d = "CHEQUE";
+    a.D()->ProgramaFormaPagamento(d, false, c.posicao);
+    EXPECT_EQ(SoDocumentos(a.Cmds()).front(), E("\xDA") + "PGX" + c.letra + CompletaDireita("CHEQUE", 17));
+    a.D()->LerFormasPagamento();
+    TVornECFFormasPagamento* f = a.D()->FormasPagamento();
+    ASSERT_EQ(f->Count(), 3);
+    EXPECT_EQ(f->Items(0)->Indice, "A");
+    EXPECT_EQ(f->Items(0)->Descricao, "DINHEIRO");
+    EXPECT_EQ(f->Items(1)->Descricao, "CARTAO");
+    EXPECT_EQ(f->Items(2)->Indice, std::string(1, c.letra));
+    EXPECT_EQ(f->Items(2)->Descricao, "CHEQUE");
+  }
+}
+
 TEST(DarumaTabelas, ProgramacaoNaFitaDetalhe) {
   AmbienteDaruma a(Modelo::FS600);
   std::string f = "PIX";

@@ -219,12 +219,21 @@ TEST(MecafLeituras, XZEMemoriaFiscal) {
   a.ecf.LeituraMemoriaFiscal(EncodeDate(2026, 12, 1), EncodeDate(2026, 12, 14));
   a.ecf.LeituraMemoriaFiscal(1, 40);
   EXPECT_EQ(a.Documentos(), (std::vector<std::string>{"150", "160", "17011226141226", "1800010040"}));
+  // The whole reply goes into the lines, NULs made blanks: what the printer
+  // puts before the reading stays, and a reading that follows the "+" at
+  // once keeps its first characters.
   TLinhas linhas{"velha"};
   a.impressora.TextoLeitura = std::string("LEITURA\nZ ") + '\0' + "1";
   a.ecf.LeituraMemoriaFiscalSerial(EncodeDate(2026, 12, 1), EncodeDate(2026, 12, 14), linhas);
-  EXPECT_EQ(linhas, (TLinhas{"LEITURA", "Z  1"}));
+  EXPECT_EQ(linhas, (TLinhas{"+3601LEITURA", "Z  1"}));
+  a.impressora.LeituraSemEco = true;
+  a.impressora.TextoLeitura = std::string("MECAF") + '\0' + "LEITURA DA MEMORIA\nZ 0001\n";
   a.ecf.LeituraMemoriaFiscalSerial(1, 40, linhas);
   EXPECT_EQ(a.Cmds().back(), "3700010040");
+  EXPECT_EQ(linhas, (TLinhas{"+MECAF LEITURA DA MEMORIA", "Z 0001"}));
+  linhas = {"velha"};
+  a.ecf.LeituraMemoriaFiscalSerial(EncodeDate(2026, 12, 1), EncodeDate(2026, 12, 14), linhas);
+  EXPECT_EQ(linhas, (TLinhas{"+MECAF LEITURA DA MEMORIA", "Z 0001"}));
   RecusadoSemEnviar(a, [&] { a.ecf.LeituraMemoriaFiscal(1, 10000); });
   RecusadoSemEnviar(a, [&] { a.ecf.LeituraMemoriaFiscal(-1, 3); });
 }

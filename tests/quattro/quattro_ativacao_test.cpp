@@ -128,6 +128,49 @@ TEST(QuattroTroca, PoucoPapelComContadorNovoSoAvisa) {
   EXPECT_LT(a.bancada.Relogio().AgoraMs() - a.impressora.ImprimindoAteMs, 1000);
 }
 
+// After a command that ran at the paper end, the next paper-end status is
+// weighed against the counter that command moved to: an item refused there
+// is not taken as sold.
+TEST(QuattroTroca, FimDePapelDepoisDeComandoFeitoPesaOContadorNovo) {
+  AmbienteQuattro a;
+  a.Ativa();
+  a.ecf.AbreGaveta();
+  a.impressora.PoucoPapel = true;
+  a.ecf.AbreCupom();
+  EXPECT_EQ(a.impressora.Doc, Doc::Venda);
+  a.impressora.PoucoPapel = false;
+  a.impressora.FimPapel = true;
+  EXPECT_EQ(Falha<EVornECFSemResposta>([&] { a.ecf.VendeItem("1", "ARROZ", "T01", 1, 10); }),
+            "Erro retornado pela Impressora: Quattro\r\n\r\nImpressora Sem Papel");
+  EXPECT_EQ(a.impressora.Itens, 0);
+}
+
+// Blanks and control bytes in front of a reply are not part of it: a refusal
+// behind them is still a refusal, and fields are read at their places.
+TEST(QuattroTroca, BrancosAntesDaRespostaNaoContam) {
+  AmbienteQuattro a;
+  a.Ativa();
+  a.impressora.RespostasFixas["21"] = "\r\n  .-0001ERRO:        055}";
+  EXPECT_EQ(Falha<EVornECFSemResposta>([&] { a.ecf.AbreGaveta(); }),
+            "Erro retornado pela Impressora: Quattro\r\n\r\nModalidade de pagamento não ativa.");
+  a.impressora.RespostasFixas["5609"] = "\n .+090123}";
+  EXPECT_EQ(a.ecf.NumCupom(), "000123");
+}
+
+// The rounding setting is read again at each activation: the printer on the
+// line may have changed it.
+TEST(QuattroAtivacao, ArredondamentoLidoDeNovoAoAtivar) {
+  AmbienteQuattro a;
+  a.Ativa();
+  EXPECT_FALSE(a.ecf.Arredonda());
+  a.ecf.Desativar();
+  a.impressora.LetraArredonda = 'S';
+  a.Ativa();
+  a.Marca();
+  EXPECT_TRUE(a.ecf.Arredonda());
+  EXPECT_EQ(a.Desde(), (std::vector<std::string>{"5610"}));
+}
+
 TEST(QuattroTroca, FimDePapelComOMesmoContadorFalha) {
   AmbienteQuattro a;
   a.Ativa();

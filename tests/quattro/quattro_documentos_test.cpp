@@ -289,6 +289,21 @@ TEST(QuattroRelatorios, LeituraXPelaSerial) {
   EXPECT_EQ(a.Desde(), (Lista{"13|", "++", "++"}));
 }
 
+// A block the printer refuses cuts the report short: the transfer is ended
+// with "41" and the failure passed on, not the part that arrived returned as
+// the whole report.
+TEST(QuattroRelatorios, BlocoRecusadoEncerraEFalha) {
+  AmbienteQuattro a;
+  a.Ativa();
+  a.impressora.Recusas["++"] = {19, 1};
+  a.Marca();
+  TLinhas linhas{"velha"};
+  EXPECT_EQ(Falha<EVornECFSemResposta>([&] { a.ecf.LeituraXSerial(linhas); }),
+            "Erro retornado pela Impressora: Quattro\r\n\r\nA operação comandada não é permitida.");
+  EXPECT_TRUE(linhas.empty());
+  EXPECT_EQ(a.Desde(), (Lista{"13|", "++", "41"}));
+}
+
 TEST(QuattroRelatorios, RelatorioSemFimTemLimite) {
   AmbienteQuattro a;
   a.Ativa();

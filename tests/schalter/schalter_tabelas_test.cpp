@@ -303,19 +303,26 @@ TEST(SchalterComprovantes, LeituraDaTabela) {
 }
 
 TEST(SchalterComprovantes, Programacao) {
+  // The flags D, A, C, P and V come from Tipo's letters; a number, or a "V"
+  // with one, binds the payment method of that index.
   struct Caso {
     std::string tipo, sufixo;
-  } casos[] = {{"", "SSSNN-1"}, {"V00", "NNNNS00"}, {"0", "NNNNS00"}, {"v99", "NNNNS99"}};
+  } casos[] = {{"", "SSSNN-1"},   {"D", "SNNNN-1"},   {"DP", "SNNSN-1"},  {"DAC", "SSSNN-1"},
+               {"dacp", "SSSSN-1"}, {"P", "NNNSN-1"}, {"X", "NNNNN-1"},   {"V00", "NNNNS00"},
+               {"0", "NNNNS00"},    {"v99", "NNNNS99"}, {"DV00", "NNNNS00"}};
   for (const Caso& c : casos) {
+    SCOPED_TRACE("[" + c.tipo + "]");
     AmbienteSchalter a;
     a.ecf.FormasPagamento();
     a.ecf.ComprovantesNaoFiscais();
     const size_t m = a.Marca();
     std::string d = "SUPRIMENTO";
     a.SC()->ProgramaComprovanteNaoFiscal(d, c.tipo, "");
-    EXPECT_THAT(a.ComandosDesde(m), ElementsAre("#02" + Pad("SUPRIMENTO", 20) + std::string(20, ' ') + c.sufixo))
-        << c.tipo;
+    EXPECT_THAT(a.ComandosDesde(m), ElementsAre("#02" + Pad("SUPRIMENTO", 20) + std::string(20, ' ') + c.sufixo));
+    EXPECT_EQ(a.impressora.CNFs[2].Flags, c.sufixo.substr(0, 5));
+    EXPECT_EQ(a.impressora.CNFs[2].Forma, c.sufixo.substr(5));
     EXPECT_EQ(a.ecf.ComprovantesNaoFiscais()->Count(), 3);
+    EXPECT_EQ(a.ecf.ComprovantesNaoFiscais()->Items(2)->FormaPagamento, c.sufixo.substr(5));
   }
 }
 
@@ -330,13 +337,15 @@ TEST(SchalterComprovantes, RecusasESemRespostaDaPessoa) {
                       "Programaçao de Comprovante não Fiscal cancelada");
   FalhaCom<Exception>([&] { a.SC()->ProgramaComprovanteNaoFiscal(d, "V05", ""); },
                       "Forma de Pagamento: 05 não encontrada.");
-  FalhaCom<Exception>([&] { a.SC()->ProgramaComprovanteNaoFiscal(d, "X", ""); },
-                      "A impressora Schalter necessita como \r\nparâmetro o Indice de uma Forma de Pagamento para "
-                      "permitir \r\no Vinculado.\r\n\r\nExperimente passar para o parametro Tipo \r\no valor \"V01\" "
-                      "onde 01 é o indice da Forma de Pagamento a \r\nser usada para o Vinculo.");
+  // Only a "V" whose index does not read as a number is refused.
+  for (const char* tipo : {"V", "VX1", "DV", "PV-"})
+    FalhaCom<Exception>([&] { a.SC()->ProgramaComprovanteNaoFiscal(d, tipo, ""); },
+                        "A impressora Schalter necessita como \r\nparâmetro o Indice de uma Forma de Pagamento para "
+                        "permitir \r\no Vinculado.\r\n\r\nExperimente passar para o parametro Tipo \r\no valor "
+                        "\"V01\" onde 01 é o indice da Forma de Pagamento a \r\nser usada para o Vinculo.");
   EXPECT_THROW(a.SC()->ProgramaComprovanteNaoFiscal(d, "123", ""), EVornECFCMDInvalido);
   EXPECT_EQ(a.impressora.Quadros.size(), quadros);
-  for (int i = 2; i <= 19; ++i) a.impressora.CNFs[static_cast<size_t>(i)] = {true, "C", false, "  ", 0, 0};
+  for (int i = 2; i <= 19; ++i) a.impressora.CNFs[static_cast<size_t>(i)] = {true, "C", false, "  ", 0, 0, "NNNNN"};
   a.ecf.ComprovantesNaoFiscais();
   a.SC()->LerComprovantesNaoFiscais();
   FalhaCom<Exception>([&] { a.SC()->ProgramaComprovanteNaoFiscal(d, "", ""); },

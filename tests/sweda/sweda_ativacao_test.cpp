@@ -164,6 +164,25 @@ TEST(SwedaTroca, FimDePapelNaoPassaPorItemVendido) {
   EXPECT_EQ(a.impressora.Itens, 0);
 }
 
+// Paper running out while an item prints: the item is sold (the printer's
+// counter moved on) and only the notice is given. The next item, refused at
+// the paper end with that same counter, must not pass as sold: the counter
+// kept is the one the status of the sold item carried.
+TEST(SwedaTroca, FimDePapelDepoisDeItemVendidoPesaOContadorNovo) {
+  AmbienteSweda a('H');
+  a.Ativa();
+  a.ecf.AbreCupom();
+  a.impressora.PoucoPapel = true;
+  a.ecf.VendeItem("1", "ARROZ", "T01", 1, 10);
+  EXPECT_EQ(a.impressora.Itens, 1);
+  EXPECT_EQ(a.Drv().ContadorUltimaResposta(), sim::campos_sweda::Num(a.impressora.Contador, 4));
+  a.impressora.PoucoPapel = false;
+  a.impressora.FimPapel = true;
+  EXPECT_EQ(Falha<EVornECFSemResposta>([&] { a.ecf.VendeItem("2", "FEIJAO", "T01", 1, 5); }),
+            "Erro retornado pela Impressora: Sweda ST100 (ST)\r\n\r\nSem papel");
+  EXPECT_EQ(a.impressora.Itens, 1);
+}
+
 // The register reads between the last success and the paper end carry no
 // counter: they must not stand for one.
 TEST(SwedaTroca, LeiturasDeRegistroNaoTrocamOContador) {

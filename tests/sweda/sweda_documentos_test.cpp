@@ -448,6 +448,33 @@ TEST(SwedaVinculado, AbreImprimeEFecha) {
   EXPECT_EQ(b.AcoesDesde().at(0), "1900    02" + std::string(20, ' ') + "01");
 }
 
+// An ST counts its COO to six digits, the linked receipt's field holds four:
+// past 9999 the COO goes as its last four digits, which the printer matches.
+TEST(SwedaVinculado, COODeSeisDigitosNoST) {
+  AmbienteSweda a('H');
+  a.Ativa();
+  a.impressora.COO = 123455;
+  Recibo(a.ecf);
+  EXPECT_EQ(a.ecf.NumCupom(), "123456");
+  a.Marca();
+  a.ecf.AbreCupomVinculado("123456", "02", "", 0);
+  EXPECT_EQ(a.AcoesDesde().at(0), "1900345602" + std::string(20, ' ') + "01");
+  EXPECT_EQ(a.Drv().ChaveCupomVinculado(), "345602");
+  EXPECT_EQ(a.ecf.Estado(), estNaoFiscal);
+  a.ecf.FechaRelatorio();
+  // Another receipt's COO is refused by the printer, not cut into a match.
+  EXPECT_NE(Falha<EVornECFSemResposta>([&] { a.ecf.AbreCupomVinculado("123455", "02", "", 0); })
+                .find("COO NAO CONFERE"),
+            std::string::npos);
+  // Only the ST counts past 9999.
+  AmbienteSweda b('C', "1.2");
+  b.Ativa();
+  b.Marca();
+  EXPECT_NE(Falha<EVornECFCMDInvalido>([&] { b.ecf.AbreCupomVinculado("123456", "02", "", 0); }).find("COO"),
+            std::string::npos);
+  EXPECT_TRUE(b.Desde().empty());
+}
+
 TEST(SwedaVinculado, ViasNosSubModelosAteB) {
   AmbienteSweda a('C', "1.1");
   a.Ativa();

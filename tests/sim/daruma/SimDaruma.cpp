@@ -479,6 +479,23 @@ std::string SimDaruma::ExecutaESC(const std::string& cmd) {
     return ":" + Zeros(std::max<int64_t>(SubtotalCent - PagoCent, 0), 12) + CR;
   };
 
+  // FS345 payment programming: "PG", 'V' or 'X', the method's letter and
+  // its description; the letter's slot takes the new method, so a wrong
+  // letter renames the method already there.
+  if (b == '\xDA' && Set == Conjunto::FS345 && campos.size() == 21 && campos.substr(0, 2) == "PG") {
+    const std::string letra = campos.substr(3, 1);
+    if (letra[0] < 'A' || letra[0] > 'P') return Erro(16);
+    std::string descricao = campos.substr(4);
+    descricao.erase(descricao.find_last_not_of(' ') + 1);
+    const Forma nova{letra, descricao, campos[2] == 'V', 0};
+    auto f = std::find_if(Formas.begin(), Formas.end(), [&](const Forma& x) { return x.Indice == letra; });
+    if (f != Formas.end())
+      *f = nova;
+    else
+      Formas.push_back(nova);
+    return Ok();
+  }
+
   // Commands both ESC sets (and the journal printers) share.
   switch (b) {
     case 'p': case 'b': case 'c': case 'd': case 'f': case 'm': case '\xC9': case '\xE4': case '\xDA':
@@ -566,14 +583,20 @@ std::string SimDaruma::ExecutaESC(const std::string& cmd) {
     case OpESC::AbreVinculado: return AbreDocumento(3);
     case OpESC::Linha: return Imprimiu();
     case OpESC::FechaRelatorio: return FechaDocumento();
-    case OpESC::NaoFiscal:
-      if (!fs2000)
-        for (auto& c : NaoFiscais)
-          if (c.Indice == campos.substr(0, 1)) c.TotalCent += Valor(campos.substr(14, 12));
+    case OpESC::NaoFiscal: {
+      // Both sets name the type by one letter, thirteen zeros follow it and
+      // then the value: a type the printer does not hold, or a code of
+      // another width (which shifts the zeros), is refused.
+      Forma* tipo = nullptr;
+      for (auto& c : NaoFiscais)
+        if (c.Indice == campos.substr(0, 1)) tipo = &c;
+      if (!tipo || campos.size() < 26 || campos.substr(1, 13) != std::string(13, '0')) return Erro(30);
+      tipo->TotalCent += Valor(campos.substr(14, 12));
       ++COO;
       ++GNF;
       if (!fs2000) Imprime();
       return Ok();
+    }
     case OpESC::Outra: break;
   }
 

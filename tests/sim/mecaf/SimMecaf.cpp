@@ -187,7 +187,7 @@ std::string SimMecaf::Executa(const std::string& cmd) {
     if (Copy(cmd, 4, 2).size() != 2) return Erro(cmd, 10);
     return Dado(cmd, Registro(static_cast<int>(n)));
   }
-  if (n2 == "36" || n2 == "37") return Dado(cmd, TextoLeitura);
+  if (n2 == "36" || n2 == "37") return LeituraSemEco ? "+" + TextoLeitura : Dado(cmd, TextoLeitura);
 
   // ---- receipts ----
   if (n2 == "10") {

@@ -76,8 +76,11 @@ public:
   // The body the next command gets instead of its own, without being carried
   // out (a damaged reply, or another command's); empty: none.
   std::string CorpoProximo;
-  // The text of the serial fiscal-memory reading.
+  // The text of the serial fiscal-memory reading, and whether it follows the
+  // "+" at once instead of after the four characters of command echo the
+  // other replies carry.
   std::string TextoLeitura = "LEITURA DA MEMORIA FISCAL\nZ 0001";
+  bool LeituraSemEco = false;
 
   // What the printer saw and said.
   std::vector<std::string> Comandos;

@@ -81,8 +81,8 @@ SimSchalter::SimSchalter() {
   Aliquotas[2] = {true, true, " 5,00", 0};
   Formas[0] = {true, false, "DINHEIRO", 0};
   Formas[1] = {true, true, "CARTAO", 0};
-  CNFs[0] = {true, "SANGRIA", false, "  ", 3, 5000};
-  CNFs[1] = {true, "CARTAO TEF", true, "01", 1, 0};
+  CNFs[0] = {true, "SANGRIA", false, "  ", 3, 5000, "SNNNN"};
+  CNFs[1] = {true, "CARTAO TEF", true, "01", 1, 0, "NNNNS"};
 }
 
 std::string SimSchalter::Quadro(const std::string& cmd) {
@@ -510,9 +510,15 @@ void SimSchalter::Executa(const std::string& cmd) {
     case '#': {
       const int i = indice();
       if (i > 19) return Status(89);
+      // Number, description, 20 blanks, the flags D, A, C, P, V ("S" or
+      // "N" each) and the payment index ("-1" for none).
+      if (cmd.size() != 50) return Status(89);
+      const std::string flags = cmd.substr(43, 5);
+      if (flags.find_first_not_of("SN") != std::string::npos) return Status(89);
       CNF& n = CNFs[static_cast<size_t>(i)];
       n.Programado = true;
       n.Descricao = cmd.substr(3, 20);
+      n.Flags = flags;
       n.Vinculado = cmd[47] == 'S';
       n.Forma = cmd.substr(48, 2);
       if (n.Vinculado && n.Forma != "-1") Formas[static_cast<size_t>(Numero(n.Forma) % 20)].Vinculado = true;

@@ -81,6 +81,7 @@ public:
     std::string Forma = "  ";
     int Contador = 0;
     int64_t TotalCent = 0;
+    std::string Flags;  // D, A, C, P, V as programmed ("S" or "N" each)
   };
   std::array<CNF, 20> CNFs{};
   struct Pendente {

@@ -313,6 +313,7 @@ void SimSweda::Executa(const std::string& cmd) {
     Itens = 0;
     ++COO;
     ++CCF;
+    cooUltimoCupom_ = COO;
     Imprime();
   } else if (Comeca(cmd, "01")) {
     if (!vendas || LetraStatus != 'A') return refusa("0002", "CUPOM NAO ABERTO");
@@ -384,6 +385,14 @@ void SimSweda::Executa(const std::string& cmd) {
     // Another copy of a linked receipt may be opened over the one in print.
     const bool outraVia = Comeca(cmd, "1900") && Documento == "N.FISCAL";
     if (LetraStatus != 'C' && !outraVia) return refusa("0001", "CUPOM ABERTO");
+    // A linked receipt names the receipt it belongs to by four digits: the
+    // last four of the COO (all there is of it on the older printers), or
+    // blanks for the last receipt.
+    if (Comeca(cmd, "1900")) {
+      const std::string coo = cmd.substr(4, 4);
+      if (cmd.size() < 10 || (coo != "    " && coo != Num(cooUltimoCupom_, 4)))
+        return refusa("0009", "COO NAO CONFERE");
+    }
     LetraStatus = 'A';
     Documento = "N.FISCAL";
     SubEstado = "01";

@@ -131,6 +131,7 @@ private:
   void Executa(const std::string& cmd) override;
   void QuadroRecebido() override;
   int64_t pagoUltimoCent_ = 0;
+  int cooUltimoCupom_ = -1;  // COO of the last fiscal receipt opened
 };
 
 }  // namespace vorn::sim
