@@ -170,6 +170,24 @@ TEST(DataRegisBlocos, FimDaImpressaoComChecksCROuSUB) {
   EXPECT_GE(amb.impressora.Polls - polls, 4);
 }
 
+// A damaged answer to the end-of-printing poll proves nothing: the driver
+// polls again, and the command ends when a sound answer says printing is over.
+TEST(DataRegisBlocos, FimDaImpressaoComRespostaDefeituosaPollaDeNovo) {
+  for (const int impressaoMs : {0, 1000}) {
+    AmbienteDataRegis amb("03");
+    amb.impressora.ImpressaoMs = impressaoMs;
+    // Status answers: the command's own, then the first end-of-printing poll.
+    amb.impressora.CorrompeStatusDepoisDe = 1;
+    const int polls = amb.impressora.Polls;
+    const int64_t inicio = amb.bancada.Relogio().AgoraMs();
+    amb.ecf().LeituraX();
+    EXPECT_GE(amb.bancada.Relogio().AgoraMs() - inicio, impressaoMs);
+    EXPECT_LT(amb.bancada.Relogio().AgoraMs() - inicio, impressaoMs + 2000);
+    EXPECT_GE(amb.impressora.Polls - polls, 3) << impressaoMs;
+    EXPECT_EQ(amb.impressora.CorrompeStatusDepoisDe, -1);
+  }
+}
+
 // A printer that blocks itself after a Z (state letter 'X') has done the Z:
 // the print wait ends at once instead of running to its deadline and
 // reporting the Z as failed; the state then reads blocked.

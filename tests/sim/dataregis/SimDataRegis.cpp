@@ -160,6 +160,7 @@ void SimDataRegis::Executa(int seq, const std::string& cmd) {
   }
   if (cmd == "R") {
     ++Polls;
+    if (CorrompeStatusDepoisDe >= 0 && CorrompeStatusDepoisDe-- == 0) CorrompeProximoCheck = true;
     const std::string s = Status();
     if (!Imprimindo()) statusPendente_ = 'K';
     Responde(std::string(1, BS) + CR + Bloco(seq, 'R', s, true));

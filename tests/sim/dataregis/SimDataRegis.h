@@ -93,6 +93,9 @@ public:
   // The check byte of the next status answer, through its filler character
   // (-1: as ChecksTerminadores says).
   int ProximoCheckStatus = -1;
+  // The check byte of the status answer after this many more is damaged
+  // (-1: none).
+  int CorrompeStatusDepoisDe = -1;
   // After a Z the printer stays blocked (state letter 'X') until the next day.
   bool BloqueiaAposZ = false;
 
