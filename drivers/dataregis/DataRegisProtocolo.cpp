@@ -41,38 +41,71 @@ std::string MontaQuadro(int sequencia, const std::string& cmd) {
   return q;
 }
 
-std::string ExtraiResposta(const std::string& resposta) {
-  std::string resto = resposta;
-  std::string dados;
-  for (;;) {
-    const size_t fe = resto.find(MarcaQuadro);
-    if (fe == std::string::npos) break;
-    // The mark and the three header bytes.
-    resto = (fe + 4 <= resto.size()) ? resto.substr(fe + 4) : std::string();
-    const size_t cr = resto.find(CR);
-    const int64_t p = (cr == std::string::npos) ? static_cast<int64_t>(resto.size()) : static_cast<int64_t>(cr) + 1;
-    // Data without check byte (and SUB) and CR.
-    if (CharEm(resto, p - 1) == SUB)
-      dados += Copy(resto, 1, p - 3);
-    else
-      dados += Copy(resto, 1, p - 2);
-    resto = CopyDe(resto, p + 1);
+Blocos LeBlocos(const std::string& resposta) {
+  Blocos r;
+  const size_t tam = resposta.size();
+  size_t pos = resposta.find(MarcaQuadro);
+  while (pos != std::string::npos) {
+    r.NoFimDeBloco = false;
+    // Mark, sequence, letter, count.
+    if (pos + 4 > tam) break;
+    const size_t n = static_cast<uint8_t>(resposta[pos + 3]);
+    const size_t check = pos + 4 + n;
+    // The check byte and the first byte of the end must be in before the
+    // block can be judged.
+    if (check + 2 > tam) break;
+    if (SomaCheck(resposta.substr(pos + 2, 2 + n)) != static_cast<uint8_t>(resposta[check])) {
+      r.Defeituoso = true;
+      break;
+    }
+    size_t fim;
+    bool ultimo = false;
+    if (resposta[check + 1] == CR) {
+      fim = check + 2;
+    } else if (resposta[check + 1] == SUB) {
+      if (check + 3 > tam) break;
+      if (resposta[check + 2] != CR) {
+        r.Defeituoso = true;
+        break;
+      }
+      fim = check + 3;
+      ultimo = true;
+    } else {
+      r.Defeituoso = true;
+      break;
+    }
+    r.Dados += resposta.substr(pos + 4, n);
+    ++r.Inteiros;
+    r.NoFimDeBloco = fim == tam;
+    if (ultimo) {
+      r.Ultimo = true;
+      break;
+    }
+    pos = resposta.find(MarcaQuadro, fim);
   }
-  return dados;
+  return r;
 }
 
-Leitura AvaliaLeitura(const std::string& retorno) {
-  if (retorno.size() < 2 || retorno.back() != CR) return Leitura::Incompleta;
-  if (retorno.size() > 2) {
-    const bool fim = retorno.size() >= 2 && retorno[retorno.size() - 2] == SUB;
-    return fim ? Leitura::CompletaEOT : Leitura::IncompletaEOT;
+std::string ExtraiResposta(const std::string& resposta) { return LeBlocos(resposta).Dados; }
+
+Leitura AvaliaLeitura(const std::string& retorno, bool linhaQuieta) {
+  if (retorno.size() < 2) return Leitura::Incompleta;
+  if (retorno.find(MarcaQuadro) == std::string::npos) {
+    // The two-byte answers; anything longer without a block still waits
+    // for the block it announced.
+    if (retorno.size() > 2 || retorno[1] != CR) return Leitura::Incompleta;
+    switch (retorno[0]) {
+      case EOT: return Leitura::Completa;
+      case ACK: return Leitura::PedeStatus;
+      case BS: return Leitura::Incompleta;
+      default: return Leitura::Completa;
+    }
   }
-  switch (retorno[0]) {
-    case EOT: return Leitura::Completa;
-    case ACK: return Leitura::PedeStatus;
-    case BS: return Leitura::Incompleta;
-    default: return Leitura::Completa;
-  }
+  const Blocos b = LeBlocos(retorno);
+  if (b.Ultimo) return Leitura::CompletaEOT;
+  if (b.Defeituoso) return linhaQuieta ? Leitura::Invalida : Leitura::Incompleta;
+  // EOT takes a whole block; none while the block is still arriving.
+  return b.NoFimDeBloco ? Leitura::IncompletaEOT : Leitura::Incompleta;
 }
 
 Resposta DecodificaResposta(const std::string& bruta, char letraComando) {
@@ -81,14 +114,22 @@ Resposta DecodificaResposta(const std::string& bruta, char letraComando) {
   switch (bruta[0]) {
     case EOT:
       return r;
-    case ACK:
-      r.Dados = ExtraiResposta(bruta);
-      r.Status = r.Dados.size() < 6 ? '2' : r.Dados[5];
+    case ACK: {
+      const Blocos b = LeBlocos(bruta);
+      r.Dados = b.Dados;
+      if (b.Defeituoso)
+        r.Status = '1';
+      else
+        r.Status = r.Dados.size() < 6 ? '2' : r.Dados[5];
       return r;
-    case BS:
-      r.Dados = ExtraiResposta(bruta);
-      if (CharEm(bruta, 5) != letraComando) r.Status = '1';
+    }
+    case BS: {
+      const Blocos b = LeBlocos(bruta);
+      r.Dados = b.Dados;
+      // A damaged block is no answer: its data could be anything.
+      if (b.Defeituoso || CharEm(bruta, 5) != letraComando) r.Status = '1';
       return r;
+    }
     default:
       // No answer the printer gives starts so: line noise or another
       // device. Taking it for success would report a sale the printer never

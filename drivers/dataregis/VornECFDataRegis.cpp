@@ -22,6 +22,16 @@ namespace {
 // Reads of the end-of-printing poll's answer before it counts as not done.
 constexpr int LeiturasFimImpressao = 10;
 
+// Silence after which a block whose check byte or end does not hold is
+// judged: a printer sends a block without pauses, so a few read slices
+// without a byte mean nothing more is coming.
+constexpr long long SilencioJulgaBlocoMs = 300;
+
+// The position, in the poll answer's data, of the mark 'X' that says the
+// printer is still printing. Not the state letter (position 1): there 'X'
+// means a blocked printer, which stays blocked and must not hold the wait.
+constexpr int64_t PosicaoImprimindo = 3;
+
 // The state file's key of an item: its 0-based index in at least three
 // digits. Never cut: item 1000 must not overwrite item 100.
 std::string ChaveItem(size_t indice) {
@@ -98,6 +108,7 @@ std::string TVornECFDataRegis::EnviaComando_ECF(const std::string& cmd) {
   fpComandoEnviado = quadro;
   if (!serial.LeCTS()) serial.DefineRTS(false);
 
+  fsQuietude = Quietude{};
   LerResposta();
 
   const dataregis::Resposta r = dataregis::DecodificaResposta(fpRespostaComando, CharEm(quadro, 3));
@@ -114,19 +125,31 @@ void TVornECFDataRegis::EnviaPoll() {
   fpDevice->EnviaTexto(MontaPacote("R"));
 }
 
-bool TVornECFDataRegis::VerificaFimLeitura(std::string& retorno, TDateTime& /*tempoLimite*/) {
-  switch (dataregis::AvaliaLeitura(retorno)) {
+bool TVornECFDataRegis::LinhaQuieta(Quietude& q, const std::string& retorno) {
+  const TDateTime agora = Now();
+  if (retorno.size() != q.tamanho) {
+    q.tamanho = retorno.size();
+    q.desde = agora;
+    return false;
+  }
+  return MilliSecondsBetween(agora, q.desde) >= SilencioJulgaBlocoMs;
+}
+
+bool TVornECFDataRegis::FimDaLeitura(std::string& retorno, Quietude& q) {
+  switch (dataregis::AvaliaLeitura(retorno, LinhaQuieta(q, retorno))) {
     case dataregis::Leitura::Incompleta:
       return false;
     case dataregis::Leitura::Completa:
+    case dataregis::Leitura::Invalida:
       return true;
     case dataregis::Leitura::IncompletaEOT:
-    case dataregis::Leitura::CompletaEOT: {
-      // EOT takes the block: the printer sends the next one, or knows the
-      // last one arrived.
+      // EOT takes the block: the printer sends the next one.
       fpDevice->EnviaTexto(std::string(1, ctl::EOT));
-      return dataregis::AvaliaLeitura(retorno) == dataregis::Leitura::CompletaEOT;
-    }
+      return false;
+    case dataregis::Leitura::CompletaEOT:
+      // The last block taken too: the printer knows it arrived.
+      fpDevice->EnviaTexto(std::string(1, ctl::EOT));
+      return true;
     case dataregis::Leitura::PedeStatus:
       // The printer took the command; its outcome comes as the answer to a
       // poll, repeated at every check until bytes arrive.
@@ -136,7 +159,11 @@ bool TVornECFDataRegis::VerificaFimLeitura(std::string& retorno, TDateTime& /*te
   return false;
 }
 
-bool TVornECFDataRegis::VerificaFimImpressao(TDateTime& tempoLimite) {
+bool TVornECFDataRegis::VerificaFimLeitura(std::string& retorno, TDateTime& /*tempoLimite*/) {
+  return FimDaLeitura(retorno, fsQuietude);
+}
+
+bool TVornECFDataRegis::VerificaFimImpressao(TDateTime& /*tempoLimite*/) {
   if (!EmLinha(1)) {
     Sleep(100);
     return false;
@@ -147,6 +174,7 @@ bool TVornECFDataRegis::VerificaFimImpressao(TDateTime& tempoLimite) {
     // The next round polls again.
   }
   std::string lido;
+  Quietude quietude;
   bool completo = false;
   for (int i = 0; i < LeiturasFimImpressao && !completo; ++i) {
     try {
@@ -155,17 +183,17 @@ bool TVornECFDataRegis::VerificaFimImpressao(TDateTime& tempoLimite) {
       // Nothing within the slice.
     }
     try {
-      completo = VerificaFimLeitura(lido, tempoLimite);
+      completo = FimDaLeitura(lido, quietude);
     } catch (const std::exception&) {
       completo = false;
     }
   }
   if (!completo) return false;
-  // The state letter "X": still printing. An answer without data is no
-  // proof that the printing ended.
-  const std::string dados = dataregis::ExtraiResposta(lido);
-  const char estado = dados.empty() ? 'X' : dados[0];
-  return estado != 'X';
+  // A damaged answer, or one without data, is no proof that the printing
+  // ended: the next round polls again.
+  const dataregis::Blocos b = dataregis::LeBlocos(lido);
+  if (b.Defeituoso || b.Dados.empty()) return false;
+  return CharEm(b.Dados, PosicaoImprimindo) != 'X';
 }
 
 // ---------------------------------------------------------------------------

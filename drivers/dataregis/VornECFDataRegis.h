@@ -161,6 +161,15 @@ private:
   std::string PedeStatus();
   // Sends a poll frame straight through the device, outside the engine.
   void EnviaPoll();
+  // How long the reply being read has stayed as it is: a damaged block is
+  // judged only once the printer has stopped sending.
+  struct Quietude {
+    size_t tamanho = std::string::npos;
+    TDateTime desde = 0;
+  };
+  static bool LinhaQuieta(Quietude& q, const std::string& retorno);
+  // The completion test of one reading, with its own quiet tracker.
+  bool FimDaLeitura(std::string& retorno, Quietude& q);
   void LeEstadoINI();
   void GravaEstadoINI();
   // The serial number the state file is written with, read (when it has not
@@ -179,6 +188,7 @@ private:
   std::string ObservacaoPagamento(const std::string& observacao) const;
 
   int fsSequencia = 0;
+  Quietude fsQuietude;
   std::string fsVersao;
   std::string fsNumECF;
   std::string fsNumSerie;

@@ -97,12 +97,6 @@ TEST(DataRegisTroca, RespostaEmVariosBlocosEmPedacos) {
   EXPECT_GE(amb.impressora.EOTs - eots, 30);
 }
 
-TEST(DataRegisTroca, CheckDasRespostasNaoEhConferido) {
-  AmbienteDataRegis amb("03");
-  amb.impressora.CorrompeProximoCheck = true;
-  EXPECT_EQ(amb.ecf().NumCupom(), "000100");
-}
-
 TEST(DataRegisTroca, StatusDeErroViraExcecao) {
   AmbienteDataRegis amb("03");
   amb.impressora.Erros["O"] = 'I';

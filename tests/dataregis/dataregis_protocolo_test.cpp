@@ -39,17 +39,114 @@ TEST(DataRegisProtocolo, ComandoLongoDemaisEhRecusado) {
   EXPECT_THROW(MontaQuadro(1, std::string(257, 'A')), EVornECFCMDInvalido);
 }
 
+// A block as the printer sends it, with its true check byte.
+std::string Bloco(char letra, const std::string& dados, bool ultimo) {
+  std::string b = Bytes({0xFE, 1});
+  b += letra;
+  b += static_cast<char>(dados.size());
+  b += dados;
+  b += static_cast<char>(sim::SimDataRegis::CheckBloco(letra, dados));
+  if (ultimo) b += '\x1A';
+  return b + '\r';
+}
+
+// Data whose block check byte is `alvo`: the prefix and one byte that sets it.
+std::string ComCheck(char letra, const std::string& prefixo, uint8_t alvo) {
+  const std::string d = prefixo + sim::SimDataRegis::AcertaCheck(letra, prefixo, alvo);
+  EXPECT_EQ(sim::SimDataRegis::CheckBloco(letra, d), alvo);
+  return d;
+}
+
+// The letter that gives these data the check byte `alvo`.
+char LetraComCheck(const std::string& dados, uint8_t alvo) {
+  for (int l = 0; l < 256; ++l)
+    if (sim::SimDataRegis::CheckBloco(static_cast<char>(l), dados) == alvo) return static_cast<char>(l);
+  return 0;
+}
+
 TEST(DataRegisProtocolo, DadosDeCadaBlocoConcatenados) {
-  const std::string b1 = Bytes({0xFE, 1, 'd', 3}) + "abc" + Bytes({0x33, 0x0D});
-  const std::string b2 = Bytes({0xFE, 1, 'd', 2}) + "de" + Bytes({0x44, 0x1A, 0x0D});
+  const std::string b1 = Bloco('d', "abc", false);
+  const std::string b2 = Bloco('d', "de", true);
   EXPECT_EQ(ExtraiResposta(Bytes({0x08, 0x0D}) + b1 + b2), "abcde");
   EXPECT_EQ(ExtraiResposta("sem bloco"), "");
-  // A block without CR: the end of the text stands for the CR.
-  EXPECT_EQ(ExtraiResposta(Bytes({0xFE, 1, 'd', 3}) + "xyzC"), "xy");
   EXPECT_EQ(ExtraiResposta(Bytes({0xFE, 1})), "");
+  // Bytes between blocks are skipped; a CR or a 0xFE inside the data is data.
+  EXPECT_EQ(ExtraiResposta(b1 + Bytes({0x08, 0x0D}) + Bloco('d', "x\r\xFEy", true)), "abcx\r\xFEy");
+}
+
+// A check byte is any byte: CR or SUB in its place ends neither the block
+// nor the reply, and the host takes a block with EOT only when it is whole.
+TEST(DataRegisProtocolo, CheckQueParecemTerminadores) {
+  constexpr uint8_t CR = 0x0D, SUB = 0x1A;
+  // "12345" and "67890", the first block's check byte CR.
+  const char letra = LetraComCheck("12345", CR);
+  const std::string cr1 = Bloco(letra, "12345", false);
+  ASSERT_EQ(cr1.substr(cr1.size() - 2), "\r\r");
+  EXPECT_EQ(ExtraiResposta(Bytes({0x08, 0x0D}) + cr1 + Bloco(letra, "67890", true)), "1234567890");
+
+  const std::string comSub = Bloco('g', ComCheck('g', "LINHA 1", SUB), false);
+  const std::string comCr = Bloco('g', ComCheck('g', "LINHA 2", CR), false);
+  const std::string fimCr = Bloco('g', ComCheck('g', "FIM", CR), true);
+  const std::string fimSub = Bloco('g', ComCheck('g', "FIM", SUB), true);
+  const std::string bs = Bytes({0x08, 0x0D});
+  struct Caso {
+    std::string retorno;
+    Leitura esperado;
+  } casos[] = {
+      // A non-final block whose check byte is SUB: taken, the reply goes on.
+      {bs + comSub, Leitura::IncompletaEOT},
+      // The check byte CR has arrived, the block's own CR has not: no EOT.
+      {bs + comCr.substr(0, comCr.size() - 1), Leitura::Incompleta},
+      {bs + comCr, Leitura::IncompletaEOT},
+      {bs + comSub + comCr, Leitura::IncompletaEOT},
+      // The last block: check byte CR or SUB before its SUB CR.
+      {bs + comSub + fimCr.substr(0, fimCr.size() - 2), Leitura::Incompleta},
+      {bs + comSub + fimCr.substr(0, fimCr.size() - 1), Leitura::Incompleta},
+      {bs + comSub + fimCr, Leitura::CompletaEOT},
+      {bs + fimSub.substr(0, fimSub.size() - 1), Leitura::Incompleta},
+      {bs + fimSub, Leitura::CompletaEOT},
+      // The next block has begun: the one before was taken already.
+      {bs + comCr + fimSub.substr(0, 7), Leitura::Incompleta},
+  };
+  for (const Caso& c : casos) {
+    EXPECT_EQ(AvaliaLeitura(c.retorno), c.esperado) << EscapaHexa(c.retorno);
+    EXPECT_EQ(AvaliaLeitura(c.retorno, true), c.esperado) << EscapaHexa(c.retorno);
+  }
+  EXPECT_EQ(ExtraiResposta(bs + comSub + comCr + fimCr),
+            ComCheck('g', "LINHA 1", SUB) + ComCheck('g', "LINHA 2", CR) + ComCheck('g', "FIM", CR));
+  const Resposta r = DecodificaResposta(bs + comSub + fimSub, 'g');
+  EXPECT_EQ(r.Status, 'K');
+  EXPECT_EQ(r.Dados, ComCheck('g', "LINHA 1", SUB) + ComCheck('g', "FIM", SUB));
+
+}
+
+// A block whose check byte or end does not hold is not believed: it keeps the
+// reply open while bytes may still come, and once the line falls quiet the
+// reply is over and invalid.
+TEST(DataRegisProtocolo, BlocoDefeituosoEhJulgadoComALinhaQuieta) {
+  const std::string bs = Bytes({0x08, 0x0D});
+  std::string errado = Bloco('d', "abc", true);
+  errado[7] = static_cast<char>(errado[7] ^ 0x55);
+  std::string semCR = Bloco('d', "abc", true);
+  semCR.back() = 'x';
+  std::string fimErrado = Bloco('d', "abc", false);
+  fimErrado.back() = 'x';
+  for (const std::string& ruim : {errado, semCR, fimErrado}) {
+    EXPECT_EQ(AvaliaLeitura(bs + ruim), Leitura::Incompleta) << EscapaHexa(ruim);
+    EXPECT_EQ(AvaliaLeitura(bs + ruim, true), Leitura::Invalida) << EscapaHexa(ruim);
+    EXPECT_EQ(DecodificaResposta(bs + ruim, 'd').Status, '1') << EscapaHexa(ruim);
+    EXPECT_EQ(DecodificaResposta(Bytes({0x06, 0x0D}) + bs + ruim, 'd').Status, '1') << EscapaHexa(ruim);
+    // The sound blocks before it are read; nothing from it on.
+    EXPECT_EQ(ExtraiResposta(bs + Bloco('d', "xy", false) + ruim), "xy");
+    EXPECT_TRUE(LeBlocos(bs + ruim).Defeituoso);
+  }
+  // Still arriving: not yet damaged.
+  EXPECT_EQ(AvaliaLeitura(bs + Bloco('d', "abc", true).substr(0, 6), true), Leitura::Incompleta);
 }
 
 TEST(DataRegisProtocolo, QuandoALeituraTermina) {
+  const std::string status = Bloco('R', "L", false);
+  const std::string fim = Bloco('R', "L", true);
   struct Caso {
     std::string retorno;
     Leitura esperado;
@@ -60,20 +157,21 @@ TEST(DataRegisProtocolo, QuandoALeituraTermina) {
       {Bytes({0x06, 0x0D}), Leitura::PedeStatus},
       {Bytes({0x08, 0x0D}), Leitura::Incompleta},
       {Bytes({0x15, 0x0D}), Leitura::Completa},
-      {Bytes({0x06, 0x0D, 0xFE, 1, 'R', 1, 'L', 0x20, 0x0D}), Leitura::IncompletaEOT},
-      {Bytes({0x06, 0x0D, 0xFE, 1, 'R', 1, 'L', 0x20, 0x1A, 0x0D}), Leitura::CompletaEOT},
+      // The poll's answer announced, its block not yet here.
+      {Bytes({0x06, 0x0D, 0x08, 0x0D}), Leitura::Incompleta},
+      {Bytes({0x06, 0x0D}) + status, Leitura::IncompletaEOT},
+      {Bytes({0x06, 0x0D}) + fim, Leitura::CompletaEOT},
       {Bytes({0x06, 0x0D, 0xFE, 1, 'R', 1, 'L'}), Leitura::Incompleta},
   };
   for (const Caso& c : casos) EXPECT_EQ(AvaliaLeitura(c.retorno), c.esperado) << EscapaHexa(c.retorno);
 }
 
 TEST(DataRegisProtocolo, DecodificacaoDasRespostas) {
-  const std::string status = Bytes({0x06, 0x0D, 0xFE, 2, 'R', 6}) + "LS N I" + Bytes({0x20, 0x1A, 0x0D});
+  const std::string status = Bytes({0x06, 0x0D}) + Bloco('R', "LS N I", true);
   EXPECT_EQ(DecodificaResposta(status, 'A').Status, 'I');
   EXPECT_EQ(DecodificaResposta(status, 'A').Dados, "LS N I");
-  EXPECT_EQ(DecodificaResposta(Bytes({0x06, 0x0D, 0xFE, 2, 'R', 3}) + "LSN" + Bytes({0x20, 0x1A, 0x0D}), 'A').Status,
-            '2');
-  const std::string dados = Bytes({0x08, 0x0D, 0xFE, 2, 'C', 3}) + "S12" + Bytes({0x20, 0x1A, 0x0D});
+  EXPECT_EQ(DecodificaResposta(Bytes({0x06, 0x0D}) + Bloco('R', "LSN", true), 'A').Status, '2');
+  const std::string dados = Bytes({0x08, 0x0D}) + Bloco('C', "S12", true);
   EXPECT_EQ(DecodificaResposta(dados, 'C').Status, 'K');
   EXPECT_EQ(DecodificaResposta(dados, 'C').Dados, "S12");
   EXPECT_EQ(DecodificaResposta(dados, 'd').Status, '1');
@@ -176,6 +274,9 @@ TEST(DataRegisProtocolo, RespostasArbitrariasNaoQuebramALeitura) {
       r += (b & 1) ? favoritos[b % sizeof(favoritos)] : static_cast<char>(proximo());
     }
     const dataregis::Leitura l = dataregis::AvaliaLeitura(r);
+    // A quiet line changes one verdict only: a damaged block ends the reply.
+    const dataregis::Leitura q = dataregis::AvaliaLeitura(r, true);
+    EXPECT_TRUE(q == l || (l == dataregis::Leitura::Incompleta && q == dataregis::Leitura::Invalida)) << EscapaHexa(r);
     const dataregis::Resposta d = dataregis::DecodificaResposta(r, 'A');
     EXPECT_LE(d.Dados.size(), r.size());
     if (l == dataregis::Leitura::Incompleta) continue;

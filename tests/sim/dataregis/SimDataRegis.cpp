@@ -1,5 +1,6 @@
 #include "sim/dataregis/SimDataRegis.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "drivers/comum/Controle.h"
@@ -36,8 +37,6 @@ bool SoDigitos(const std::string& s) { return !s.empty() && s.find_first_not_of(
 
 int64_t Num(const std::string& s) { return SoDigitos(s) ? std::atoll(s.c_str()) : -1; }
 
-std::string Trecho(const std::string& s, size_t de, size_t n) { return de >= s.size() ? std::string() : s.substr(de, n); }
-
 }  // namespace
 
 SimDataRegis::SimDataRegis(const std::string& variante) : Variante(variante) {
@@ -64,22 +63,32 @@ std::string SimDataRegis::Quadro(int seq, const std::string& cmd) {
   return q;
 }
 
-std::string SimDataRegis::Bloco(int seq, char letra, const std::string& dados, bool ultimo) {
+uint8_t SimDataRegis::CheckBloco(char letra, const std::string& dados) {
   std::string corpo;
   corpo += letra;
   corpo += static_cast<char>(dados.size() & 0xFF);
   corpo += dados;
-  char check = static_cast<char>(Soma(corpo));
+  return Soma(corpo);
+}
+
+char SimDataRegis::AcertaCheck(char letra, const std::string& dados, uint8_t alvo) {
+  // The count grows by one with the appended byte.
+  const uint8_t semByte = CheckBloco(letra, dados) + 1;
+  return static_cast<char>(static_cast<uint8_t>(alvo - semByte));
+}
+
+std::string SimDataRegis::Bloco(int seq, char letra, const std::string& dados, bool ultimo) {
+  char check = static_cast<char>(CheckBloco(letra, dados));
   if (CorrompeProximoCheck) {
     check = static_cast<char>(check ^ 0x55);
     CorrompeProximoCheck = false;
   }
-  // A check byte that reads as CR or SUB would end the block early.
-  if (check == CR || check == SUB) check = 0;
   std::string b;
   b += FE;
   b += static_cast<char>(seq);
-  b += corpo;
+  b += letra;
+  b += static_cast<char>(dados.size() & 0xFF);
+  b += dados;
   b += check;
   if (ultimo) b += SUB;
   b += CR;
@@ -91,15 +100,24 @@ void SimDataRegis::Imprime() {
   if (Canal()) ImprimindoAteMs = Canal()->AgoraMs() + ImpressaoMs;
 }
 
-std::string SimDataRegis::Status() const {
+std::string SimDataRegis::Status() {
+  // State letter, paper sensor, the printing mark, drawer sensor, filler,
+  // status of the last command.
   std::string s;
-  s += Imprimindo() ? 'X' : EstadoLetra;
+  s += EstadoLetra;
   s += PoucoPapel ? 'N' : 'S';
-  s += ' ';
+  s += Imprimindo() ? 'X' : ' ';
   s += GavetaAberta ? 'S' : 'N';
-  s += ' ';
-  s += statusPendente_;
-  return s;
+  const std::string cauda(1, statusPendente_);
+  int alvo = ProximoCheckStatus;
+  ProximoCheckStatus = -1;
+  if (alvo < 0 && ChecksTerminadores) alvo = (statusEnviados_ % 2 == 0) ? CR : SUB;
+  ++statusEnviados_;
+  if (alvo < 0) return s + ' ' + cauda;
+  // The filler that gives the block the wanted check byte.
+  const uint8_t semFiller = CheckBloco('R', s + cauda) + 1;
+  s += static_cast<char>(static_cast<uint8_t>(alvo - semFiller));
+  return s + cauda;
 }
 
 void SimDataRegis::Recebe(const std::string& bytes) {
@@ -145,6 +163,7 @@ void SimDataRegis::Executa(int seq, const std::string& cmd) {
   }
   if (cmd == "R") {
     ++Polls;
+    if (CorrompeStatusDepoisDe >= 0 && CorrompeStatusDepoisDe-- == 0) CorrompeProximoCheck = true;
     const std::string s = Status();
     if (!Imprimindo()) statusPendente_ = 'K';
     Responde(std::string(1, BS) + CR + Bloco(seq, 'R', s, true));
@@ -166,12 +185,17 @@ void SimDataRegis::Executa(int seq, const std::string& cmd) {
     temDados = true;
     Respostas.erase(it);
   }
+  std::vector<std::string> partes;
+  if (auto it = RespostasEmBlocos.find(cmd); erro == 'K' && it != RespostasEmBlocos.end()) {
+    partes = it->second;
+    temDados = !partes.empty();
+    RespostasEmBlocos.erase(it);
+  } else if (temDados) {
+    partes = Cortes(cmd[0], dados);
+  }
   if (temDados) {
     std::vector<std::string> blocos;
-    for (size_t p = 0; p < dados.size() || blocos.empty(); p += static_cast<size_t>(TamanhoBloco)) {
-      const bool ultimo = p + static_cast<size_t>(TamanhoBloco) >= dados.size();
-      blocos.push_back(Bloco(seq, cmd[0], Trecho(dados, p, static_cast<size_t>(TamanhoBloco)), ultimo));
-    }
+    for (size_t i = 0; i < partes.size(); ++i) blocos.push_back(Bloco(seq, cmd[0], partes[i], i + 1 == partes.size()));
     std::string primeiro = std::string(1, BS) + CR;
     if (EsperaAntes) {
       Responde(primeiro);
@@ -190,6 +214,28 @@ void SimDataRegis::Executa(int seq, const std::string& cmd) {
   }
   statusPendente_ = erro;
   Responde(std::string(1, ACK) + CR);
+}
+
+std::vector<std::string> SimDataRegis::Cortes(char letra, const std::string& dados) const {
+  const size_t tamanho = static_cast<size_t>(TamanhoBloco > 0 ? TamanhoBloco : 1);
+  std::vector<std::string> partes;
+  size_t p = 0;
+  do {
+    size_t n = std::min(tamanho, dados.size() - p);
+    // Where the answer goes on, the cut is free: the longest block (not
+    // over the size) whose check byte is CR or SUB, when there is one.
+    if (ChecksTerminadores && p + n < dados.size())
+      for (size_t m = n; m >= 1; --m) {
+        const uint8_t c = CheckBloco(letra, dados.substr(p, m));
+        if (c == static_cast<uint8_t>(CR) || c == static_cast<uint8_t>(SUB)) {
+          n = m;
+          break;
+        }
+      }
+    partes.push_back(dados.substr(p, n));
+    p += n;
+  } while (p < dados.size());
+  return partes;
 }
 
 int64_t SimDataRegis::TotalCupom() const {
@@ -426,7 +472,7 @@ bool SimDataRegis::ExecutaAcao(const std::string& cmd, char& erro) {
     if (cmd != (v0304 ? "HN" : "H")) return false;
     ++CRZ;
     ++COO;
-    EstadoLetra = 'L';
+    EstadoLetra = BloqueiaAposZ ? 'X' : 'L';
     Itens.clear();
     Imprime();
     return true;

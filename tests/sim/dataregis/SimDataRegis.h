@@ -5,6 +5,13 @@
 // host's EOT, the last one ended SUB CR) and EOT CR; the three firmware
 // command sets ("03", "04", "05"/"06"); a fiscal receipt opened by its first
 // item, payments, readings, reports, tables and cheques.
+//
+// A block is 0xFE, sequence, letter, number of data bytes, data, check byte
+// (the sum of letter, count and data), CR or SUB CR. Its check byte can be
+// any byte: by default the printer shapes its blocks, wherever it has a free
+// choice, so that check bytes come out as CR and SUB, the bytes that end a
+// block and a reply, and a host that ends a block at the first CR or SUB
+// misreads them.
 #include <cstdint>
 #include <map>
 #include <string>
@@ -23,6 +30,10 @@ public:
   static std::string Quadro(int seq, const std::string& cmd);
   // A data block as the printer sends it (ultimo: ended SUB CR).
   std::string Bloco(int seq, char letra, const std::string& dados, bool ultimo);
+  // The check byte of a block of this letter and data.
+  static uint8_t CheckBloco(char letra, const std::string& dados);
+  // The byte that, appended to the data, gives the block this check byte.
+  static char AcertaCheck(char letra, const std::string& dados, uint8_t alvo);
 
   // ---- identity ----
   std::string Variante;                  // "03", "04", "05", "06"
@@ -73,12 +84,27 @@ public:
   std::vector<std::pair<int, std::string>> Unidades;  // (index, 2-char description)
   int ImpressaoMs = 300;
   int64_t ImprimindoAteMs = 0;
-  int TamanhoBloco = 100;  // data bytes per block
+  int TamanhoBloco = 100;  // data bytes per block (at most)
+  // Blocks shaped so that their check bytes are CR or SUB where the printer
+  // has a free choice: where a long answer is cut into blocks, and the filler
+  // (5th) character of the status answer, whose check bytes alternate
+  // between CR and SUB.
+  bool ChecksTerminadores = true;
+  // The check byte of the next status answer, through its filler character
+  // (-1: as ChecksTerminadores says).
+  int ProximoCheckStatus = -1;
+  // The check byte of the status answer after this many more is damaged
+  // (-1: none).
+  int CorrompeStatusDepoisDe = -1;
+  // After a Z the printer stays blocked (state letter 'X') until the next day.
+  bool BloqueiaAposZ = false;
 
   // ---- misbehaviour ----
   std::map<std::string, char> Erros;  // command letters (prefix) -> status letter of its next answer
   bool EsperaAntes = false;           // an extra BS CR before data answers
   std::map<std::string, std::string> Respostas;  // command -> the data of its next answer, as sent
+  // command -> the data of each block of its next answer, as sent
+  std::map<std::string, std::vector<std::string>> RespostasEmBlocos;
 
   // ---- what the printer saw ----
   std::vector<std::string> Comandos;  // command texts of valid frames
@@ -90,7 +116,9 @@ private:
   void Executa(int seq, const std::string& cmd);
   bool ExecutaAcao(const std::string& cmd, char& erro);
   bool Dados(const std::string& cmd, std::string& dados);
-  std::string Status() const;
+  std::string Status();
+  // The data of a long answer cut into the data of its blocks.
+  std::vector<std::string> Cortes(char letra, const std::string& dados) const;
   bool Imprimindo() const;
   void Imprime();
   void FechaSeQuitado();
@@ -98,6 +126,7 @@ private:
   std::string entrada_;
   std::vector<std::string> pendentes_;  // blocks not yet sent (each waits for an EOT)
   char statusPendente_ = 'K';
+  int statusEnviados_ = 0;
 };
 
 }  // namespace vorn::sim
