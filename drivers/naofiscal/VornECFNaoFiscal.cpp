@@ -710,7 +710,10 @@ TVornECFEstado TVornECFNaoFiscal::Estado() {
   TVornECFEstado e = fpEstado;
   if (e > estDesconhecido) {
     const bool diaSeguinte = DateOf(Now()) > DateOf(fsDados.DiaMovimento);
-    if (diaSeguinte && e != estBloqueada && e != estRequerX) e = estRequerZ;
+    // A report opened after the day's reduction belongs to no day left to
+    // reduce: it stays open until it is closed.
+    const bool relatorioDiaReduzido = e == estRelatorio && fsDados.EstadoAposRelatorio == estBloqueada;
+    if (diaSeguinte && e != estBloqueada && e != estRequerX && !relatorioDiaReduzido) e = estRequerZ;
     if (e == estBloqueada && diaSeguinte) e = estRequerX;
   }
   if (e < estLivre) e = estLivre;
