@@ -11,6 +11,7 @@
 #include "core/VornDevice.h"
 #include "core/VornECFClass.h"
 #include "core/VornECFRegistros.h"
+#include "core/VornZ.h"
 #include "platform/Componente.h"
 #include "platform/Texto.h"
 
@@ -345,12 +346,18 @@ protected:
 private:
   bool TestaPortaModelo();
   void ProcuraPortas();
+  // Before a Z reduction of a printer that gives no record of it, while an
+  // RFD writer is active: the day's totals, read while they still hold the
+  // day (the reduction zeroes them).
+  void PreparaReducaoZ();
   // The mirror and record of a Z reduction the driver has just made.
   void RegistraReducaoZ();
 
   TVornECFModelo fsModelo = ecfNenhum;
   std::unique_ptr<TVornDevice> fsDevice;
   std::unique_ptr<TVornECFClass> fsECF;
+  // The day's totals read by PreparaReducaoZ, for the next RegistraReducaoZ.
+  std::unique_ptr<TVornDadosReducaoZ> fsTotaisReducaoZ;
   bool fsAtivo = false;
   bool fsGavetaSinalInvertido = false;
   bool fsIdentificarOperador = true;   // operator pending

@@ -207,6 +207,10 @@ public:
   virtual std::string NumCOOInicioDia();
   virtual int NumUltimoItem();
   virtual std::string DadosUltimaReducaoZ();
+  // Whether DadosUltimaReducaoZ reads the record of the reduction from the
+  // printer. Without it, the component gathers the reduction's figures from
+  // the counters and totals around the reduction for the RFD writer.
+  virtual bool TemDadosReducaoZ() { return false; }
   virtual TVornECFEstado Estado();
   virtual bool SensorGaveta();
   virtual bool SensorPoucoPapel();

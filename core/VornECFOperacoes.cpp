@@ -58,6 +58,12 @@ void EspelhoERegistro(TVornECF& ecf, E espelho, R registro) {
 
 void SemRegistro() {}
 
+// How the discount-or-surcharge argument of an item is read: a text starting
+// with "A" is a surcharge, anything else a discount.
+bool LidoComoAcrescimo(const std::string& descontoAcrescimo) {
+  return UpperCase(Copy(descontoAcrescimo, 1, 1)) == "A";
+}
+
 // The mirror's item line: each letter of the mask is filled with its field,
 // left- or right-aligned over the positions holding that letter. Positions are
 // taken from the mask itself, so a value holding a later letter is never
@@ -241,9 +247,21 @@ void TVornECF::EstornaPagamento(const std::string& codFormaPagtoEstornar, const 
                                 double valor, const std::string& observacao) {
   const std::string obs = LimpaObservacaoPagamento(observacao);
   valor = RoundTo2(valor);
+  // The registry keeps payments by method description: both methods must be
+  // known, and the payment taken back recorded, before the printer moves it.
+  std::string estornar, efetivar;
+  if (RFDAtivo()) {
+    for (const std::string* cod : {&codFormaPagtoEstornar, &codFormaPagtoEfetivar}) {
+      TVornECFFormaPagamento* fpg = AchaFPGIndice(*cod);
+      if (!fpg) throw Exception(Fmt("Forma de Pagamento: %s inválida", *cod));
+      (cod == &codFormaPagtoEstornar ? estornar : efetivar) = fpg->Descricao;
+    }
+    fsRFD->VerificaEstorno(estornar, valor);
+  }
   OperacaoLog("EstornaPagamento( " + codFormaPagtoEstornar + " , " + codFormaPagtoEfetivar + " , " + N(valor) +
               " , " + obs + " )");
   fsECF->EstornaPagamento(codFormaPagtoEstornar, codFormaPagtoEfetivar, valor, obs);
+  EspelhoERegistro(*this, [] {}, [&] { fsRFD->EstornaPagamento(estornar, efetivar, valor); });
 }
 
 // ---- fiscal receipt ----
@@ -269,6 +287,8 @@ void TVornECF::LegendaInmetroProximoItem() {
 void TVornECF::VendeItem(const std::string& codigo, const std::string& descricao, const std::string& aliquotaICMS,
                          double qtd, double valorUnitario, double valorDescontoAcrescimo, const std::string& unidade,
                          const std::string& tipoDescontoAcrescimo, const std::string& descontoAcrescimo) {
+  // An item the registry cannot number is not sold.
+  if (RFDAtivo()) fsRFD->Cupom().VerificaNovoItem();
   OperacaoLog("VendeItem( " + codigo + " , " + descricao + " , " + aliquotaICMS + " , " + N(qtd) + " , " +
               N(valorUnitario) + " , " + N(valorDescontoAcrescimo) + " , " + unidade + " , " +
               tipoDescontoAcrescimo + " , " + descontoAcrescimo + " )");
@@ -296,16 +316,21 @@ void TVornECF::VendeItem(const std::string& codigo, const std::string& descricao
         // money; a percentage applies to the item's value.
         double valor = valorDescontoAcrescimo;
         if (tipoDescontoAcrescimo == "%") valor = RoundTo2(RoundTo2(qtd * valorUnitario) * valor / 100);
-        if (UpperCase(Copy(descontoAcrescimo, 1, 1)) != "A") valor = -valor;
+        if (!LidoComoAcrescimo(descontoAcrescimo)) valor = -valor;
         fsRFD->VendeItem(codigo, descricao, qtd, valorUnitario, unidade, valor, aliquotaICMS);
       });
 }
 
 void TVornECF::DescontoAcrescimoItemAnterior(double valorDescontoAcrescimo, const std::string& descontoAcrescimo,
                                              const std::string& tipoDescontoAcrescimo) {
+  if (RFDAtivo()) fsRFD->VerificaItemCupom(0);
   OperacaoLog("DescontoAcrescimoItemAnterior( " + N(valorDescontoAcrescimo) + " , " + descontoAcrescimo + " , " +
               tipoDescontoAcrescimo + " )");
   fsECF->DescontoAcrescimoItemAnterior(valorDescontoAcrescimo, descontoAcrescimo, tipoDescontoAcrescimo);
+  EspelhoERegistro(*this, [] {}, [&] {
+    const double v = LidoComoAcrescimo(descontoAcrescimo) ? valorDescontoAcrescimo : -valorDescontoAcrescimo;
+    fsRFD->DescontoAcrescimoItemAnterior(v, tipoDescontoAcrescimo == "%");
+  });
 }
 
 void TVornECF::SubtotalizaCupom(double descontoAcrescimo, const std::string& mensagemRodape) {
@@ -319,8 +344,10 @@ void TVornECF::SubtotalizaCupom(double descontoAcrescimo, const std::string& men
 }
 
 void TVornECF::CancelaDescontoAcrescimoSubTotal(char tipoAcrescimoDesconto) {
+  if (RFDAtivo()) fsRFD->VerificaCupomAberto();
   OperacaoLog("CancelaDescontoAcrescimoSubTotal( " + std::string(1, tipoAcrescimoDesconto) + " )");
   fsECF->CancelaDescontoAcrescimoSubTotal(tipoAcrescimoDesconto);
+  EspelhoERegistro(*this, [] {}, [&] { fsRFD->CancelaDescontoAcrescimoSubTotal(tipoAcrescimoDesconto); });
 }
 
 void TVornECF::FechaCupom(const std::string& observacao, int codigoExtra) {
@@ -380,13 +407,17 @@ void TVornECF::CancelaItemVendido(int numItem) {
 }
 
 void TVornECF::CancelaItemVendidoParcial(int numItem, double quantidade) {
+  if (RFDAtivo()) fsRFD->VerificaItemCupom(numItem);
   OperacaoLog("CancelaItemVendidoParcial( " + N(numItem) + " , " + N(quantidade) + " )");
   fsECF->CancelaItemVendidoParcial(numItem, quantidade);
+  EspelhoERegistro(*this, [] {}, [&] { fsRFD->CancelaItemVendidoParcial(numItem, quantidade); });
 }
 
 void TVornECF::CancelaDescontoAcrescimoItem(int numItem) {
+  if (RFDAtivo()) fsRFD->VerificaItemCupom(numItem);
   OperacaoLog("CancelaDescontoAcrescimoItem( " + N(numItem) + " )");
   fsECF->CancelaDescontoAcrescimoItem(numItem);
+  EspelhoERegistro(*this, [] {}, [&] { fsRFD->CancelaDescontoAcrescimoItem(numItem); });
 }
 
 void TVornECF::AtribuiConsumidor(const std::string& cpfCnpj, const std::string& nome, const std::string& endereco) {
@@ -629,18 +660,71 @@ void TVornECF::LeituraXSerial(TLinhas& linhas) {
 void TVornECF::ReducaoZ(TDateTime dataHora) {
   OperacaoLog(dataHora == 0 ? std::string("ReducaoZ")
                             : "ReducaoZ( " + FormatDateTime("dd/mm/yyyy hh:nn:ss", dataHora) + " )");
+  PreparaReducaoZ();
   fsECF->ReducaoZ(dataHora);
   RegistraReducaoZ();
 }
 
-void TVornECF::RegistraReducaoZ() {
-  EspelhoERegistro(*this, [] {}, [&] {
-    // The record of the reduction just made holds the day's totals and its
-    // own counters; one that cannot be read leaves the day without Z data.
-    std::string dados;
+void TVornECF::PreparaReducaoZ() {
+  fsTotaisReducaoZ.reset();
+  if (!RFDAtivo() || fsECF->TemDadosReducaoZ()) return;
+  // A figure that cannot be read is left out, as in the record of a
+  // reduction; the reduction itself goes on.
+  auto z = std::make_unique<TVornDadosReducaoZ>();
+  auto le = [](auto&& leitura) {
     try {
-      dados = fsECF->DadosUltimaReducaoZ();
+      leitura();
     } catch (const std::exception&) {
+    }
+  };
+  le([&] {
+    LerTotaisAliquota();
+    if (const TVornECFAliquotas* a = fsECF->Aliquotas()) z->Aliquotas = ZAliquotasDe(*a);
+  });
+  le([&] { z->TotalSubstituicaoTributaria = TotalSubstituicaoTributaria(); });
+  le([&] { z->TotalNaoTributado = TotalNaoTributado(); });
+  le([&] { z->TotalIsencao = TotalIsencao(); });
+  le([&] {
+    LerTotaisComprovanteNaoFiscal();
+    if (const TVornECFComprovantesNaoFiscais* n = fsECF->ComprovantesNaoFiscais()) z->NaoFiscais = ZNaoFiscaisDe(*n);
+  });
+  le([&] { z->TotalDescontos = TotalDescontos(); });
+  le([&] { z->TotalCancelamentos = TotalCancelamentos(); });
+  le([&] { z->TotalAcrescimos = TotalAcrescimos(); });
+  le([&] { z->VendaBruta = VendaBruta(); });
+  fsTotaisReducaoZ = std::move(z);
+}
+
+void TVornECF::RegistraReducaoZ() {
+  std::unique_ptr<TVornDadosReducaoZ> totais = std::move(fsTotaisReducaoZ);
+  EspelhoERegistro(*this, [] {}, [&] {
+    std::string dados;
+    if (totais) {
+      // No record of the reduction to read: its counters are those the
+      // printer shows right after it, its totals those read just before.
+      auto le = [](auto&& leitura) {
+        try {
+          leitura();
+        } catch (const std::exception&) {
+        }
+      };
+      TVornDadosReducaoZ& z = *totais;
+      z.DataMovimento = fsRFD->DiaMov();
+      le([&] { z.NumSerie = NumSerie(); });
+      le([&] { z.NumLoja = NumLoja(); });
+      le([&] { z.NumECF = NumECF(); });
+      le([&] { z.NumCOO = NumCupom(); });
+      le([&] { z.NumCRZ = NumCRZ(); });
+      le([&] { z.NumCRO = NumCRO(); });
+      le([&] { z.GrandeTotal = GrandeTotal(); });
+      dados = TextoReducaoZ(z);
+    } else {
+      // The record of the reduction just made holds the day's totals and its
+      // own counters; one that cannot be read leaves the day without Z data.
+      try {
+        dados = fsECF->DadosUltimaReducaoZ();
+      } catch (const std::exception&) {
+      }
     }
     fsRFD->ReducaoZ(dados, true);
   });

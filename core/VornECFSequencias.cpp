@@ -212,6 +212,7 @@ void TVornECFClass::RestauraEstadoLivre(bool permiteReducaoZ) {
         // printer made is recorded once, and a failing record reaches the
         // caller like any failure of the first action.
         bool feita = false;
+        comp.PreparaReducaoZ();
         try {
           ReducaoZ(Now());
           feita = true;

@@ -100,7 +100,9 @@ std::string TextoReducaoZ(const TVornDadosReducaoZ& d) {
   // is left out like any value that cannot be produced. Sums of cents are
   // brought back to cents so binary noise never reaches the text.
   if (d.NaoFiscais && !d.NaoFiscaisIncompletos) Linha(t, "TotalNaoFiscal", FloatToStr(RoundTo2(somaNaoFiscais)));
-  if (d.Aliquotas && !d.AliquotasIncompletas && d.TotalSubstituicaoTributaria && d.TotalNaoTributado && d.TotalIsencao && d.TotalDescontos &&
+  if (d.VendaBruta) {
+    Linha(t, "VendaBruta", FloatToStr(RoundTo2(*d.VendaBruta)));
+  } else if (d.Aliquotas && !d.AliquotasIncompletas && d.TotalSubstituicaoTributaria && d.TotalNaoTributado && d.TotalIsencao && d.TotalDescontos &&
       d.TotalCancelamentos) {
     double venda = somaAliquotas + *d.TotalSubstituicaoTributaria + *d.TotalNaoTributado + *d.TotalIsencao +
                    *d.TotalDescontos + *d.TotalCancelamentos;

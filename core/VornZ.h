@@ -62,6 +62,9 @@ struct TVornDadosReducaoZ {
   std::optional<double> TotalCancelamentos;
   std::optional<double> TotalAcrescimos;
   std::optional<double> GrandeTotal;
+  // The printer's own gross sales, when it gives that figure instead of the
+  // record of the reduction: written as it is, in place of the sum.
+  std::optional<double> VendaBruta;
 };
 
 // The rate list's entries, with each entry's Total, in list order.

@@ -212,6 +212,9 @@ void TVornRFD::AtivaRFD() {
       GravaIniRFD();
     }
     VerificaMudancaDia();
+    // A day already reduced whose file could not be built then (its data was
+    // incomplete, the signer failed) is built now.
+    if (!ArquivoExiste(fsArquivoRFD) && ArquivoExiste(fsArquivoRZ)) GeraArquivoRFD();
     fsAtivo = true;
   } catch (...) {
     fsAtivo = false;
@@ -301,7 +304,10 @@ void TVornRFD::VerificaConfiguracao() {
   ExigeECF();
   if (!fsECF->Ativo()) throw Exception("VornECF não está Ativo");
   if (fsIgnoraEcfMfd && fsECF->MFD()) throw Exception("ECFs com MFD devem gerar arquivo conforme CAT 17/04");
+  VerificaDadosRegistro();
+}
 
+void TVornRFD::VerificaDadosRegistro() {
   if (fsSH_CNPJ.empty() || fsSH_NomeAplicativo.empty() || fsSH_RazaoSocial.empty() || fsSH_VersaoAplicativo.empty())
     throw EVornRFDSH_Invalido(
         "Dados da Software House incompletos. \r\n\r\nFavor informar ao VornRFD os campos: \r\n"

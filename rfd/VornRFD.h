@@ -65,6 +65,10 @@ public:
   double Desconto = 0;  // positive value
   std::string Unidade;
   double Acrescimo = 0;  // positive value
+  // What was taken back from the item after its sale: a quantity cancelled
+  // (the item stays sold for the rest) and a surcharge cancelled.
+  double QtdCancelada = 0;
+  double AcrescimoCancelado = 0;
   char Cancelado() const { return fsCancelado; }
   // "S" or "N" (any case); anything else raises.
   void SetCancelado(char c);
@@ -78,6 +82,8 @@ class TVornRFDPagamentoCupom {
 public:
   double ValorPago = 0;
   std::string Descricao;
+  // The part of the payment moved to another method afterwards.
+  double ValorEstornado = 0;
 };
 
 // The open fiscal receipt, kept in its state file across restarts. The file's
@@ -95,6 +101,8 @@ public:
   char TipoAcrescimo = 'V';
   double Acrescimo = 0;
   char OdemDA = 'D';
+  // A subtotal surcharge cancelled after it was given.
+  double AcrescimoCancelado = 0;
   double TotalLiquido = 0;
   std::string NomeConsumidor;
   char Cancelado() const { return fsCancelado; }
@@ -116,6 +124,10 @@ public:
   void AdicionaItem(const std::string& codigo, const std::string& descricao, double qtd, double valorUnitario,
                     const std::string& unidade, double descontoAcrescimo, const std::string& aliquota);
   void CancelaItem(int numItem);
+  // The most items a receipt's records can number (three digits).
+  static constexpr int MaxItens = 999;
+  // Raises, naming why, when one more item could not be recorded.
+  void VerificaNovoItem() const;
   void AdicionaPagamento(const std::string& descricao, double valor);
   // Writes the receipt's records to the logs, then forgets it and removes the
   // state file. A failure part-way leaves the state file: the next call ends
@@ -222,6 +234,20 @@ public:
   void FechaCupom();
   void CancelaCupom(int COO);
   void CancelaItemVendido(int numItem);
+  // Changes to the open receipt after a sale. Each is told after the printer
+  // made it; the Verifica calls say beforehand, raising with the reason, when
+  // the change could not be recorded. numItem 0 is the last item sold.
+  void VerificaItemCupom(int numItem);
+  void VerificaCupomAberto();
+  void VerificaEstorno(const std::string& descricaoEstornar, double valor);
+  // descontoAcrescimo: negative a discount, positive a surcharge; with
+  // percentual, a percentage of the item's value.
+  void DescontoAcrescimoItemAnterior(double descontoAcrescimo, bool percentual);
+  void CancelaItemVendidoParcial(int numItem, double quantidade);
+  void CancelaDescontoAcrescimoItem(int numItem);
+  // tipo 'D' the discount, 'A' the surcharge.
+  void CancelaDescontoAcrescimoSubTotal(char tipo);
+  void EstornaPagamento(const std::string& descricaoEstornar, const std::string& descricaoEfetivar, double valor);
   void Documento(const std::string& tipo);
   void EfetuaPagamento(const std::string& descricao, double valor);
 
@@ -259,7 +285,11 @@ private:
   // belongs to the day it closes).
   void RegistraDocumento(const std::string& tipo, bool verificaDia);
   void VerificaDiaSeNecessario();
+  TVornRFDItemCupom& ItemCupom(int numItem);
   void CriaPasta(const std::string& pasta) const;
+  // The software-house, contributor and user data the records carry; raises
+  // as VerificaConfiguracao does, naming every missing item.
+  void VerificaDadosRegistro();
   std::string Assina(const std::string& arqTmp);
   void ConcluiDiaGerado();
 

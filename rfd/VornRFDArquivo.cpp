@@ -321,16 +321,37 @@ void TVornRFD::CapturaDadosRZ() {
 void TVornRFD::ReducaoZ(const std::string& dadosRZ, bool lidosAposReducao) {
   ExigePastas();
   ExigeECF();
+  const bool semDados = lidosAposReducao && Trim(dadosRZ).empty();
+  const int64_t passo = lidosAposReducao ? 0 : 1;
+  TMemIniFile ini(LinhasDeTexto(dadosRZ));
+  const int64_t crzLido = StrToIntDef(Trim(ini.ReadString("ECF", "NumCRZ", "")), 0);
+
+  // The reduction of a day is recorded once. TVornECF::ReducaoZ tells the
+  // writer itself, and an application may tell it again with the Z data it
+  // read: a second notice of the same reduction is ignored once the day file
+  // exists (rebuilding it now would leave out every record it already took
+  // from the logs), and only retries the day file when an earlier build
+  // failed. Another reduction for a day already reduced is refused.
+  const bool diaGerado = ArquivoExiste(fsArquivoRFD);
+  if (diaGerado || ArquivoExiste(fsArquivoRZ)) {
+    const int64_t crzDia = StrToIntDef(Trim(LeIni(fsArquivoRZ).ReadString("ECF", "NumCRZ", "")), 0);
+    const int64_t crzNova =
+        (!semDados && crzLido != 0) ? crzLido + passo : StrToIntDef(Trim(fsECF->NumCRZ()), 0);
+    if (crzDia != 0 && crzNova != 0 && crzDia != crzNova)
+      throw Exception("Redução Z " + IntToStr(crzNova) + " recusada: o dia " + FormatDateTime("dd/mm/yyyy", fsDiaMov) +
+                      " já foi fechado pela Redução Z " + IntToStr(crzDia) + " (" +
+                      (diaGerado ? fsArquivoRFD : fsArquivoRZ) + ")");
+    if (!diaGerado) GeraArquivoRFD();
+    return;
+  }
+
   // The reduction closes the day being recorded: its record goes into that
   // day's logs even when the calendar has moved on since.
   RegistraDocumento("RZ", false);
-  if (!(lidosAposReducao && Trim(dadosRZ).empty())) {
-    TMemIniFile ini(LinhasDeTexto(dadosRZ));
-    const int64_t crz = StrToIntDef(Trim(ini.ReadString("ECF", "NumCRZ", "")), 0);
+  if (!semDados) {
     const int64_t coo = StrToIntDef(Trim(ini.ReadString("ECF", "NumCOO", "")), 0);
-    const int64_t passo = lidosAposReducao ? 0 : 1;
     ini.WriteString("ECF", "NumCRZ",
-                    crz != 0 ? IntToStr(crz + passo) : IntToStr(StrToIntDef(Trim(fsECF->NumCRZ()), 0)));
+                    crzLido != 0 ? IntToStr(crzLido + passo) : IntToStr(StrToIntDef(Trim(fsECF->NumCRZ()), 0)));
     ini.WriteString("ECF", "NumCOO",
                     coo != 0 ? IntToStr(coo + passo) : IntToStr(StrToIntDef(Trim(fsECF->NumCupom()), 0)));
     ini.WriteString("ECF", "DataHoraEmissao", DataHoraParaAMD(Now()));
@@ -344,6 +365,10 @@ void TVornRFD::ReducaoZ(const std::string& dadosRZ, bool lidosAposReducao) {
 
 void TVornRFD::GeraArquivoRFD() {
   ExigePastas();
+  // A day file is built once: what its logs held is gone from them, so a
+  // second build would replace it with a smaller one.
+  if (ArquivoExiste(fsArquivoRFD))
+    throw Exception("O arquivo do dia " + FormatDateTime("dd/mm/yyyy", fsDiaMov) + " já foi gerado: " + fsArquivoRFD);
   fsCupom->FinalizaCupom();
   ExigeECF();
 
@@ -351,6 +376,10 @@ void TVornRFD::GeraArquivoRFD() {
   for (const char* a : ArquivosLog) haLogs = haLogs || ArquivoExiste(JuntaCaminho(fsDirLog, a));
   const bool haRZ = !fsArquivoRZ.empty() && ArquivoExiste(fsArquivoRZ);
   if (!haLogs && !haRZ) return;
+  // A signed file never carries a placeholder for the user's or the software
+  // house's data: the build waits, logs and Z data kept, until they are
+  // complete.
+  VerificaDadosRegistro();
 
   // Common fields.
   const TMemIniFile rz = LeIni(haRZ ? fsArquivoRZ : std::string());

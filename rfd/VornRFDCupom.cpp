@@ -112,6 +112,7 @@ void TVornRFDCupom::LimpaCupom() {
   TipoAcrescimo = 'V';
   Acrescimo = 0;
   OdemDA = 'D';
+  AcrescimoCancelado = 0;
   fsCancelado = 'N';
   TotalLiquido = 0;
   NomeConsumidor.clear();
@@ -134,6 +135,7 @@ void TVornRFDCupom::LeCupomIni() {
   Acrescimo = ini.ReadFloat(s, "Acrescimo", Acrescimo);
   TipoAcrescimo = Letra(ini.ReadString(s, "TipoAcrescimo", std::string(1, TipoAcrescimo)), TipoAcrescimo);
   OdemDA = Letra(ini.ReadString(s, "OdemDA", std::string(1, OdemDA)), OdemDA);
+  AcrescimoCancelado = ini.ReadFloat(s, "AcrescimoCancelado", 0);
   SetCancelado(Letra(ini.ReadString(s, "Cancelado", "N"), 'N'));
   SubTotal = ini.ReadFloat(s, "SubTotal", SubTotal);
   TotalLiquido = ini.ReadFloat(s, "TotalLiquido", TotalLiquido);
@@ -153,6 +155,8 @@ void TVornRFDCupom::LeCupomIni() {
     item->Unidade = ini.ReadString(sec, "Unidade", "");
     item->Desconto = ini.ReadFloat(sec, "Desconto", 0);
     item->Acrescimo = ini.ReadFloat(sec, "Acrescimo", 0);
+    item->QtdCancelada = ini.ReadFloat(sec, "QtdCancelada", 0);
+    item->AcrescimoCancelado = ini.ReadFloat(sec, "AcrescimoCancelado", 0);
     item->SetCancelado(Letra(ini.ReadString(sec, "Cancelado", "N"), 'N'));
     ListaItens.push_back(std::move(item));
   }
@@ -163,6 +167,7 @@ void TVornRFDCupom::LeCupomIni() {
     auto pg = std::make_unique<TVornRFDPagamentoCupom>();
     pg->Descricao = descricao;
     pg->ValorPago = ini.ReadFloat(sec, "ValorPago", 0);
+    pg->ValorEstornado = ini.ReadFloat(sec, "ValorEstornado", 0);
     ListaPagamentos.push_back(std::move(pg));
   }
 }
@@ -181,6 +186,15 @@ void TVornRFDCupom::GravaCupomIni() {
   ini.WriteFloat(s, "Acrescimo", Acrescimo);
   ini.WriteString(s, "TipoAcrescimo", std::string(1, TipoAcrescimo));
   ini.WriteString(s, "OdemDA", std::string(1, OdemDA));
+  // Kept only once there is something to keep: a receipt without later
+  // changes has the file it always had.
+  auto opcional = [&ini](const std::string& secao, const char* chave, double v) {
+    if (v != 0)
+      ini.WriteFloat(secao, chave, v);
+    else
+      ini.DeleteKey(secao, chave);
+  };
+  opcional(s, "AcrescimoCancelado", AcrescimoCancelado);
   ini.WriteString(s, "Cancelado", std::string(1, fsCancelado));
   ini.WriteFloat(s, "SubTotal", SubTotal);
   ini.WriteFloat(s, "TotalLiquido", TotalLiquido);
@@ -198,12 +212,15 @@ void TVornRFDCupom::GravaCupomIni() {
     ini.WriteFloat(sec, "Desconto", it.Desconto);
     ini.WriteFloat(sec, "Acrescimo", it.Acrescimo);
     ini.WriteString(sec, "Cancelado", std::string(1, it.Cancelado()));
+    opcional(sec, "QtdCancelada", it.QtdCancelada);
+    opcional(sec, "AcrescimoCancelado", it.AcrescimoCancelado);
   }
   for (size_t i = ListaItens.size(); ini.SectionExists(SecaoItem(i)); ++i) ini.EraseSection(SecaoItem(i));
   for (size_t i = 0; i < ListaPagamentos.size(); ++i) {
     const std::string sec = SecaoPagamento(i);
     ini.WriteString(sec, "Descricao", TextoEstado(ListaPagamentos[i]->Descricao));
     ini.WriteFloat(sec, "ValorPago", ListaPagamentos[i]->ValorPago);
+    opcional(sec, "ValorEstornado", ListaPagamentos[i]->ValorEstornado);
   }
   for (size_t i = ListaPagamentos.size(); ini.SectionExists(SecaoPagamento(i)); ++i)
     ini.EraseSection(SecaoPagamento(i));
@@ -223,6 +240,7 @@ void TVornRFDCupom::GravaCupomIni() {
 void TVornRFDCupom::AdicionaItem(const std::string& codigo, const std::string& descricao, double qtd,
                                  double valorUnitario, const std::string& unidade, double descontoAcrescimo,
                                  const std::string& aliquota) {
+  VerificaNovoItem();
   auto item = std::make_unique<TVornRFDItemCupom>();
   item->Codigo = codigo;
   item->Descricao = descricao;
@@ -236,6 +254,15 @@ void TVornRFDCupom::AdicionaItem(const std::string& codigo, const std::string& d
     item->Acrescimo = descontoAcrescimo;
   ListaItens.push_back(std::move(item));
   GravaCupomIni();
+}
+
+void TVornRFDCupom::VerificaNovoItem() const {
+  // The item number of a record and the state file's item sections have
+  // three digits: item 1000 would be recorded over another one.
+  if (ListaItens.size() >= static_cast<size_t>(MaxItens))
+    throw Exception("O registro (RFD) do cupom aceita no máximo " + IntToStr(MaxItens) +
+                    " itens: o item " + IntToStr(static_cast<int64_t>(ListaItens.size()) + 1) +
+                    " não pode ser registrado");
 }
 
 void TVornRFDCupom::CancelaItem(int numItem) {
@@ -292,7 +319,8 @@ void TVornRFDCupom::FinalizaCupom() {
       rfd::NumeroCampo(CCF, 6, "CCF") + rfd::NumeroCampo(COO, 6, "COO") + DataParaAMD(DataEmissao) +
       Dinheiro(SubTotal, 14, "SubTotal") + Dinheiro(Desconto, 13, "Desconto") + std::string(1, TipoDesconto) +
       Dinheiro(Acrescimo, 13, "Acrescimo") + std::string(1, TipoAcrescimo) +
-      Dinheiro(TotalLiquido, 14, "TotalLiquido") + std::string(1, fsCancelado) + std::string(13, '0') +
+      Dinheiro(TotalLiquido, 14, "TotalLiquido") + std::string(1, fsCancelado) +
+      Dinheiro(AcrescimoCancelado, 13, "AcrescimoCancelado") +
       std::string(1, OdemDA) + Texto(NomeConsumidor, 40) + ZerosEsquerda(fsDoctoConsumidor, 14);
 
   // E15: one line per item.
@@ -301,8 +329,13 @@ void TVornRFDCupom::FinalizaCupom() {
     const TVornRFDItemCupom& it = *ListaItens[i];
     const int dq = CasasDecimais(it.Qtd);
     const int dv = CasasDecimais(it.ValorUnit);
-    double total = it.Qtd * it.ValorUnit - it.Desconto + it.Acrescimo;
-    total = arredonda == 'A' ? RoundTo2(total) : static_cast<double>(TruncaSeguro(total * 100)) / 100.0;
+    auto centavos = [arredonda](double v) {
+      return arredonda == 'A' ? RoundTo2(v) : static_cast<double>(TruncaSeguro(v * 100)) / 100.0;
+    };
+    const double total = centavos(it.Qtd * it.ValorUnit - it.Desconto + it.Acrescimo);
+    // A quantity cancelled afterwards is booked at the item's price, rounded
+    // like the item.
+    const double valorCancelado = centavos(it.QtdCancelada * it.ValorUnit);
     const std::string unidade = Trim(it.Unidade).empty() ? std::string("UN") : it.Unidade;
     const std::string corpo15 =
         rfd::NumeroCampo(COO, 6, "COO") + rfd::NumeroCampo(CCF, 6, "CCF") +
@@ -311,7 +344,9 @@ void TVornRFDCupom::FinalizaCupom() {
         Texto(unidade, 3) + rfd::NumeroCampo(RoundTiesEven(it.ValorUnit * std::pow(10.0, dv)), 8, "ValorUnit") +
         Dinheiro(it.Desconto, 8, "Desconto") + Dinheiro(it.Acrescimo, 8, "Acrescimo") +
         Dinheiro(total, 14, "Total do item") + Texto(it.Aliquota, 7) + std::string(1, it.Cancelado()) +
-        std::string(33, '0') + std::string(1, arredonda) + std::to_string(dq) + std::to_string(dv);
+        rfd::NumeroCampo(RoundTiesEven(it.QtdCancelada * std::pow(10.0, dq)), 7, "QtdCancelada") +
+        Dinheiro(valorCancelado, 13, "ValorCancelado") + Dinheiro(it.AcrescimoCancelado, 13, "AcrescimoCancelado") +
+        std::string(1, arredonda) + std::to_string(dq) + std::to_string(dv);
     texto15 += linha(corpo15);
   }
 
@@ -320,7 +355,8 @@ void TVornRFDCupom::FinalizaCupom() {
   for (const auto& pg : ListaPagamentos)
     texto21 += linha(rfd::NumeroCampo(COO, 6, "COO") + rfd::NumeroCampo(CCF, 6, "CCF") +
                      rfd::NumeroCampo(gnf, 6, "GNF") + Texto(pg->Descricao, 15) +
-                     Dinheiro(pg->ValorPago, 13, "ValorPago") + "N" + std::string(13, '0'));
+                     Dinheiro(pg->ValorPago, 13, "ValorPago") + (pg->ValorEstornado != 0 ? "S" : "N") +
+                     Dinheiro(pg->ValorEstornado, 13, "ValorEstornado"));
 
   AnexaUmaVez(e14, ini.ReadInteger(SecaoRegistro, "e14", 0), linha(corpo14));
   AnexaUmaVez(e15, ini.ReadInteger(SecaoRegistro, "e15", 0), texto15);
@@ -436,6 +472,97 @@ void TVornRFD::CancelaCupom(int COO) {
 void TVornRFD::CancelaItemVendido(int numItem) {
   ExigePastas();
   fsCupom->CancelaItem(numItem);
+}
+
+void TVornRFD::VerificaCupomAberto() {
+  ExigePastas();
+  if (!fsCupom->Aberto())
+    throw Exception("Nenhum cupom aberto no registro (RFD): a alteração do cupom não pode ser registrada");
+}
+
+void TVornRFD::VerificaItemCupom(int numItem) {
+  VerificaCupomAberto();
+  const int n = static_cast<int>(fsCupom->ListaItens.size());
+  if (numItem == 0 ? n == 0 : (numItem < 1 || numItem > n))
+    throw Exception("Item " + IntToStr(numItem) + " não registrado no cupom (RFD: " + IntToStr(n) +
+                    " itens): a alteração do item não pode ser registrada");
+}
+
+namespace {
+
+// The payment an amount can be taken back from: the last one of the method
+// with that much left.
+TVornRFDPagamentoCupom* PagamentoEstornavel(TVornRFDCupom& c, const std::string& descricao, double valor) {
+  const std::string d = Copy(descricao, 1, 15);
+  for (auto it = c.ListaPagamentos.rbegin(); it != c.ListaPagamentos.rend(); ++it)
+    if ((*it)->Descricao == d && RoundTo2((*it)->ValorPago - (*it)->ValorEstornado) >= RoundTo2(valor))
+      return it->get();
+  return nullptr;
+}
+
+}  // namespace
+
+void TVornRFD::VerificaEstorno(const std::string& descricaoEstornar, double valor) {
+  VerificaCupomAberto();
+  if (!PagamentoEstornavel(*fsCupom, descricaoEstornar, valor))
+    throw Exception("Nenhum pagamento \"" + descricaoEstornar + "\" de " + FloatToStr(RoundTo2(valor)) +
+                    " registrado no cupom (RFD): o estorno não pode ser registrado");
+}
+
+TVornRFDItemCupom& TVornRFD::ItemCupom(int numItem) {
+  VerificaItemCupom(numItem);
+  auto& itens = fsCupom->ListaItens;
+  return *itens[numItem == 0 ? itens.size() - 1 : static_cast<size_t>(numItem - 1)];
+}
+
+void TVornRFD::DescontoAcrescimoItemAnterior(double descontoAcrescimo, bool percentual) {
+  TVornRFDItemCupom& it = ItemCupom(0);
+  double v = descontoAcrescimo;
+  if (percentual) v = RoundTo2(RoundTo2(it.Qtd * it.ValorUnit) * v / 100);
+  if (v < 0)
+    it.Desconto = RoundTo2(it.Desconto + std::fabs(v));
+  else
+    it.Acrescimo = RoundTo2(it.Acrescimo + v);
+  fsCupom->GravaCupomIni();
+}
+
+void TVornRFD::CancelaItemVendidoParcial(int numItem, double quantidade) {
+  TVornRFDItemCupom& it = ItemCupom(numItem);
+  it.QtdCancelada = std::round((it.QtdCancelada + std::fabs(quantidade)) * 1000) / 1000;
+  fsCupom->GravaCupomIni();
+}
+
+void TVornRFD::CancelaDescontoAcrescimoItem(int numItem) {
+  TVornRFDItemCupom& it = ItemCupom(numItem);
+  it.Desconto = 0;
+  it.AcrescimoCancelado = RoundTo2(it.AcrescimoCancelado + it.Acrescimo);
+  it.Acrescimo = 0;
+  fsCupom->GravaCupomIni();
+}
+
+void TVornRFD::CancelaDescontoAcrescimoSubTotal(char tipo) {
+  VerificaCupomAberto();
+  TVornRFDCupom& c = *fsCupom;
+  const char t = (tipo >= 'a' && tipo <= 'z') ? static_cast<char>(tipo - 32) : tipo;
+  if (t == 'D') {
+    c.TotalLiquido = RoundTo2(c.TotalLiquido + c.Desconto);
+    c.Desconto = 0;
+  } else if (t == 'A') {
+    c.TotalLiquido = RoundTo2(c.TotalLiquido - c.Acrescimo);
+    c.AcrescimoCancelado = RoundTo2(c.AcrescimoCancelado + c.Acrescimo);
+    c.Acrescimo = 0;
+  } else {
+    return;
+  }
+  c.GravaCupomIni();
+}
+
+void TVornRFD::EstornaPagamento(const std::string& descricaoEstornar, const std::string& descricaoEfetivar,
+                                double valor) {
+  VerificaEstorno(descricaoEstornar, valor);
+  TVornRFDPagamentoCupom* pg = PagamentoEstornavel(*fsCupom, descricaoEstornar, valor);
+  pg->ValorEstornado = RoundTo2(pg->ValorEstornado + valor);
+  fsCupom->AdicionaPagamento(descricaoEfetivar, valor);
 }
 
 void TVornRFD::Documento(const std::string& tipo) { RegistraDocumento(tipo, true); }

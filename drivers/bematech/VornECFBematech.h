@@ -149,6 +149,7 @@ public:
   std::string NumCOOInicioDia() override;
   int NumUltimoItem() override;
   std::string DadosUltimaReducaoZ() override;
+  bool TemDadosReducaoZ() override { return true; }
   // Date and time of the printer's basic software, from the fiscal memory.
   TDateTime DataHoraSwBasico() override;
 

@@ -148,6 +148,8 @@ public:
   std::string NumCOOInicioDia() override;
   int NumUltimoItem() override;
   std::string DadosUltimaReducaoZ() override;
+  // Only a printer with an electronic journal gives the record of a reduction.
+  bool TemDadosReducaoZ() override { return fpMFD; }
   void LerAliquotas() override;
   void LerTotaisAliquota() override;
   TVornECFAliquota* AchaAliquota(std::string& aliquota) override;

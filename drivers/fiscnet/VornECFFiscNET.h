@@ -167,6 +167,7 @@ public:
   // Checks the printer's brand and binds the library's export.
   void CarregaFuncoesDLL();
   std::string DadosUltimaReducaoZ() override;
+  bool TemDadosReducaoZ() override { return true; }
 
   // Most LeImpressao pieces one capture reads before it gives up: a printer
   // that never answers an empty piece must not hold the caller for ever.

@@ -222,6 +222,8 @@ void TVornECFNaoFiscal::LeEstadoINI() {
   d.SubTotal = real(kVariaveis, "SubTotal", d.SubTotal);
   d.TotalPago = real(kVariaveis, "TotalPago", d.TotalPago);
   d.CuponsCancelados = inteiro("CuponsCancelados", d.CuponsCancelados);
+  d.EstadoAposRelatorio =
+      inteiro("EstadoAposRelatorio", estLivre) == estBloqueada ? estBloqueada : estLivre;
   fpOperador = ini.ReadString(kVariaveis, "Operador", fpOperador);
 
   const auto leLinhas = [&](const char* secao, TLinhas& linhas) {
@@ -364,6 +366,11 @@ void TVornECFNaoFiscal::GravaEstadoINI() {
   ini.WriteFloat(kVariaveis, "TotalPago", R2(d.TotalPago));
   num("CuponsCancelados", d.CuponsCancelados);
   ini.WriteString(kVariaveis, "Operador", fpOperador);
+  // Only a report opened after a reduction has somewhere else to return to.
+  if (d.EstadoAposRelatorio != estLivre)
+    num("EstadoAposRelatorio", d.EstadoAposRelatorio);
+  else
+    ini.DeleteKey(kVariaveis, "EstadoAposRelatorio");
 
   // The setup sections are written once, at creation; afterwards the user
   // may edit them in the file and they are only read.
@@ -703,7 +710,10 @@ TVornECFEstado TVornECFNaoFiscal::Estado() {
   TVornECFEstado e = fpEstado;
   if (e > estDesconhecido) {
     const bool diaSeguinte = DateOf(Now()) > DateOf(fsDados.DiaMovimento);
-    if (diaSeguinte && e != estBloqueada && e != estRequerX) e = estRequerZ;
+    // A report opened after the day's reduction belongs to no day left to
+    // reduce: it stays open until it is closed.
+    const bool relatorioDiaReduzido = e == estRelatorio && fsDados.EstadoAposRelatorio == estBloqueada;
+    if (diaSeguinte && e != estBloqueada && e != estRequerX && !relatorioDiaReduzido) e = estRequerZ;
     if (e == estBloqueada && diaSeguinte) e = estRequerX;
   }
   if (e < estLivre) e = estLivre;

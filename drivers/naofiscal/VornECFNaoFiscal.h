@@ -210,6 +210,10 @@ private:
     int ReducoesZ = 0, LeiturasX = 0, CuponsCancelados = 0, COOInicial = 0, COOFinal = 0;
     int NumCupom = 0, NumGNF = 0, NumGRG = 0, NumCDC = 0, NumCER = 0, NumCCF = 0;
     double GrandeTotal = 0, VendaBruta = 0, SubTotal = 0, TotalPago = 0;
+    // The state closing a report returns to: a report printed on the day
+    // after a reduction goes back to that reduced day, whose next document
+    // is still the X reading that opens the new one.
+    TVornECFEstado EstadoAposRelatorio = estLivre;
     std::vector<TVornECFNaoFiscalAliquota> Aliquotas;
     std::vector<TVornECFNaoFiscalFormaPagamento> FormasPagamento;
     std::vector<TVornECFNaoFiscalComprovanteNaoFiscal> Comprovantes;

@@ -379,7 +379,7 @@ void TVornECFNaoFiscal::AbreRelatorioGerencial(int) {
   if (estado != estLivre && estado != estRequerZ && estado != estRequerX)
     throw Exception("O Estado da Impressora não é \"LIVRE\"");
   IniciaLinhas();
-  ExecutaPasso([this] {
+  ExecutaPasso([this, estado] {
     Dados& d = fsDados;
     ++d.NumGNF;
     ++d.NumGRG;
@@ -398,6 +398,10 @@ void TVornECFNaoFiscal::AbreRelatorioGerencial(int) {
     d.TotalPago = 0;
     d.SubTotal = 0;
     fpEstado = estRelatorio;
+    // Opened on the day after a reduction, before the X reading: that day
+    // stays reduced, and closing the report must not make it ask for a
+    // second reduction.
+    d.EstadoAposRelatorio = estado == estRequerX ? estBloqueada : estLivre;
     IniciaNovoDocumento(false);
   });
 }
@@ -416,7 +420,10 @@ void TVornECFNaoFiscal::FechaRelatorio() {
   IniciaLinhas();
   const TLinhas rodape = MontaRodapeDocumento();
   fsLinhasPendentes.insert(fsLinhasPendentes.end(), rodape.begin(), rodape.end());
-  ExecutaPasso([this] { fpEstado = estLivre; });
+  ExecutaPasso([this] {
+    fpEstado = fsDados.EstadoAposRelatorio;
+    fsDados.EstadoAposRelatorio = estLivre;
+  });
 }
 
 void TVornECFNaoFiscal::AbreCupomVinculado(const std::string& COO, const std::string& codFormaPagto,
@@ -458,6 +465,7 @@ void TVornECFNaoFiscal::AbreCupomVinculado(const std::string& COO, const std::st
     d.TotalPago = 0;
     d.SubTotal = 0;
     fpEstado = estRelatorio;
+    d.EstadoAposRelatorio = estLivre;
     IniciaNovoDocumento(false);
   });
 }

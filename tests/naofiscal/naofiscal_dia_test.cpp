@@ -142,3 +142,41 @@ TEST(NaoFiscalDia, EstadoDesconhecidoNoArquivoLeComoLivreMesmoNoutroDia) {
 }
 
 }  // namespace
+
+TEST(NaoFiscalDia, RelatorioAntesDaLeituraXNaoPedeSegundaReducao) {
+  for (const bool reinicia : {false, true}) {
+    SCOPED_TRACE(reinicia ? "restarted with the report open" : "same session");
+    AmbienteNaoFiscal a;
+    a.ecf->Ativar();
+    TVornECFNaoFiscal* d = a.Driver();
+    Venda(*a.ecf, 10);
+    a.ecf->ReducaoZ();
+    a.AvancaRelogio(15.0 / 24);  // 01:00 the next day
+    ASSERT_EQ(a.ecf->Estado(), estRequerX);
+
+    // A management report is allowed before the X reading; the day it
+    // follows stays reduced.
+    a.ecf->AbreRelatorioGerencial();
+    a.ecf->LinhaRelatorioGerencial("FECHAMENTO DE CAIXA");
+    if (reinicia) {
+      a.ecf->Desativar();
+      a.ecf->Ativar();
+      d = a.Driver();
+    }
+    a.ecf->FechaRelatorio();
+    EXPECT_EQ(a.ecf->Estado(), estRequerX);
+    EXPECT_EQ(a.Variavel("Estado"), "8");
+    FalhaCom<Exception>([&] { a.ecf->ReducaoZ(); },
+                        "O Estado da Impressora não é \"LIVRE\" Cancele o último Documento");
+    EXPECT_EQ(d->ReducoesZ(), 1);
+
+    // The X reading opens the new day, which closes with its own Z.
+    a.ecf->LeituraX();
+    EXPECT_EQ(a.ecf->Estado(), estLivre);
+    EXPECT_EQ(DateOf(a.ecf->DataMovimento()), EncodeDate(2026, 12, 15));
+    Venda(*a.ecf, 7);
+    a.ecf->ReducaoZ();
+    EXPECT_EQ(d->ReducoesZ(), 2);
+    EXPECT_EQ(a.ecf->Estado(), estBloqueada);
+  }
+}

@@ -110,9 +110,10 @@ struct AmbienteRFD {
   std::string Log(const std::string& nome) const { return DirLog() + "/" + nome; }
 
   // VornRFD.ini as the user completes it, written before the first activation.
-  void ConfiguraIni(const std::string& rfdid = "BE6") {
-    std::filesystem::create_directories(DirECF());
-    GravaArquivoAtomico(DirECF() + "/VornRFD.ini",
+  void ConfiguraIni(const std::string& rfdid = "BE6", const std::string& pastaSerie = PastaSerie) {
+    const std::string dir = pasta / ("RFD/" + pastaSerie);
+    std::filesystem::create_directories(dir);
+    GravaArquivoAtomico(dir + "/VornRFD.ini",
                         "[ECF]\r\nDiaMov=20261214\r\nCROAtual=1\r\nRFDID=" + rfdid +
                             "\r\nVersaoAtoCotepe=PC5207 01.00.00\r\nDataHoraSwBasico=20250601120000\r\n"
                             "[CONTRIBUINTE]\r\nNome=MERCADO EXEMPLO LTDA\r\nCNPJ=12345678000195\r\n"

@@ -84,6 +84,7 @@ TEST(RFDAtivacao, NomeDoArquivoDoDia) {
 TEST(RFDAtivacao, SerieTerminadaEmLetraMarcaTodosOsRegistros) {
   AmbienteRFD a;
   a.impressora.NumSerie = "BE01081002X";
+  a.ConfiguraIni("BE6", "BE010810.02X");
   a.Ativa();
   a.rfd->Documento("CN");
   a.rfd->GeraArquivoRFD();
