@@ -22,13 +22,19 @@
 #include <string>
 #include <vector>
 
+#include <filesystem>
+
 #include "core/VornECF.h"
 #include "core/VornUtil.h"
 #include "platform/Sistema.h"
 #include "platform/Texto.h"
+#include "rfd/VornRFD.h"
 #include "sim/Familias.h"
 #include "sim/RitmoDaLinha.h"
 #include "sim/Simulacao.h"
+#include "sim/bematech/SimBematech.h"
+#include "sim/bematech/SimBematechDocumentos.h"
+#include "sim/bematech/SimBematechTabelas.h"
 
 using namespace vorn;
 using sim::RitmoDaLinha;
@@ -201,6 +207,77 @@ void BuscaPortas(benchmark::State& state) {
   }
 }
 
+// ---- the RFD writer along a long receipt ----
+// A receipt of 300 items on the simulated Bematech printer over the scripted
+// line in simulated time (the printer costs next to nothing), once with the
+// writer on and once without it: the writer's cost of an item is the
+// difference. Counters: escritor_1a50_ms and escritor_251a300_ms (mean writer
+// cost of an item in each range), razao (the second over the first; the
+// writer keeps it at most 2, or the run is marked failed).
+struct BancadaBematech {
+  BancadaBematech() {
+    impressora.ConfiguraNovaGeracaoTermica();
+    bancada.Conecta("COM1", &impressora);
+  }
+  sim::Bancada bancada;
+  sim::SimBematech impressora;
+  sim::SimBematechDocumentos docs{impressora};
+  sim::SimBematechTabelas tabelas{impressora, docs};
+};
+
+// The time of each item of one 300-item receipt, in ms.
+std::vector<double> TemposDosItens(const std::string& pastaRFD) {
+  BancadaBematech b;
+  TVornECF ecf;
+  ecf.SetModelo(ecfBematech);
+  ecf.SetPorta("COM1");
+  ecf.SetReTentar(false);
+  std::unique_ptr<TVornRFD> rfd;
+  if (!pastaRFD.empty()) {
+    rfd = std::make_unique<TVornRFD>();
+    rfd->SetDirRFD(pastaRFD);
+    rfd->SetIgnoraEcfMfd(false);  // the thermal printer's receipts are recorded too
+    rfd->SetECF(&ecf);
+  }
+  ecf.Ativar();
+  ecf.AbreCupom();
+  std::vector<double> tempos;
+  for (int i = 1; i <= 300; ++i) {
+    const auto t0 = Cronometro::now();
+    ecf.VendeItem(IntToStr(7891000000000LL + i), "PRODUTO DE TESTE " + IntToStr(i), "01", 1, 1.00 + i / 100.0);
+    tempos.push_back(MsDesde(t0));
+  }
+  ecf.CancelaCupom();
+  ecf.Desativar();
+  return tempos;
+}
+
+double Media(const std::vector<double>& v, int de, int ate) {
+  double t = 0;
+  for (int i = de; i <= ate; ++i) t += v[static_cast<size_t>(i - 1)];
+  return t / (ate - de + 1);
+}
+
+void EscritorRecibo300(benchmark::State& state) {
+  const std::string pasta = JuntaCaminho(PastaPrograma(), "vornbench_rfd");
+  double inicio = 0, fim = 0;
+  for (auto _ : state) {
+    std::filesystem::remove_all(pasta);
+    const auto t0 = Cronometro::now();
+    const std::vector<double> com = TemposDosItens(pasta);
+    const std::vector<double> sem = TemposDosItens("");
+    state.SetIterationTime(MsDesde(t0) / 1000.0);
+    inicio += Media(com, 1, 50) - Media(sem, 1, 50);
+    fim += Media(com, 251, 300) - Media(sem, 251, 300);
+  }
+  std::filesystem::remove_all(pasta);
+  const double n = static_cast<double>(state.iterations());
+  state.counters["escritor_1a50_ms"] = inicio / n;
+  state.counters["escritor_251a300_ms"] = fim / n;
+  state.counters["razao"] = fim / inicio;
+  if (fim > 2 * inicio) state.SkipWithError("o custo do escritor por item cresce com o cupom");
+}
+
 // Every registered family that names its status exchange, at its own rates.
 void Registra() {
   for (const sim::FamiliaSimulada& f : sim::FamiliasSimuladas()) {
@@ -231,6 +308,11 @@ void Registra() {
         ->Repetitions(3)
         ->ReportAggregatesOnly(true);
   }
+  benchmark::RegisterBenchmark("escritor_rfd/recibo300/bematech", EscritorRecibo300)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(1)
+      ->Repetitions(3);
   benchmark::RegisterBenchmark("busca_portas_ausentes", BuscaPortas)
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond)

@@ -2,19 +2,46 @@
 
 #include <sys/stat.h>
 
+#include <array>
+#include <unordered_set>
+
 #include "platform/Sistema.h"
 
 namespace vorn {
 
 namespace {
+// Names compared ignoring case, Windows-1252 letters included (the folding
+// of AnsiUpperCase, one byte at a time, without building texts).
 bool Igual(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && AnsiUpperCase(a) == AnsiUpperCase(b);
+  static const std::array<char, 256> maiuscula = [] {
+    std::array<char, 256> t{};
+    for (int c = 0; c < 256; ++c) t[static_cast<size_t>(c)] = AnsiUpperCase(std::string(1, static_cast<char>(c)))[0];
+    return t;
+  }();
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i] && maiuscula[static_cast<unsigned char>(a[i])] != maiuscula[static_cast<unsigned char>(b[i])])
+      return false;
+  return true;
 }
 }  // namespace
+
+void TCustomIniFile::RefazIndice() const {
+  indice_.clear();
+  for (size_t i = 0; i < secoes_.size(); ++i) indice_.emplace(AnsiUpperCase(secoes_[i].nome), i);
+}
+
+TCustomIniFile::Secao& TCustomIniFile::NovaSecao(const std::string& nome) const {
+  secoes_.push_back(Secao{nome, {}});
+  // A repeated name keeps pointing to its first section, the one reads find.
+  indice_.emplace(AnsiUpperCase(nome), secoes_.size() - 1);
+  return secoes_.back();
+}
 
 void TCustomIniFile::Analisa(const TLinhas& linhas) {
   secoes_.clear();
   cabecalho_.clear();
+  indice_.clear();
   Secao* atual = nullptr;
   for (const std::string& bruta : linhas) {
     // A text read as one line may still carry stray line ends.
@@ -24,8 +51,7 @@ void TCustomIniFile::Analisa(const TLinhas& linhas) {
       if (s[0] == '[') {
         size_t f = s.find(']');
         std::string nome = Trim(f == std::string::npos ? s.substr(1) : s.substr(1, f - 1));
-        secoes_.push_back(Secao{nome, {}});
-        atual = &secoes_.back();
+        atual = &NovaSecao(nome);
         continue;
       }
       if (!atual) {
@@ -43,15 +69,13 @@ void TCustomIniFile::Analisa(const TLinhas& linhas) {
 }
 
 TCustomIniFile::Secao* TCustomIniFile::AchaSecao(const std::string& s) {
-  for (auto& sec : secoes_)
-    if (Igual(sec.nome, s)) return &sec;
-  return nullptr;
+  const auto it = indice_.find(AnsiUpperCase(s));
+  return it == indice_.end() ? nullptr : &secoes_[it->second];
 }
 
 const TCustomIniFile::Secao* TCustomIniFile::AchaSecao(const std::string& s) const {
-  for (const auto& sec : secoes_)
-    if (Igual(sec.nome, s)) return &sec;
-  return nullptr;
+  const auto it = indice_.find(AnsiUpperCase(s));
+  return it == indice_.end() ? nullptr : &secoes_[it->second];
 }
 
 std::string TCustomIniFile::ReadString(const std::string& secao, const std::string& chave,
@@ -81,10 +105,7 @@ double TCustomIniFile::ReadFloat(const std::string& secao, const std::string& ch
 void TCustomIniFile::WriteString(const std::string& secao, const std::string& chave, const std::string& valor) {
   AntesDeAlterar();
   Secao* s = AchaSecao(secao);
-  if (!s) {
-    secoes_.push_back(Secao{secao, {}});
-    s = &secoes_.back();
-  }
+  if (!s) s = &NovaSecao(secao);
   bool achou = false;
   for (auto& e : s->entradas) {
     if (!e.bruta && Igual(e.chave, chave)) {
@@ -141,27 +162,19 @@ void TCustomIniFile::DeleteKey(const std::string& secao, const std::string& chav
 
 void TCustomIniFile::EraseSection(const std::string& secao) {
   AntesDeAlterar();
-  bool mudou = false;
-  for (auto it = secoes_.begin(); it != secoes_.end();) {
-    if (Igual(it->nome, secao)) {
-      it = secoes_.erase(it);
-      mudou = true;
-    } else {
-      ++it;
-    }
-  }
-  if (mudou) Alterado();
+  if (!AchaSecao(secao)) return;
+  // Every section of that name goes (a file may repeat one).
+  std::erase_if(secoes_, [&](const Secao& s) { return Igual(s.nome, secao); });
+  RefazIndice();
+  Alterado();
 }
 
 TLinhas TCustomIniFile::ReadSections() const {
   AntesDeLer();
   TLinhas r;
-  for (const auto& s : secoes_) {
-    bool repetida = false;
-    for (const auto& x : r)
-      if (Igual(x, s.nome)) repetida = true;
-    if (!repetida) r.push_back(s.nome);
-  }
+  std::unordered_set<std::string> vistas;
+  for (const auto& s : secoes_)
+    if (vistas.insert(AnsiUpperCase(s.nome)).second) r.push_back(s.nome);
   return r;
 }
 

@@ -6,6 +6,7 @@
 // everything in memory (the receipt-mirror layout).
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/Texto.h"
@@ -47,8 +48,13 @@ protected:
   virtual void AntesDeAlterar() {}
   mutable std::vector<Secao> secoes_;
   mutable TLinhas cabecalho_;  // lines before the first section, kept
+  // The first section of each name (upper case) by its position in secoes_,
+  // so that finding a section costs the same however many the file holds.
+  mutable std::unordered_map<std::string, size_t> indice_;
+  void RefazIndice() const;
   Secao* AchaSecao(const std::string& s);
   const Secao* AchaSecao(const std::string& s) const;
+  Secao& NovaSecao(const std::string& nome) const;
 };
 
 // In memory only; never written.

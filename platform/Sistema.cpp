@@ -69,7 +69,24 @@ bool ArquivoExiste(const std::string& caminho) {
   return !caminho.empty() && ::stat(caminho.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-bool ApagaArquivo(const std::string& caminho) { return !caminho.empty() && ::unlink(caminho.c_str()) == 0; }
+namespace {
+AposPassoDeArquivo& FuncaoAposPasso() {
+  static AposPassoDeArquivo f;
+  return f;
+}
+}  // namespace
+
+void DefineAposPassoDeArquivo(AposPassoDeArquivo f) { FuncaoAposPasso() = std::move(f); }
+
+void AvisaPassoDeArquivo(const std::string& passo, const std::string& arquivo) {
+  if (FuncaoAposPasso()) FuncaoAposPasso()(passo, arquivo);
+}
+
+bool ApagaArquivo(const std::string& caminho) {
+  if (caminho.empty() || ::unlink(caminho.c_str()) != 0) return false;
+  AvisaPassoDeArquivo("apagado", caminho);
+  return true;
+}
 
 std::string PastaDoArquivo(const std::string& caminho) {
   size_t p = caminho.find_last_of('/');
@@ -167,6 +184,7 @@ void GravaArquivoAtomico(const std::string& caminho, const std::string& conteudo
     ::unlink(tmp.c_str());
     falha(TextoErro(e));
   }
+  AvisaPassoDeArquivo("temporario", caminho);
   if (::rename(tmp.c_str(), caminho.c_str()) != 0) {
     int e = errno;
     ::unlink(tmp.c_str());
@@ -178,6 +196,7 @@ void GravaArquivoAtomico(const std::string& caminho, const std::string& conteudo
     ::fsync(dfd);
     ::close(dfd);
   }
+  AvisaPassoDeArquivo("renomeado", caminho);
 }
 
 int AbreParaEscrita(const std::string& caminho, bool anexar) {

@@ -1,5 +1,6 @@
 #pragma once
 // Files, folders, libraries and programs.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,15 @@ bool LeArquivo(const std::string& caminho, std::string& conteudo);
 // Writes a whole file atomically (temporary file in the same folder, flush,
 // rename). Raises Exception naming the file on failure.
 void GravaArquivoAtomico(const std::string& caminho, const std::string& conteudo);
+
+// Test seam: a function told after each step of a file write has reached the
+// disk, with the step and the file: "temporario" (the temporary copy of an
+// atomic write, flushed, before its rename), "renomeado" (that rename),
+// "apagado" (a file removed), "anexado" (an append flushed). Tests of a stop
+// at any step end the process there. Unset (the default) nothing is called.
+using AposPassoDeArquivo = std::function<void(const std::string& passo, const std::string& arquivo)>;
+void DefineAposPassoDeArquivo(AposPassoDeArquivo f);
+void AvisaPassoDeArquivo(const std::string& passo, const std::string& arquivo);
 
 // Opens a file or device path for writing and returns its descriptor, or -1
 // with errno set. The open never blocks: a FIFO without a reader, or a device

@@ -215,11 +215,29 @@ void TVornRFD::AtivaRFD() {
     // A day already reduced whose file could not be built then (its data was
     // incomplete, the signer failed) is built now.
     if (!ArquivoExiste(fsArquivoRFD) && ArquivoExiste(fsArquivoRZ)) GeraArquivoRFD();
+    RetomaCupomAberto();
     fsAtivo = true;
   } catch (...) {
     fsAtivo = false;
     throw;
   }
+}
+
+void TVornRFD::RetomaCupomAberto() {
+  // The program may have stopped after the printer opened a receipt and
+  // before that receipt was recorded here. A receipt the printer holds open
+  // that the registry does not (or one of another COO: the registry's is an
+  // older one still to be finished) is taken up now, so that what the
+  // application does with it next is recorded on it.
+  TVornECFEstado estado = estDesconhecido;
+  try {
+    estado = fsECF->Estado();
+  } catch (const std::exception&) {
+    return;  // the printer cannot tell: nothing is guessed
+  }
+  if (estado != estVenda && estado != estPagamento) return;
+  if (fsCupom->Aberto() && fsCupom->COO == static_cast<int>(StrToIntDef(Trim(fsECF->NumCupom()), 0))) return;
+  AbreCupom();
 }
 
 void TVornRFD::VerificaMudancaDia() {

@@ -31,6 +31,7 @@ namespace vorn {
 
 class TVornECF;
 class TVornRFD;
+class TCustomIniFile;
 
 // A folder of the registry could not be created.
 class EVornRFDDirInvalido : public Exception {
@@ -87,7 +88,11 @@ public:
 };
 
 // The open fiscal receipt, kept in its state file across restarts. The file's
-// existence is the sign that a receipt is open.
+// existence is the sign that a receipt is open. Items, item cancellations and
+// payments are appended to the receipt's journal beside it (each line flushed
+// before the call returns) and taken into the state file at its next full
+// write (subtotal, close, finishing), so an item costs the same at any size
+// of the receipt; reading the state replays the journal.
 class TVornRFDCupom {
 public:
   explicit TVornRFDCupom(TVornRFD* owner);
@@ -134,7 +139,21 @@ public:
   // the job without writing any record twice.
   void FinalizaCupom();
 
+  // The journal of the open receipt's items and payments, beside the state
+  // file ("cupom.jnl" for "cupom.ini").
+  std::string ArquivoDiario() const;
+
 private:
+  // The whole receipt into an INI (other keys and sections it holds stay).
+  void MontaIni(TCustomIniFile& ini) const;
+  // Replaces the state file with `ini`, which holds every journal line.
+  void GravaEstadoInteiro(TCustomIniFile& ini);
+  // One section's keys appended to the journal; a failure leaves memory as
+  // the files are.
+  void AnexaDiario(const std::string& secao, const TCustomIniFile& ini);
+  // Replays the journal of this receipt over its state file's content.
+  void AplicaDiario(TCustomIniFile& ini) const;
+
   TVornRFD* fsOwner;
   char fsCancelado = 'N';
   std::string fsDoctoConsumidor;
@@ -286,6 +305,8 @@ private:
   void RegistraDocumento(const std::string& tipo, bool verificaDia);
   void VerificaDiaSeNecessario();
   TVornRFDItemCupom& ItemCupom(int numItem);
+  // At activation: a fiscal receipt open in the printer but not here.
+  void RetomaCupomAberto();
   void CriaPasta(const std::string& pasta) const;
   // The software-house, contributor and user data the records carry; raises
   // as VerificaConfiguracao does, naming every missing item.

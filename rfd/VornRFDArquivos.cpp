@@ -98,6 +98,17 @@ void AnexaRegistro(const std::string& arquivo, const std::string& texto) {
   escreve(texto.size());
   if (::fdatasync(fd) != 0) desfaz(TextoErro(errno));
   if (::close(fd) != 0) throw Exception("Erro gravando o arquivo " + arquivo + ": " + TextoErro(errno));
+  AvisaPassoDeArquivo("anexado", arquivo);
+}
+
+bool TerminaEmLinha(const std::string& arquivo) {
+  const int fd = ::open(arquivo.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return true;
+  struct stat st {};
+  char c = '\n';
+  if (::fstat(fd, &st) == 0 && st.st_size > 0 && ::pread(fd, &c, 1, st.st_size - 1) != 1) c = 0;
+  ::close(fd);
+  return c == '\n';
 }
 
 long long TamanhoArquivo(const std::string& arquivo) {

@@ -21,6 +21,8 @@ void GravaEstado(const std::string& arquivo, const std::string& conteudo);
 // Appends text to a log and flushes it; a failure takes back whatever part
 // was written and raises naming the file.
 void AnexaRegistro(const std::string& arquivo, const std::string& texto);
+// Whether a file is missing, empty or ends with a line end.
+bool TerminaEmLinha(const std::string& arquivo);
 // The size of a file, 0 when missing.
 long long TamanhoArquivo(const std::string& arquivo);
 // Writes a new file that only the owner can read (it must not exist).

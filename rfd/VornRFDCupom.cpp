@@ -2,6 +2,7 @@
 // bodies of the logs (E14 receipts, E15 items, E16 other documents, E21
 // payments) and the documents the writer is told of.
 #include <cmath>
+#include <cstdio>
 
 #include "core/VornECF.h"
 #include "core/VornUtil.h"
@@ -126,6 +127,7 @@ void TVornRFDCupom::LeCupomIni() {
   std::string conteudo;
   if (!Aberto() || !LeArquivo(fsArquivoCupom, conteudo)) return;
   TMemIniFile ini(LinhasDeTexto(conteudo));
+  AplicaDiario(ini);
   const std::string s = "Cupom";
   COO = static_cast<int>(ini.ReadInteger(s, "COO", COO));
   CCF = static_cast<int>(ini.ReadInteger(s, "CCF", CCF));
@@ -172,11 +174,121 @@ void TVornRFDCupom::LeCupomIni() {
   }
 }
 
-void TVornRFDCupom::GravaCupomIni() {
-  if (fsArquivoCupom.empty()) throw Exception("VornRFD não está Ativo");
-  std::string conteudo;
-  TMemIniFile ini;
-  if (LeArquivo(fsArquivoCupom, conteudo)) ini.SetStrings(LinhasDeTexto(conteudo));
+namespace {
+
+// Kept only once there is something to keep: a receipt without later
+// changes has the file it always had.
+void GravaOpcional(TCustomIniFile& ini, const std::string& secao, const char* chave, double v) {
+  if (v != 0)
+    ini.WriteFloat(secao, chave, v);
+  else
+    ini.DeleteKey(secao, chave);
+}
+
+void GravaItem(TCustomIniFile& ini, size_t i, const TVornRFDItemCupom& it) {
+  const std::string sec = SecaoItem(i);
+  ini.WriteString(sec, "Codigo", TextoEstado(it.Codigo));
+  ini.WriteString(sec, "Descricao", TextoEstado(it.Descricao));
+  ini.WriteFloat(sec, "Qtd", it.Qtd);
+  ini.WriteFloat(sec, "ValorUnit", it.ValorUnit);
+  ini.WriteString(sec, "Aliquota", TextoEstado(it.Aliquota));
+  ini.WriteString(sec, "Unidade", TextoEstado(it.Unidade));
+  ini.WriteFloat(sec, "Desconto", it.Desconto);
+  ini.WriteFloat(sec, "Acrescimo", it.Acrescimo);
+  ini.WriteString(sec, "Cancelado", std::string(1, it.Cancelado()));
+  GravaOpcional(ini, sec, "QtdCancelada", it.QtdCancelada);
+  GravaOpcional(ini, sec, "AcrescimoCancelado", it.AcrescimoCancelado);
+}
+
+void GravaPagamento(TCustomIniFile& ini, size_t i, const TVornRFDPagamentoCupom& pg) {
+  const std::string sec = SecaoPagamento(i);
+  ini.WriteString(sec, "Descricao", TextoEstado(pg.Descricao));
+  ini.WriteFloat(sec, "ValorPago", pg.ValorPago);
+  GravaOpcional(ini, sec, "ValorEstornado", pg.ValorEstornado);
+}
+
+// The journal of the open receipt: one line per changed item or payment
+// section, "<COO>/<CCF> TAB <section> TAB key=value ... TAB #<check>". State
+// texts hold no control bytes, so TAB and the line end can only be ours.
+const char SeparadorDiario = '\t';
+
+std::string ChecagemDiario(const std::string& s) {
+  uint32_t h = 2166136261u;  // FNV-1a
+  for (unsigned char c : s) {
+    h ^= c;
+    h *= 16777619u;
+  }
+  char t[9];
+  std::snprintf(t, sizeof t, "%08X", static_cast<unsigned>(h));
+  return t;
+}
+
+std::string MarcaCupom(int coo, int ccf) { return IntToStr(coo) + "/" + IntToStr(ccf); }
+
+}  // namespace
+
+std::string TVornRFDCupom::ArquivoDiario() const {
+  if (fsArquivoCupom.empty()) return {};
+  const std::string nome = NomeDoArquivo(fsArquivoCupom);
+  const size_t p = nome.rfind('.');
+  return JuntaCaminho(PastaDoArquivo(fsArquivoCupom), (p == std::string::npos ? nome : nome.substr(0, p)) + ".jnl");
+}
+
+void TVornRFDCupom::AplicaDiario(TCustomIniFile& ini) const {
+  std::string texto;
+  if (!LeArquivo(ArquivoDiario(), texto)) return;
+  const std::string marca =
+      MarcaCupom(static_cast<int>(ini.ReadInteger("Cupom", "COO", 0)), static_cast<int>(ini.ReadInteger("Cupom", "CCF", 0)));
+  size_t inicio = 0;
+  while (inicio < texto.size()) {
+    const size_t fim = texto.find('\n', inicio);
+    // A line without its end is the piece of an append that never finished:
+    // the change it carried was never reported done.
+    if (fim == std::string::npos) break;
+    const std::string linha = texto.substr(inicio, fim - inicio);
+    inicio = fim + 1;
+    const size_t c = linha.rfind(SeparadorDiario);
+    if (c == std::string::npos || linha.compare(c, 2, "\t#") != 0) continue;
+    const std::string corpo = linha.substr(0, c);
+    if (linha.substr(c + 2) != ChecagemDiario(corpo)) continue;
+    std::vector<std::string> campos;
+    size_t a = 0;
+    for (;;) {
+      const size_t b = corpo.find(SeparadorDiario, a);
+      campos.push_back(corpo.substr(a, b == std::string::npos ? std::string::npos : b - a));
+      if (b == std::string::npos) break;
+      a = b + 1;
+    }
+    // Lines of another receipt (left by a stop between its end and the
+    // removal of the journal) are not this one's.
+    if (campos.size() < 2 || campos[0] != marca) continue;
+    for (size_t k = 2; k < campos.size(); ++k) {
+      const size_t eq = campos[k].find('=');
+      if (eq != std::string::npos) ini.WriteString(campos[1], campos[k].substr(0, eq), campos[k].substr(eq + 1));
+    }
+  }
+}
+
+void TVornRFDCupom::AnexaDiario(const std::string& secao, const TCustomIniFile& ini) {
+  std::string corpo = MarcaCupom(COO, CCF) + SeparadorDiario + secao;
+  for (const std::string& kv : ini.ReadSectionValues(secao)) corpo += SeparadorDiario + kv;
+  std::string linha = corpo + SeparadorDiario + "#" + ChecagemDiario(corpo) + "\n";
+  const std::string arquivo = ArquivoDiario();
+  // After a stop in the middle of an append, the new line starts on a line
+  // of its own, so the piece left behind cannot spoil it.
+  if (!rfd::TerminaEmLinha(arquivo)) linha.insert(linha.begin(), '\n');
+  try {
+    rfd::AnexaRegistro(arquivo, linha);
+  } catch (...) {
+    try {
+      LeCupomIni();
+    } catch (...) {
+    }
+    throw;
+  }
+}
+
+void TVornRFDCupom::MontaIni(TCustomIniFile& ini) const {
   const std::string s = "Cupom";
   ini.WriteInteger(s, "COO", COO);
   ini.WriteInteger(s, "CCF", CCF);
@@ -186,46 +298,38 @@ void TVornRFDCupom::GravaCupomIni() {
   ini.WriteFloat(s, "Acrescimo", Acrescimo);
   ini.WriteString(s, "TipoAcrescimo", std::string(1, TipoAcrescimo));
   ini.WriteString(s, "OdemDA", std::string(1, OdemDA));
-  // Kept only once there is something to keep: a receipt without later
-  // changes has the file it always had.
-  auto opcional = [&ini](const std::string& secao, const char* chave, double v) {
-    if (v != 0)
-      ini.WriteFloat(secao, chave, v);
-    else
-      ini.DeleteKey(secao, chave);
-  };
-  opcional(s, "AcrescimoCancelado", AcrescimoCancelado);
+  GravaOpcional(ini, s, "AcrescimoCancelado", AcrescimoCancelado);
   ini.WriteString(s, "Cancelado", std::string(1, fsCancelado));
   ini.WriteFloat(s, "SubTotal", SubTotal);
   ini.WriteFloat(s, "TotalLiquido", TotalLiquido);
   ini.WriteString(s, "NomeConsumidor", TextoEstado(NomeConsumidor));
   ini.WriteString(s, "DoctoConsumidor", fsDoctoConsumidor);
-  for (size_t i = 0; i < ListaItens.size(); ++i) {
-    const TVornRFDItemCupom& it = *ListaItens[i];
-    const std::string sec = SecaoItem(i);
-    ini.WriteString(sec, "Codigo", TextoEstado(it.Codigo));
-    ini.WriteString(sec, "Descricao", TextoEstado(it.Descricao));
-    ini.WriteFloat(sec, "Qtd", it.Qtd);
-    ini.WriteFloat(sec, "ValorUnit", it.ValorUnit);
-    ini.WriteString(sec, "Aliquota", TextoEstado(it.Aliquota));
-    ini.WriteString(sec, "Unidade", TextoEstado(it.Unidade));
-    ini.WriteFloat(sec, "Desconto", it.Desconto);
-    ini.WriteFloat(sec, "Acrescimo", it.Acrescimo);
-    ini.WriteString(sec, "Cancelado", std::string(1, it.Cancelado()));
-    opcional(sec, "QtdCancelada", it.QtdCancelada);
-    opcional(sec, "AcrescimoCancelado", it.AcrescimoCancelado);
-  }
+  for (size_t i = 0; i < ListaItens.size(); ++i) GravaItem(ini, i, *ListaItens[i]);
   for (size_t i = ListaItens.size(); ini.SectionExists(SecaoItem(i)); ++i) ini.EraseSection(SecaoItem(i));
-  for (size_t i = 0; i < ListaPagamentos.size(); ++i) {
-    const std::string sec = SecaoPagamento(i);
-    ini.WriteString(sec, "Descricao", TextoEstado(ListaPagamentos[i]->Descricao));
-    ini.WriteFloat(sec, "ValorPago", ListaPagamentos[i]->ValorPago);
-    opcional(sec, "ValorEstornado", ListaPagamentos[i]->ValorEstornado);
-  }
+  for (size_t i = 0; i < ListaPagamentos.size(); ++i) GravaPagamento(ini, i, *ListaPagamentos[i]);
   for (size_t i = ListaPagamentos.size(); ini.SectionExists(SecaoPagamento(i)); ++i)
     ini.EraseSection(SecaoPagamento(i));
+}
+
+void TVornRFDCupom::GravaEstadoInteiro(TCustomIniFile& ini) {
+  // A journal without its state file belongs to no open receipt: it goes
+  // before the new receipt's file appears.
+  const bool novo = !Aberto();
+  if (novo) ApagaArquivo(ArquivoDiario());
+  rfd::GravaEstado(fsArquivoCupom, TextoDeLinhas(ini.GetStrings()));
+  // The state file now holds every change the journal held; replaying them
+  // again would change nothing, so a journal left by a stop here is harmless.
+  if (!novo) ApagaArquivo(ArquivoDiario());
+}
+
+void TVornRFDCupom::GravaCupomIni() {
+  if (fsArquivoCupom.empty()) throw Exception("VornRFD não está Ativo");
+  std::string conteudo;
+  TMemIniFile ini;
+  if (LeArquivo(fsArquivoCupom, conteudo)) ini.SetStrings(LinhasDeTexto(conteudo));
+  MontaIni(ini);
   try {
-    rfd::GravaEstado(fsArquivoCupom, TextoDeLinhas(ini.GetStrings()));
+    GravaEstadoInteiro(ini);
   } catch (...) {
     // What is in memory follows the file: a change the file did not take
     // did not happen.
@@ -237,6 +341,9 @@ void TVornRFDCupom::GravaCupomIni() {
   }
 }
 
+// Items, their cancellations and payments of an open receipt go to its
+// journal, one short line each: the cost of a change does not grow with the
+// receipt. The state file takes them whole at the next full write.
 void TVornRFDCupom::AdicionaItem(const std::string& codigo, const std::string& descricao, double qtd,
                                  double valorUnitario, const std::string& unidade, double descontoAcrescimo,
                                  const std::string& aliquota) {
@@ -253,7 +360,13 @@ void TVornRFDCupom::AdicionaItem(const std::string& codigo, const std::string& d
   else
     item->Acrescimo = descontoAcrescimo;
   ListaItens.push_back(std::move(item));
-  GravaCupomIni();
+  if (!Aberto()) {
+    GravaCupomIni();
+    return;
+  }
+  TMemIniFile ini;
+  GravaItem(ini, ListaItens.size() - 1, *ListaItens.back());
+  AnexaDiario(SecaoItem(ListaItens.size() - 1), ini);
 }
 
 void TVornRFDCupom::VerificaNovoItem() const {
@@ -267,8 +380,15 @@ void TVornRFDCupom::VerificaNovoItem() const {
 
 void TVornRFDCupom::CancelaItem(int numItem) {
   if (numItem < 1 || numItem > static_cast<int>(ListaItens.size())) return;
-  ListaItens[static_cast<size_t>(numItem - 1)]->SetCancelado('S');
-  GravaCupomIni();
+  const size_t i = static_cast<size_t>(numItem - 1);
+  ListaItens[i]->SetCancelado('S');
+  if (!Aberto()) {
+    GravaCupomIni();
+    return;
+  }
+  TMemIniFile ini;
+  ini.WriteString(SecaoItem(i), "Cancelado", "S");
+  AnexaDiario(SecaoItem(i), ini);
 }
 
 void TVornRFDCupom::AdicionaPagamento(const std::string& descricao, double valor) {
@@ -276,7 +396,13 @@ void TVornRFDCupom::AdicionaPagamento(const std::string& descricao, double valor
   pg->Descricao = Copy(descricao, 1, 15);
   pg->ValorPago = valor;
   ListaPagamentos.push_back(std::move(pg));
-  GravaCupomIni();
+  if (!Aberto()) {
+    GravaCupomIni();
+    return;
+  }
+  TMemIniFile ini;
+  GravaPagamento(ini, ListaPagamentos.size() - 1, *ListaPagamentos.back());
+  AnexaDiario(SecaoPagamento(ListaPagamentos.size() - 1), ini);
 }
 
 void TVornRFDCupom::FinalizaCupom() {
@@ -292,6 +418,8 @@ void TVornRFDCupom::FinalizaCupom() {
   // First the state file notes where each log ends and what the printer told
   // (rounding, GNF): a finishing stopped part-way resumes from there and
   // writes the very same records, none of them twice.
+  // That same write takes in the journal: the records below come from the
+  // state file alone.
   std::string conteudo;
   TMemIniFile ini;
   if (LeArquivo(fsArquivoCupom, conteudo)) ini.SetStrings(LinhasDeTexto(conteudo));
@@ -299,12 +427,13 @@ void TVornRFDCupom::FinalizaCupom() {
     rfd.ExigeECF();
     const bool arredonda = rfd.ECF()->Arredonda();
     const int gnf = Contador(rfd.ECF()->NumGNF());
+    MontaIni(ini);
     ini.WriteString(SecaoRegistro, "Arredonda", arredonda ? "A" : "T");
     ini.WriteInteger(SecaoRegistro, "GNF", gnf);
     ini.WriteInteger(SecaoRegistro, "e14", rfd::TamanhoArquivo(e14));
     ini.WriteInteger(SecaoRegistro, "e15", rfd::TamanhoArquivo(e15));
     ini.WriteInteger(SecaoRegistro, "e21", rfd::TamanhoArquivo(e21));
-    rfd::GravaEstado(fsArquivoCupom, TextoDeLinhas(ini.GetStrings()));
+    GravaEstadoInteiro(ini);
   }
   const char arredonda = Letra(ini.ReadString(SecaoRegistro, "Arredonda", "T"), 'T');
   const int gnf = static_cast<int>(ini.ReadInteger(SecaoRegistro, "GNF", 0));
@@ -362,8 +491,8 @@ void TVornRFDCupom::FinalizaCupom() {
   AnexaUmaVez(e15, ini.ReadInteger(SecaoRegistro, "e15", 0), texto15);
   AnexaUmaVez(e21, ini.ReadInteger(SecaoRegistro, "e21", 0), texto21);
 
-  if (!ApagaArquivo(fsArquivoCupom) && Aberto())
-    throw Exception("Erro ao apagar o arquivo " + fsArquivoCupom);
+  ApagaArquivo(ArquivoDiario());
+  if (!ApagaArquivo(fsArquivoCupom) && Aberto()) throw Exception("Erro ao apagar o arquivo " + fsArquivoCupom);
   LimpaCupom();
 }
 
@@ -451,6 +580,11 @@ void TVornRFD::CancelaCupom(int COO) {
     fsCupom->FinalizaCupom();
     return;
   }
+  // A receipt of another COO still waiting for its records (the program
+  // stopped while finishing it) is finished first, as the next document
+  // would: its line must be in the log before the last line is taken, and
+  // must not be written again after that line was changed.
+  fsCupom->FinalizaCupom();
   // The receipt was already finished: its line is the last of the log.
   const std::string arq = JuntaCaminho(fsDirLog, "e14.txt");
   std::string conteudo;

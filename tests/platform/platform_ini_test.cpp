@@ -157,6 +157,31 @@ TEST_F(PlataformaIni, ApagaChaveESecao) {
   EXPECT_EQ(ini.ReadSections(), TLinhas{"C"});
 }
 
+// Sections are found by name however many there are, after erasing some
+// (the others move) and in a copy; writing keeps their order.
+TEST_F(PlataformaIni, MuitasSecoesApagadasECopiadas) {
+  TMemIniFile ini;
+  for (int i = 0; i < 300; ++i) ini.WriteInteger("Item" + std::to_string(i), "N", i);
+  ini.EraseSection("ITEM10");
+  ini.EraseSection("item250");
+  const TMemIniFile copia = ini;
+  for (const TCustomIniFile* f : {static_cast<const TCustomIniFile*>(&ini), static_cast<const TCustomIniFile*>(&copia)})
+    for (int i = 0; i < 300; ++i) {
+      const bool apagada = i == 10 || i == 250;
+      EXPECT_EQ(f->SectionExists("item" + std::to_string(i)), !apagada) << i;
+      EXPECT_EQ(f->ReadInteger("ITEM" + std::to_string(i), "n", -1), apagada ? -1 : i) << i;
+    }
+  ini.WriteInteger("item10", "N", 10);  // back, at the end
+  ini.WriteInteger("ITEM299", "M", 1);  // the existing section, not a new one
+  const TLinhas secoes = ini.ReadSections();
+  ASSERT_EQ(secoes.size(), 299u);
+  EXPECT_EQ(secoes.front(), "Item0");
+  EXPECT_EQ(secoes[9], "Item9");
+  EXPECT_EQ(secoes[10], "Item11");
+  EXPECT_EQ(secoes.back(), "item10");
+  EXPECT_EQ(ini.ReadSectionValues("Item299"), (TLinhas{"N=299", "M=1"}));
+}
+
 TEST_F(PlataformaIni, ArquivoGravadoACadaMudanca) {
   fs::path arq = pasta / "Estado.ini";
   {

@@ -73,11 +73,20 @@ TEST(RFDFalhas, EstadoQueNaoGravaDeixaOCupomComoEstava) {
   a.ecf->AbreCupom();
   a.ecf->VendeItem("1", "A", "01", 1, 1.00);
   const std::string antes = teste::Le(a.Log("cupom.ini"));
-  FalhaNo("estado", 0);
+  const std::string diarioAntes = teste::Le(a.Log("cupom.jnl"));
+  // An item goes to the receipt's journal: its append fails half-way.
+  FalhaNo("registro", 0);
   EXPECT_THROW(a.ecf->VendeItem("2", "B", "01", 1, 1.00), Exception);
   rfd::DefineFalhaInjetada(nullptr);
+  EXPECT_EQ(teste::Le(a.Log("cupom.jnl")), diarioAntes);
+  EXPECT_EQ(a.rfd->Cupom().ListaItens.size(), 1u);  // memory follows the files
+  // The subtotal rewrites the state file: it fails before the rename.
+  FalhaNo("estado", 0);
+  EXPECT_THROW(a.ecf->SubtotalizaCupom(-0.10), Exception);
+  rfd::DefineFalhaInjetada(nullptr);
   EXPECT_EQ(teste::Le(a.Log("cupom.ini")), antes);
-  EXPECT_EQ(a.rfd->Cupom().ListaItens.size(), 1u);  // memory follows the file
+  EXPECT_EQ(teste::Le(a.Log("cupom.jnl")), diarioAntes);
+  EXPECT_EQ(a.rfd->Cupom().Desconto, 0);
   a.Reinicia();
   ASSERT_EQ(a.rfd->Cupom().ListaItens.size(), 1u);
   EXPECT_EQ(a.rfd->Cupom().ListaItens[0]->Descricao, "A");

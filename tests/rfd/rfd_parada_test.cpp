@@ -1,0 +1,392 @@
+// The program stopped dead (SIGKILL) after each write step of the RFD writer
+// in turn, in a day on the simulated Bematech printer: after every append,
+// every temporary copy of a state file, every rename and every removal. The
+// day runs in a child process that reaches the printer through a
+// pseudo-terminal; the printer lives in this process, so it keeps what it
+// booked. The program then restarts on the same folder and printer, ends
+// what the printer holds open, makes the Z if the day still needs it, and the
+// next day's activation builds the day file if the stop left it unbuilt. The
+// day file must hold every item the printer booked exactly once (with the
+// printer's cancellation mark) and nothing else.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "apoio/PastaTemporaria.h"
+#include "core/VornECF.h"
+#include "core/VornUtil.h"
+#include "platform/Sistema.h"
+#include "rfd/VornRFD.h"
+#include "sim/Simulacao.h"
+#include "sim/bematech/SimBematech.h"
+#include "sim/bematech/SimBematechDocumentos.h"
+#include "sim/bematech/SimBematechTabelas.h"
+
+extern char** environ;
+
+using namespace vorn;
+
+namespace {
+
+constexpr int Porta = 8;  // COM8 is mapped to the printer's pseudo-terminal
+
+struct Impressora {
+  Impressora() {
+    imp.ConfiguraNovaGeracaoTermica();
+    // Real time here: nothing waits for paper.
+    docs.MsImpressaoDocumento = 0;
+    tabelas.MsLeituraX = 0;
+    tabelas.MsReducaoZ = 0;
+    // and the end-of-printing poll finds the paper done at once.
+    auto status = imp.Comandos["\x13"];
+    imp.Comandos["\x13"] = [this, status](const std::string& cmd) {
+      imp.ImprimindoAteMs = 0;
+      return status(cmd);
+    };
+  }
+  sim::SimBematech imp;
+  sim::SimBematechDocumentos docs{imp};
+  sim::SimBematechTabelas tabelas{imp, docs};
+};
+
+// One day: a folder, a printer and its pseudo-terminal.
+struct Dia {
+  Dia() {
+    pty = std::make_unique<sim::SimPty>(&impressora.imp);
+    pty->MapeiaCOM(Porta);
+    const std::string dirECF = pasta / "RFD/00000123.456";
+    std::filesystem::create_directories(dirECF);
+    GravaArquivoAtomico(dirECF + "/VornRFD.ini",
+                        "[ECF]\r\nDiaMov=20261214\r\nCROAtual=1\r\nRFDID=BE6\r\n"
+                        "VersaoAtoCotepe=PC5207 01.00.00\r\nDataHoraSwBasico=20250601120000\r\n"
+                        "[CONTRIBUINTE]\r\nNome=MERCADO EXEMPLO LTDA\r\nCNPJ=12345678000195\r\n"
+                        "IE=123456789110\r\nEndereco=RUA DAS FLORES, 10\r\nNumUsuario=1\r\n"
+                        "DataHoraCadastro=20260101080000\r\nCROCadastro=1\r\nGTCadastro=0\r\n");
+  }
+  ~Dia() { pty.reset(); }  // the printer's thread ends before the printer
+  std::string DirRFD() const { return pasta / "RFD"; }
+  std::string DirECF() const { return pasta / "RFD/00000123.456"; }
+
+  sim::PastaTemporaria pasta;
+  Impressora impressora;
+  std::unique_ptr<sim::SimPty> pty;
+};
+
+// The application: a component and its writer on the day's folder.
+struct Programa {
+  explicit Programa(const Dia& d) : Programa(d.DirRFD()) {}
+  explicit Programa(const std::string& dirRFD) {
+    ecf = std::make_unique<TVornECF>();
+    ecf->SetModelo(ecfBematech);
+    ecf->SetPorta("COM" + std::to_string(Porta));
+    ecf->SetReTentar(false);
+    ecf->SetTimeOut(3);
+    ecf->SetIntervaloAposComando(0);
+    if (const char* log = std::getenv("VORN_PARADA_LOG")) ecf->SetArqLOG(log);
+    rfd = std::make_unique<TVornRFD>();
+    rfd->SetDirRFD(dirRFD);
+    rfd->SetIgnoraEcfMfd(false);
+    rfd->SetSH_CNPJ("11222333000181");
+    rfd->SetSH_RazaoSocial("SOFTWARE HOUSE LTDA");
+    rfd->SetSH_NomeAplicativo("CAIXA");
+    rfd->SetSH_VersaoAplicativo("2.0");
+    rfd->OnCalcEAD = [](const std::string&, std::string& ead) { ead = "0123456789ABCDEF"; };
+    rfd->SetECF(ecf.get());
+  }
+  ~Programa() {
+    try {
+      ecf->Desativar();
+    } catch (...) {
+    }
+    rfd.reset();
+  }
+  std::unique_ptr<TVornECF> ecf;
+  std::unique_ptr<TVornRFD> rfd;
+};
+
+// The day the child runs: receipts with a cancelled item, one cancelled while
+// open, a non-fiscal receipt, and the Z.
+void Jornada(TVornECF& ecf) {
+  ecf.Ativar();
+  ecf.AbreCupom();
+  ecf.VendeItem("1", "ARROZ", "01", 2, 10.50);
+  ecf.VendeItem("2", "FEIJAO", "02", 1, 7.99);
+  ecf.VendeItem("3", "LEITE", "01", 3, 1.00);
+  ecf.CancelaItemVendido(2);
+  ecf.SubtotalizaCupom(0);
+  ecf.EfetuaPagamento("01", 30.00);
+  ecf.FechaCupom();
+
+  ecf.AbreCupom();
+  ecf.VendeItem("4", "CAFE", "01", 1, 12.00);
+  ecf.VendeItem("5", "PAO", "02", 2, 0.75);
+  ecf.CancelaCupom();
+
+  ecf.AbreNaoFiscal();
+  ecf.RegistraItemNaoFiscal("01", 10.00);
+  ecf.SubtotalizaNaoFiscal();
+  ecf.EfetuaPagamentoNaoFiscal("01", 10.00);
+  ecf.FechaNaoFiscal();
+
+  ecf.AbreCupom();
+  ecf.VendeItem("6", "AGUA", "01", 2, 2.00);
+  ecf.VendeItem("7", "BALA", "02", 1, 1.50);
+  ecf.SubtotalizaCupom(0);
+  ecf.EfetuaPagamento("01", 10.00);
+  ecf.FechaCupom();
+
+  ecf.ReducaoZ();
+}
+
+enum class Fim { Morto, Completo, Falhou };
+
+// Runs the day in a child program (this test program again, running only
+// RFDParadaFilho.Jornada) that kills itself after write step `passo` under
+// the registry folder (1-based). A new program rather than a bare fork: the
+// printer's thread runs here, and a fork could copy a lock it holds.
+Fim RodaAtePasso(const Dia& d, int passo) {
+  std::vector<std::string> args = {"/proc/self/exe", "--gtest_filter=RFDParadaFilho.Jornada"};
+  std::vector<std::string> ambiente = {"VORN_PARADA_PASSO=" + std::to_string(passo),
+                                       "VORN_PARADA_RFD=" + d.DirRFD()};
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "VORN_PARADA_PASSO=", 18) != 0 && std::strncmp(*e, "VORN_PARADA_RFD=", 16) != 0)
+      ambiente.push_back(*e);
+  std::vector<char*> argv, envp;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (auto& a : ambiente) envp.push_back(a.data());
+  envp.push_back(nullptr);
+  // Its output stays out of the way unless asked for.
+  posix_spawn_file_actions_t acoes;
+  posix_spawn_file_actions_init(&acoes);
+  if (!std::getenv("VORN_PARADA_DEBUG")) posix_spawn_file_actions_addopen(&acoes, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  const int r = ::posix_spawn(&pid, "/proc/self/exe", &acoes, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&acoes);
+  if (r != 0) return Fim::Falhou;
+  int st = 0;
+  while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFSIGNALED(st) && WTERMSIG(st) == SIGKILL) return Fim::Morto;
+  if (WIFEXITED(st) && WEXITSTATUS(st) == 0) return Fim::Completo;
+  return Fim::Falhou;
+}
+
+// The program comes back: it ends what the printer holds open, makes the Z if
+// the day still needs it; the next day's activation then closes the day.
+void TerminaODia(Dia& d) {
+  {
+    Programa p(d);
+    p.ecf->Ativar();
+    sim::SimBematechDocumentos::Documento aberto;
+    bool reduzido;
+    {
+      auto trava = d.pty->Trava();
+      aberto = d.impressora.docs.Aberto;
+      reduzido = d.impressora.tabelas.CRZ > 0;
+    }
+    using Doc = sim::SimBematechDocumentos::Documento;
+    if (aberto == Doc::CupomFiscal) p.ecf->CancelaCupom();
+    if (aberto == Doc::NaoFiscal) p.ecf->CancelaNaoFiscal();
+    if (!reduzido) p.ecf->ReducaoZ();
+  }
+  {
+    auto trava = d.pty->Trava();
+    d.impressora.imp.DataHora = "151226080000";
+  }
+  Programa p(d);
+  p.ecf->Ativar();
+}
+
+// (COO, item number, cancelled)
+using Item = std::tuple<int, int, bool>;
+
+std::map<Item, int> ItensDaImpressora(Dia& d) {
+  std::map<Item, int> r;
+  auto trava = d.pty->Trava();
+  for (const auto& c : d.impressora.docs.Cupons) {
+    if (c.NaoFiscal) continue;
+    for (const auto& it : c.Itens) ++r[Item{c.COO, it.Numero, it.Cancelado}];
+  }
+  return r;
+}
+
+// The day files under the printer's folder (the logs' folder aside).
+std::vector<std::string> ArquivosDoDia(const Dia& d) {
+  std::vector<std::string> r;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(d.DirECF())) {
+    if (!e.is_regular_file() || e.path().parent_path().filename() == "log") continue;
+    // Settings, Z data, and the temporary copy a stop left behind.
+    if (e.path().extension() == ".ini" || e.path().filename().string()[0] == '.') continue;
+    r.push_back(e.path().string());
+  }
+  return r;
+}
+
+std::map<Item, int> ItensDoArquivo(const std::string& texto) {
+  std::map<Item, int> r;
+  for (const std::string& l : LinhasDeTexto(texto)) {
+    if (l.rfind("E15", 0) != 0) continue;
+    // The body follows the type and the 43-character prefix.
+    const std::string corpo = l.substr(3 + 43);
+    ++r[Item{static_cast<int>(StrToInt(corpo.substr(0, 6))), static_cast<int>(StrToInt(corpo.substr(12, 3))),
+             corpo.substr(184, 1) == "S"}];
+  }
+  return r;
+}
+
+std::string Descreve(const std::map<Item, int>& m) {
+  std::string s;
+  for (const auto& [k, n] : m)
+    s += "(" + std::to_string(std::get<0>(k)) + "," + std::to_string(std::get<1>(k)) + (std::get<2>(k) ? ",S" : ",N") +
+         ")x" + std::to_string(n) + " ";
+  return s;
+}
+
+// What is wrong with the day file, "" when nothing.
+std::string ConfereODia(Dia& d) {
+  const std::vector<std::string> arquivos = ArquivosDoDia(d);
+  if (arquivos.size() != 1) return std::to_string(arquivos.size()) + " day files";
+  std::string texto;
+  if (!LeArquivo(arquivos[0], texto)) return "unreadable day file";
+  const std::string impressora = Descreve(ItensDaImpressora(d));
+  const std::string arquivo = Descreve(ItensDoArquivo(texto));
+  if (arquivo != impressora) return "items of the day file: " + arquivo + "\n  booked by the printer: " + impressora;
+  // Nothing of the day waits for another day file.
+  const std::string log = d.DirECF() + "/log/";
+  for (const char* f : {"e14.txt", "e15.txt", "e21.txt", "cupom.ini", "cupom.jnl"}) {
+    std::string resto;
+    if (LeArquivo(log + f, resto) && !resto.empty()) return std::string("left in the logs: ") + f;
+  }
+  return {};
+}
+
+// One stop, in a process of its own (its own folder, printer and
+// pseudo-terminal): the day stopped at `passo`, the restart, the check.
+struct Parada {
+  int passo = 0;
+  pid_t pid = -1;
+  int leitura = -1;  // the pipe its verdict comes through
+};
+
+constexpr int CodigoCompleto = 10;  // the day ran to its end without a stop
+
+Parada IniciaParada(int passo) {
+  Parada p;
+  p.passo = passo;
+  int canal[2];
+  if (::pipe(canal) != 0) return p;
+  std::fflush(nullptr);
+  p.pid = ::fork();
+  if (p.pid == 0) {
+    ::close(canal[0]);
+    std::string falha;
+    int rc = 0;
+    {
+      Dia d;
+      const Fim fim = RodaAtePasso(d, passo);
+      try {
+        if (fim == Fim::Falhou) {
+          falha = "the day failed before its stop";
+        } else {
+          TerminaODia(d);
+          falha = ConfereODia(d);
+        }
+      } catch (const std::exception& e) {
+        falha = std::string("restart: ") + e.what();
+      }
+      rc = !falha.empty() ? 1 : (fim == Fim::Completo ? CodigoCompleto : 0);
+    }  // the folder goes here
+    for (size_t feito = 0; feito < falha.size();) {
+      const ssize_t w = ::write(canal[1], falha.data() + feito, falha.size() - feito);
+      if (w <= 0) break;
+      feito += static_cast<size_t>(w);
+    }
+    ::_exit(rc);
+  }
+  ::close(canal[1]);
+  p.leitura = canal[0];
+  return p;
+}
+
+// Waits for a stop's process: its exit code and what it said.
+int TerminaParada(Parada& p, std::string& falha) {
+  char buf[512];
+  ssize_t n;
+  while ((n = ::read(p.leitura, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
+    if (n > 0) falha.append(buf, static_cast<size_t>(n));
+  ::close(p.leitura);
+  int st = 0;
+  while (::waitpid(p.pid, &st, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+TEST(RFDParada, MortoAposCadaPassoDoEscritor) {
+  // A few stops at a time: each waits mostly on its pseudo-terminal.
+  constexpr size_t Simultaneas = 6;
+  const char* inicio = std::getenv("VORN_PARADA_INICIO");
+  int proximo = inicio ? std::atoi(inicio) : 1;
+  int ultimo = 0;  // the first stop that found the day complete
+  int mortes = 0;
+  std::deque<Parada> correndo;
+  while (true) {
+    while ((ultimo == 0 && correndo.size() < Simultaneas)) {
+      correndo.push_back(IniciaParada(proximo++));
+      ASSERT_GT(correndo.back().pid, 0) << "fork";
+    }
+    if (correndo.empty()) break;
+    Parada p = correndo.front();
+    correndo.pop_front();
+    std::string falha;
+    const int rc = TerminaParada(p, falha);
+    if (rc == CodigoCompleto) {
+      if (ultimo == 0 || p.passo < ultimo) ultimo = p.passo;
+      continue;
+    }
+    EXPECT_EQ(rc, 0) << "stopped after write step " << p.passo << ": " << falha;
+    if (rc == 0) ++mortes;
+    ASSERT_LT(p.passo, 500) << "the day never ends";
+  }
+  // The stop hook reached the child, the day ended once stops ran out.
+  EXPECT_GT(mortes, 0);
+  EXPECT_GT(ultimo, 0);
+}
+
+}  // namespace
+
+// The child's side of RFDParada: the day, stopped dead after the write step
+// VORN_PARADA_PASSO under the folder VORN_PARADA_RFD. Without them (a normal
+// run) there is nothing to do.
+TEST(RFDParadaFilho, Jornada) {
+  const char* passo = std::getenv("VORN_PARADA_PASSO");
+  const char* raiz = std::getenv("VORN_PARADA_RFD");
+  if (!passo || !raiz) GTEST_SKIP() << "run by RFDParada.MortoAposCadaPassoDoEscritor";
+  const int n = std::atoi(passo);
+  const std::string pasta = raiz;
+  int vistos = 0;
+  DefineAposPassoDeArquivo([&](const std::string& p, const std::string& arquivo) {
+    if (arquivo.rfind(pasta, 0) != 0) return;
+    if (++vistos == n) {
+      if (std::getenv("VORN_PARADA_DEBUG")) std::fprintf(stderr, "stop %d: %s %s\n", n, p.c_str(), arquivo.c_str());
+      ::kill(::getpid(), SIGKILL);
+    }
+  });
+  Programa p(pasta);
+  Jornada(*p.ecf);
+}
