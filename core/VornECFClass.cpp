@@ -22,6 +22,18 @@ std::string& EnderecoForumAtual() {
 
 }  // namespace
 
+bool AcrescimoNoItem(double valorDescontoAcrescimo, const std::string& descontoAcrescimo) {
+  if (!(valorDescontoAcrescimo > 0)) return false;
+  const std::string sinal = UpperCase(Trim(descontoAcrescimo));
+  if (sinal.empty() || sinal == "D") return false;
+  if (sinal == "A") return true;
+  bool visivel = true;
+  for (unsigned char c : descontoAcrescimo) visivel = visivel && c >= 32 && c != 127;
+  throw EVornECFCMDInvalido("Valor inválido para o campo DescontoAcrescimo: " +
+                            (visivel ? descontoAcrescimo : EscapaHexa(descontoAcrescimo)) +
+                            " (\"D\" para desconto ou \"A\" para acréscimo)");
+}
+
 const std::string& EnderecoForum() {
   return EnderecoForumAtual();
 }

@@ -272,6 +272,9 @@ void TVornECF::VendeItem(const std::string& codigo, const std::string& descricao
   OperacaoLog("VendeItem( " + codigo + " , " + descricao + " , " + aliquotaICMS + " , " + N(qtd) + " , " +
               N(valorUnitario) + " , " + N(valorDescontoAcrescimo) + " , " + unidade + " , " +
               tipoDescontoAcrescimo + " , " + descontoAcrescimo + " )");
+  // The sign is read once, by the rule every driver follows: a text neither
+  // rule accepts is refused here, before the printer sells anything.
+  const bool acrescimo = AcrescimoNoItem(valorDescontoAcrescimo, descontoAcrescimo);
   fsECF->VendeItem(codigo, descricao, aliquotaICMS, qtd, valorUnitario, valorDescontoAcrescimo, unidade,
                    tipoDescontoAcrescimo, descontoAcrescimo);
   EspelhoERegistro(
@@ -296,7 +299,10 @@ void TVornECF::VendeItem(const std::string& codigo, const std::string& descricao
         // money; a percentage applies to the item's value.
         double valor = valorDescontoAcrescimo;
         if (tipoDescontoAcrescimo == "%") valor = RoundTo2(RoundTo2(qtd * valorUnitario) * valor / 100);
-        if (UpperCase(Copy(descontoAcrescimo, 1, 1)) != "A") valor = -valor;
+        if (!(valor > 0))
+          valor = 0;
+        else if (!acrescimo)
+          valor = -valor;
         fsRFD->VendeItem(codigo, descricao, qtd, valorUnitario, unidade, valor, aliquotaICMS);
       });
 }

@@ -109,7 +109,7 @@ void TVornECFDataRegis::VendeItem(const std::string& codigo, const std::string& 
       desconto = CampoNumerico(valorDescontoAcrescimo / bruto, 10000, 4, "Desconto");
   }
 
-  const bool acrescimo = descontoAcrescimo == "A";
+  const bool acrescimo = AcrescimoNoItem(valorDescontoAcrescimo, descontoAcrescimo);
   std::string letra, preco, marca;
   if (valorUnitario != RoundTo2(valorUnitario)) {
     letra = acrescimo ? "w" : "a";

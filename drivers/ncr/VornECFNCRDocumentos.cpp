@@ -72,7 +72,7 @@ void TVornECFNCR::VendeItem(const std::string& codigo, const std::string& descri
   }
 
   std::string textoDA;
-  const bool desconto = UpperCase(Trim(descontoAcrescimo)) == "D";
+  const bool desconto = !AcrescimoNoItem(valorDescontoAcrescimo, descontoAcrescimo);
   if (valorDescontoAcrescimo > 0) {
     const double valor = tipoDescontoAcrescimo == "%" ? RoundTo2(total * valorDescontoAcrescimo / 100)
                                                       : valorDescontoAcrescimo;

@@ -58,7 +58,7 @@ void TVornECFQuattro::VendeItem(const std::string& codigo, const std::string& de
                                 double valorDescontoAcrescimo, const std::string& unidade,
                                 const std::string& tipoDescontoAcrescimo, const std::string& descontoAcrescimo) {
   if (qtd > 9999) throw EVornECFCMDInvalido("Quantidade deve ser inferior a 9999.");
-  if (valorDescontoAcrescimo > 0 && descontoAcrescimo == "A")
+  if (AcrescimoNoItem(valorDescontoAcrescimo, descontoAcrescimo))
     throw EVornECFCMDInvalido("ECF " + fpModeloStr + " não permite Acréscimo por Item");
 
   std::string desc = TextoQuadro(descricao);

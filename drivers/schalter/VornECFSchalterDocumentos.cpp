@@ -128,7 +128,7 @@ void TVornECFSchalter::VendeItem(const std::string& codigo, const std::string& d
                                  double valorDescontoAcrescimo, const std::string& unidade,
                                  const std::string& tipoDescontoAcrescimo, const std::string& descontoAcrescimo) {
   if (qtd > 99999) throw EVornECFCMDInvalido("Quantidade deve ser inferior a 99999.");
-  if (valorDescontoAcrescimo > 0 && UpperCase(Trim(descontoAcrescimo)) == "A")
+  if (AcrescimoNoItem(valorDescontoAcrescimo, descontoAcrescimo))
     throw EVornECFCMDInvalido("ECF " + fpModeloStr + " não permite Acréscimo por Item");
 
   const std::string aliquota = CampoCodigo(aliquotaICMS, 2, 2, TipoCodigo::Alfanumerico, "Alíquota");

@@ -44,7 +44,7 @@ void TVornECFYanco::VendeItem(const std::string& codigo, const std::string& desc
   const std::string total = CampoNumerico(valorUnitario * qtd, 1000, 12, "Total do item");
   std::string desconto;
   if (valorDescontoAcrescimo > 0) {
-    const bool reduz = descontoAcrescimo == "D";
+    const bool reduz = !AcrescimoNoItem(valorDescontoAcrescimo, descontoAcrescimo);
     if (tipoDescontoAcrescimo != "%")
       desconto = CampoNumerico(valorDescontoAcrescimo, 1000, 12, "ValorDescontoAcrescimo") + "0000" + (reduz ? "0" : "2");
     else
