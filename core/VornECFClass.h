@@ -39,6 +39,10 @@ std::string QuebraLinhas(const std::string& texto, int colunas, int maxLinhas = 
 // the field, since guessing its sign would book the opposite of what the
 // caller meant.
 bool AcrescimoNoItem(double valorDescontoAcrescimo, const std::string& descontoAcrescimo);
+// The same rule on the text alone, for a command that names the sign even
+// when there is no value to apply: True for "A" in either case, blanks
+// around ignored; anything else is not a surcharge.
+bool TextoDeAcrescimo(const std::string& descontoAcrescimo);
 
 class TVornECFClass {
 public:

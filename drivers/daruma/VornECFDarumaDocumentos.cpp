@@ -149,7 +149,9 @@ void TVornECFDaruma::VendeItem(const std::string& codigo, const std::string& des
                                double valorDescontoAcrescimo, const std::string& unidade,
                                const std::string& tipoDescontoAcrescimo, const std::string& descontoAcrescimo) {
   if (qtd > 99999) throw EVornECFCMDInvalido("Quantidade deve ser inferior a 99999.");
-  const bool desconto = !AcrescimoNoItem(valorDescontoAcrescimo, descontoAcrescimo);
+  // The FS345 set names the sign even for an item without a discount.
+  const bool desconto =
+      !(AcrescimoNoItem(valorDescontoAcrescimo, descontoAcrescimo) || TextoDeAcrescimo(descontoAcrescimo));
   const bool percentual = tipoDescontoAcrescimo == "%";
   CampoCodigo(aliquotaICMS, 2, 2, TipoCodigo::Imprimivel, "AliquotaICMS");
 

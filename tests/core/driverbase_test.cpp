@@ -568,6 +568,10 @@ TEST(SinalDescontoAcrescimo, LetraEmQualquerCaixaEntreBrancos) {
     SCOPED_TRACE(std::string("\"") + c.texto + "\" " + std::to_string(c.valor));
     EXPECT_EQ(AcrescimoNoItem(c.valor, c.texto), c.acrescimo);
   }
+  // The text alone, for a command that names the sign without a value.
+  EXPECT_TRUE(TextoDeAcrescimo(" a "));
+  EXPECT_FALSE(TextoDeAcrescimo("X"));
+  EXPECT_FALSE(TextoDeAcrescimo(""));
   EXPECT_FALHA(AcrescimoNoItem(0.30, "X"), EVornECFCMDInvalido,
                "Valor inválido para o campo DescontoAcrescimo: X (\"D\" para desconto ou \"A\" para acréscimo)");
   EXPECT_FALHA(AcrescimoNoItem(0.30, "Acréscimo"), EVornECFCMDInvalido,
