@@ -22,6 +22,20 @@ std::string& EnderecoForumAtual() {
 
 }  // namespace
 
+bool TextoDeAcrescimo(const std::string& descontoAcrescimo) { return UpperCase(Trim(descontoAcrescimo)) == "A"; }
+
+bool AcrescimoNoItem(double valorDescontoAcrescimo, const std::string& descontoAcrescimo) {
+  if (!(valorDescontoAcrescimo > 0)) return false;
+  if (TextoDeAcrescimo(descontoAcrescimo)) return true;
+  const std::string sinal = UpperCase(Trim(descontoAcrescimo));
+  if (sinal.empty() || sinal == "D") return false;
+  bool visivel = true;
+  for (unsigned char c : descontoAcrescimo) visivel = visivel && c >= 32 && c != 127;
+  throw EVornECFCMDInvalido("Valor inválido para o campo DescontoAcrescimo: " +
+                            (visivel ? descontoAcrescimo : EscapaHexa(descontoAcrescimo)) +
+                            " (\"D\" para desconto ou \"A\" para acréscimo)");
+}
+
 const std::string& EnderecoForum() {
   return EnderecoForumAtual();
 }

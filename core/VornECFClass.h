@@ -29,6 +29,21 @@ inline constexpr size_t TamanhoMaximoResposta = size_t{64} * 1024 * 1024;
 // Wraps text into lines of at most `colunas` characters, each ended by LF.
 std::string QuebraLinhas(const std::string& texto, int colunas, int maxLinhas = 0, bool pad = false);
 
+// How an item's DescontoAcrescimo text reads, the one rule for the component,
+// the RFD notice and every driver, so that the printer and the day file book
+// the same sign: "A" is a surcharge, "D" a discount, either case, blanks
+// around ignored; an empty text is a discount, as the operation's default
+// "D" is. Answers True for a surcharge. With no value to apply
+// (valorDescontoAcrescimo not above 0) the text says nothing and False comes
+// back; with one, any other text is refused with EVornECFCMDInvalido naming
+// the field, since guessing its sign would book the opposite of what the
+// caller meant.
+bool AcrescimoNoItem(double valorDescontoAcrescimo, const std::string& descontoAcrescimo);
+// The same rule on the text alone, for a command that names the sign even
+// when there is no value to apply: True for "A" in either case, blanks
+// around ignored; anything else is not a surcharge.
+bool TextoDeAcrescimo(const std::string& descontoAcrescimo);
+
 class TVornECFClass {
 public:
   // Raises the plain exception "Essa Classe deve ser instanciada por TVornECF"

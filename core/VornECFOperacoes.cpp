@@ -58,12 +58,6 @@ void EspelhoERegistro(TVornECF& ecf, E espelho, R registro) {
 
 void SemRegistro() {}
 
-// How the discount-or-surcharge argument of an item is read: a text starting
-// with "A" is a surcharge, anything else a discount.
-bool LidoComoAcrescimo(const std::string& descontoAcrescimo) {
-  return UpperCase(Copy(descontoAcrescimo, 1, 1)) == "A";
-}
-
 // The mirror's item line: each letter of the mask is filled with its field,
 // left- or right-aligned over the positions holding that letter. Positions are
 // taken from the mask itself, so a value holding a later letter is never
@@ -292,6 +286,9 @@ void TVornECF::VendeItem(const std::string& codigo, const std::string& descricao
   OperacaoLog("VendeItem( " + codigo + " , " + descricao + " , " + aliquotaICMS + " , " + N(qtd) + " , " +
               N(valorUnitario) + " , " + N(valorDescontoAcrescimo) + " , " + unidade + " , " +
               tipoDescontoAcrescimo + " , " + descontoAcrescimo + " )");
+  // The sign is read once, by the rule every driver follows: a text neither
+  // rule accepts is refused here, before the printer sells anything.
+  const bool acrescimo = AcrescimoNoItem(valorDescontoAcrescimo, descontoAcrescimo);
   fsECF->VendeItem(codigo, descricao, aliquotaICMS, qtd, valorUnitario, valorDescontoAcrescimo, unidade,
                    tipoDescontoAcrescimo, descontoAcrescimo);
   EspelhoERegistro(
@@ -316,7 +313,10 @@ void TVornECF::VendeItem(const std::string& codigo, const std::string& descricao
         // money; a percentage applies to the item's value.
         double valor = valorDescontoAcrescimo;
         if (tipoDescontoAcrescimo == "%") valor = RoundTo2(RoundTo2(qtd * valorUnitario) * valor / 100);
-        if (!LidoComoAcrescimo(descontoAcrescimo)) valor = -valor;
+        if (!(valor > 0))
+          valor = 0;
+        else if (!acrescimo)
+          valor = -valor;
         fsRFD->VendeItem(codigo, descricao, qtd, valorUnitario, unidade, valor, aliquotaICMS);
       });
 }
@@ -326,9 +326,10 @@ void TVornECF::DescontoAcrescimoItemAnterior(double valorDescontoAcrescimo, cons
   if (RFDAtivo()) fsRFD->VerificaItemCupom(0);
   OperacaoLog("DescontoAcrescimoItemAnterior( " + N(valorDescontoAcrescimo) + " , " + descontoAcrescimo + " , " +
               tipoDescontoAcrescimo + " )");
+  const bool acrescimo = AcrescimoNoItem(valorDescontoAcrescimo, descontoAcrescimo);
   fsECF->DescontoAcrescimoItemAnterior(valorDescontoAcrescimo, descontoAcrescimo, tipoDescontoAcrescimo);
   EspelhoERegistro(*this, [] {}, [&] {
-    const double v = LidoComoAcrescimo(descontoAcrescimo) ? valorDescontoAcrescimo : -valorDescontoAcrescimo;
+    const double v = acrescimo ? valorDescontoAcrescimo : -valorDescontoAcrescimo;
     fsRFD->DescontoAcrescimoItemAnterior(v, tipoDescontoAcrescimo == "%");
   });
 }

@@ -143,7 +143,7 @@ void TVornECFBematech::VendeItem(const std::string& codigo, const std::string& d
   const std::string cod = TextoCampo(codigo);
   const std::string desc = Trim(TextoCampo(descricao));
   const std::string unid = CompletaDireita(TextoCampo(unidade), 2);
-  const bool desconto = descontoAcrescimo == "D";
+  const bool desconto = !AcrescimoNoItem(valorDescontoAcrescimo, descontoAcrescimo);
   const bool percentual = tipoDescontoAcrescimo == "%";
 
   std::vector<std::string> comandos;

@@ -20,7 +20,32 @@ namespace vorn {
 // The largest number of `digitos` decimal digits (digitos 1..18).
 int64_t MaiorCampo(int digitos);
 
+// valor × 10^casas rounded to a whole number, halves to the even neighbour,
+// taken from the decimal the caller wrote (the shortest text that reads back
+// as the same double), not from the binary product: 2.675 × 100 gives 268,
+// where the double product 267.49999... would give 267, and 0.1 + 0.2 at
+// three decimals gives 300. False when the value is not finite or the result
+// would not fit in 18 digits.
+bool EscalaDecimal(double valor, int casas, int64_t& resultado);
+
+// The item total in cents a printer computes from the fields it received: a
+// quantity of `qtd` with `casasQtd` decimals times a unit price of `preco`
+// with `casasPreco` decimals, rounded (half a cent up, as printers round the
+// item total) or truncated to cents. Exact: the product is taken in integers, so a driver
+// that must send or expect the total agrees with the printer to the cent.
+int64_t TotalItemCentavos(int64_t qtd, int casasQtd, int64_t preco, int casasPreco, bool arredonda);
+// The same product with `casasTotal` decimals (a printer that takes the item
+// total in thousandths).
+int64_t ProdutoDecimal(int64_t qtd, int casasQtd, int64_t preco, int casasPreco, int casasTotal, bool arredonda);
+
+// A scaled whole number (`valor` with `casas` decimals) as decimal text: the
+// given decimal separator, `milhar` between thousands when not NUL, and, with
+// `semZerosFinais`, no trailing zero decimals (nor a separator left alone).
+// 123450 with 3 decimals: "123,450", or "123,45" without trailing zeros.
+std::string TextoDecimal(int64_t valor, int casas, char decimal, char milhar = '\0', bool semZerosFinais = false);
+
 // Round(valor × escala), halves to the even neighbour, as a zero-filled field
+// (a power-of-ten scale through EscalaDecimal, so the value rounds as written)
 // of `digitos` digits. NaN, infinities, negative values and values with more
 // digits are refused.
 std::string CampoNumerico(double valor, double escala, int digitos, const std::string& campo);

@@ -48,12 +48,6 @@ const std::string& CodigoTabela(const std::string& codigo, Conjunto conjunto, Ta
   return CampoCodigo(codigo, largura, largura, TipoCodigo::Alfanumerico, campo);
 }
 
-// Round(valor, decimais) of the decimal text, as Pascal's RoundTo does.
-double ArredondaCasas(double valor, int casas) {
-  const double f = std::pow(10.0, casas);
-  return static_cast<double>(RoundTiesEven(valor * f)) / f;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -82,16 +76,44 @@ std::string TVornECFDaruma::ItemFS345(const std::string& codigo, const std::stri
                                       double valorDescontoAcrescimo, const std::string& unidade, bool percentual,
                                       bool desconto) {
   const int firmware = FirmwareFS345();
+  // The quantity in thousandths as the caller wrote it (0.1 + 0.2 is 300,
+  // 1.2301 is 1230): every form is built from this one number, never from
+  // the double's text, whose number of decimals says nothing about the scale.
+  if (!(qtd > 0) || !std::isfinite(qtd)) RecusaCampo("Quantidade", FloatToStr(qtd), "uma quantidade acima de zero");
+  const int64_t milesimos = ValorCampo(qtd, 1000, 8, "Quantidade");
+  if (milesimos == 0)
+    RecusaCampo("Quantidade", FloatToStr(qtd), "deve ser maior que zero com 3 casas decimais");
   char forma;
-  if (firmware < 345)
+  std::string campoQtd;
+  if (firmware < 345) {
+    // The old form's five characters carry no separator, so the printer
+    // cannot tell 1.5 from 15: it takes whole units only, and a quantity with
+    // decimals is refused rather than sold as another quantity.
     forma = '\xD7';
-  else if (RoundTo2(qtd) == qtd)
-    forma = '\xE1';
-  else {
-    forma = '\xDF';
-    qtd = ArredondaCasas(qtd, 3);
+    if (milesimos % 1000 != 0)
+      RecusaCampo("Quantidade", FloatToStr(qtd), "o ECF aceita nesta versão apenas quantidades inteiras");
+    campoQtd = CampoInteiro(milesimos / 1000, 5, "Quantidade");
+  } else {
+    // Two decimals at most (the third is zero) go in the short form, with a
+    // comma the printer reads; a quantity that needs the third decimal, or
+    // whose text does not fit six characters, in thousandths.
+    std::string texto;
+    if (milesimos % 10 == 0) {
+      const int64_t centesimos = milesimos / 10;
+      texto = IntToStr(centesimos / 100);
+      const int64_t fracao = centesimos % 100;
+      if (fracao != 0) texto += "," + (fracao % 10 == 0 ? IntToStr(fracao / 10) : InteiroComZeros(fracao, 2));
+    }
+    if (!texto.empty() && texto.size() <= 6) {
+      forma = '\xE1';
+      campoQtd = ZerosEsquerda(texto, 6);
+    } else {
+      forma = '\xDF';
+      campoQtd = InteiroComZeros(milesimos, 8);
+    }
   }
-  const int larguraQtd = forma == '\xD7' ? 5 : forma == '\xE1' ? 6 : 8;
+  // The quantity the printer books, for a discount given as an amount.
+  qtd = static_cast<double>(milesimos) / 1000.0;
 
   std::string cmd = CmdEsc(forma) + aliquota;
   CampoCodigo(codigo, 0, 13, TipoCodigo::Imprimivel, "Codigo");
@@ -117,26 +139,7 @@ std::string TVornECFDaruma::ItemFS345(const std::string& codigo, const std::stri
   else
     cmd += CampoNumerico(valorUnitario, 1000, forma == '\xE1' ? 9 : 10, "ValorUnitario");
 
-  // Quantity: its decimal text, fewer decimals when it is too long, the
-  // separator dropped (or a comma on 0xE1), zero-filled.
-  if (!(qtd > 0) || !std::isfinite(qtd)) RecusaCampo("Quantidade", FloatToStr(qtd), "uma quantidade acima de zero");
-  const char sep = FormatSettings().DecimalSeparator;
-  std::string texto = FloatToStr(qtd);
-  if (static_cast<int>(texto.size()) > larguraQtd) {
-    const int p = Pos(std::string(1, sep), texto);
-    const int casas = larguraQtd - p;
-    if (p > 0 && casas >= 0) texto = FloatToStr(ArredondaCasas(qtd, casas));
-  }
-  std::string semSep;
-  for (char c : texto) {
-    if (c == sep)
-      semSep += forma == '\xE1' ? std::string(",") : std::string();
-    else
-      semSep += c;
-  }
-  if (static_cast<int>(semSep.size()) > larguraQtd || daruma::Numero(ApenasDigitos(semSep)) == 0)
-    RecusaCampo("Quantidade", FloatToStr(qtd), "até " + IntToStr(larguraQtd) + " caracteres");
-  cmd += ZerosEsquerda(semSep, larguraQtd);
+  cmd += campoQtd;
 
   CampoCodigo(unidade, 0, 2, TipoCodigo::Imprimivel, "Unidade");
   cmd += CompletaDireita(unidade, 2);
@@ -152,7 +155,9 @@ void TVornECFDaruma::VendeItem(const std::string& codigo, const std::string& des
                                double valorDescontoAcrescimo, const std::string& unidade,
                                const std::string& tipoDescontoAcrescimo, const std::string& descontoAcrescimo) {
   if (qtd > 99999) throw EVornECFCMDInvalido("Quantidade deve ser inferior a 99999.");
-  const bool desconto = descontoAcrescimo == "D";
+  // The FS345 set names the sign even for an item without a discount.
+  const bool desconto =
+      !(AcrescimoNoItem(valorDescontoAcrescimo, descontoAcrescimo) || TextoDeAcrescimo(descontoAcrescimo));
   const bool percentual = tipoDescontoAcrescimo == "%";
   CampoCodigo(aliquotaICMS, 2, 2, TipoCodigo::Imprimivel, "AliquotaICMS");
 

@@ -109,7 +109,9 @@ void TVornECFDataRegis::VendeItem(const std::string& codigo, const std::string& 
       desconto = CampoNumerico(valorDescontoAcrescimo / bruto, 10000, 4, "Desconto");
   }
 
-  const bool acrescimo = descontoAcrescimo == "A";
+  // The letter names the sign even for an item without a discount.
+  const bool acrescimo =
+      AcrescimoNoItem(valorDescontoAcrescimo, descontoAcrescimo) || TextoDeAcrescimo(descontoAcrescimo);
   std::string letra, preco, marca;
   if (valorUnitario != RoundTo2(valorUnitario)) {
     letra = acrescimo ? "w" : "a";

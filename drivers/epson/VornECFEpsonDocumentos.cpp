@@ -127,7 +127,7 @@ void TVornECFEpson::VendeItem(const std::string& codigo, const std::string& desc
   std::string valorDA, extensaoDA;
   if (temDesconto) {
     const bool percentual = tipoDescontoAcrescimo == "%";
-    const bool desconto = descontoAcrescimo == "D";
+    const bool desconto = !AcrescimoNoItem(valorDescontoAcrescimo, descontoAcrescimo);
     valorDA = CampoCentavos(valorDescontoAcrescimo, 11, desconto ? "Desconto do Item" : "Acréscimo do Item");
     extensaoDA = percentual ? (desconto ? "0000" : "0001") : (desconto ? "0004" : "0005");
   }

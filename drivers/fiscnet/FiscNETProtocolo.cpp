@@ -94,18 +94,10 @@ void TVornECFFiscNETComando::ConfereDouble(const std::string& nome, double valor
 
 void TVornECFFiscNETComando::AddParamDouble(const std::string& nome, double valor) {
   ConfereDouble(nome, valor);
-  const int64_t dezMilesimos = RoundTiesEven(valor * 10000.0);
-  const bool negativo = dezMilesimos < 0;
-  const int64_t absoluto = negativo ? -dezMilesimos : dezMilesimos;
-  std::string texto = IntToStr(absoluto / 10000);
-  int64_t fracao = absoluto % 10000;
-  if (fracao != 0) {
-    std::string casas = InteiroComZeros(fracao, 4);
-    while (!casas.empty() && casas.back() == '0') casas.pop_back();
-    texto += "," + casas;
-  }
-  if (negativo) texto = "-" + texto;
-  params_.push_back(nome + "=" + texto);
+  // Four decimals of the value the caller wrote, rounded once.
+  int64_t dezMilesimos = 0;
+  if (!EscalaDecimal(valor, 4, dezMilesimos)) dezMilesimos = RoundTiesEven(valor * 10000.0);
+  params_.push_back(nome + "=" + TextoDecimal(dezMilesimos, 4, ',', '\0', true));
 }
 
 void TVornECFFiscNETComando::AddParamInteger(const std::string& nome, int64_t valor) {

@@ -83,7 +83,8 @@ void TVornECFFiscNET::VendeItem(const std::string& codigo, const std::string& de
   }
 
   if (valorDescontoAcrescimo > 0) {
-    const double valor = descontoAcrescimo == "D" ? -valorDescontoAcrescimo : valorDescontoAcrescimo;
+    const double valor =
+        AcrescimoNoItem(valorDescontoAcrescimo, descontoAcrescimo) ? valorDescontoAcrescimo : -valorDescontoAcrescimo;
     Comando("AcresceItemFiscal");
     if (tipoDescontoAcrescimo == "%")
       fsComando->AddParamDouble("ValorPercentual", valor);

@@ -85,7 +85,7 @@ void TVornECFICash::VendeItem(const std::string& codigo, const std::string& desc
       CampoCodigo(aliquotaICMS, 7, 7, TipoCodigo::Imprimivel, "AliquotaICMS");
   std::string desconto;
   if (valorDescontoAcrescimo > 0) {
-    const bool reduz = descontoAcrescimo == "D";
+    const bool reduz = !AcrescimoNoItem(valorDescontoAcrescimo, descontoAcrescimo);
     if (tipoDescontoAcrescimo != "%")
       desconto = std::string(reduz ? "2" : "4") + "0000" +
                  CampoNumerico(valorDescontoAcrescimo, 100, 12, "ValorDescontoAcrescimo");

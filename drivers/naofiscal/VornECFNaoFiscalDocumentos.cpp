@@ -127,7 +127,7 @@ void TVornECFNaoFiscal::VendeItem(const std::string& codigo, const std::string& 
       valor = valorDescontoAcrescimo;
       percentual = RoundTo2(valorDescontoAcrescimo / bruto * 100.0);
     }
-    if (UpperCase(descontoAcrescimo) == "D") {
+    if (!AcrescimoNoItem(valorDescontoAcrescimo, descontoAcrescimo)) {
       rotulo = "DESCONTO";
       valor = -valor;
       percentual = -percentual;

@@ -51,10 +51,17 @@ void TVornECFNCR::VendeItem(const std::string& codigo, const std::string& descri
   // Every value is checked before the first byte: a refused item sends
   // nothing, and no item is sold without its discount being sendable.
   CampoQuantidade(qtd, 3, 15, "Quantidade");
-  const std::string textoQtd = ncr::Decimal(qtd, "Quantidade");
-  const std::string textoPreco = ncr::Decimal(valorUnitario, "Preço Unitário");
-  const double total = static_cast<double>(TruncaSeguro(qtd * valorUnitario * 100)) / 100;
-  const std::string textoTotal = ncr::Decimal(total, "Total do Item");
+  // Quantity and price as the decimals the caller wrote (five places at
+  // most), and the total the printer computes from exactly those texts,
+  // truncated to cents: a total taken from the doubles could differ from it
+  // by a cent (0.7 + 0.1 at 4.35 is 3.48, not 3.47).
+  const int64_t q = ValorCampo(qtd, 100000, 15, "Quantidade");
+  const int64_t p = ValorCampo(valorUnitario, 100000, 15, "Preço Unitário");
+  const std::string textoQtd = TextoDecimal(q, 5, ',', '\0', true);
+  const std::string textoPreco = TextoDecimal(p, 5, ',', '\0', true);
+  const int64_t centavos = TotalItemCentavos(q, 5, p, 5, false);
+  const double total = static_cast<double>(centavos) / 100;
+  const std::string textoTotal = TextoDecimal(centavos, 2, ',', '\0', true);
 
   std::string tipo, percentual;
   int64_t n = 0;
@@ -72,7 +79,7 @@ void TVornECFNCR::VendeItem(const std::string& codigo, const std::string& descri
   }
 
   std::string textoDA;
-  const bool desconto = UpperCase(Trim(descontoAcrescimo)) == "D";
+  const bool desconto = !AcrescimoNoItem(valorDescontoAcrescimo, descontoAcrescimo);
   if (valorDescontoAcrescimo > 0) {
     const double valor = tipoDescontoAcrescimo == "%" ? RoundTo2(total * valorDescontoAcrescimo / 100)
                                                       : valorDescontoAcrescimo;

@@ -58,7 +58,7 @@ void TVornECFQuattro::VendeItem(const std::string& codigo, const std::string& de
                                 double valorDescontoAcrescimo, const std::string& unidade,
                                 const std::string& tipoDescontoAcrescimo, const std::string& descontoAcrescimo) {
   if (qtd > 9999) throw EVornECFCMDInvalido("Quantidade deve ser inferior a 9999.");
-  if (valorDescontoAcrescimo > 0 && descontoAcrescimo == "A")
+  if (AcrescimoNoItem(valorDescontoAcrescimo, descontoAcrescimo))
     throw EVornECFCMDInvalido("ECF " + fpModeloStr + " não permite Acréscimo por Item");
 
   std::string desc = TextoQuadro(descricao);
@@ -86,10 +86,10 @@ void TVornECFQuattro::VendeItem(const std::string& codigo, const std::string& de
   if (valorDescontoAcrescimo > 0) {
     double valor = valorDescontoAcrescimo;
     if (tipoDescontoAcrescimo == "%") {
-      // The item total as the printer computes it: rounded or truncated.
-      const double bruto = qtd * valorUnitario;
-      const double total = Arredonda() ? static_cast<double>(RoundTiesEven(bruto * 100)) / 100.0
-                                       : static_cast<double>(TruncaSeguro(bruto * 100)) / 100.0;
+      // The item total as the printer computes it from the quantity and
+      // price it receives: rounded or truncated.
+      const double total =
+          static_cast<double>(TotalItemCentavos(StrToInt(quantidade), 3, StrToInt(preco), 3, Arredonda())) / 100.0;
       valor = RoundTo2(total * valorDescontoAcrescimo / 100.0);
     }
     comandoDesconto = "02" + Brancos(10) + CampoCentavos(valor, 12, "ValorDescontoAcrescimo");

@@ -40,18 +40,22 @@ std::string Campo(const std::string& texto, int largura) {
 // separator, as many decimals as fit.
 std::string QuantidadeNova(double qtd) {
   if (!std::isfinite(qtd) || !(qtd > 0)) RecusaCampo("Quantidade", FloatToStr(qtd), "acima de zero");
-  const std::string inteiro = FormatFloat("0", std::floor(qtd));
-  const int casas = std::max(0, 6 - static_cast<int>(inteiro.size()));
-  const std::string padrao = casas > 0 ? "0." + std::string(static_cast<size_t>(casas), '#') : "0";
-  const std::string q = schalter::FormataNumero(padrao, qtd);
-  if (q == "0" || q.size() > 7) RecusaCampo("Quantidade", FloatToStr(qtd), "de 0,00001 a 99999");
-  return ZerosEsquerda(q, 7);
+  // The decimals the caller wrote, as many as the seven characters hold.
+  for (int casas = 5; casas >= 0; --casas) {
+    int64_t n = 0;
+    if (!EscalaDecimal(qtd, casas, n)) break;
+    const std::string q = TextoDecimal(n, casas, ',', '\0', true);
+    if (q.size() > 7) continue;
+    if (n == 0) break;
+    return ZerosEsquerda(q, 7);
+  }
+  RecusaCampo("Quantidade", FloatToStr(qtd), "de 0,00001 a 99999");
 }
 
 // Price decimals: 2, or 3 when the price has more than two.
 int CasasPreco(double valor) {
-  const double centavos = valor * 100;
-  return std::fabs(centavos - std::round(centavos)) > 1e-6 ? 3 : 2;
+  int64_t milesimos = 0;
+  return EscalaDecimal(valor, 3, milesimos) && milesimos % 10 != 0 ? 3 : 2;
 }
 
 std::string Direita(const std::string& texto, int largura, const std::string& campo) {
@@ -128,7 +132,7 @@ void TVornECFSchalter::VendeItem(const std::string& codigo, const std::string& d
                                  double valorDescontoAcrescimo, const std::string& unidade,
                                  const std::string& tipoDescontoAcrescimo, const std::string& descontoAcrescimo) {
   if (qtd > 99999) throw EVornECFCMDInvalido("Quantidade deve ser inferior a 99999.");
-  if (valorDescontoAcrescimo > 0 && UpperCase(Trim(descontoAcrescimo)) == "A")
+  if (AcrescimoNoItem(valorDescontoAcrescimo, descontoAcrescimo))
     throw EVornECFCMDInvalido("ECF " + fpModeloStr + " não permite Acréscimo por Item");
 
   const std::string aliquota = CampoCodigo(aliquotaICMS, 2, 2, TipoCodigo::Alfanumerico, "Alíquota");
@@ -140,11 +144,14 @@ void TVornECFSchalter::VendeItem(const std::string& codigo, const std::string& d
               CampoNumerico(valorUnitario, casas == 3 ? 1000 : 100, 9, "Preço Unitário") + aliquota;
   } else {
     if (!std::isfinite(qtd) || !(qtd > 0)) RecusaCampo("Quantidade", FloatToStr(qtd), "acima de zero");
-    const std::string total = CampoNumerico(valorUnitario * qtd, 100, 10, "Total do Item");
-    CampoNumerico(valorUnitario, 100, 8, "Preço Unitário");
-    comando = "\xD6" + Campo(codigo, 10) + Campo(descricao, 48) +
-              Direita(schalter::FormataNumero("##,##0.00", qtd), 9, "Quantidade") +
-              Direita(schalter::FormataNumero("###,##0.00", valorUnitario), 10, "Preço Unitário") + total + aliquota;
+    // Quantity and price with two decimals, and the total of exactly those:
+    // the receipt shows them side by side.
+    const int64_t q = ValorCampo(qtd, 100, 7, "Quantidade");
+    if (q == 0) RecusaCampo("Quantidade", FloatToStr(qtd), "deve ser maior que zero com 2 casas decimais");
+    const int64_t p = ValorCampo(valorUnitario, 100, 8, "Preço Unitário");
+    const std::string total = CampoInteiro(TotalItemCentavos(q, 2, p, 2, true), 10, "Total do Item");
+    comando = "\xD6" + Campo(codigo, 10) + Campo(descricao, 48) + Direita(TextoDecimal(q, 2, ',', '.'), 9, "Quantidade") +
+              Direita(TextoDecimal(p, 2, ',', '.'), 10, "Preço Unitário") + total + aliquota;
   }
 
   std::string desconto;

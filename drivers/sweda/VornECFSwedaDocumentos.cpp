@@ -65,7 +65,7 @@ void TVornECFSweda::VendeItem(const std::string& codigo, const std::string& desc
                               double valorDescontoAcrescimo, const std::string& unidade,
                               const std::string& tipoDescontoAcrescimo, const std::string& descontoAcrescimo) {
   if (qtd > 9999) throw EVornECFCMDInvalido("Quantidade deve ser inferior a 9999.");
-  if (valorDescontoAcrescimo > 0 && descontoAcrescimo == "A")
+  if (AcrescimoNoItem(valorDescontoAcrescimo, descontoAcrescimo))
     throw EVornECFCMDInvalido("ECF " + fpModeloStr + " não permite Acréscimo por Item");
 
   std::string desc = Texto(descricao);
@@ -86,11 +86,11 @@ void TVornECFSweda::VendeItem(const std::string& codigo, const std::string& desc
   const std::string quantidade = CampoQuantidade(qtd, 3, 7, "Quantidade");
   const std::string preco = CampoNumerico(valorUnitario, 1000, 9, "ValorUnitario");
   // The printer either rounds the item total or truncates it: the total sent
-  // must be the one it computes, or it refuses the item.
-  const double bruto = qtd * valorUnitario;
-  const double total = fsArredonda ? static_cast<double>(RoundTiesEven(bruto * 100)) / 100.0
-                                   : static_cast<double>(TruncaSeguro(bruto * 100)) / 100.0;
-  const std::string campoTotal = CampoCentavos(total, 12, "Total do item");
+  // must be the one it computes from the quantity and price it receives, or
+  // it refuses the item.
+  const int64_t centavos = TotalItemCentavos(StrToInt(quantidade), 3, StrToInt(preco), 3, fsArredonda);
+  const double total = static_cast<double>(centavos) / 100.0;
+  const std::string campoTotal = CampoInteiro(centavos, 12, "Total do item");
   const std::string aliquota = CampoCodigo(aliquotaICMS, 3, 3, TipoCodigo::Imprimivel, "AliquotaICMS");
   if (aliquota.find('}') != std::string::npos)
     RecusaCampo("AliquotaICMS", aliquota, "o ECF aceita um código de alíquota como T01, S02, F  , FS1");

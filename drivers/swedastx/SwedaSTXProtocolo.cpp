@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/VornUtil.h"
+#include "drivers/comum/Campos.h"
 #include "drivers/comum/Controle.h"
 #include "platform/Texto.h"
 
@@ -175,6 +176,10 @@ std::string DescricaoErro(int codigo) {
 std::string FormataValor(int decimais, double valor) {
   if (decimais < 0) decimais = 0;
   if (decimais > 9) decimais = 9;
+  // The decimals the caller wrote, rounded once: the printf of a double
+  // would write 2.675 as 2,67.
+  int64_t escalado = 0;
+  if (EscalaDecimal(valor, decimais, escalado)) return TextoDecimal(escalado, decimais, ',');
   char texto[64];
   std::snprintf(texto, sizeof texto, "%.*f", decimais, valor);
   std::string r = texto;

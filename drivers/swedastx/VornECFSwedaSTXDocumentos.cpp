@@ -89,7 +89,7 @@ void TVornECFSwedaSTX::VendeItem(const std::string& codigo, const std::string& d
   if (fsLetraFirmware > "D") cmd += "|A";
   std::string descAcr;
   if (valorDescontoAcrescimo > 0) {
-    descAcr = std::string(descontoAcrescimo == "A" ? "03" : "04") + "|" +
+    descAcr = std::string(AcrescimoNoItem(valorDescontoAcrescimo, descontoAcrescimo) ? "03" : "04") + "|" +
               Valor(2, valorDescontoAcrescimo, "Desconto/Acréscimo do Item") + (tipoDescontoAcrescimo == "%" ? "%" : "");
   } else if (!std::isfinite(valorDescontoAcrescimo)) {
     RecusaCampo("Desconto/Acréscimo do Item", "não numérico", "um número");

@@ -42,7 +42,7 @@ void TVornECFUrano::VendeItem(const std::string& codigo, const std::string& desc
                               double valorDescontoAcrescimo, const std::string& unidade,
                               const std::string& tipoDescontoAcrescimo, const std::string& descontoAcrescimo) {
   if (qtd > 9999) throw EVornECFCMDInvalido("Quantidade deve ser inferior a 9999.");
-  if (valorDescontoAcrescimo > 0 && descontoAcrescimo == "A")
+  if (AcrescimoNoItem(valorDescontoAcrescimo, descontoAcrescimo))
     throw EVornECFCMDInvalido("ECF " + fpModeloStr + " não permite Acréscimo por Item");
 
   const std::string aliquota = CampoCodigo(aliquotaICMS, 2, 2, TipoCodigo::Digitos, "AliquotaICMS");

@@ -41,10 +41,13 @@ void TVornECFYanco::VendeItem(const std::string& codigo, const std::string& desc
   const std::string aliquota = CampoCodigo(aliquotaICMS, 2, 2, TipoCodigo::Alfanumerico, "AliquotaICMS");
   const std::string unitario = CampoNumerico(valorUnitario, 1000, 9, "ValorUnitario");
   const std::string quantidade = CampoQuantidade(qtd, 3, 7, "Qtd");
-  const std::string total = CampoNumerico(valorUnitario * qtd, 1000, 12, "Total do item");
+  // The total of the quantity and price as sent, so that it is the one the
+  // printer computes.
+  const std::string total =
+      CampoInteiro(ProdutoDecimal(StrToInt(quantidade), 3, StrToInt(unitario), 3, 3, true), 12, "Total do item");
   std::string desconto;
   if (valorDescontoAcrescimo > 0) {
-    const bool reduz = descontoAcrescimo == "D";
+    const bool reduz = !AcrescimoNoItem(valorDescontoAcrescimo, descontoAcrescimo);
     if (tipoDescontoAcrescimo != "%")
       desconto = CampoNumerico(valorDescontoAcrescimo, 1000, 12, "ValorDescontoAcrescimo") + "0000" + (reduz ? "0" : "2");
     else

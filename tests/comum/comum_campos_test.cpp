@@ -55,6 +55,50 @@ TEST_F(ComumCampos, NumerosQueCabem) {
   EXPECT_EQ(ValorCampo(2.5, 1, 2, "V"), 2);
 }
 
+// A scaled field takes the decimal the caller wrote, not the double's binary
+// product; the item total is the exact product of the fields as sent.
+TEST_F(ComumCampos, DecimaisComoEscritos) {
+  struct Caso {
+    double valor;
+    int casas;
+    int64_t esperado;
+  } casos[] = {
+      {2.675, 2, 268},         // the binary product is 267.4999...
+      {1.005, 2, 100},         // a tie: to the even neighbour
+      {1.015, 2, 102},         // a tie: to the even neighbour
+      {0.1 + 0.2, 3, 300},     {0.7 + 0.1, 3, 800},   {1.2301, 3, 1230},  {2.0004, 3, 2000},
+      {999.999, 3, 999999},    {999.999, 2, 100000},  {4.35, 2, 435},     {1.1, 3, 1100},
+      {0.0004, 2, 0},          {0.005, 2, 0},         {0.0051, 2, 1},     {123456789.0, 0, 123456789},
+      {1e-7, 3, 0},            {-2.675, 2, -268},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(std::to_string(c.valor) + " " + std::to_string(c.casas));
+    int64_t n = -1;
+    ASSERT_TRUE(EscalaDecimal(c.valor, c.casas, n));
+    EXPECT_EQ(n, c.esperado);
+  }
+  int64_t n = 0;
+  EXPECT_FALSE(EscalaDecimal(NaN, 2, n));
+  EXPECT_FALSE(EscalaDecimal(1e17, 2, n));
+  EXPECT_EQ(CampoCentavos(2.675, 6, "Preço"), "000268");
+  EXPECT_EQ(CampoQuantidade(0.1 + 0.2, 3, 7, "Quantidade"), "0000300");
+
+  // 0.3 × 4.35 = 1.305: a rounding printer takes the half cent up.
+  EXPECT_EQ(TotalItemCentavos(300, 3, 435, 2, true), 131);
+  EXPECT_EQ(TotalItemCentavos(300, 3, 435, 2, false), 130);
+  EXPECT_EQ(TotalItemCentavos(1230, 3, 2675, 3, true), 329);  // 3.29025
+  EXPECT_EQ(TotalItemCentavos(999999, 3, 2675, 3, false), 267499);
+  EXPECT_EQ(TotalItemCentavos(2, 0, 5, 1, true), 100);        // fewer than two decimals
+  EXPECT_EQ(ProdutoDecimal(1005, 3, 1100, 3, 3, true), 1106);  // 1.1055 in thousandths
+
+  EXPECT_EQ(TextoDecimal(123450, 3, ','), "123,450");
+  EXPECT_EQ(TextoDecimal(123450, 3, ',', '\0', true), "123,45");
+  EXPECT_EQ(TextoDecimal(300000, 5, ',', '\0', true), "3");
+  EXPECT_EQ(TextoDecimal(5, 2, ','), "0,05");
+  EXPECT_EQ(TextoDecimal(123456789, 2, ',', '.'), "1.234.567,89");
+  EXPECT_EQ(TextoDecimal(-268, 2, ','), "-2,68");
+}
+
 TEST_F(ComumCampos, NumerosQueNaoCabemSaoRecusadosPeloNome) {
   EXPECT_FALHA(CampoCentavos(1000000.00, 8, "Valor Unitário"), EVornECFCMDInvalido,
                "Valor inválido para o campo Valor Unitário: 1000000 (o ECF aceita de 0 a 8 dígitos)");

@@ -549,3 +549,33 @@ TEST_F(DriverBaseTest, EmLinhaPerguntaAoDevice) {
 }
 
 }  // namespace
+
+// The one reading of an item's DescontoAcrescimo text that the component, the
+// registry notice and every driver share.
+TEST(SinalDescontoAcrescimo, LetraEmQualquerCaixaEntreBrancos) {
+  struct Caso {
+    double valor;
+    const char* texto;
+    bool acrescimo;
+  } casos[] = {
+      {0.30, "A", true},  {0.30, "a", true},   {0.30, " A ", true}, {0.30, "\tA", true},
+      {0.30, "D", false}, {0.30, "d", false},  {0.30, " d ", false}, {0.30, "", false},
+      {0.30, "  ", false},
+      // Without a value the text is not read.
+      {0, "A", false},    {0, "X", false},     {-1, "A", false},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(std::string("\"") + c.texto + "\" " + std::to_string(c.valor));
+    EXPECT_EQ(AcrescimoNoItem(c.valor, c.texto), c.acrescimo);
+  }
+  // The text alone, for a command that names the sign without a value.
+  EXPECT_TRUE(TextoDeAcrescimo(" a "));
+  EXPECT_FALSE(TextoDeAcrescimo("X"));
+  EXPECT_FALSE(TextoDeAcrescimo(""));
+  EXPECT_FALHA(AcrescimoNoItem(0.30, "X"), EVornECFCMDInvalido,
+               "Valor inválido para o campo DescontoAcrescimo: X (\"D\" para desconto ou \"A\" para acréscimo)");
+  EXPECT_FALHA(AcrescimoNoItem(0.30, "Acréscimo"), EVornECFCMDInvalido,
+               "Valor inválido para o campo DescontoAcrescimo: Acréscimo (\"D\" para desconto ou \"A\" para acréscimo)");
+  EXPECT_FALHA(AcrescimoNoItem(0.30, "A\x01" "D"), EVornECFCMDInvalido,
+               "Valor inválido para o campo DescontoAcrescimo: A\\x01D (\"D\" para desconto ou \"A\" para acréscimo)");
+}

@@ -102,6 +102,51 @@ TEST(DarumaCupom, ItemNaFS315UsaAFormaAntiga) {
                            "ARROZ                         "));
 }
 
+// The FS345 quantity field is built from the quantity in thousandths as the
+// caller wrote it: its scale never depends on how many decimals a double's
+// text happens to have.
+TEST(DarumaCupom, QuantidadeNaFS345ComoEscrita) {
+  struct Caso {
+    double qtd;
+    std::string forma, campo;
+  } casos[] = {
+      {0.1 + 0.2, "\xE1", "0000,3"}, {0.7 + 0.1, "\xE1", "0000,8"}, {1.2301, "\xE1", "001,23"},
+      {2.0004, "\xE1", "000002"},    {15, "\xE1", "000015"},        {1.5, "\xE1", "0001,5"},
+      {1.005, "\xDF", "00001005"},   {2.675, "\xDF", "00002675"},   {999.999, "\xDF", "00999999"},
+      {9999.25, "\xDF", "09999250"},  // "9999,25" does not fit six characters
+  };
+  AmbienteDaruma a(Modelo::FS345);
+  a.ecf.AbreCupom();
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.qtd);
+    a.Limpa();
+    a.ecf.VendeItem("1", "ARROZ", "TA", c.qtd, 10.00);
+    ASSERT_EQ(a.Cmds().size(), 1u);
+    const std::string& cmd = a.Cmds()[0];
+    ASSERT_EQ(cmd.substr(0, 2), E(c.forma));
+    const size_t pos = c.forma == "\xE1" ? 2 + 2 + 16 + 5 + 9 : 2 + 2 + 13 + 5 + 10;
+    EXPECT_EQ(cmd.substr(pos, c.campo.size()), c.campo);
+  }
+}
+
+// The old form's five characters have no separator: whole quantities only,
+// so 1.5 can never reach the printer as 15.
+TEST(DarumaCupom, FormaAntigaSoAceitaQuantidadeInteira) {
+  AmbienteDaruma a(Modelo::FS315);
+  a.ecf.AbreCupom();
+  a.Limpa();
+  a.ecf.VendeItem("1", "ARROZ", "TA", 15, 1.00);
+  ASSERT_EQ(a.Cmds().size(), 1u);
+  EXPECT_EQ(a.Cmds()[0].substr(2 + 2 + 16 + 5 + 9, 5), "00015");
+  a.Limpa();
+  for (double qtd : {1.5, 0.1 + 0.2, 2.001}) {
+    SCOPED_TRACE(qtd);
+    EXPECT_FALHA_TRECHO(a.ecf.VendeItem("1", "ARROZ", "TA", qtd, 1.00), EVornECFCMDInvalido,
+                        "Valor inválido para o campo Quantidade");
+  }
+  EXPECT_TRUE(a.Cmds().empty());
+}
+
 TEST(DarumaCupom, CupomFiscalInteiroNaFS2000) {
   AmbienteDaruma a(Modelo::FS2000);
   a.ecf.AbreCupom();

@@ -87,6 +87,39 @@ TEST(RFDRegistros, CupomAbertoSobreviveAoReinicioComSeuAcrescimo) {
   EXPECT_FALSE(teste::Existe(a.Log("cupom.ini")));
 }
 
+// An item's discount or surcharge keeps one sign from the caller's text to the
+// printer and to the registry: either case, blanks around, an empty text as a
+// discount; a text that is neither is refused before anything is sold.
+TEST(RFDRegistros, SinalDoDescontoOuAcrescimoDoItemIgualNaImpressoraENoRegistro) {
+  struct Caso {
+    const char* texto;
+    bool acrescimo;
+  } casos[] = {{"d", false}, {"a", true}, {" A ", true}, {"", false}, {"D", false}, {" a", true}};
+  Ativo a;
+  a.ecf->AbreCupom();
+  for (const auto& c : casos) a.ecf->VendeItem("1", "ITEM", "01", 1, 5.00, 0.30, "", "$", c.texto);
+  teste::FalhaCom<EVornECFCMDInvalido>(
+      [&] { a.ecf->VendeItem("1", "ITEM", "01", 1, 5.00, 0.30, "", "$", "X"); },
+      "Valor inválido para o campo DescontoAcrescimo: X (\"D\" para desconto ou \"A\" para acréscimo)");
+  const auto& itens = a.docs.Atual.Itens;
+  ASSERT_EQ(itens.size(), std::size(casos));
+  ASSERT_EQ(a.rfd->Cupom().ListaItens.size(), std::size(casos));
+  a.rfd->Cupom().FinalizaCupom();
+  const auto e15 = Log(a, "e15.txt");
+  ASSERT_EQ(e15.size(), std::size(casos));
+  for (size_t i = 0; i < std::size(casos); ++i) {
+    SCOPED_TRACE(std::string("\"") + casos[i].texto + "\"");
+    const bool acr = casos[i].acrescimo;
+    EXPECT_EQ(itens[i].Desconto, acr ? 0 : 30);
+    EXPECT_EQ(itens[i].Acrescimo, acr ? 30 : 0);
+    // Discount, surcharge and item total as the printer booked them.
+    EXPECT_EQ(e15[i].substr(147, 8), acr ? "00000000" : "00000030");
+    EXPECT_EQ(e15[i].substr(155, 8), acr ? "00000030" : "00000000");
+    EXPECT_EQ(e15[i].substr(163, 14), acr ? "00000000000530" : "00000000000470");
+    EXPECT_EQ(itens[i].Total, acr ? 530 : 470);
+  }
+}
+
 TEST(RFDRegistros, CancelaItemSoComNumeroValido) {
   Ativo a;
   a.ecf->AbreCupom();

@@ -142,8 +142,11 @@ TEST(SwedaCupom, ValoresQueNaoCabemSaoRecusadosAntesDeEnviar) {
   a.Marca();
   EXPECT_EQ(Falha<EVornECFCMDInvalido>([&] { a.ecf.VendeItem("1", "X", "T01", 10000, 1); }),
             "Quantidade deve ser inferior a 9999.");
-  EXPECT_EQ(Falha<EVornECFCMDInvalido>([&] { a.ecf.VendeItem("1", "X", "T01", 1, 1, 0.5, "", "%", "A"); }),
-            "ECF Sweda 7000-II / 9000-IIE (C) n\xE3o permite Acr\xE9scimo por Item");
+  // Any case and blanks around: a surcharge this printer cannot take is never
+  // sold as a discount.
+  for (const char* sinal : {"A", "a", " A "})
+    EXPECT_EQ(Falha<EVornECFCMDInvalido>([&] { a.ecf.VendeItem("1", "X", "T01", 1, 1, 0.5, "", "%", sinal); }),
+              "ECF Sweda 7000-II / 9000-IIE (C) n\xE3o permite Acr\xE9scimo por Item");
   for (const std::string aliquota : {"01", "T1", "T001", "", "T0}"}) {
     SCOPED_TRACE(aliquota);
     EXPECT_NE(Falha<EVornECFCMDInvalido>([&] { a.ecf.VendeItem("1", "X", aliquota, 1, 1); }).find("AliquotaICMS"),

@@ -129,6 +129,30 @@ TEST(SwedaSTXCupom, ComandosDoCupomInteiro) {
   ASSERT_EQ(a.impressora.Itens.size(), 2u);
 }
 
+// The item's sign follows the one rule: "a" and " A " are surcharges (this
+// printer once took every text but "A" as a discount), "d" and an empty text
+// discounts; the subtotal the printer keeps shows which it booked.
+TEST(SwedaSTXCupom, SinalDoDescontoOuAcrescimoDoItem) {
+  struct Caso {
+    const char* texto;
+    const char* comando;
+    int64_t subtotal;
+  } casos[] = {{"a", "03|0,30", 530}, {" A ", "03|0,30", 530}, {"d", "04|0,30", 470}, {"", "04|0,30", 470}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(std::string("\"") + c.texto + "\"");
+    AmbienteSwedaSTX a;
+    a.ecf.AbreCupom();
+    a.ecf.VendeItem("1", "X", "T01", 1, 5.00, 0.30, "", "$", c.texto);
+    EXPECT_EQ(a.impressora.Comandos.back(), c.comando);
+    EXPECT_EQ(a.impressora.SubtotalCent, c.subtotal);
+  }
+  AmbienteSwedaSTX a;
+  a.ecf.AbreCupom();
+  const size_t antes = a.impressora.Comandos.size();
+  EXPECT_THROW(a.ecf.VendeItem("1", "X", "T01", 1, 5.00, 0.30, "", "$", "X"), EVornECFCMDInvalido);
+  EXPECT_EQ(a.impressora.Comandos.size(), antes);
+}
+
 TEST(SwedaSTXCupom, SubtotalZeroSoTotaliza) {
   AmbienteSwedaSTX a;
   a.ecf.AbreCupom();

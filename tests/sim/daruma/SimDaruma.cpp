@@ -379,15 +379,18 @@ std::string SimDaruma::ExecutaMFD(const std::string& cmd) {
       return Ok();
     case '\xC9': {
       if (Documento != 1 || Fase != 1) return Erro(11);
-      const int dq = Decimais[0] - '0';
-      const int dp = Decimais[1] - '0';
-      const double qtd = static_cast<double>(Valor(campos.substr(2, 7))) / std::pow(10.0, dq);
-      const double preco = static_cast<double>(Valor(campos.substr(9, 8))) / std::pow(10.0, dp);
-      int64_t total = std::llround(qtd * preco * 100);
+      ItemRegistrado item;
+      item.Qtd = Valor(campos.substr(2, 7));
+      item.CasasQtd = Decimais[0] - '0';
+      item.Preco = Valor(campos.substr(9, 8));
+      item.CasasPreco = Decimais[1] - '0';
+      item.TotalCent = CentavosDoItem(item, Arredonda);
+      ItensVendidos.push_back(item);
+      int64_t total = item.TotalCent;
       const std::string desc = campos.substr(17, 12);
       if (desc[0] == '1') total -= Valor(desc.substr(1));
       if (desc[0] == '0') total -= std::llround(static_cast<double>(total) * static_cast<double>(Valor(desc.substr(1, 4))) / 10000.0);
-      if (desc[0] == '1' || desc[0] == '0') DescontoCent += std::llround(qtd * preco * 100) - total;
+      if (desc[0] == '1' || desc[0] == '0') DescontoCent += item.TotalCent - total;
       SubtotalCent += total;
       ++Itens;
       Imprime();
@@ -509,19 +512,19 @@ std::string SimDaruma::ExecutaESC(const std::string& cmd) {
     if (b == '\xE6') return Ok();
     return Erro(16);
   }
-  auto item = [&](size_t posPreco, size_t tamPreco, double escalaPreco, size_t posQtd, size_t tamQtd,
-                  double escalaQtd) {
+  // An item of the ESC sets: the price with `casasPreco` decimals; the
+  // quantity with `casasQtd` decimals, or as many as follow its comma.
+  auto item = [&](size_t posPreco, size_t tamPreco, int casasPreco, size_t posQtd, size_t tamQtd, int casasQtd) {
     if (Documento != 1) return Erro(11);
-    const double preco = static_cast<double>(Valor(campos.substr(posPreco, tamPreco))) / escalaPreco;
-    std::string q = campos.substr(posQtd, tamQtd);
-    double qtd;
-    const size_t virgula = q.find(',');
-    if (virgula != std::string::npos)
-      qtd = static_cast<double>(Valor(q.substr(0, virgula))) +
-            static_cast<double>(Valor(q.substr(virgula + 1))) / std::pow(10.0, static_cast<double>(q.size() - virgula - 1));
-    else
-      qtd = static_cast<double>(Valor(q)) / escalaQtd;
-    SubtotalCent += std::llround(qtd * preco * 100);
+    ItemRegistrado i;
+    int casas = 0;
+    if (!LeDecimal(campos.substr(posPreco, tamPreco), casasPreco, i.Preco, casas) ||
+        !LeDecimal(campos.substr(posQtd, tamQtd), casasQtd, i.Qtd, i.CasasQtd) || i.Qtd == 0)
+      return Erro(16);
+    i.CasasPreco = casasPreco;
+    i.TotalCent = CentavosDoItem(i, Arredonda);
+    ItensVendidos.push_back(i);
+    SubtotalCent += i.TotalCent;
     ++Itens;
     Imprime();
     return Ok();
@@ -602,9 +605,9 @@ std::string SimDaruma::ExecutaESC(const std::string& cmd) {
 
   if (!fs2000) {
     switch (b) {
-      case '\xD7': return item(23, 9, 100, 32, 5, 1000);
-      case '\xE1': return item(23, 9, 1000, 32, 6, 1);
-      case '\xDF': return item(20, 10, 1000, 30, 8, 1000);
+      case '\xD7': return item(23, 9, 2, 32, 5, 0);
+      case '\xE1': return item(23, 9, 3, 32, 6, 0);
+      case '\xDF': return item(20, 10, 3, 30, 8, 3);
       case '\xCD': return Ok();
       case '\xEF': {
         std::string r = std::string(":") + ESC + '\xEF' + std::string(57, '0');
@@ -669,7 +672,7 @@ std::string SimDaruma::ExecutaESC(const std::string& cmd) {
 
   // FS2000
   switch (b) {
-    case '\xCA': return item(30, 10, 1000, 40, 8, 1000);
+    case '\xCA': return item(30, 10, 3, 40, 8, 3);
     case '\xCC': case '\xD0': return Ok();
     case '\xEB': {
       std::string r = std::string(":") + '\xEB' + "00" + std::string(54, '0');

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/ItensVendidos.h"
 #include "sim/Simulacao.h"
 
 namespace vorn::sim {
@@ -73,6 +74,8 @@ public:
   int Documento = 0;
   int Fase = 0;  // fiscal receipt: 1 sale, 2 subtotal, 3 payment
   int Itens = 0;
+  // Every item sold, as decoded from its command.
+  std::vector<ItemRegistrado> ItensVendidos;
   int64_t SubtotalCent = 0;
   int64_t PagoCent = 0;
   int64_t GrandeTotalCent = 1000000;

@@ -386,6 +386,7 @@ bool SimDataRegis::ExecutaAcao(const std::string& cmd, char& erro) {
       return false;
     }
     int64_t total = tresCasas ? (qtd * preco + 5000) / 10000 : qtd * preco / 1000;
+    ItensVendidos.push_back({qtd, 3, preco, tresCasas ? 3 : 2, total, tresCasas ? 1 : 0});
     const int64_t ajuste = (total * desc + 5000) / 10000;
     total += (l == 'v' || l == 'w') ? ajuste : -ajuste;
     if (EstadoLetra == 'L') {

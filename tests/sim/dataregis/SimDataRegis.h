@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/ItensVendidos.h"
 #include "sim/Simulacao.h"
 
 namespace vorn::sim {
@@ -59,6 +60,8 @@ public:
     bool Cancelado = false;
   };
   std::vector<Item> Itens;
+  // Every item sold, as decoded from its command.
+  std::vector<ItemRegistrado> ItensVendidos;
   int64_t PagoCent = 0;
   bool DescontoAplicado = false;
   int64_t AjusteCent = 0;  // subtotal increase (+) or discount (-)

@@ -544,9 +544,13 @@ void SimEpson::InstalaDocumentos() {
     for (Aliquota& a : Aliquotas)
       if (a.Indice == aliq) conhecida = true;
     if (!conhecida) return Erro(0x090F);
-    const int64_t escala = Potencia10(std::stoi(DecimaisQtd));
+    // Quantity and price with the decimals the printer is set to; the total
+    // rounded to cents.
+    const int dq = std::stoi(DecimaisQtd), dp = std::stoi(DecimaisPreco);
+    const int64_t escala = Potencia10(dq + dp - 2);
     const int64_t total = (q * v + escala / 2) / escala;
     Itens.push_back(total);
+    ItensVendidos.push_back({q, dq, v, dp, total});
     SubtotalCupom += total;
     VendaBruta += total;
     for (Aliquota& a : Aliquotas)

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/ItensVendidos.h"
 #include "sim/Simulacao.h"
 
 namespace vorn::sim {
@@ -118,6 +119,8 @@ public:
 
   // ---- the open document ----
   std::vector<int64_t> Itens;  // totals in cents (cancelled: -1)
+  // Every item sold, as decoded from its command.
+  std::vector<ItemRegistrado> ItensVendidos;
   int64_t SubtotalCupom = 0;
   int64_t PagoCupom = 0;
   std::string Fase = "1";  // field 10 of 0A0A: 1 items, 2 payments

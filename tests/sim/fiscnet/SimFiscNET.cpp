@@ -451,7 +451,14 @@ SimFiscNET::SimFiscNET() {
     Inteiro(p.Valor("CodAliquota"), aliquota);
     if (aliquota >= 0 && !Aliquotas.count(static_cast<int>(aliquota)))
       return Erro(CodAliquotaNaoCarregada, "ErroCMDAliquotaNaoCarregada");
-    const double valor = Centavos2(Real(p.Valor("Quantidade")) * Real(p.Valor("PrecoUnitario")));
+    // Quantity and price exactly as written; the total rounded to cents.
+    ItemRegistrado item;
+    if (!LeDecimal(p.Valor("Quantidade"), 0, item.Qtd, item.CasasQtd) ||
+        !LeDecimal(p.Valor("PrecoUnitario"), 0, item.Preco, item.CasasPreco) || item.Qtd == 0)
+      return Erro(CodAliquotaNaoCarregada, "ErroCMDParametroInvalido");
+    item.TotalCent = CentavosDoItem(item, true);
+    ItensVendidos.push_back(item);
+    const double valor = static_cast<double>(item.TotalCent) / 100.0;
     TotalDocumento = Centavos2(TotalDocumento + valor);
     ++ItensDocumento;
     Inteiros["ContadorDocUltimoItemVendido"] = std::to_string(ItensDocumento);

@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "sim/ItensVendidos.h"
 #include "sim/Simulacao.h"
 
 namespace vorn::sim {
@@ -108,6 +109,8 @@ public:
   int EstadoFiscal = 1;
   int64_t Coo() const;
   double TotalDocumento = 0;
+  // Every item sold, as decoded from its command.
+  std::vector<ItemRegistrado> ItensVendidos;
   double PagoDocumento = 0;
   int ItensDocumento = 0;
   // COOs of the credit/debit vouchers printed after the last receipt.

@@ -179,6 +179,7 @@ SimICash::Saida SimICash::Executa(const std::string& cmd) {
     it.Comando = cmd;
     it.TotalCent = d == 3 ? (qtd * unit + 5000) / 10000 : (qtd * unit + 500) / 1000;
     Itens.push_back(it);
+    ItensVendidos.push_back({qtd, 3, unit, d, it.TotalCent});
     SubtotalCent += it.TotalCent;
     if (!DadosProximoItem.empty()) {
       Saida s = dados(DadosProximoItem);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/ItensVendidos.h"
 #include "sim/Simulacao.h"
 
 namespace vorn::sim {
@@ -67,6 +68,8 @@ public:
     bool Cancelado = false;
   };
   std::vector<Item> Itens;
+  // Every item sold, as decoded from its command.
+  std::vector<ItemRegistrado> ItensVendidos;
   std::vector<std::string> Linhas;  // lines of reports and linked receipts
   std::string TextoLeitura = "LEITURA X\r\nGRANDE TOTAL: 0,00\r\nFIM";
 

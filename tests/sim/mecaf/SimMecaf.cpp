@@ -232,6 +232,7 @@ std::string SimMecaf::Executa(const std::string& cmd) {
     } else {
       return Erro(cmd, 5);
     }
+    ItensVendidos.push_back({qtd, 3, preco, milesimos ? 3 : 2, bruto});
     const int64_t liquido = bruto - desconto;
     SubtotalCent += liquido;
     DescontoCent += desconto;

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/ItensVendidos.h"
 #include "sim/Simulacao.h"
 
 namespace vorn::sim {
@@ -50,6 +51,8 @@ public:
   // 0 free, 1 fiscal receipt, 2 non-fiscal, 3 linked voucher, 4 report
   int Documento = 0;
   int Itens = 0;
+  // Every item sold, as decoded from its command.
+  std::vector<ItemRegistrado> ItensVendidos;
   int64_t SubtotalCent = 0;
   int64_t PagoCent = 0;
   bool Subtotalizado = false;

@@ -407,9 +407,15 @@ void SimNCR::InstalaComandos() {
   c[30] = [this](const auto& p) {
     if (EstadoDocumento != "04") return Erro(12, 15);
     if (Fase >= "04") return Erro(13, 3);
-    const double qtd = Numero(P(p, 2)), preco = Numero(P(p, 4));
+    // Quantity and price exactly as written; the total of exactly those,
+    // truncated to cents, must be the one sent.
+    ItemRegistrado item;
+    if (!LeDecimal(P(p, 2), 0, item.Qtd, item.CasasQtd) || !LeDecimal(P(p, 4), 0, item.Preco, item.CasasPreco) ||
+        item.Qtd == 0)
+      return Erro(18, 27);
+    item.TotalCent = CentavosDoItem(item, false);
     const int64_t total = Cent(P(p, 5));
-    if (static_cast<int64_t>(std::floor(qtd * preco * 100 + 1e-6)) != total) return Erro(18, 27);
+    if (item.TotalCent != total) return Erro(18, 27);
     if (P(p, 6) == "1") {
       const int centesimos = static_cast<int>(std::llround(Numero(P(p, 7)) * 100));
       bool existe = false;
@@ -421,6 +427,7 @@ void SimNCR::InstalaComandos() {
       if (!existe) return Erro(18, 0);
     }
     Itens.push_back({total, false});
+    ItensVendidos.push_back(item);
     return Resposta{};
   };
   auto ajusteItem = [this](int sinal) {

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/ItensVendidos.h"
 #include "sim/Simulacao.h"
 
 namespace vorn::sim {
@@ -106,6 +107,8 @@ public:
     bool Cancelado = false;
   };
   std::vector<Item> Itens;
+  // Every item sold, as decoded from its command.
+  std::vector<ItemRegistrado> ItensVendidos;
   int64_t AjusteSubtotal = 0;          // cents, negative for a discount
   struct Pagamento {
     std::string Codigo;

@@ -255,6 +255,13 @@ void SimQuattro::Acao(const std::string& cmd, std::string& resposta) {
     for (Aliquota& a : Aliquotas)
       if (aliquota == std::string(1, a.Tipo) + Num(a.Posicao, 2)) a.TotalCent += total;
     SubtotalCent += total;
+    ItemRegistrado item;
+    item.Qtd = qtd;
+    item.CasasQtd = 3;
+    item.Preco = preco;
+    item.CasasPreco = 3;
+    item.TotalCent = total;
+    ItensVendidos.push_back(item);
     ++Itens;
     return ok();
   }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/ItensVendidos.h"
 #include "sim/sweda/SimProtocoloSweda.h"
 
 namespace vorn::sim {
@@ -72,6 +73,8 @@ public:
   int64_t SubtotalCent = 0;
   int64_t PagoCent = 0;
   int Itens = 0;
+  // Every item sold, as decoded from its command.
+  std::vector<ItemRegistrado> ItensVendidos;
   char FlagZ = ' ';  // 'F' Z pending, 'S' blocked
   char FlagX = 'S';  // 'N' X pending
   bool PoucoPapel = false;  // commands run and answer the paper-end mark

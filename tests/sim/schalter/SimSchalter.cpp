@@ -347,6 +347,7 @@ void SimSchalter::Executa(const std::string& cmd) {
       const int64_t escala = casas == 3 ? 1000 : 100;
       const int64_t total = (qtdMil * preco * 100 / escala + 50000) / 100000;
       Itens.push_back({cmd, total, false});
+      ItensVendidos.push_back({qtdMil, 5, preco, casas, total});
       SubtotalCent += total;
       BrutaCent += total;
       Imprime();
@@ -366,7 +367,21 @@ void SimSchalter::Executa(const std::string& cmd) {
       const int64_t total = Numero(cmd.substr(77, 10));
       const int a = static_cast<int>(Numero(cmd.substr(88, 2)));
       if (a > 18 || (a < 12 && !Aliquotas[static_cast<size_t>(a)].Programada)) return Status(92);
+      // Quantity (9) and price (10) as printed, "1.234,50": the total
+      // before the rate code is booked as sent.
+      ItemRegistrado item;
+      auto numero = [](const std::string& texto, int64_t& valor, int& casas) {
+        std::string t;
+        for (char c : texto)
+          if (c != '.' && c != ' ') t += c;
+        return LeDecimal(t, 0, valor, casas);
+      };
+      if (cmd.size() < 90 || !numero(cmd.substr(cmd.size() - 31, 9), item.Qtd, item.CasasQtd) ||
+          !numero(cmd.substr(cmd.size() - 22, 10), item.Preco, item.CasasPreco))
+        return Status(92);
+      item.TotalCent = Numero(cmd.substr(cmd.size() - 12, 10));
       Itens.push_back({cmd, total, false});
+      ItensVendidos.push_back(item);
       SubtotalCent += total;
       BrutaCent += total;
       Imprime();

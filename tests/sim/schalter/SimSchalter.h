@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/ItensVendidos.h"
 #include "sim/Simulacao.h"
 
 namespace vorn::sim {
@@ -55,6 +56,8 @@ public:
     bool Cancelado = false;
   };
   std::vector<Item> Itens;
+  // Every fiscal item sold, as decoded from its command.
+  std::vector<ItemRegistrado> ItensVendidos;
   std::string UltimoConsumidor;
   std::vector<std::string> Linhas;  // text lines printed
   bool UltimoFoiCupomFiscal = false;

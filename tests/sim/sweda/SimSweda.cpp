@@ -59,6 +59,11 @@ int SimSweda::SubModelo() const {
   return 3;
 }
 
+bool SimSweda::ArredondaItem() const {
+  const int sub = SubModelo();
+  return sub == 1 || (sub == 2 && (Versao == "1.0" || Versao == "1.A"));
+}
+
 void SimSweda::DefineDSR(bool nivel) {
   if (Canal()) Canal()->DefineDSR(nivel);
 }
@@ -319,6 +324,13 @@ void SimSweda::Executa(const std::string& cmd) {
     if (!vendas || LetraStatus != 'A') return refusa("0002", "CUPOM NAO ABERTO");
     if (cmd.size() < 70 || cmd[43] != '~') return refusa("0003", "FORMATO INVALIDO");
     const int64_t total = Valor(cmd.substr(31, 12));
+    ItemRegistrado item;
+    item.Qtd = Valor(cmd.substr(15, 7));
+    item.CasasQtd = 3;
+    item.Preco = Valor(cmd.substr(22, 9));
+    item.CasasPreco = 3;
+    item.TotalCent = CentavosDoItem(item, ArredondaItem());
+    if (item.Qtd <= 0 || item.TotalCent != total) return refusa("0003", "FORMATO INVALIDO");
     const std::string aliq = cmd.substr(67, 3);
     bool achou = aliq[0] == 'F' || aliq[0] == 'I' || aliq[0] == 'N';
     for (Aliquota& a : Aliquotas)
@@ -330,6 +342,7 @@ void SimSweda::Executa(const std::string& cmd) {
     SubtotalCent += total;
     VendaBrutaCent += total;
     GrandeTotalCent += total;
+    ItensVendidos.push_back(item);
     ++Itens;
   } else if (Comeca(cmd, "02")) {
     const int64_t v = Valor(cmd.substr(cmd.size() - 12));

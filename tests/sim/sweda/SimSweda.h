@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/ItensVendidos.h"
 #include "sim/sweda/SimProtocoloSweda.h"
 
 namespace vorn::sim {
@@ -93,6 +94,12 @@ public:
   int64_t RestanteCent = 0;
   int64_t NaoFiscalCent = 0;
   int Itens = 0;
+  // Every item sold, as decoded from its command (quantity and price in
+  // thousandths, the total the printer computes from them).
+  std::vector<ItemRegistrado> ItensVendidos;
+  // The printer rounds the item total (sub-model A and version 1.0 of B),
+  // else truncates it; an item whose total field differs is refused.
+  bool ArredondaItem() const;
   char FlagX = ' ', FlagZ = ' ';
   bool PoucoPapel = false;
   bool FimPapel = false;

@@ -213,7 +213,12 @@ void SimSwedaSTX::Executa(uint8_t seq, const std::string& cmd) {
     } else if (AliquotasInexistentes.count(f[5])) {
       codigo = 21;
     } else {
-      const int64_t q = Centavos(f[1], casasQ), p = Centavos(f[3], casasP);
+      // Quantity and price exactly as written, each with the decimals the
+      // printer is set to.
+      ItemRegistrado item;
+      const bool lidos = LeDecimal(f[1], 0, item.Qtd, item.CasasQtd) && LeDecimal(f[3], 0, item.Preco, item.CasasPreco);
+      const int64_t q = lidos && item.CasasQtd == casasQ ? item.Qtd : -1;
+      const int64_t p = lidos && item.CasasPreco == casasP ? item.Preco : -1;
       if (q <= 0 || p < 0) {
         codigo = 23;
       } else {
@@ -221,8 +226,8 @@ void SimSwedaSTX::Executa(uint8_t seq, const std::string& cmd) {
         i.Codigo = f[2];
         i.Descricao = f[6];
         i.Aliquota = f[5];
-        i.TotalCent =
-            static_cast<int64_t>(std::llround(q * static_cast<double>(p) / std::pow(10.0, casasQ + casasP - 2)));
+        i.TotalCent = item.TotalCent = CentavosDoItem(item, true);
+        ItensVendidos.push_back(item);
         SubtotalCent += i.TotalCent;
         Itens.push_back(i);
       }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/ItensVendidos.h"
 #include "sim/Simulacao.h"
 
 namespace vorn::sim {
@@ -51,6 +52,8 @@ public:
     bool Cancelado = false;
   };
   std::vector<Item> Itens;
+  // Every item sold, as decoded from its command.
+  std::vector<ItemRegistrado> ItensVendidos;
   std::string Consumidor;  // the last "12" command's fields
   std::set<std::string> AliquotasInexistentes;
   int ImpressaoMs = 300;       // printing time after a printing command

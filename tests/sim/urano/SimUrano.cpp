@@ -151,10 +151,14 @@ std::string SimUrano::Executa(const std::string& cmdInteiro) {
     const std::string aliq = cmd.substr(97, 2);
     const char modo = cmd[101];
     int64_t valor = 0;
+    ItemRegistrado item;
     if (modo == '0') {
       valor = Num(q) * preco;
+      item = {Num(q), 0, preco, 2, valor};
     } else if (modo == '2' && q[3] == ',') {
-      valor = (Num(q.substr(0, 3)) * 1000 + Num(q.substr(4, 3))) * preco / 10000;
+      const int64_t qtdMil = Num(q.substr(0, 3)) * 1000 + Num(q.substr(4, 3));
+      valor = qtdMil * preco / 10000;
+      item = {qtdMil, 3, preco, 3, valor};
     } else {
       return erro('\x63');
     }
@@ -168,6 +172,7 @@ std::string SimUrano::Executa(const std::string& cmdInteiro) {
       return erro('\x2A');
     }
     SubtotalCent += valor;
+    ItensVendidos.push_back(item);
     ++Itens;
     return ok;
   }

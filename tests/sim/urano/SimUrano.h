@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/ItensVendidos.h"
 #include "sim/Simulacao.h"
 
 namespace vorn::sim {
@@ -45,6 +46,8 @@ public:
   // 0 free, 1 sale, 2 payment, 3 report or linked voucher, 4 non-fiscal
   int Documento = 0;
   int Itens = 0;
+  // Every item sold, as decoded from its command.
+  std::vector<ItemRegistrado> ItensVendidos;
   int64_t SubtotalCent = 0;
   int64_t PagoCent = 0;
   int64_t GrandeTotalCent = 2000000;

@@ -163,8 +163,11 @@ std::string SimYanco::Executa(const std::string& cmd) {
     it.TotalMil = Num(p(61, 12));
     it.Aliquota = p(73, 2);
     const int64_t unit = Num(p(45, 9)), qtd = Num(p(54, 7));
-    if (unit * qtd / 1000 != it.TotalMil) return "35";
+    // The total in thousandths of exactly the quantity and price sent,
+    // rounded: a total that differs is refused.
+    if ((unit * qtd + 500) / 1000 != it.TotalMil || qtd == 0) return "35";
     Itens.push_back(it);
+    ItensVendidos.push_back({qtd, 3, unit, 3, (it.TotalMil + 5) / 10});
     SubtotalMil += it.TotalMil;
     return ok;
   }

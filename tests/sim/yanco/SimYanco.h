@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/ItensVendidos.h"
 #include "sim/Simulacao.h"
 
 namespace vorn::sim {
@@ -51,6 +52,9 @@ public:
     bool Cancelado = false;
   };
   std::vector<Item> Itens;
+  // Every item sold, as decoded from its command (the total in cents of the
+  // thousandths the printer books).
+  std::vector<ItemRegistrado> ItensVendidos;
   std::vector<std::string> Linhas;  // lines of reports and linked receipts
   std::string LeituraSerial = "LEITURA DA MEMORIA FISCAL\r\nREDUCAO 0001\r\nFIM";
 

@@ -1,0 +1,130 @@
+// Quantities and prices a double cannot hold exactly (0.1 + 0.2, 2.675, ...)
+// sold against every family's simulator on every command set its driver
+// detects. Each simulator decodes the item's fields as its printer does and
+// books the item; the booked quantity and price must be the intended decimal
+// values rounded to the field's decimals, and the item total the printer's
+// rounding or truncation of exactly their product. A driver that builds a
+// field from a double's text or binary product books another sale here.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "core/VornECF.h"
+#include "core/VornECFRegistros.h"
+#include "drivers/VornECFModelos.h"
+#include "sim/ItensVendidos.h"
+#include "sim/Simulacao.h"
+
+using namespace vorn;
+
+namespace {
+
+struct Valor {
+  const char* nome;
+  double valor;
+  const char* decimal;  // the value the caller means
+};
+
+const Valor Quantidades[] = {
+    {"0.1 + 0.2", 0.1 + 0.2, "0.3"}, {"0.7 + 0.1", 0.7 + 0.1, "0.8"}, {"1.005", 1.005, "1.005"},
+    {"2.675", 2.675, "2.675"},       {"1.2301", 1.2301, "1.2301"},    {"999.999", 999.999, "999.999"},
+};
+// 99.99 makes a total taken from the quantity as given (1.2301) differ by a
+// cent from the total of the quantity the field carries (1.230).
+const Valor Precos[] = {{"1.1", 1.1, "1.1"},
+                        {"4.35", 4.35, "4.35"},
+                        {"0.1 + 0.2", 0.1 + 0.2, "0.3"},
+                        {"2.675", 2.675, "2.675"},
+                        {"99.99", 99.99, "99.99"}};
+
+// A decimal text with `casas` decimals as a whole number, halves to the even
+// neighbour ("2.675", 2 -> 268).
+int64_t Escala(const std::string& decimal, int casas) {
+  const size_t p = decimal.find('.');
+  const std::string inteiro = decimal.substr(0, p);
+  std::string fracao = p == std::string::npos ? std::string() : decimal.substr(p + 1);
+  if (fracao.size() < static_cast<size_t>(casas) + 1) fracao.resize(static_cast<size_t>(casas) + 1, '0');
+  int64_t n = std::stoll(inteiro + fracao.substr(0, static_cast<size_t>(casas)));
+  const std::string resto = fracao.substr(static_cast<size_t>(casas));
+  const bool depois = resto.find_first_not_of('0', 1) != std::string::npos;
+  if (resto[0] > '5' || (resto[0] == '5' && (depois || n % 2 != 0))) ++n;
+  return n;
+}
+
+bool Inteiro(const std::string& decimal) { return decimal.find('.') == std::string::npos; }
+
+// The product of the booked quantity and price in cents: rounded (half a
+// cent up) or truncated.
+int64_t TotalEsperado(const sim::ItemRegistrado& i, bool arredonda) {
+  __int128 produto = static_cast<__int128>(i.Qtd) * i.Preco;
+  int casas = i.CasasQtd + i.CasasPreco;
+  for (; casas < 2; ++casas) produto *= 10;
+  __int128 divisor = 1;
+  for (int k = 2; k < casas; ++k) divisor *= 10;
+  __int128 q = produto / divisor;
+  const __int128 r = produto % divisor;
+  if (arredonda && 2 * r >= divisor) ++q;
+  return static_cast<int64_t>(q);
+}
+
+TEST(ValoresDoItem, QuantidadesEPrecosInexatosEmCadaConjuntoDeComandos) {
+  const auto conjuntos = sim::ConjuntosItens();
+  ASSERT_FALSE(conjuntos.empty());
+  for (const sim::ConjuntoItens& c : conjuntos) {
+    SCOPED_TRACE(c.Nome);
+    FormatSettings().DecimalSeparator = ',';
+    FormatSettings().ThousandSeparator = '.';
+    sim::Bancada bancada;
+    auto impressora = c.CriaImpressora();
+    bancada.Conecta("COM1", impressora.get());
+    TVornECF ecf;
+    ecf.SetModelo(c.Modelo);
+    ecf.SetPorta("COM1");
+    ecf.SetReTentar(false);
+    if (c.Prepara) c.Prepara(ecf);
+    ecf.Ativar();
+    ecf.AbreCupom();
+    for (const Valor& q : Quantidades) {
+      for (const Valor& p : Precos) {
+        SCOPED_TRACE(std::string("quantidade ") + q.nome + ", preço " + p.nome);
+        if (c.SoQuantidadesInteiras && !Inteiro(q.decimal)) {
+          try {
+            ecf.VendeItem("1", "ITEM", c.Aliquota, q.valor, p.valor);
+            ADD_FAILURE() << "a quantidade com decimais devia ser recusada";
+          } catch (const EVornECFCMDInvalido& e) {
+            EXPECT_NE(std::string(e.what()).find("Quantidade"), std::string::npos) << e.what();
+          }
+          continue;
+        }
+        // A refusal is a failure of this sale only: the other values go on.
+        try {
+          ecf.VendeItem("1", "ITEM", c.Aliquota, q.valor, p.valor);
+        } catch (const std::exception& e) {
+          ADD_FAILURE() << "venda recusada: " << e.what();
+          continue;
+        }
+        const auto item = c.UltimoItem(*impressora);
+        ASSERT_TRUE(item.has_value());
+        EXPECT_EQ(item->Qtd, Escala(q.decimal, item->CasasQtd)) << "casas " << item->CasasQtd;
+        EXPECT_EQ(item->Preco, Escala(p.decimal, item->CasasPreco)) << "casas " << item->CasasPreco;
+        EXPECT_EQ(item->TotalCent, TotalEsperado(*item, item->Arredondou < 0 ? c.Arredonda : item->Arredondou == 1));
+      }
+    }
+    ecf.Desativar();
+    ::testing::Test::RecordProperty(c.Nome, "vendido");
+  }
+}
+
+// Every printer family of the model table sells the table above on at least
+// one command set.
+TEST(ValoresDoItem, TodaFamiliaTemSeusConjuntos) {
+  std::set<TVornECFModelo> cobertos;
+  for (const sim::ConjuntoItens& c : sim::ConjuntosItens()) cobertos.insert(c.Modelo);
+  for (const ModeloDriver& m : TabelaModelos()) {
+    if (m.Modelo == ecfNaoFiscal) continue;  // the emulation books what it is given: no field to decode
+    EXPECT_TRUE(cobertos.count(m.Modelo)) << "modelo " << static_cast<int>(m.Modelo) << " sem conjunto registrado";
+  }
+}
+
+}  // namespace
