@@ -446,8 +446,10 @@ void TVornECFEpson::LeituraXSerial(TLinhas& linhas) {
     try {
       Comando("0802", "0003");
       Envia();
-    } catch (const std::exception&) {
-      break;
+    } catch (const Exception& e) {
+      // The lines that came stay in Linhas, but a cut reading must not pass
+      // for a whole one.
+      throw EVornECFSemResposta("Impressora " + fpModeloStr + ": a Leitura X ficou incompleta\n" + e.Message());
     }
   }
 }
@@ -531,8 +533,9 @@ void TVornECFEpson::MemoriaFiscalSerial(const std::string& ext1, const std::stri
                                 IntToStr(fsMaxBlocosLeitura) + " blocos");
     try {
       envia(ext2);
-    } catch (const std::exception&) {
-      break;
+    } catch (const Exception& e) {
+      throw EVornECFSemResposta("Impressora " + fpModeloStr + ": a Leitura da Memória Fiscal ficou incompleta\n" +
+                                e.Message());
     }
   }
 }
