@@ -3,6 +3,7 @@
 // simulator (tests/sim/Familias.h).
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,8 @@ struct CasoNaoFiscal {
   std::string nome;
 };
 
+void PrintTo(const CasoNaoFiscal& c, std::ostream* os) { *os << c.nome; }
+
 std::vector<CasoNaoFiscal> CasosNaoFiscal() {
   std::vector<CasoNaoFiscal> r;
   for (const sim::FamiliaSimulada& f : sim::FamiliasSimuladas()) {
@@ -96,15 +99,22 @@ void Ativa(teste::AmbienteFalhas& a) {
   a.ecf.ECF()->LerComprovantesNaoFiscais();
   TVornECFComprovantesNaoFiscais* cnfs = a.ecf.ECF()->ComprovantesNaoFiscais();
   if (!cnfs || cnfs->Count() == 0) {
-    // A printer that starts with no type (the emulator): one is programmed.
+    // A printer that starts with no type (the emulator): one is programmed,
+    // where the driver can.
     std::string descricao = "SANGRIA";
-    a.ecf.ECF()->ProgramaComprovanteNaoFiscal(descricao, "", "");
-    a.ecf.ECF()->LerComprovantesNaoFiscais();
+    try {
+      a.ecf.ECF()->ProgramaComprovanteNaoFiscal(descricao, "", "");
+      a.ecf.ECF()->LerComprovantesNaoFiscais();
+    } catch (const EVornECFCMDInvalido&) {
+    }
   }
   a.ecf.ECF()->LerFormasPagamento();
 }
 
 bool EscolheCodigos(teste::AmbienteFalhas& a, const sim::FamiliaSimulada& familia, Emissao& e) {
+  e.fpg = familia.Bench.Pagamento;
+  e.cnf = familia.TipoNaoFiscal;
+  if (!e.cnf.empty()) return true;
   TVornECFComprovantesNaoFiscais* cnfs = a.ecf.ECF()->ComprovantesNaoFiscais();
   if (cnfs)
     for (int i = 0; i < cnfs->Count(); ++i)
@@ -112,7 +122,6 @@ bool EscolheCodigos(teste::AmbienteFalhas& a, const sim::FamiliaSimulada& famili
         e.cnf = cnfs->Items(i)->Indice;
         break;
       }
-  e.fpg = familia.Bench.Pagamento;
   return !e.cnf.empty();
 }
 
@@ -166,20 +175,34 @@ TEST_P(NaoFiscalFamilias, FalhaEmCadaPassoNaoCancelaDocumentoTerminado) {
   {
     teste::AmbienteFalhas a(familia, op, teste::ArquivoLogFalhas());
     Ativa(a);
-    ASSERT_TRUE(EscolheCodigos(a, familia, base)) << "no non-fiscal type on the printer";
+    sim::LinhaScript* linha = a.Linha();
+    if (!EscolheCodigos(a, familia, base)) {
+      // A driver without the non-fiscal receipt: the call is refused and
+      // nothing reaches the printer.
+      const size_t escrito = linha->Escrito.size();
+      base.cnf = "01";
+      base.fpg = familia.Bench.Pagamento;
+      const teste::ResultadoRecibo r = Emite(a, base);
+      EXPECT_TRUE(r.falhou);
+      EXPECT_TRUE(r.tipoAceito) << r.tipo << ": " << TextoLocal(r.mensagem);
+      EXPECT_EQ(linha->Escrito.size(), escrito) << "bytes sent by a refused non-fiscal receipt";
+      return;
+    }
     Emissao e = base;
     PreparaEvento(a, e);
-    sim::LinhaScript* linha = a.Linha();
     linha->Operacoes = 0;
     const teste::ResultadoRecibo r = Emite(a, e);
     ASSERT_FALSE(r.falhou) << TextoLocal(r.mensagem);
-    ASSERT_TRUE(e.fechado);
+    // A driver that runs its own steps, not the component's, mirrors nothing.
+    if (e.chamadasEvento > 0) {
+      ASSERT_TRUE(e.fechado);
+    }
     operacoes = linha->Operacoes;
     base.falhaNoEvento = 0;
     base.chamadasEvento = e.chamadasEvento;
   }
   const int chamadas = base.chamadasEvento;
-  ASSERT_GT(chamadas, 0);
+  ASSERT_GT(operacoes, 0);
 
   // The event fails at each of its calls: the failure always reaches the caller.
   for (int k = 1; k <= chamadas; ++k) {
