@@ -43,6 +43,10 @@ public:
   // After the last step: a failure kept by Tenta reaches the caller.
   void Conclui();
 
+  // The printer opened the receipt inside a step that then failed (a step
+  // that opens the receipt and registers the item in one call).
+  void Abriu() { aberto_ = true; }
+
   bool Aberto() const { return aberto_; }
   bool Concluido() const { return concluido_; }
 

@@ -295,6 +295,7 @@ void TVornECFSweda::RegistraItemNaoFiscal(const std::string& codCNF, double valo
       }
     }
     EnviaImpressao("19" + abertura, TO(5, 15));
+    ++fsAberturasNaoFiscal;
     fsTotalPagoAcumulado = -1;
   }
   EnviaComando("07" + codigo + campoValor + (fsSubModeloSweda > SubA ? Brancos(40) : std::string()));
@@ -305,10 +306,20 @@ void TVornECFSweda::EmiteComprovanteNaoFiscal(const std::string& codCNF, double 
                                               int codigoExtra) {
   (void)codigoExtra;
   TVornECF& comp = *Owner();
-  TVornECFNaoFiscalEmCurso doc(comp);
+  TVornECFNaoFiscalEmCurso doc(comp, TVornECFNaoFiscalEmCurso::Item);
   // The closing tells whether the receipt was paid.
   doc.Passo(doc.Abertura, [&] { comp.AbreNaoFiscal(""); });
-  doc.Passo(doc.Item, [&] { comp.RegistraItemNaoFiscal(codCNF, valor, ""); });
+  doc.Passo(doc.Item, [&] {
+    // The opening sends nothing: the item opens the receipt, unless the
+    // printer already holds one, and may fail after the opening went through.
+    const int aberturas = fsAberturasNaoFiscal;
+    try {
+      comp.RegistraItemNaoFiscal(codCNF, valor, "");
+    } catch (...) {
+      if (fsAberturasNaoFiscal != aberturas) doc.Abriu();
+      throw;
+    }
+  });
   doc.Tenta(doc.Subtotal, [&] { comp.SubtotalizaNaoFiscal(0, ""); });
   doc.Tenta(doc.Pagamento, [&] { comp.EfetuaPagamentoNaoFiscal(codFormaPagto, valor, "", false); });
   doc.Passo(doc.Fechamento, [&] { comp.FechaNaoFiscal(obs, 0); });
