@@ -388,11 +388,21 @@ void TVornECFDaruma::EmiteComprovanteNaoFiscal(const std::string& codCNF, double
   // refused payment is the caller's to know (nothing later would tell), and a
   // cancel before the item would reach the last fiscal receipt.
   TVornECFNaoFiscalEmCurso doc(comp, TVornECFNaoFiscalEmCurso::Item, TVornECFNaoFiscalEmCurso::Pagamento);
-  doc.Passo(doc.Abertura, [&] { comp.AbreNaoFiscal(""); });
-  doc.Passo(doc.Item, [&] { comp.RegistraItemNaoFiscal(codCNF, valor, ""); });
-  doc.Passo(doc.Subtotal, [&] { comp.SubtotalizaNaoFiscal(0, ""); });
-  doc.Passo(doc.Pagamento, [&] { comp.EfetuaPagamentoNaoFiscal(codFormaPagto, valor, "", false); });
-  doc.Passo(doc.Fechamento, [&] { comp.FechaNaoFiscal(obs, codigoExtra); });
+  try {
+    doc.Passo(doc.Abertura, [&] { comp.AbreNaoFiscal(""); });
+    doc.Passo(doc.Item, [&] { comp.RegistraItemNaoFiscal(codCNF, valor, ""); });
+    doc.Passo(doc.Subtotal, [&] { comp.SubtotalizaNaoFiscal(0, ""); });
+    doc.Passo(doc.Pagamento, [&] { comp.EfetuaPagamentoNaoFiscal(codFormaPagto, valor, "", false); });
+    doc.Passo(doc.Fechamento, [&] { comp.FechaNaoFiscal(obs, codigoExtra); });
+  } catch (...) {
+    // Paid, the receipt is finished on the printer even when what followed
+    // failed: the driver must not go on reading a receipt in payment.
+    if (doc.Concluido()) {
+      fsEmPagamento = false;
+      fsSaldoAPagar = 0;
+    }
+    throw;
+  }
 }
 
 void TVornECFDaruma::AbreNaoFiscal(const std::string& cpfCnpj) {

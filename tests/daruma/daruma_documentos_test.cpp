@@ -436,6 +436,9 @@ TEST(DarumaNaoFiscal, FS345FalhaDoEspelhoSoCancelaOComprovanteAberto) {
     EXPECT_EQ(a.impressora.UltimosCuponsCancelados, 0);
     EXPECT_EQ(a.impressora.Documento, 0);
     EXPECT_EQ(a.impressora.COO, coo + (c.aposItem ? 1 : 0) + c.cancelados);
+    // Finished or cancelled, the receipt no longer holds the driver in payment.
+    EXPECT_FALSE(a.D()->EmPagamento());
+    EXPECT_EQ(a.ecf.Estado(), estLivre);
   }
 }
 
