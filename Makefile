@@ -13,7 +13,7 @@ deps:
 	@sh scripts/install-deps.sh
 
 build-test: deps
-	cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=Debug -DVORN_SANITIZE=ON
+	cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=Debug -DVORN_SANITIZE=ON -DVORN_SHARED=ON -DVORN_DEBUG_INFO=-g1
 	cmake --build $(TEST_DIR) -j $(JOBS)
 
 test: build-test

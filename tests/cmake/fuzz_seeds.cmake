@@ -1,51 +1,38 @@
 # The fuzz targets (fuzz/) run once over their seed corpora as tests, so a
-# crash on a known input is caught by every test run. The targets are built
-# with clang into <build>/fuzz as a project of their own while this tree
-# builds; without clang and its libFuzzer runtime they are left out with a
-# warning.
-include(ExternalProject)
-
+# crash on a known input is caught by every test run. Running seeds needs no
+# fuzzer: each target's entry point is built here, with this tree's compiler,
+# sanitizers and library, beside a small runner (fuzz/RodaSementes.cpp) that
+# hands it every seed file in turn. Only the header that splits an input into
+# values comes from clang; without it the seed runs are left out with a
+# warning. `make fuzz` builds the real fuzzers with clang on their own.
 set(VORN_FUZZ_FONTE ${CMAKE_SOURCE_DIR}/fuzz)
-if(NOT EXISTS ${VORN_FUZZ_FONTE}/CMakeLists.txt)
+if(NOT EXISTS ${VORN_FUZZ_FONTE}/RodaSementes.cpp)
   return()
 endif()
 
-find_program(VORN_CLANGXX NAMES clang++ clang++-14)
-if(VORN_CLANGXX AND NOT DEFINED VORN_LIBFUZZER_OK)
-  # libFuzzer comes with clang's runtime package: try linking a target.
-  set(sonda ${CMAKE_CURRENT_BINARY_DIR}/sonda_libfuzzer)
-  file(WRITE ${sonda}.cpp
-    "#include <cstdint>\n#include <cstddef>\n"
-    "extern \"C\" int LLVMFuzzerTestOneInput(const uint8_t*, size_t) { return 0; }\n")
-  execute_process(COMMAND ${VORN_CLANGXX} -fsanitize=fuzzer,address,undefined ${sonda}.cpp -o ${sonda}
-    RESULT_VARIABLE resultado OUTPUT_QUIET ERROR_QUIET)
-  # Only success is remembered: a runtime installed later is found next time.
-  if(resultado EQUAL 0)
-    set(VORN_LIBFUZZER_OK ON CACHE INTERNAL "clang links libFuzzer targets")
-  endif()
-endif()
-if(NOT VORN_CLANGXX OR NOT VORN_LIBFUZZER_OK)
-  message(WARNING "clang with libFuzzer not found: the fuzz seed tests are not built "
-                  "(Debian: clang and libclang-rt-14-dev)")
+file(GLOB VORN_CLANG_INCLUDES LIST_DIRECTORIES true /usr/lib/llvm-*/lib/clang/*/include)
+find_path(VORN_FUZZED_DATA_PROVIDER fuzzer/FuzzedDataProvider.h PATHS ${VORN_CLANG_INCLUDES} NO_DEFAULT_PATH)
+if(NOT VORN_FUZZED_DATA_PROVIDER)
+  message(WARNING "fuzzer/FuzzedDataProvider.h (clang's) not found: the fuzz seed tests are not built "
+                  "(Debian: clang)")
   return()
 endif()
-
-set(VORN_FUZZ_BINARIOS ${CMAKE_BINARY_DIR}/fuzz)
-ExternalProject_Add(vornfuzz
-  SOURCE_DIR ${VORN_FUZZ_FONTE}
-  BINARY_DIR ${VORN_FUZZ_BINARIOS}
-  CMAKE_ARGS -DCMAKE_CXX_COMPILER=${VORN_CLANGXX} -DCMAKE_BUILD_TYPE=RelWithDebInfo
-  INSTALL_COMMAND ""
-  # The fuzz project tracks its own sources: building it again is cheap when
-  # nothing changed, and it must follow every change of the library.
-  BUILD_ALWAYS ON)
+# Only that header: the rest of clang's folder holds its own builtin headers,
+# which g++ must not see.
+set(VORN_FUZZ_INCLUDE ${CMAKE_CURRENT_BINARY_DIR}/fuzz_include)
+file(MAKE_DIRECTORY ${VORN_FUZZ_INCLUDE}/fuzzer)
+configure_file(${VORN_FUZZED_DATA_PROVIDER}/fuzzer/FuzzedDataProvider.h
+               ${VORN_FUZZ_INCLUDE}/fuzzer/FuzzedDataProvider.h COPYONLY)
 
 file(GLOB VORN_FUZZ_ALVOS CONFIGURE_DEPENDS ${VORN_FUZZ_FONTE}/fuzz_*.cpp)
 foreach(src ${VORN_FUZZ_ALVOS})
   get_filename_component(alvo ${src} NAME_WE)
   string(REGEX REPLACE "^fuzz_" "" corpus ${alvo})
+  add_executable(sementes_${corpus} ${src} ${VORN_FUZZ_FONTE}/RodaSementes.cpp)
+  target_include_directories(sementes_${corpus} SYSTEM PRIVATE ${VORN_FUZZ_INCLUDE})
+  target_link_libraries(sementes_${corpus} PRIVATE vornsim)
+  vorn_options(sementes_${corpus})
   add_test(NAME fuzz_sementes_${corpus}
-    COMMAND ${CMAKE_COMMAND} -DALVO=${VORN_FUZZ_BINARIOS}/${alvo} -DCORPUS=${VORN_FUZZ_FONTE}/corpus/${corpus}
-            -P ${VORN_FUZZ_FONTE}/RodaSementes.cmake)
+    COMMAND sementes_${corpus} ${VORN_FUZZ_FONTE}/corpus/${corpus})
   set_tests_properties(fuzz_sementes_${corpus} PROPERTIES TIMEOUT 300 LABELS fuzz)
 endforeach()
