@@ -369,7 +369,7 @@ private:
   TLinhas fsMemoParams;
   TVornRFD* fsRFD = nullptr;
   std::string fsMensagemRodape;        // closing message kept from subtotal to close
-  int fsNaoFiscaisFechados = 0;        // non-fiscal receipts the printer closed through the component
+  int fsPassosNaoFiscais = 0;          // non-fiscal steps (open, item, subtotal, payment, close) the driver carried out
 
   // Mirror state.
   int fsMemoColunas = 48;
@@ -386,6 +386,7 @@ private:
   double fsSubTotalPagto = 0;
 
   friend class TVornECFClass;
+  friend class TVornECFNaoFiscalEmCurso;
 };
 
 // The default receipt-mirror layout.

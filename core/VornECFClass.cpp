@@ -215,16 +215,18 @@ double TVornECFClass::TotalNaoTributado() { return 0; }
 double TVornECFClass::TotalIsencao() { return 0; }
 
 double TVornECFClass::TotalNaoFiscal() {
-  // A total the printer cannot give reads as zero; this getter never fails.
+  // A printer without the totals reading has none to give: zero. A read the
+  // printer or the line fails reaches the caller, since a zero would pass
+  // for a day without withdrawals or supplies.
   try {
     LerTotaisComprovanteNaoFiscal();
-    double total = 0;
-    if (TVornECFComprovantesNaoFiscais* lista = ComprovantesNaoFiscais())
-      for (const auto& cnf : *lista) total += cnf->Total;
-    return total;
-  } catch (...) {
+  } catch (const EVornECFCMDInvalido&) {
     return 0;
   }
+  double total = 0;
+  if (TVornECFComprovantesNaoFiscais* lista = ComprovantesNaoFiscais())
+    for (const auto& cnf : *lista) total += cnf->Total;
+  return total;
 }
 
 double TVornECFClass::TotalAcrescimosISSQN() { return 0; }

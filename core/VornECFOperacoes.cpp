@@ -231,6 +231,7 @@ void TVornECF::EfetuaPagamentoNaoFiscal(const std::string& codFormaPagto, double
   OperacaoLog("EfetuaPagamentoNaoFiscal( " + codFormaPagto + " , " + N(valor) + " , " + obs + ", " +
               B(imprimeVinculado) + " )");
   fsECF->EfetuaPagamentoNaoFiscal(codFormaPagto, valor, obs, imprimeVinculado);
+  ++fsPassosNaoFiscais;
 
   EspelhoERegistro(
       *this, [&] { MemoEfetuaPagamento(descricao, obs, valor); },
@@ -443,6 +444,7 @@ void TVornECF::AbreNaoFiscal(const std::string& cpfCnpj) {
 
   OperacaoLog("AbreNaoFiscal( " + cpfCnpj + " )");
   fsECF->AbreNaoFiscal(cpfCnpj);
+  ++fsPassosNaoFiscais;
 
   EspelhoERegistro(
       *this,
@@ -465,6 +467,7 @@ void TVornECF::RegistraItemNaoFiscal(const std::string& codCNF, double valor, co
 
   OperacaoLog("RegistraItemNaoFiscal( " + codCNF + " , " + N(valor) + " , " + o + " )");
   fsECF->RegistraItemNaoFiscal(codCNF, valor, o);
+  ++fsPassosNaoFiscais;
 
   EspelhoERegistro(
       *this,
@@ -484,6 +487,7 @@ void TVornECF::SubtotalizaNaoFiscal(double descontoAcrescimo, const std::string&
   const std::string msg = LimpaMensagem(mensagemRodape);
   OperacaoLog("SubtotalizaNaoFiscal( " + N(descontoAcrescimo) + " , " + msg + " )");
   fsECF->SubtotalizaNaoFiscal(descontoAcrescimo, msg);
+  ++fsPassosNaoFiscais;
   // Kept only once the printer took it: a refused subtotal leaves the
   // closing message as it was.
   fsMensagemRodape = msg;
@@ -494,7 +498,7 @@ void TVornECF::FechaNaoFiscal(const std::string& observacao, int codigoExtra) {
   const std::string obs = LimpaMensagem(observacao.empty() ? fsMensagemRodape : observacao);
   OperacaoLog("FechaNaoFiscal( " + obs + " )");
   fsECF->FechaNaoFiscal(obs, codigoExtra);
-  ++fsNaoFiscaisFechados;
+  ++fsPassosNaoFiscais;
   fsMensagemRodape.clear();
   fsECF->Consumidor()->Zera();
   EspelhoERegistro(

@@ -12,6 +12,7 @@
 #include "platform/AoSair.h"
 #include "core/VornECF.h"
 #include "core/VornECFClass.h"
+#include "core/VornECFNaoFiscalEmCurso.h"
 #include "core/VornUtil.h"
 #include "platform/DataHora.h"
 #include "platform/Relogio.h"
@@ -145,33 +146,87 @@ void TVornECFClass::CupomVinculadoVias(const std::string& COO, const std::string
 
 // ---- one-call non-fiscal receipt ----
 
+TVornECFNaoFiscalEmCurso::TVornECFNaoFiscalEmCurso(TVornECF& comp, Etapa abreCom, Etapa concluiCom)
+    : comp_(comp), abreCom_(abreCom), concluiCom_(concluiCom) {}
+
+void TVornECFNaoFiscalEmCurso::Feito(Etapa etapa) {
+  if (etapa >= abreCom_) aberto_ = true;
+  if (etapa >= concluiCom_) concluido_ = true;
+}
+
+bool TVornECFNaoFiscalEmCurso::Executa(Etapa etapa, const std::function<void()>& passo) {
+  const int antes = comp_.fsPassosNaoFiscais;
+  try {
+    passo();
+  } catch (...) {
+    const bool feito = comp_.fsPassosNaoFiscais != antes;
+    if (feito) Feito(etapa);
+    throw;
+  }
+  Feito(etapa);
+  return true;
+}
+
+void TVornECFNaoFiscalEmCurso::Encerra(std::exception_ptr falha) {
+  if (aberto_ && !concluido_) {
+    try {
+      comp_.CancelaNaoFiscal();
+    } catch (...) {
+      // The failure that ended the receipt is the one the caller must see.
+    }
+  }
+  std::rethrow_exception(falha);
+}
+
+void TVornECFNaoFiscalEmCurso::Passo(Etapa etapa, const std::function<void()>& passo) {
+  try {
+    Executa(etapa, passo);
+  } catch (...) {
+    Encerra(std::current_exception());
+  }
+}
+
+bool TVornECFNaoFiscalEmCurso::Tenta(Etapa etapa, const std::function<void()>& passo,
+                                          const std::function<bool(const std::exception&)>& ignora) {
+  const int antes = comp_.fsPassosNaoFiscais;
+  try {
+    Executa(etapa, passo);
+    return true;
+  } catch (...) {
+    std::exception_ptr falha = std::current_exception();
+    if (comp_.fsPassosNaoFiscais != antes) {
+      // The printer took the step; only what followed it failed.
+      if (!pendente_) pendente_ = falha;
+      return true;
+    }
+    bool aceita = !ignora;
+    if (ignora) {
+      try {
+        throw;
+      } catch (const std::exception& e) {
+        aceita = ignora(e);
+      } catch (...) {
+      }
+    }
+    if (!aceita) Encerra(falha);
+    return false;
+  }
+}
+
+void TVornECFNaoFiscalEmCurso::Conclui() {
+  if (pendente_) std::rethrow_exception(std::exchange(pendente_, nullptr));
+}
+
 void TVornECFClass::EmiteComprovanteNaoFiscal(const std::string& codCNF, double valor,
                                               const std::string& codFormaPagto, const std::string& obs,
                                               int codigoExtra) {
   TVornECF& comp = *Owner();
-  // Only a receipt this call opened is cancelled: when the opening itself
-  // fails, a cancel would hit whatever the printer holds (an open sale, or the
-  // last receipt issued).
-  comp.AbreNaoFiscal("");
-  // Once the printer has closed the receipt it is finished: a failure after
-  // that (the mirror of the close) must not cancel a receipt already paid and
-  // printed, which most printers would do to the last one issued.
-  const int fechados = comp.fsNaoFiscaisFechados;
-  try {
-    comp.RegistraItemNaoFiscal(codCNF, valor, "");
-    comp.SubtotalizaNaoFiscal(0, "");
-    comp.EfetuaPagamentoNaoFiscal(codFormaPagto, valor, "", false);
-    comp.FechaNaoFiscal(obs, codigoExtra);
-  } catch (...) {
-    std::exception_ptr falha = std::current_exception();
-    if (comp.fsNaoFiscaisFechados == fechados) {
-      try {
-        comp.CancelaNaoFiscal();
-      } catch (...) {
-      }
-    }
-    std::rethrow_exception(falha);
-  }
+  TVornECFNaoFiscalEmCurso doc(comp);
+  doc.Passo(doc.Abertura, [&] { comp.AbreNaoFiscal(""); });
+  doc.Passo(doc.Item, [&] { comp.RegistraItemNaoFiscal(codCNF, valor, ""); });
+  doc.Passo(doc.Subtotal, [&] { comp.SubtotalizaNaoFiscal(0, ""); });
+  doc.Passo(doc.Pagamento, [&] { comp.EfetuaPagamentoNaoFiscal(codFormaPagto, valor, "", false); });
+  doc.Passo(doc.Fechamento, [&] { comp.FechaNaoFiscal(obs, codigoExtra); });
 }
 
 void TVornECFClass::EmiteComprovanteNaoFiscalDescricao(const std::string& obs, const std::string& descricaoCNF,

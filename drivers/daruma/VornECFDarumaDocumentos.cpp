@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "core/VornECF.h"
+#include "core/VornECFNaoFiscalEmCurso.h"
 #include "core/VornUtil.h"
 #include "drivers/comum/Campos.h"
 #include "drivers/comum/Controle.h"
@@ -382,25 +383,37 @@ void TVornECFDaruma::EmiteComprovanteNaoFiscal(const std::string& codCNF, double
                                                const std::string& codFormaPagto, const std::string& obs,
                                                int codigoExtra) {
   TVornECF& comp = *Owner();
-  // Only a receipt this call opened is cancelled: when the opening itself
-  // fails, a cancel would reach whatever the printer holds (on the FS345 and
-  // FS2000 sets the cancel of the last fiscal receipt).
-  comp.AbreNaoFiscal("");
+  if (ConjuntoComandos() == Conjunto::MFD) {
+    TVornECFNaoFiscalEmCurso doc(comp);
+    doc.Passo(doc.Abertura, [&] { comp.AbreNaoFiscal(""); });
+    doc.Passo(doc.Item, [&] { comp.RegistraItemNaoFiscal(codCNF, valor, ""); });
+    // The closing tells whether the receipt was paid (a failed subtotal
+    // skips the payment).
+    if (doc.Tenta(doc.Subtotal, [&] { comp.SubtotalizaNaoFiscal(0, ""); }))
+      doc.Tenta(doc.Pagamento, [&] { comp.EfetuaPagamentoNaoFiscal(codFormaPagto, valor, "", false); });
+    doc.Passo(doc.Fechamento, [&] { comp.FechaNaoFiscal(obs, codigoExtra); });
+    doc.Conclui();
+    return;
+  }
+  // FS345 and FS2000 sets: the opening, the subtotal and the closing send
+  // nothing. The item opens the receipt and the payment finishes it, so a
+  // refused payment is the caller's to know (nothing later would tell), and a
+  // cancel before the item would reach the last fiscal receipt.
+  TVornECFNaoFiscalEmCurso doc(comp, TVornECFNaoFiscalEmCurso::Item, TVornECFNaoFiscalEmCurso::Pagamento);
   try {
-    comp.RegistraItemNaoFiscal(codCNF, valor, "");
-    try {
-      comp.SubtotalizaNaoFiscal(0, "");
-      comp.EfetuaPagamentoNaoFiscal(codFormaPagto, valor, "", false);
-    } catch (const std::exception&) {
-    }
-    comp.FechaNaoFiscal(obs, codigoExtra);
+    doc.Passo(doc.Abertura, [&] { comp.AbreNaoFiscal(""); });
+    doc.Passo(doc.Item, [&] { comp.RegistraItemNaoFiscal(codCNF, valor, ""); });
+    doc.Passo(doc.Subtotal, [&] { comp.SubtotalizaNaoFiscal(0, ""); });
+    doc.Passo(doc.Pagamento, [&] { comp.EfetuaPagamentoNaoFiscal(codFormaPagto, valor, "", false); });
+    doc.Passo(doc.Fechamento, [&] { comp.FechaNaoFiscal(obs, codigoExtra); });
   } catch (...) {
-    std::exception_ptr falha = std::current_exception();
-    try {
-      comp.CancelaNaoFiscal();
-    } catch (...) {
+    // Paid, the receipt is finished on the printer even when what followed
+    // failed: the driver must not go on reading a receipt in payment.
+    if (doc.Concluido()) {
+      fsEmPagamento = false;
+      fsSaldoAPagar = 0;
     }
-    std::rethrow_exception(falha);
+    throw;
   }
 }
 

@@ -424,20 +424,17 @@ double TVornECFDaruma::TotalNaoTributadoISSQN() {
 }
 
 double TVornECFDaruma::TotalNaoFiscal() {
-  // A total the printer cannot give reads as zero, as for every driver.
-  try {
-    LerTotaisComprovanteNaoFiscal();
-    double total = 0;
-    if (fpComprovantesNaoFiscais)
-      for (const auto& c : *fpComprovantesNaoFiscais)
-        if (c && !c->PermiteVinculado) total += c->Total;
-    if (fsCNFVinculados)
-      for (const auto& c : *fsCNFVinculados)
-        if (c && c->PermiteVinculado) total += c->Total;
-    return RoundTo2(total);
-  } catch (const std::exception&) {
-    return 0;
-  }
+  // A read the printer refuses reaches the caller: a zero would pass for a
+  // day without withdrawals or supplies.
+  LerTotaisComprovanteNaoFiscal();
+  double total = 0;
+  if (fpComprovantesNaoFiscais)
+    for (const auto& c : *fpComprovantesNaoFiscais)
+      if (c && !c->PermiteVinculado) total += c->Total;
+  if (fsCNFVinculados)
+    for (const auto& c : *fsCNFVinculados)
+      if (c && c->PermiteVinculado) total += c->Total;
+  return RoundTo2(total);
 }
 
 // ---------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/VornECF.h"
+#include "core/VornECFNaoFiscalEmCurso.h"
 #include "core/VornUtil.h"
 #include "drivers/comum/Campos.h"
 #include "drivers/epson/VornECFEpson.h"
@@ -265,39 +266,17 @@ void TVornECFEpson::EmiteComprovanteNaoFiscal(const std::string& codCNF, double 
                                               const std::string& codFormaPagto, const std::string& obs,
                                               int /*codigoExtra*/) {
   TVornECF& comp = *Owner();
-  comp.AbreNaoFiscal("");
-  auto cancelaEPropaga = [&comp] {
-    std::exception_ptr falha = std::current_exception();
-    try {
-      comp.CancelaNaoFiscal();
-    } catch (...) {
-    }
-    std::rethrow_exception(falha);
-  };
-  try {
-    comp.RegistraItemNaoFiscal(codCNF, valor, "");
-  } catch (...) {
-    cancelaEPropaga();
-  }
-  try {
-    comp.SubtotalizaNaoFiscal(0, "");
-  } catch (...) {
-  }
-  try {
-    comp.EfetuaPagamentoNaoFiscal(codFormaPagto, valor, "", false);
-  } catch (...) {
-  }
-  try {
-    try {
-      comp.FechaNaoFiscal(obs, 0);
-    } catch (const std::exception& e) {
-      // 0A27: the printer cannot print the message; the receipt closes without it.
-      if (!Contem(e, "0A27")) throw;
-      comp.FechaNaoFiscal("", 0);
-    }
-  } catch (...) {
-    cancelaEPropaga();
-  }
+  TVornECFNaoFiscalEmCurso doc(comp);
+  doc.Passo(doc.Abertura, [&] { comp.AbreNaoFiscal(""); });
+  doc.Passo(doc.Item, [&] { comp.RegistraItemNaoFiscal(codCNF, valor, ""); });
+  // The closing tells whether the receipt was paid.
+  doc.Tenta(doc.Subtotal, [&] { comp.SubtotalizaNaoFiscal(0, ""); });
+  doc.Tenta(doc.Pagamento, [&] { comp.EfetuaPagamentoNaoFiscal(codFormaPagto, valor, "", false); });
+  // 0A27: the printer cannot print the message; the receipt closes without it.
+  if (!doc.Tenta(doc.Fechamento, [&] { comp.FechaNaoFiscal(obs, 0); },
+                 [](const std::exception& e) { return Contem(e, "0A27"); }))
+    doc.Passo(doc.Fechamento, [&] { comp.FechaNaoFiscal("", 0); });
+  doc.Conclui();
 }
 
 void TVornECFEpson::AbreNaoFiscal(const std::string& cpfCnpj) {
@@ -467,8 +446,10 @@ void TVornECFEpson::LeituraXSerial(TLinhas& linhas) {
     try {
       Comando("0802", "0003");
       Envia();
-    } catch (const std::exception&) {
-      break;
+    } catch (const Exception& e) {
+      // The lines that came stay in Linhas, but a cut reading must not pass
+      // for a whole one.
+      throw EVornECFSemResposta("Impressora " + fpModeloStr + ": a Leitura X ficou incompleta\n" + e.Message());
     }
   }
 }
@@ -552,8 +533,9 @@ void TVornECFEpson::MemoriaFiscalSerial(const std::string& ext1, const std::stri
                                 IntToStr(fsMaxBlocosLeitura) + " blocos");
     try {
       envia(ext2);
-    } catch (const std::exception&) {
-      break;
+    } catch (const Exception& e) {
+      throw EVornECFSemResposta("Impressora " + fpModeloStr + ": a Leitura da Memória Fiscal ficou incompleta\n" +
+                                e.Message());
     }
   }
 }

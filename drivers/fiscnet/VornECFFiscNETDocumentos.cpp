@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "core/VornECF.h"
+#include "core/VornECFNaoFiscalEmCurso.h"
 #include "core/VornUtil.h"
 #include "drivers/comum/Campos.h"
 #include "drivers/fiscnet/VornECFFiscNET.h"
@@ -252,28 +253,18 @@ void TVornECFFiscNET::EmiteComprovanteNaoFiscal(const std::string& codCNF, doubl
                                                 int codigoExtra) {
   (void)codigoExtra;
   TVornECF& comp = *Owner();
-  comp.AbreNaoFiscal("");
-  try {
-    comp.RegistraItemNaoFiscal(codCNF, valor, "");
-    try {
-      comp.SubtotalizaNaoFiscal(0, "");
-      comp.EfetuaPagamentoNaoFiscal(codFormaPagto, valor, "", false);
-    } catch (const Exception&) {
-      // The closing below tells whether the receipt was paid.
-    }
-    try {
-      comp.FechaNaoFiscal(obs, 0);
-    } catch (const Exception&) {
-      comp.FechaNaoFiscal("", 0);
-    }
-  } catch (...) {
-    std::exception_ptr falha = std::current_exception();
-    try {
-      comp.CancelaNaoFiscal();
-    } catch (...) {
-    }
-    std::rethrow_exception(falha);
-  }
+  TVornECFNaoFiscalEmCurso doc(comp);
+  // The closing tells whether the receipt was paid: a refused subtotal or
+  // payment does not stop it (a failed subtotal skips the payment).
+  const auto recusa = [](const std::exception& e) { return dynamic_cast<const Exception*>(&e) != nullptr; };
+  doc.Passo(doc.Abertura, [&] { comp.AbreNaoFiscal(""); });
+  doc.Passo(doc.Item, [&] { comp.RegistraItemNaoFiscal(codCNF, valor, ""); });
+  if (doc.Tenta(doc.Subtotal, [&] { comp.SubtotalizaNaoFiscal(0, ""); }, recusa))
+    doc.Tenta(doc.Pagamento, [&] { comp.EfetuaPagamentoNaoFiscal(codFormaPagto, valor, "", false); }, recusa);
+  // A closing message the printer refuses: the receipt closes without it.
+  if (!doc.Tenta(doc.Fechamento, [&] { comp.FechaNaoFiscal(obs, 0); }, recusa))
+    doc.Passo(doc.Fechamento, [&] { comp.FechaNaoFiscal("", 0); });
+  doc.Conclui();
 }
 
 // ---------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "core/VornECF.h"
+#include "core/VornECFNaoFiscalEmCurso.h"
 #include "core/VornUtil.h"
 #include "drivers/comum/Campos.h"
 #include "drivers/ncr/VornECFNCR.h"
@@ -185,26 +186,14 @@ void TVornECFNCR::EmiteComprovanteNaoFiscal(const std::string& codCNF, double va
                                             int codigoExtra) {
   (void)codigoExtra;
   TVornECF& comp = *Owner();
-  comp.AbreNaoFiscal("");
-  try {
-    comp.RegistraItemNaoFiscal(codCNF, valor, "");
-    try {
-      comp.SubtotalizaNaoFiscal(0, "");
-    } catch (const std::exception&) {
-    }
-    try {
-      comp.EfetuaPagamentoNaoFiscal(codFormaPagto, valor, "", false);
-    } catch (const std::exception&) {
-    }
-    comp.FechaNaoFiscal(obs, 0);
-  } catch (...) {
-    std::exception_ptr falha = std::current_exception();
-    try {
-      comp.CancelaNaoFiscal();
-    } catch (...) {
-    }
-    std::rethrow_exception(falha);
-  }
+  TVornECFNaoFiscalEmCurso doc(comp);
+  // The closing tells whether the receipt was paid.
+  doc.Passo(doc.Abertura, [&] { comp.AbreNaoFiscal(""); });
+  doc.Passo(doc.Item, [&] { comp.RegistraItemNaoFiscal(codCNF, valor, ""); });
+  doc.Tenta(doc.Subtotal, [&] { comp.SubtotalizaNaoFiscal(0, ""); });
+  doc.Tenta(doc.Pagamento, [&] { comp.EfetuaPagamentoNaoFiscal(codFormaPagto, valor, "", false); });
+  doc.Passo(doc.Fechamento, [&] { comp.FechaNaoFiscal(obs, 0); });
+  doc.Conclui();
 }
 
 // ---------------------------------------------------------------------------

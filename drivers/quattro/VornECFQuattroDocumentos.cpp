@@ -169,6 +169,8 @@ void TVornECFQuattro::CancelaItemVendido(int numItem) { EnviaComando("04" + Camp
 void TVornECFQuattro::AbreNaoFiscal(const std::string& cpfCnpj) {
   (void)cpfCnpj;
   EnviaComandoTimeOut("19", 5);
+  // A new receipt is not in payment, whatever the last one left.
+  fsEmPagamento = false;
 }
 
 void TVornECFQuattro::RegistraItemNaoFiscal(const std::string& codCNF, double valor, const std::string& obs) {
@@ -180,6 +182,9 @@ void TVornECFQuattro::FechaNaoFiscal(const std::string& observacao, int codigoEx
   (void)observacao;
   (void)codigoExtra;
   EnviaComandoTimeOut("12", 10);
+  // Closed: the subtotal's payment flag must not make the free printer read
+  // as a receipt in payment.
+  fsEmPagamento = false;
 }
 
 // ---------------------------------------------------------------------------

@@ -217,7 +217,10 @@ void TVornECFSchalter::FechaCupom(const std::string& observacao, int /*codigoExt
 
 void TVornECFSchalter::CancelaCupom() {
   const TVornECFEstado estado = Estado();
-  if (estado == estVenda) {
+  // An open non-fiscal receipt is a sale to the printer (the document type
+  // alone tells them apart): the cancel of the last receipt would leave it
+  // open and reach the fiscal receipt issued before it.
+  if (estado == estVenda || estado == estNaoFiscal) {
     EnviaImpressao("\x07" + std::string("  ") + Op() + Brancos(4), 15);
   } else {
     if (estado == estPagamento) {
@@ -233,6 +236,12 @@ void TVornECFSchalter::CancelaCupom() {
         }
       }
       EnviaImpressao(std::string("\x06") + "  " + Op(), 15);
+      // Closed: whatever the cancel below answers, the receipt is no longer
+      // in payment (a non-fiscal receipt, which the printer does not cancel
+      // once closed, ends here).
+      LimpaCacheRegistros();
+      fsEmPagamento = false;
+      fsTotalPagoAcumulado = 0;
     }
     EnviaImpressao("\xC7" + std::string("  ") + Op(), 15);
   }

@@ -252,6 +252,7 @@ private:
 
   // ---- documents ----
   double fsTotalPagoAcumulado = -1;
+  int fsAberturasNaoFiscal = 0;  // non-fiscal receipts the item opened on the printer
   int fsPagamentosVinculados = 0;
   std::string fsChaveCupomVinculado;
   bool fsCupomVinculadoAberto = false;

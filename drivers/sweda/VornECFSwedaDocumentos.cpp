@@ -10,6 +10,7 @@
 #include <exception>
 
 #include "core/VornECF.h"
+#include "core/VornECFNaoFiscalEmCurso.h"
 #include "core/VornUtil.h"
 #include "drivers/comum/Campos.h"
 #include "drivers/sweda/VornECFSweda.h"
@@ -294,6 +295,7 @@ void TVornECFSweda::RegistraItemNaoFiscal(const std::string& codCNF, double valo
       }
     }
     EnviaImpressao("19" + abertura, TO(5, 15));
+    ++fsAberturasNaoFiscal;
     fsTotalPagoAcumulado = -1;
   }
   EnviaComando("07" + codigo + campoValor + (fsSubModeloSweda > SubA ? Brancos(40) : std::string()));
@@ -304,26 +306,24 @@ void TVornECFSweda::EmiteComprovanteNaoFiscal(const std::string& codCNF, double 
                                               int codigoExtra) {
   (void)codigoExtra;
   TVornECF& comp = *Owner();
-  comp.AbreNaoFiscal("");
-  try {
-    comp.RegistraItemNaoFiscal(codCNF, valor, "");
+  TVornECFNaoFiscalEmCurso doc(comp, TVornECFNaoFiscalEmCurso::Item);
+  // The closing tells whether the receipt was paid.
+  doc.Passo(doc.Abertura, [&] { comp.AbreNaoFiscal(""); });
+  doc.Passo(doc.Item, [&] {
+    // The opening sends nothing: the item opens the receipt, unless the
+    // printer already holds one, and may fail after the opening went through.
+    const int aberturas = fsAberturasNaoFiscal;
     try {
-      comp.SubtotalizaNaoFiscal(0, "");
-    } catch (const std::exception&) {
-    }
-    try {
-      comp.EfetuaPagamentoNaoFiscal(codFormaPagto, valor, "", false);
-    } catch (const std::exception&) {
-    }
-    comp.FechaNaoFiscal(obs, 0);
-  } catch (...) {
-    std::exception_ptr falha = std::current_exception();
-    try {
-      comp.CancelaNaoFiscal();
+      comp.RegistraItemNaoFiscal(codCNF, valor, "");
     } catch (...) {
+      if (fsAberturasNaoFiscal != aberturas) doc.Abriu();
+      throw;
     }
-    std::rethrow_exception(falha);
-  }
+  });
+  doc.Tenta(doc.Subtotal, [&] { comp.SubtotalizaNaoFiscal(0, ""); });
+  doc.Tenta(doc.Pagamento, [&] { comp.EfetuaPagamentoNaoFiscal(codFormaPagto, valor, "", false); });
+  doc.Passo(doc.Fechamento, [&] { comp.FechaNaoFiscal(obs, 0); });
+  doc.Conclui();
 }
 
 // ---------------------------------------------------------------------------

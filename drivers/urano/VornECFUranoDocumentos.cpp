@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/VornECF.h"
+#include "core/VornECFNaoFiscalEmCurso.h"
 #include "core/VornUtil.h"
 #include "drivers/comum/Campos.h"
 #include "drivers/urano/VornECFUrano.h"
@@ -123,21 +124,14 @@ void TVornECFUrano::EmiteComprovanteNaoFiscal(const std::string& codCNF, double 
                                               int codigoExtra) {
   (void)codigoExtra;
   // Through the component, so that each step is logged, mirrored and
-  // recorded as a non-fiscal document. The opening sends nothing here.
+  // recorded as a non-fiscal document. The opening sends nothing here: the
+  // printer holds a receipt from the item on.
   TVornECF& comp = *Owner();
-  comp.AbreNaoFiscal("");
-  comp.RegistraItemNaoFiscal(codCNF, valor, "");
-  try {
-    comp.EfetuaPagamentoNaoFiscal(codFormaPagto, valor, "", false);
-    comp.FechaNaoFiscal(obs, 0);
-  } catch (...) {
-    std::exception_ptr falha = std::current_exception();
-    try {
-      comp.CancelaNaoFiscal();
-    } catch (...) {
-    }
-    std::rethrow_exception(falha);
-  }
+  TVornECFNaoFiscalEmCurso doc(comp, TVornECFNaoFiscalEmCurso::Item);
+  doc.Passo(doc.Abertura, [&] { comp.AbreNaoFiscal(""); });
+  doc.Passo(doc.Item, [&] { comp.RegistraItemNaoFiscal(codCNF, valor, ""); });
+  doc.Passo(doc.Pagamento, [&] { comp.EfetuaPagamentoNaoFiscal(codFormaPagto, valor, "", false); });
+  doc.Passo(doc.Fechamento, [&] { comp.FechaNaoFiscal(obs, 0); });
 }
 
 void TVornECFUrano::AbreNaoFiscal(const std::string& cpfCnpj) { (void)cpfCnpj; }

@@ -467,9 +467,10 @@ TEST_F(DriverBaseTest, TotalNaoFiscalSomaOsComprovantes) {
   EXPECT_DOUBLE_EQ(d.TotalNaoFiscal(), 3.75);
   EXPECT_EQ(d.LeiturasTotaisCNF, 1);
 
+  // A read that fails is no day without non-fiscal receipts.
   DriverTabelas falha(&ecf);
   falha.FalhaCNF = true;
-  EXPECT_EQ(falha.TotalNaoFiscal(), 0.0);
+  EXPECT_THROW(falha.TotalNaoFiscal(), EVornECFSemResposta);
 }
 
 // ---- activation ----

@@ -3,11 +3,15 @@
 // simulator (tests/sim/Familias.h).
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "apoio/VarreduraFalhas.h"
+#include "core/VornUtil.h"
+#include "platform/Texto.h"
 #include "sim/Familias.h"
+#include "sim/daruma/SimDaruma.h"
 
 using namespace vorn;
 
@@ -38,5 +42,208 @@ INSTANTIATE_TEST_SUITE_P(Registro, FalhasFamilias, ::testing::ValuesIn(Casos()),
                            // The operator gives up (desiste) or tries again once (tenta).
                            return i.param.familia.Nome + (i.param.sims ? "_tenta" : "_desiste");
                          });
+
+}  // namespace
+
+// ---- the one-call non-fiscal receipt ----
+//
+// Every family runs the one-call non-fiscal receipt (the printer's first
+// non-fiscal type that takes no linked receipt, its payment method "01" or the
+// family's own) with a failure after each step: the event that carries the
+// mirror failing at each of its calls, and each operation of the line failing
+// in turn. Whatever fails, nothing reaches the printer once the receipt is
+// closed, a receipt failed before its close is not left open, and a failure
+// of the event always reaches the caller.
+
+namespace {
+
+struct CasoNaoFiscal {
+  sim::FamiliaSimulada familia;
+  std::string nome;
+};
+
+void PrintTo(const CasoNaoFiscal& c, std::ostream* os) { *os << c.nome; }
+
+std::vector<CasoNaoFiscal> CasosNaoFiscal() {
+  std::vector<CasoNaoFiscal> r;
+  for (const sim::FamiliaSimulada& f : sim::FamiliasSimuladas()) {
+    r.push_back({f, f.Nome});
+    if (f.Modelo != ecfDaruma) continue;
+    // The other Daruma command sets: the opening and the closing send nothing.
+    sim::FamiliaSimulada fs345 = f;
+    fs345.CriaImpressora = [] {
+      auto s = std::make_unique<sim::SimDaruma>();
+      s->ConfiguraFS345();
+      return std::unique_ptr<sim::SimImpressora>(std::move(s));
+    };
+    fs345.Bench.Pagamento = "A";
+    r.push_back({fs345, f.Nome + "_fs345"});
+  }
+  return r;
+}
+
+struct Emissao {
+  std::string cnf, fpg;
+  bool fechado = false;         // the closing's mirror was reached: the printer closed the receipt
+  size_t escritoNoFechamento = 0;
+  int chamadasEvento = 0;
+  int falhaNoEvento = 0;        // the event call that fails (0: none)
+};
+
+// The non-fiscal type (the printer's first) and the payment method the
+// receipt uses.
+// Active, with the tables the receipt looks its codes up in already read, so
+// that every run makes the same line operations.
+void Ativa(teste::AmbienteFalhas& a) {
+  a.ecf.Ativar();
+  a.ecf.ECF()->LerComprovantesNaoFiscais();
+  TVornECFComprovantesNaoFiscais* cnfs = a.ecf.ECF()->ComprovantesNaoFiscais();
+  if (!cnfs || cnfs->Count() == 0) {
+    // A printer that starts with no type (the emulator): one is programmed,
+    // where the driver can.
+    std::string descricao = "SANGRIA";
+    try {
+      a.ecf.ECF()->ProgramaComprovanteNaoFiscal(descricao, "", "");
+      a.ecf.ECF()->LerComprovantesNaoFiscais();
+    } catch (const EVornECFCMDInvalido&) {
+    }
+  }
+  a.ecf.ECF()->LerFormasPagamento();
+}
+
+bool EscolheCodigos(teste::AmbienteFalhas& a, const sim::FamiliaSimulada& familia, Emissao& e) {
+  e.fpg = familia.Bench.Pagamento;
+  e.cnf = familia.TipoNaoFiscal;
+  if (!e.cnf.empty()) return true;
+  TVornECFComprovantesNaoFiscais* cnfs = a.ecf.ECF()->ComprovantesNaoFiscais();
+  if (cnfs)
+    for (int i = 0; i < cnfs->Count(); ++i)
+      if (!Trim(cnfs->Items(i)->Indice).empty()) {
+        e.cnf = cnfs->Items(i)->Indice;
+        break;
+      }
+  return !e.cnf.empty();
+}
+
+void PreparaEvento(teste::AmbienteFalhas& a, Emissao& e) {
+  sim::LinhaScript* linha = a.Linha();
+  a.ecf.OnBobinaAdicionaLinhas = [&e, linha](const std::string&, const std::string& operacao) {
+    ++e.chamadasEvento;
+    if (operacao == "fechanaofiscal" && !e.fechado) {
+      e.fechado = true;
+      e.escritoNoFechamento = linha->Escrito.size();
+    }
+    if (e.chamadasEvento == e.falhaNoEvento) throw Exception("espelho indisponível");
+  };
+}
+
+teste::ResultadoRecibo Emite(teste::AmbienteFalhas& a, const Emissao& e) {
+  teste::OpcoesVarredura op;
+  op.Recibo = [&e](TVornECF& ecf) { ecf.ECF()->EmiteComprovanteNaoFiscal(e.cnf, 7.50, e.fpg, "OBS", 0); };
+  return teste::RodaRecibo(sim::FamiliaSimulada{}, op, a.ecf);
+}
+
+// What holds after every case, with the line whole again.
+// A line fault leaves the library unsure whether the printer took the failed
+// command, so only a failure after a step the printer took (`certa`) must find
+// the receipt finished or cancelled.
+void ConfereEmissao(teste::AmbienteFalhas& a, const Emissao& e, const teste::ResultadoRecibo& r, bool certa) {
+  sim::LinhaScript* linha = a.Linha();
+  if (e.fechado) {
+    // Closed: no cancel (nor anything else) went after the close.
+    EXPECT_EQ(linha->Escrito.size(), e.escritoNoFechamento) << "bytes sent after the close";
+  }
+  linha->FalhaNaOperacao = 0;
+  a.bancada.Relogio().Dorme(2000);
+  TVornECFEstado estado = estDesconhecido;
+  EXPECT_NO_THROW(estado = a.ecf.Estado());
+  if (r.falhou && certa) {
+    // A receipt that failed is either finished or cancelled, never left open.
+    EXPECT_NE(estado, estNaoFiscal);
+    EXPECT_NE(estado, estVenda);
+    EXPECT_NE(estado, estPagamento);
+  }
+}
+
+class NaoFiscalFamilias : public ::testing::TestWithParam<CasoNaoFiscal> {};
+
+TEST_P(NaoFiscalFamilias, FalhaEmCadaPassoNaoCancelaDocumentoTerminado) {
+  const sim::FamiliaSimulada& familia = GetParam().familia;
+  teste::OpcoesVarredura op;
+  Emissao base;
+  int operacoes = 0;
+  {
+    teste::AmbienteFalhas a(familia, op, teste::ArquivoLogFalhas());
+    Ativa(a);
+    sim::LinhaScript* linha = a.Linha();
+    if (!EscolheCodigos(a, familia, base)) {
+      // A driver without the non-fiscal receipt: the call is refused and
+      // nothing reaches the printer.
+      const size_t escrito = linha->Escrito.size();
+      base.cnf = "01";
+      base.fpg = familia.Bench.Pagamento;
+      const teste::ResultadoRecibo r = Emite(a, base);
+      EXPECT_TRUE(r.falhou);
+      EXPECT_TRUE(r.tipoAceito) << r.tipo << ": " << TextoLocal(r.mensagem);
+      EXPECT_EQ(linha->Escrito.size(), escrito) << "bytes sent by a refused non-fiscal receipt";
+      return;
+    }
+    Emissao e = base;
+    PreparaEvento(a, e);
+    linha->Operacoes = 0;
+    const teste::ResultadoRecibo r = Emite(a, e);
+    ASSERT_FALSE(r.falhou) << TextoLocal(r.mensagem);
+    // A driver that runs its own steps, not the component's, mirrors nothing.
+    if (e.chamadasEvento > 0) {
+      ASSERT_TRUE(e.fechado);
+    }
+    operacoes = linha->Operacoes;
+    base.falhaNoEvento = 0;
+    base.chamadasEvento = e.chamadasEvento;
+  }
+  const int chamadas = base.chamadasEvento;
+  ASSERT_GT(operacoes, 0);
+
+  // The event fails at each of its calls: the failure always reaches the caller.
+  for (int k = 1; k <= chamadas; ++k) {
+    SCOPED_TRACE(GetParam().nome + ": evento falha na chamada " + std::to_string(k));
+    teste::AmbienteFalhas a(familia, op, teste::ArquivoLogFalhas());
+    Ativa(a);
+    Emissao e = base;
+    e.chamadasEvento = 0;
+    e.falhaNoEvento = k;
+    PreparaEvento(a, e);
+    const teste::ResultadoRecibo r = Emite(a, e);
+    EXPECT_TRUE(r.falhou);
+    EXPECT_EQ(r.mensagem, "espelho indisponível");
+    a.ecf.OnBobinaAdicionaLinhas = nullptr;
+    ConfereEmissao(a, e, r, true);
+  }
+
+  // Each operation of the line fails in turn.
+  for (auto tipo : {sim::LinhaScript::TipoFalha::Escrita, sim::LinhaScript::TipoFalha::TimeOutLeitura,
+                    sim::LinhaScript::TipoFalha::ByteCorrompido}) {
+    for (int n = 1; n <= operacoes; ++n) {
+      SCOPED_TRACE(GetParam().nome + ": " + teste::NomeFalha(tipo) + " na operação " + std::to_string(n) + " de " +
+                   std::to_string(operacoes));
+      teste::AmbienteFalhas a(familia, op, teste::ArquivoLogFalhas());
+      Ativa(a);
+      Emissao e = base;
+      e.chamadasEvento = 0;
+      PreparaEvento(a, e);
+      sim::LinhaScript* linha = a.Linha();
+      linha->Operacoes = 0;
+      linha->FalhaNaOperacao = n;
+      linha->Falha = tipo;
+      const teste::ResultadoRecibo r = Emite(a, e);
+      EXPECT_TRUE(r.tipoAceito) << r.tipo << ": " << TextoLocal(r.mensagem);
+      a.ecf.OnBobinaAdicionaLinhas = nullptr;
+      ConfereEmissao(a, e, r, false);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Registro, NaoFiscalFamilias, ::testing::ValuesIn(CasosNaoFiscal()),
+                         [](const ::testing::TestParamInfo<CasoNaoFiscal>& i) { return i.param.nome; });
 
 }  // namespace

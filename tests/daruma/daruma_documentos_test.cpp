@@ -5,8 +5,10 @@
 // anything is sent.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 
+#include "apoio/Falha.h"
 #include "daruma/DarumaTeste.h"
 
 using namespace vorn;
@@ -445,6 +447,81 @@ TEST(DarumaNaoFiscal, CodigoNaFormaDoConjunto) {
                                 "Erro retornado pela Impressora: Daruma FS-2000\r\n\r\n"
                                 "Comprovante NÃO Fiscal inválido ou não programado");
   EXPECT_EQ(b.Cmds().back(), E("\xD9") + "B" + "0000000000000" + "000000000100" + SEPs);
+}
+
+// FS345 set: the opening sends nothing, the item opens the receipt and the
+// payment of its value finishes it; the receipt cancel reaches the last
+// fiscal receipt when nothing is open.
+TEST(DarumaNaoFiscal, FS345ItemRecusadoNaoCancelaOUltimoCupom) {
+  AmbienteDaruma a(Modelo::FS345);
+  const int coo = a.impressora.COO;
+  a.impressora.AoReceber = [&](const std::string& cmd) {
+    if (cmd.rfind(E("\xD9"), 0) == 0) {
+      a.impressora.ErroProximos = 1;
+      a.impressora.CodigoErro = 30;
+    }
+  };
+  EXPECT_THROW(a.ecf.EmiteComprovanteNaoFiscal("B", 12.34, "A", ""), EVornECFSemResposta);
+  EXPECT_EQ(Legivel(SoDocumentos(a.Cmds())), Legivel({E("\xD9") + "B" + "0000000000000" + "000000001234" + SEPs}));
+  EXPECT_EQ(a.impressora.UltimosCuponsCancelados, 0);
+  EXPECT_EQ(a.impressora.COO, coo);
+}
+
+TEST(DarumaNaoFiscal, FS345PagamentoRecusadoChegaAoChamadorECancelaOComprovante) {
+  AmbienteDaruma a(Modelo::FS345);
+  a.impressora.AoReceber = [&](const std::string& cmd) {
+    if (cmd.rfind(E("\xF2"), 0) == 0) {
+      a.impressora.ErroProximos = 1;
+      a.impressora.CodigoErro = 38;
+    }
+  };
+  EXPECT_THROW(a.ecf.EmiteComprovanteNaoFiscal("B", 12.34, "A", ""), EVornECFSemResposta);
+  const std::vector<std::string> esperado = {
+      E("\xD9") + "B" + "0000000000000" + "000000001234" + SEPs,
+      E("\xF2") + "A" + "000000001234" + SEPs,
+      E("\xCE"),
+  };
+  EXPECT_EQ(Legivel(SoDocumentos(a.Cmds())), Legivel(esperado));
+  EXPECT_EQ(a.impressora.NaoFiscaisCancelados, 1);
+  EXPECT_EQ(a.impressora.UltimosCuponsCancelados, 0);
+  EXPECT_FALSE(a.D()->EmPagamento());
+}
+
+// A failure of the mirror after a step the printer took: before the payment
+// the open receipt is cancelled, after it (the receipt is finished) nothing
+// more reaches the printer; the failure reaches the caller either way.
+TEST(DarumaNaoFiscal, FS345FalhaDoEspelhoSoCancelaOComprovanteAberto) {
+  struct Caso {
+    bool aposItem;         // the mirror fails once the printer has the item
+    std::string operacao;  // ...in the mirror of this operation
+    int cancelados;
+  };
+  const Caso casos[] = {
+      {false, "abrenaofiscal", 0}, {true, "abrenaofiscal", 1},  {true, "subtotalizanaofiscal", 1},
+      {true, "efetuapagamento", 0}, {true, "fechanaofiscal", 0},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.operacao + (c.aposItem ? " (after the item)" : ""));
+    AmbienteDaruma a(Modelo::FS345);
+    const int coo = a.impressora.COO;
+    bool falhou = false;
+    a.ecf.OnBobinaAdicionaLinhas = [&](const std::string&, const std::string& operacao) {
+      const bool temItem = std::any_of(a.Cmds().begin(), a.Cmds().end(),
+                                       [](const std::string& cmd) { return cmd.rfind(E("\xD9"), 0) == 0; });
+      if (falhou || operacao != c.operacao || temItem != c.aposItem) return;
+      falhou = true;
+      throw Exception("espelho indisponível");
+    };
+    EXPECT_FALHA(a.ecf.EmiteComprovanteNaoFiscal("B", 12.34, "A", "OBS"), Exception, "espelho indisponível");
+    EXPECT_EQ(std::count(a.Cmds().begin(), a.Cmds().end(), E("\xCE")), c.cancelados);
+    EXPECT_EQ(a.impressora.NaoFiscaisCancelados, c.cancelados);
+    EXPECT_EQ(a.impressora.UltimosCuponsCancelados, 0);
+    EXPECT_EQ(a.impressora.Documento, 0);
+    EXPECT_EQ(a.impressora.COO, coo + (c.aposItem ? 1 : 0) + c.cancelados);
+    // Finished or cancelled, the receipt no longer holds the driver in payment.
+    EXPECT_FALSE(a.D()->EmPagamento());
+    EXPECT_EQ(a.ecf.Estado(), estLivre);
+  }
 }
 
 // ---- reports and linked vouchers ----

@@ -395,6 +395,14 @@ TEST(DarumaTabelas, TotaisDeFormasEComprovantes) {
   EXPECT_EQ(b.D()->ComprovantesNaoFiscais()->Items(0)->Contador, 2);
   // General types count when not linked, voucher types when linked.
   EXPECT_DOUBLE_EQ(b.ecf.TotalNaoFiscal(), 10);
+
+  // A read the printer refuses reaches the caller instead of a zero total.
+  for (Modelo m : {Modelo::FS600, Modelo::FS345}) {
+    AmbienteDaruma c(m);
+    c.impressora.ErroProximos = 1;
+    c.impressora.CodigoErro = 16;
+    EXPECT_THROW(c.ecf.TotalNaoFiscal(), EVornECFSemResposta);
+  }
 }
 
 TEST(DarumaTabelas, ProgramaFormaNaFS345CriaOVinculado) {

@@ -448,10 +448,11 @@ TEST(EpsonLeituras, LeituraXSerialEmBlocos) {
   a.ecf.LeituraXSerial(linhas);
   EXPECT_EQ(linhas, a.impressora.LinhasLeituraX);
   EXPECT_EQ(a.Chaves(), (Chaves{"0802/0001", "0802/0003"}));
-  // A continuation that fails ends the reading with what came.
+  // A continuation that fails: the caller learns the reading is cut, and
+  // keeps what came.
   a.Esquece();
   a.impressora.Erros["0802/0003"].push_back(0x0001);
-  a.ecf.LeituraXSerial(linhas);
+  FalhaCom<EVornECFSemResposta>([&] { a.ecf.LeituraXSerial(linhas); }, "a Leitura X ficou incompleta");
   EXPECT_EQ(linhas, (TLinhas{"LEITURA X", "COO: 000101", "GT: 12345,67"}));
   // A printer that always has more: the reading is bounded.
   a.Esquece();
@@ -502,6 +503,12 @@ TEST(EpsonLeituras, MemoriaFiscal) {
     }
     if (c.extensoes.size() > 1) {
       EXPECT_EQ(linhas, a.impressora.LinhasMemoriaFiscal);
+      // A continuation that fails: the reading is reported cut.
+      Pronta b;
+      b.impressora.Erros["0910/" + c.extensoes[1].substr(5)].push_back(0x0001);
+      FalhaCom<EVornECFSemResposta>([&] { c.chamada(b.ecf, linhas); },
+                                    "a Leitura da Memória Fiscal ficou incompleta");
+      EXPECT_FALSE(linhas.empty());
     }
   }
 }

@@ -199,6 +199,14 @@ TEST(NCRComprovantes, PercorreAListaEOsTotais) {
   EXPECT_DOUBLE_EQ(a.ecf.TotalNaoFiscal(), 130);
 }
 
+// A totals read the printer refuses is no day without non-fiscal receipts.
+TEST(NCRComprovantes, TotalRecusadoChegaAoChamador) {
+  AmbienteNCR a;
+  a.Ativa();
+  a.impressora.Comandos[76] = [](const auto&) { return SimNCR::Erro(23, 2); };
+  EXPECT_THROW(a.ecf.TotalNaoFiscal(), EVornECFSemResposta);
+}
+
 TEST(NCRComprovantes, ProgramaNoPrimeiroLugarLivreERelê) {
   AmbienteNCR a;
   a.Ativa();

@@ -244,6 +244,28 @@ TEST(QuattroNaoFiscal, ComprovantePassoAPasso) {
   EXPECT_EQ(a.impressora.CNFs[1].TotalCent, 2550);
 }
 
+// The subtotal puts the driver in payment: once the receipt is closed, or
+// cancelled, the free printer reads as free.
+TEST(QuattroNaoFiscal, ComprovanteDeUmaChamadaDeixaAImpressoraLivre) {
+  AmbienteQuattro a;
+  a.Ativa();
+  a.ecf.EmiteComprovanteNaoFiscal("12", 25.5, "01", "");
+  EXPECT_EQ(a.impressora.Doc, Doc::Livre);
+  EXPECT_EQ(a.ecf.Estado(), estLivre);
+
+  a.impressora.Recusas["12"] = {19, 1};
+  const int coo = a.impressora.COO;
+  a.Marca();
+  EXPECT_THROW(a.ecf.EmiteComprovanteNaoFiscal("12", 25.5, "01", ""), EVornECFSemResposta);
+  const Lista acoes = a.AcoesDesde();
+  ASSERT_GE(acoes.size(), 2u);
+  EXPECT_EQ(acoes[acoes.size() - 2], "12");
+  EXPECT_EQ(acoes.back(), "05");
+  EXPECT_EQ(a.impressora.Doc, Doc::Livre);
+  EXPECT_EQ(a.impressora.COO, coo + 2);  // the receipt and its cancel
+  EXPECT_EQ(a.ecf.Estado(), estLivre);
+}
+
 TEST(QuattroRelatorios, GerencialELinhas) {
   AmbienteQuattro a;
   a.Ativa();

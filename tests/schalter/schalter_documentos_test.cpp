@@ -328,6 +328,44 @@ TEST(SchalterNaoFiscal, ComprovanteComConsumidor) {
   EXPECT_EQ(a.ecf.Estado(), estLivre);
 }
 
+// A non-fiscal receipt cancelled while open is cancelled as the open
+// document: the cancel of the last receipt would reach the sale before it.
+TEST(SchalterNaoFiscal, ItemRecusadoCancelaOComprovanteENaoOCupomAnterior) {
+  AmbienteSchalter a;
+  a.ecf.FormasPagamento();
+  a.ecf.ComprovantesNaoFiscais();
+  a.ecf.AbreCupom();
+  a.ecf.VendeItem("1", "X", "01", 1, 25);
+  a.ecf.SubtotalizaCupom();
+  a.ecf.EfetuaPagamento("01", 25);
+  a.ecf.FechaCupom("");
+  const int64_t cancelado = a.impressora.CanceladoCent;
+  a.impressora.Erros[0xD6] = 136;
+  const size_t m = a.Marca();
+  EXPECT_THROW(a.ecf.EmiteComprovanteNaoFiscal("00", 50, "00", ""), EVornECFSemResposta);
+  const std::vector<std::string> vistos = a.ComandosDesde(m);
+  EXPECT_NE(std::find(vistos.begin(), vistos.end(), "\x07" + std::string("  ") + Op8 + Brancos(4)), vistos.end());
+  EXPECT_EQ(std::find(vistos.begin(), vistos.end(), "\xC7" + std::string("  ") + Op8), vistos.end());
+  EXPECT_EQ(a.impressora.CanceladoCent, cancelado);
+  EXPECT_EQ(a.ecf.Estado(), estLivre);
+}
+
+// Paid, the receipt is closed before the cancel; the printer refuses to
+// cancel a closed non-fiscal receipt, which leaves the printer free.
+TEST(SchalterNaoFiscal, CancelaDepoisDoPagamentoDeixaOEstadoLivre) {
+  AmbienteSchalter a;
+  a.ecf.FormasPagamento();
+  a.ecf.ComprovantesNaoFiscais();
+  a.ecf.AbreNaoFiscal();
+  a.ecf.RegistraItemNaoFiscal("00", 50);
+  a.SC()->SubtotalizaNaoFiscal();
+  a.ecf.EfetuaPagamentoNaoFiscal("00", 50);
+  EXPECT_EQ(a.ecf.Estado(), estPagamento);
+  EXPECT_THROW(a.ecf.CancelaNaoFiscal(), EVornECFSemResposta);
+  EXPECT_FALSE(a.SC()->EmPagamento());
+  EXPECT_EQ(a.ecf.Estado(), estLivre);
+}
+
 TEST(SchalterRelatorios, GerencialComLinhasLimpas) {
   AmbienteSchalter a;
   const size_t m = a.Marca();

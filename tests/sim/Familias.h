@@ -53,6 +53,9 @@ struct FamiliaSimulada {
     std::function<void(TVornECF&)> Status{};
   };
   DadosBench Bench;
+  // The non-fiscal type the one-call non-fiscal receipt uses on a printer
+  // that keeps no table of them (empty: the printer's first type).
+  std::string TipoNaoFiscal{};
 };
 
 // Registers a family (at static initialisation).

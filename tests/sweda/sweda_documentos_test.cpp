@@ -349,6 +349,21 @@ TEST(SwedaNaoFiscal, FalhaDepoisDeAbrirCancela) {
   EXPECT_NE(std::find(c.begin(), c.end(), "05"), c.end());
 }
 
+// The item opens the receipt: when the opening is refused no receipt of this
+// call is open, and a cancel would reach the last receipt issued.
+TEST(SwedaNaoFiscal, AberturaRecusadaNaoCancela) {
+  AmbienteSweda a('H');
+  a.Ativa();
+  a.impressora.Recusas["19"] = {"0001", "CUPOM ABERTO", 1};
+  const int coo = a.impressora.COO;
+  a.Marca();
+  EXPECT_NE(Falha<EVornECFSemResposta>([&] { a.ecf.EmiteComprovanteNaoFiscal("02", 50, "01", ""); }).find("CUPOM"),
+            std::string::npos);
+  const Cmds c = a.AcoesDesde();
+  EXPECT_EQ(c, (Cmds{"1901"}));
+  EXPECT_EQ(a.impressora.COO, coo);
+}
+
 TEST(SwedaRelatorio, GerencialAbreImprimeEFecha) {
   AmbienteSweda a('H');
   a.Ativa();

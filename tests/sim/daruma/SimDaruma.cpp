@@ -566,6 +566,12 @@ std::string SimDaruma::ExecutaESC(const std::string& cmd) {
   switch (OperacaoESC(b)) {
     case OpESC::Subtotal: return subtotal();
     case OpESC::Pagamento:
+      if (Documento == 2) {
+        PagoCent += Valor(campos.substr(fs2000 ? 2 : 1, 12));
+        const int64_t falta = std::max<int64_t>(NaoFiscalCent - PagoCent, 0);
+        if (falta == 0) Documento = 0;
+        return ":" + Zeros(falta, 12) + CR;
+      }
       Fase = 3;
       PagoCent += Valor(campos.substr(fs2000 ? 2 : 1, 12));
       return ":" + Zeros(std::max<int64_t>(SubtotalCent - PagoCent, 0), 12) + CR;
@@ -597,6 +603,10 @@ std::string SimDaruma::ExecutaESC(const std::string& cmd) {
       tipo->TotalCent += Valor(campos.substr(14, 12));
       ++COO;
       ++GNF;
+      Documento = 2;
+      // The type's code is one letter, or two digits; thirteen zeros follow.
+      NaoFiscalCent = Valor(campos.substr((std::isalpha(static_cast<unsigned char>(campos[0])) ? 1 : 2) + 13, 12));
+      PagoCent = 0;
       if (!fs2000) Imprime();
       return Ok();
     }
@@ -767,6 +777,10 @@ void SimDaruma::AbreCupom() {
 }
 
 std::string SimDaruma::CancelaCupom() {
+  if (Documento == 2)
+    ++NaoFiscaisCancelados;
+  else if (Documento == 0)
+    ++UltimosCuponsCancelados;
   Documento = 0;
   Fase = 0;
   ++COO;

@@ -87,6 +87,12 @@ public:
   bool Gaveta = false;
   bool PoucoPapel = false;
   char EstadoFS345 = 0;  // forces [8] of the FS345 state reply when set
+  // FS345/FS2000 sets: the non-fiscal item opens a receipt (Documento 2) that
+  // the payment of its value finishes; the receipt cancel then reaches the
+  // open one, and with nothing open the last fiscal receipt.
+  int64_t NaoFiscalCent = 0;
+  int NaoFiscaisCancelados = 0;
+  int UltimosCuponsCancelados = 0;
 
   // Tables (index -> description); rates as "T1800" style entries.
   // A table entry sits in the slot its index names: "01" slot 1 (MFD), "A"

@@ -23,6 +23,8 @@ REGISTRA_FAMILIA_SIMULADA({"dataregis",
                             },
                             {},
                             "01",
-                            "01"}});
+                            "01"},
+                           // Types 90 to 99 are the printer's own.
+                           "90"});
 
 }  // namespace vorn::sim

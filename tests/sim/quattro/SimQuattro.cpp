@@ -319,7 +319,7 @@ void SimQuattro::Acao(const std::string& cmd, std::string& resposta) {
   }
   if (cmd == "05") {
     if (Doc == Pagamento) return erro(60);
-    if (Doc != Livre && Doc != Venda) return erro(19);
+    if (Doc != Livre && Doc != Venda && Doc != NaoFiscal) return erro(19);
     Doc = Livre;
     SubtotalCent = PagoCent = 0;
     Subtotalizado = false;

@@ -384,7 +384,9 @@ void SimSweda::Executa(const std::string& cmd) {
     Itens = 0;
     Imprime();
   } else if (cmd == "05") {
-    if (Documento == "N.FISCAL") return refusa("0008", "CANCELAMENTO NAO PERMITIDO");
+    // The older printers cancel a non-fiscal receipt only once it is paid
+    // and closed; the ST cancels it open.
+    if (Documento == "N.FISCAL" && SubModelo() < 5) return refusa("0008", "CANCELAMENTO NAO PERMITIDO");
     CancelamentosCent[0] += SubtotalCent;
     if (!vendas) ++COO;
     LetraStatus = 'C';
