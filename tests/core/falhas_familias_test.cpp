@@ -78,6 +78,13 @@ std::vector<CasoNaoFiscal> CasosNaoFiscal() {
     };
     fs345.Bench.Pagamento = "A";
     r.push_back({fs345, f.Nome + "_fs345"});
+    sim::FamiliaSimulada fs2000 = f;
+    fs2000.CriaImpressora = [] {
+      auto s = std::make_unique<sim::SimDaruma>();
+      s->ConfiguraFS2000();
+      return std::unique_ptr<sim::SimImpressora>(std::move(s));
+    };
+    r.push_back({fs2000, f.Nome + "_fs2000"});
   }
   return r;
 }
