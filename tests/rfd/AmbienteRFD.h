@@ -145,4 +145,13 @@ struct Ativo : AmbienteRFD {
   }
 };
 
+// A field of a day-file record: `pos` is its 1-based position in the body
+// that follows the type and the 43-character prefix.
+inline std::string CampoTxt(const std::string& linha, int pos, int largura) {
+  return linha.substr(static_cast<size_t>(3 + 43 + pos - 1), static_cast<size_t>(largura));
+}
+inline int64_t CampoNum(const std::string& linha, int pos, int largura) {
+  return StrToInt(CampoTxt(linha, pos, largura));
+}
+
 }  // namespace vorn::teste

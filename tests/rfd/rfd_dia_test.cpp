@@ -15,14 +15,8 @@ using teste::AmbienteRFD;
 
 namespace {
 
-// A field of a day-file record: `pos` is its 1-based position in the body
-// that follows the type and the 43-character prefix.
-int64_t Num(const std::string& linha, int pos, int largura) {
-  return StrToInt(linha.substr(static_cast<size_t>(3 + 43 + pos - 1), static_cast<size_t>(largura)));
-}
-std::string Txt(const std::string& linha, int pos, int largura) {
-  return linha.substr(static_cast<size_t>(3 + 43 + pos - 1), static_cast<size_t>(largura));
-}
+int64_t Num(const std::string& linha, int pos, int largura) { return teste::CampoNum(linha, pos, largura); }
+std::string Txt(const std::string& linha, int pos, int largura) { return teste::CampoTxt(linha, pos, largura); }
 
 }  // namespace
 
