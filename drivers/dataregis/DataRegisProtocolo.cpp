@@ -75,7 +75,6 @@ Blocos LeBlocos(const std::string& resposta) {
       break;
     }
     r.Dados += resposta.substr(pos + 4, n);
-    ++r.Inteiros;
     r.NoFimDeBloco = fim == tam;
     if (ultimo) {
       r.Ultimo = true;

@@ -35,7 +35,6 @@ std::string MontaQuadro(int sequencia, const std::string& cmd);
 // first 0xFE; bytes between blocks are skipped.
 struct Blocos {
   std::string Dados;        // the data of the sound blocks, concatenated
-  int Inteiros = 0;         // whole, sound blocks read
   bool Ultimo = false;      // a sound block ended the reply (SUB CR)
   bool Defeituoso = false;  // a whole block whose check byte or end does not hold
   bool NoFimDeBloco = false;  // the bytes end exactly where a sound block ends

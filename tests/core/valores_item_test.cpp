@@ -54,20 +54,6 @@ int64_t Escala(const std::string& decimal, int casas) {
 
 bool Inteiro(const std::string& decimal) { return decimal.find('.') == std::string::npos; }
 
-// The product of the booked quantity and price in cents: rounded (half a
-// cent up) or truncated.
-int64_t TotalEsperado(const sim::ItemRegistrado& i, bool arredonda) {
-  __int128 produto = static_cast<__int128>(i.Qtd) * i.Preco;
-  int casas = i.CasasQtd + i.CasasPreco;
-  for (; casas < 2; ++casas) produto *= 10;
-  __int128 divisor = 1;
-  for (int k = 2; k < casas; ++k) divisor *= 10;
-  __int128 q = produto / divisor;
-  const __int128 r = produto % divisor;
-  if (arredonda && 2 * r >= divisor) ++q;
-  return static_cast<int64_t>(q);
-}
-
 TEST(ValoresDoItem, QuantidadesEPrecosInexatosEmCadaConjuntoDeComandos) {
   const auto conjuntos = sim::ConjuntosItens();
   ASSERT_FALSE(conjuntos.empty());
@@ -108,7 +94,7 @@ TEST(ValoresDoItem, QuantidadesEPrecosInexatosEmCadaConjuntoDeComandos) {
         ASSERT_TRUE(item.has_value());
         EXPECT_EQ(item->Qtd, Escala(q.decimal, item->CasasQtd)) << "casas " << item->CasasQtd;
         EXPECT_EQ(item->Preco, Escala(p.decimal, item->CasasPreco)) << "casas " << item->CasasPreco;
-        EXPECT_EQ(item->TotalCent, TotalEsperado(*item, item->Arredondou < 0 ? c.Arredonda : item->Arredondou == 1));
+        EXPECT_EQ(item->TotalCent, sim::CentavosDoItem(*item, item->Arredondou < 0 ? c.Arredonda : item->Arredondou == 1));
       }
     }
     ecf.Desativar();
