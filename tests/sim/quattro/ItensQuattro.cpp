@@ -8,22 +8,14 @@ namespace vorn::sim {
 namespace {
 
 ConjuntoItens Conjunto(bool arredonda) {
-  ConjuntoItens c;
-  c.Nome = arredonda ? "quattro arredonda" : "quattro trunca";
-  c.Modelo = ecfQuattro;
-  c.CriaImpressora = [arredonda] {
-    auto s = std::make_unique<SimQuattro>();
-    s->LetraArredonda = arredonda ? 'S' : 'N';
-    return std::unique_ptr<SimImpressora>(std::move(s));
-  };
-  c.Aliquota = "T01";
-  c.Arredonda = arredonda;
-  c.UltimoItem = [](SimImpressora& s) -> std::optional<ItemRegistrado> {
-    auto& q = static_cast<SimQuattro&>(s);
-    if (q.ItensVendidos.empty()) return std::nullopt;
-    return q.ItensVendidos.back();
-  };
-  return c;
+  return ConjuntoDe<SimQuattro>(
+      arredonda ? "quattro arredonda" : "quattro trunca", ecfQuattro,
+      [arredonda] {
+        auto s = std::make_unique<SimQuattro>();
+        s->LetraArredonda = arredonda ? 'S' : 'N';
+        return s;
+      },
+      "T01", arredonda);
 }
 
 }  // namespace

@@ -8,22 +8,14 @@ namespace vorn::sim {
 namespace {
 
 ConjuntoItens Conjunto(const std::string& nome, char letra, const std::string& versao, bool arredonda) {
-  ConjuntoItens c;
-  c.Nome = "sweda " + nome;
-  c.Modelo = ecfSweda;
-  c.CriaImpressora = [letra, versao] {
-    auto s = std::make_unique<SimSweda>();
-    s->Configura(letra, versao);
-    return std::unique_ptr<SimImpressora>(std::move(s));
-  };
-  c.Aliquota = "T01";
-  c.Arredonda = arredonda;
-  c.UltimoItem = [](SimImpressora& s) -> std::optional<ItemRegistrado> {
-    auto& w = static_cast<SimSweda&>(s);
-    if (w.ItensVendidos.empty()) return std::nullopt;
-    return w.ItensVendidos.back();
-  };
-  return c;
+  return ConjuntoDe<SimSweda>(
+      "sweda " + nome, ecfSweda,
+      [letra, versao] {
+        auto s = std::make_unique<SimSweda>();
+        s->Configura(letra, versao);
+        return s;
+      },
+      "T01", arredonda);
 }
 
 }  // namespace
