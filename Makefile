@@ -12,8 +12,15 @@ FUZZ_TARGETS := $(patsubst fuzz/fuzz_%.cpp,%,$(sort $(wildcard fuzz/fuzz_*.cpp))
 deps:
 	@sh scripts/install-deps.sh
 
+# The test tree is built by Ninja (make's recursive passes over a few hundred
+# steps cost most of a minute) and linked by lld. A tree another generator
+# made is built anew.
+TEST_LINK := -fuse-ld=lld
 build-test: deps
-	cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=Debug -DVORN_SANITIZE=ON -DVORN_SHARED=ON -DVORN_DEBUG_INFO=-g1
+	@if [ -f $(TEST_DIR)/CMakeCache.txt ] && ! grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$$' $(TEST_DIR)/CMakeCache.txt; then \
+	  echo "$(TEST_DIR) was made by another generator: building it anew with Ninja"; rm -rf $(TEST_DIR); fi
+	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORN_SANITIZE=ON -DVORN_SHARED=ON -DVORN_DEBUG_INFO=-g1 \
+	  -DCMAKE_EXE_LINKER_FLAGS="$(TEST_LINK)" -DCMAKE_SHARED_LINKER_FLAGS="$(TEST_LINK)" -DCMAKE_MODULE_LINKER_FLAGS="$(TEST_LINK)"
 	cmake --build $(TEST_DIR) -j $(JOBS)
 
 test: build-test

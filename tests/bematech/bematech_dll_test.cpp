@@ -43,8 +43,8 @@ struct Observacao {
   bool portaAberta;
 };
 
-struct Ambiente;
-Ambiente* ambienteAtual = nullptr;
+struct AmbienteDll;
+AmbienteDll* ambienteAtual = nullptr;
 extern "C" void ObservaChamada(const char* funcao);
 
 std::string PastaTemporaria(const char* prefixo) {
@@ -71,7 +71,7 @@ std::string Nulos(int n) {
 // A Bematech printer on COM1 of a simulated bench, an active component set to
 // drive it, the stand-in libraries copied into a temporary program folder and
 // a separate output folder.
-struct Ambiente {
+struct AmbienteDll {
   sim::Bancada bancada;
   SimBematech impressora;
   TVornECF ecf;
@@ -80,7 +80,7 @@ struct Ambiente {
   std::string arquivoLog;
   std::vector<Observacao> observacoes;
 
-  explicit Ambiente(bool semRetorno = false, const std::string& subModelo = "", bool ativar = true) {
+  explicit AmbienteDll(bool semRetorno = false, const std::string& subModelo = "", bool ativar = true) {
     for (const char* v : VariaveisBiblioteca) ::unsetenv(v);
     pastaPrograma = PastaTemporaria("vorn_bemadll_prog_");
     pastaSaida = PastaTemporaria("vorn_bemadll_saida_");
@@ -115,7 +115,7 @@ struct Ambiente {
     if (ativar) ecf.Ativar();
   }
 
-  ~Ambiente() {
+  ~AmbienteDll() {
     ambienteAtual = nullptr;
     DefinePastaPrograma("");
     for (const char* v : VariaveisBiblioteca) ::unsetenv(v);
@@ -201,7 +201,7 @@ const char* const RelatorioCOO =
 // The four operations: calls, arguments, files and the port
 
 TEST(BematechDLL, EspelhoPorDatas) {
-  Ambiente a;
+  AmbienteDll a;
   const std::string saida = a.Saida("espelho.txt");
   a.ecf.EspelhoMFD_DLL(Dia1, Dia14, saida);
 
@@ -221,7 +221,7 @@ TEST(BematechDLL, EspelhoPorDatas) {
 }
 
 TEST(BematechDLL, EspelhoPorCOOComSeisDigitos) {
-  Ambiente a;
+  AmbienteDll a;
   a.impressora.NumUsuario = "0003";
   const std::string saida = a.Saida("espelho.txt");
   a.ecf.EspelhoMFD_DLL(12, 345, saida);
@@ -240,7 +240,7 @@ TEST(BematechDLL, EspelhoPorCOOComSeisDigitos) {
 }
 
 TEST(BematechDLL, EspelhoPorCOOForaDeSeisDigitosERecusado) {
-  Ambiente a;
+  AmbienteDll a;
   EXPECT_THROW(a.ecf.EspelhoMFD_DLL(1, 1000000, a.Saida("espelho.txt")), EVornECFCMDInvalido);
   EXPECT_THROW(a.ecf.EspelhoMFD_DLL(-1, 5, a.Saida("espelho.txt")), EVornECFCMDInvalido);
   EXPECT_TRUE(a.Chamadas().empty());
@@ -248,7 +248,7 @@ TEST(BematechDLL, EspelhoPorCOOForaDeSeisDigitosERecusado) {
 }
 
 TEST(BematechDLL, ArquivoPorDatasComCabecalhoDoCliche) {
-  Ambiente a;
+  AmbienteDll a;
   const std::string cliche = "LOJA DE TESTE LTDA\r\nRUA DAS FLORES, 100";
   a.impressora.Cliche = cliche;
   a.impressora.Informacoes[11] = "\xAB\xCD";  // not decimal digits: user 1
@@ -272,7 +272,7 @@ TEST(BematechDLL, ArquivoPorDatasComCabecalhoDoCliche) {
 }
 
 TEST(BematechDLL, ArquivoPorDatasClicheDeUmaLinhaDaSegundaVazia) {
-  Ambiente a;
+  AmbienteDll a;
   a.impressora.Cliche = "LOJA";
   const std::string saida = a.Saida("arquivo.txt");
   a.ecf.ArquivoMFD_DLL(Dia1, Dia14, saida);
@@ -282,7 +282,7 @@ TEST(BematechDLL, ArquivoPorDatasClicheDeUmaLinhaDaSegundaVazia) {
 }
 
 TEST(BematechDLL, ArquivoPorCOOLeAsDatasDoRelatorio) {
-  Ambiente a;
+  AmbienteDll a;
   const std::string modelo = JuntaCaminho(a.pastaPrograma, "relatorio.txt");
   GravaTexto(modelo, RelatorioCOO);
   ::setenv("VORN_BEMADLL_TXTCOO_MODELO", modelo.c_str(), 1);
@@ -312,7 +312,7 @@ TEST(BematechDLL, ArquivoPorCOOLeAsDatasDoRelatorio) {
 // The sub-model picks the library of the type E records and, for the COO
 // report, where the start date is read.
 TEST(BematechDLL, SubModeloEscolheABiblioteca) {
-  Ambiente a(false, "MP-6000 TH FI");
+  AmbienteDll a(false, "MP-6000 TH FI");
   ASSERT_EQ(a.Bema()->SubModeloECF(), "MP-6000 TH FI");
   const std::string modelo = JuntaCaminho(a.pastaPrograma, "relatorio.txt");
   GravaTexto(modelo, RelatorioCOO);
@@ -349,7 +349,7 @@ TEST(BematechDLL, SubModeloPreenchidoComBrancosEscolheABiblioteca) {
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.subModelo);
-    Ambiente a(false, c.subModelo, false);
+    AmbienteDll a(false, c.subModelo, false);
     a.impressora.VersaoMFD = "0103000";
     a.ecf.Ativar();
     const std::string saida = a.Saida("arquivo.txt");
@@ -362,7 +362,7 @@ TEST(BematechDLL, SubModeloPreenchidoComBrancosEscolheABiblioteca) {
 }
 
 TEST(BematechDLL, PastaDeSaidaRecebeOsArquivosDeTrabalho) {
-  Ambiente a;
+  AmbienteDll a;
   const std::string sub = JuntaCaminho(a.pastaSaida, "sub");
   fs::create_directory(sub);
   const std::string saida = JuntaCaminho(sub, "espelho.txt");
@@ -377,7 +377,7 @@ TEST(BematechDLL, PastaDeSaidaRecebeOsArquivosDeTrabalho) {
 // Binding
 
 TEST(BematechDLL, SegundaChamadaNaoVinculaDeNovo) {
-  Ambiente a;
+  AmbienteDll a;
   const std::string modelo = JuntaCaminho(a.pastaPrograma, "relatorio.txt");
   GravaTexto(modelo, RelatorioCOO);
   ::setenv("VORN_BEMADLL_TXTCOO_MODELO", modelo.c_str(), 1);
@@ -397,7 +397,7 @@ TEST(BematechDLL, SegundaChamadaNaoVinculaDeNovo) {
 }
 
 TEST(BematechDLL, BibliotecaSemRetornoImpressoraMFDFalhaEmTodaChamada) {
-  Ambiente a(true);
+  AmbienteDll a(true);
   const std::string msg = "Erro ao carregar a função:Bematech_FI_RetornoImpressoraMFD de: Bemafi32.dll";
   for (int vez = 0; vez < 2; ++vez) {
     SCOPED_TRACE(vez);
@@ -429,7 +429,7 @@ TEST(BematechDLL, BibliotecaSemRetornoImpressoraMFDFalhaEmTodaChamada) {
 }
 
 TEST(BematechDLL, BibliotecaAusenteDaMensagemDeVinculo) {
-  Ambiente a;
+  AmbienteDll a;
   ASSERT_TRUE(ApagaArquivo(JuntaCaminho(a.pastaPrograma, "BemaMFD2.so")));
   EXPECT_FALHA(a.ecf.ArquivoMFD_DLL(Dia1, Dia14, a.Saida("x.txt")), Exception, "Erro ao carregar a função:BemaGeraRegistrosTipoE de: BemaMFD2.dll");
   a.EsperaDriverDeVolta();
@@ -439,7 +439,7 @@ TEST(BematechDLL, BibliotecaAusenteDaMensagemDeVinculo) {
 // The library's settings
 
 TEST(BematechDLL, MenosQuatroDuasVezesGravaConfiguracaoEFalha) {
-  Ambiente a;
+  AmbienteDll a;
   ::setenv("VORN_BEMADLL_ABRE", "-4", 1);
   const std::string saida = a.Saida("espelho.txt");
   EXPECT_FALHA_SIMPLES(a.ecf.EspelhoMFD_DLL(Dia1, Dia14, saida), "Erro: -4 ao abrir a Porta com:\r\nBematech_FI_AbrePortaSerial()");
@@ -469,7 +469,7 @@ TEST(BematechDLL, MenosQuatroDuasVezesGravaConfiguracaoEFalha) {
 }
 
 TEST(BematechDLL, MenosQuatroSeguidoDeConfiguracaoAbreEExporta) {
-  Ambiente a;
+  AmbienteDll a;
   ::setenv("VORN_BEMADLL_ABRE", "ini", 1);
   // A layout file of the user's, which must come through the settings write.
   GravaTexto(a.ArquivoIni(), "[Formato]\r\n001=40,10,01,06,18,50,54,71,02,05,08,10,12\r\n");
@@ -499,7 +499,7 @@ TEST(BematechDLL, MenosQuatroSeguidoDeConfiguracaoAbreEExporta) {
 }
 
 TEST(BematechDLL, OutroErroDeAberturaNaoGravaConfiguracao) {
-  Ambiente a;
+  AmbienteDll a;
   ::setenv("VORN_BEMADLL_ABRE", "0", 1);
   EXPECT_FALHA(a.ecf.EspelhoMFD_DLL(Dia1, Dia14, a.Saida("espelho.txt")), Exception, "Erro: 0 ao abrir a Porta com:\r\nBematech_FI_AbrePortaSerial()");
   EXPECT_EQ(a.Chamadas().size(), 2u);
@@ -540,7 +540,7 @@ TEST(BematechDLL, CadaFalhaDaSuaMensagemEDevolveAPorta) {
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(std::string(c.variavel) + "=" + c.valor);
-    Ambiente a;
+    AmbienteDll a;
     const std::string modelo = JuntaCaminho(a.pastaPrograma, "relatorio.txt");
     GravaTexto(modelo, RelatorioCOO);
     ::setenv("VORN_BEMADLL_TXTCOO_MODELO", modelo.c_str(), 1);
@@ -573,7 +573,7 @@ TEST(BematechDLL, CadaFalhaDaSuaMensagemEDevolveAPorta) {
 }
 
 TEST(BematechDLL, TipoEZeroEhSucesso) {
-  Ambiente a;
+  AmbienteDll a;
   ::setenv("VORN_BEMADLL_TIPOE", "0", 1);
   EXPECT_NO_THROW(a.ecf.ArquivoMFD_DLL(Dia1, Dia14, a.Saida("arquivo.txt")));
   ::setenv("VORN_BEMADLL_TXTCOO", "0", 1);
@@ -598,7 +598,7 @@ TEST(BematechDLL, RelatorioCOOCurtoOuAusente) {
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
-    Ambiente a;
+    AmbienteDll a;
     if (c.relatorio) {
       const std::string modelo = JuntaCaminho(a.pastaPrograma, "relatorio.txt");
       GravaTexto(modelo, c.relatorio);
@@ -626,7 +626,7 @@ TEST(BematechDLL, RelatorioCOOCurtoOuAusente) {
 // Lines shorter than the date columns give what they hold, never a read past
 // their end.
 TEST(BematechDLL, RelatorioCOOComLinhasCurtas) {
-  Ambiente a;
+  AmbienteDll a;
   const std::string modelo = JuntaCaminho(a.pastaPrograma, "relatorio.txt");
   GravaTexto(modelo, "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n01/12\r\n9\r\nDATA DO ULTIMO DOC 13/1\r\nX\r\n");
   ::setenv("VORN_BEMADLL_TXTCOO_MODELO", modelo.c_str(), 1);
@@ -640,7 +640,7 @@ TEST(BematechDLL, RelatorioCOOComLinhasCurtas) {
 // What the caller hands over
 
 TEST(BematechDLL, NomeDeArquivoComControleERecusado) {
-  Ambiente a;
+  AmbienteDll a;
   ::setenv("VORN_BEMADLL_ABRE", "-4", 1);
   for (const std::string& nome : {a.Saida("x.txt\r\n[Formato]\r\n001=1,1,1,1,1,1,1,1,1,1,1,1,1"),
                                  a.Saida("x") + std::string(1, '\0') + "y.txt", a.pastaSaida + "/\n/x.txt"}) {
@@ -654,7 +654,7 @@ TEST(BematechDLL, NomeDeArquivoComControleERecusado) {
 }
 
 TEST(BematechDLL, NomeDeArquivoDeTrabalhoERecusado) {
-  Ambiente a;
+  AmbienteDll a;
   EXPECT_THROW(a.ecf.EspelhoMFD_DLL(Dia1, Dia14, a.Saida("Vorn.mfd")), Exception);
   EXPECT_THROW(a.ecf.ArquivoMFD_DLL(12, 345, a.Saida("Vorn_ESP_.txt")), Exception);
   EXPECT_THROW(a.ecf.ArquivoMFD_DLL(12, 345, a.Saida("Vorn_ESP_TMP.txt")), Exception);
@@ -666,7 +666,7 @@ TEST(BematechDLL, NomeDeArquivoDeTrabalhoERecusado) {
 
 // Left-overs of an export that never ended are not taken for this one's files.
 TEST(BematechDLL, SobrasDeExportacaoAnteriorSaoApagadas) {
-  Ambiente a;
+  AmbienteDll a;
   GravaTexto(a.Base() + ".mfd", "velho");
   GravaTexto(a.Base() + "_ESP_.txt", RelatorioCOO);
   ::setenv("VORN_BEMADLL_DOWNLOAD_ARQUIVO", "0", 1);
@@ -681,7 +681,7 @@ TEST(BematechDLL, SobrasDeExportacaoAnteriorSaoApagadas) {
 // The driver was inactive: the user number cannot be read, nothing is handed
 // over and the driver stays as it was.
 TEST(BematechDLL, DriverInativoNaoChamaABiblioteca) {
-  Ambiente a(false, "", false);
+  AmbienteDll a(false, "", false);
   EXPECT_THROW(a.Bema()->EspelhoMFD_DLL(Dia1, Dia14, a.Saida("e.txt")), EVornECFErro);
   EXPECT_TRUE(a.Chamadas().empty());
   EXPECT_FALSE(a.Bema()->Ativo());

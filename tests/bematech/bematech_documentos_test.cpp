@@ -59,7 +59,7 @@ std::string Nul() { return std::string(1, '\0'); }
 
 // A printer with documents on COM1 of a simulated bench, and an active
 // component driving it.
-struct Ambiente {
+struct AmbienteDocumentos {
   sim::Bancada bancada;
   SimBematech impressora;
   SimBematechDocumentos docs{impressora};
@@ -70,7 +70,7 @@ struct Ambiente {
   std::vector<int> timeOuts;
   std::vector<bool> esperas;
 
-  explicit Ambiente(Geracao g) {
+  explicit AmbienteDocumentos(Geracao g) {
     switch (g) {
       case Geracao::NovaTermica:
         impressora.ConfiguraNovaGeracaoTermica();
@@ -153,7 +153,7 @@ struct Ambiente {
 };
 
 // A receipt open with one item of 10.00.
-void AbreComUmItem(Ambiente& a) {
+void AbreComUmItem(AmbienteDocumentos& a) {
   a.Bema()->AbreCupom();
   a.Bema()->VendeItem("1", "ITEM", "01", 1, 10.00);
 }
@@ -204,7 +204,7 @@ TEST(BematechVendeItem, ComandosDeReferencia) {
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
-    Ambiente a(c.geracao);
+    AmbienteDocumentos a(c.geracao);
     a.Bema()->SetDescricaoGrande(c.descricaoGrande);
     a.Bema()->AbreCupom();
     a.Limpa();
@@ -316,7 +316,7 @@ TEST(BematechVendeItem, ValoresQueNaoCabemSaoRecusadosSemEnviarNada) {
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
-    Ambiente a(c.geracao);
+    AmbienteDocumentos a(c.geracao);
     a.Bema()->AbreCupom();
     const size_t antes = a.Quadros();
     try {
@@ -332,7 +332,7 @@ TEST(BematechVendeItem, ValoresQueNaoCabemSaoRecusadosSemEnviarNada) {
 TEST(BematechVendeItem, CodigosDeAliquotaValidosPassam) {
   for (const char* aliquota : {"01", "16", "FF", "II", "NN", "SF", "SI", "SN"}) {
     SCOPED_TRACE(aliquota);
-    Ambiente a(Geracao::NovaTermica);
+    AmbienteDocumentos a(Geracao::NovaTermica);
     a.Bema()->AbreCupom();
     const size_t antes = a.Quadros();
     try {
@@ -350,7 +350,7 @@ TEST(BematechVendeItem, CodigosDeAliquotaValidosPassam) {
 // the new item form) or shift the fields after it: each one goes as a blank,
 // and nothing else of the text changes.
 TEST(BematechVendeItem, BytesDeControleNosTextosViramBrancos) {
-  Ambiente a(Geracao::NovaTermica);
+  AmbienteDocumentos a(Geracao::NovaTermica);
   a.Bema()->AbreCupom();
   a.Limpa();
   a.Bema()->VendeItem(std::string("78\x00" "9", 4), std::string("P\x01RODUTO\x1BÃ", 10), "01", 1, 1.00,
@@ -360,7 +360,7 @@ TEST(BematechVendeItem, BytesDeControleNosTextosViramBrancos) {
   const std::string cauda = "K " + std::string("78 9") + Nul() + "P RODUTO Ã" + Nul();
   EXPECT_EQ(cmd.substr(cmd.size() - cauda.size()), cauda);
 
-  Ambiente b(Geracao::Antiga310);
+  AmbienteDocumentos b(Geracao::Antiga310);
   b.Bema()->AbreCupom();
   b.Limpa();
   b.Bema()->VendeItem(std::string("1\r2", 3), std::string("A\nB", 3), "01", 1, 1.00);
@@ -387,7 +387,7 @@ TEST(BematechVendeItem, AcrescimoZeroNaGeracaoAntigaFicaNaFormaAntiga) {
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
-    Ambiente a(Geracao::Antiga310);
+    AmbienteDocumentos a(Geracao::Antiga310);
     a.Bema()->AbreCupom();
     a.Limpa();
     a.Bema()->VendeItem("789", "ARROZ", "01", 1, 10.00, c.valor, "", "$", c.descontoAcrescimo);
@@ -399,7 +399,7 @@ TEST(BematechVendeItem, AcrescimoZeroNaGeracaoAntigaFicaNaFormaAntiga) {
 TEST(BematechVendeItem, QuantidadeAcimaDe9999TemAMensagemPropria) {
   for (Geracao g : {Geracao::NovaTermica, Geracao::Antiga310}) {
     SCOPED_TRACE(NomeGeracao(g));
-    Ambiente a(g);
+    AmbienteDocumentos a(g);
     a.Bema()->AbreCupom();
     const size_t antes = a.Quadros();
     EXPECT_FALHA(a.Bema()->VendeItem("1", "X", "01", 9999.5, 1.00), EVornECFCMDInvalido, "Quantidade deve ser inferior a 9999.");
@@ -411,7 +411,7 @@ TEST(BematechVendeItem, QuantidadeAcimaDe9999TemAMensagemPropria) {
 }
 
 TEST(BematechVendeItem, ItemRecusadoPelaImpressoraLevantaEMantemOCupom) {
-  Ambiente a(Geracao::NovaTermica);
+  AmbienteDocumentos a(Geracao::NovaTermica);
   a.Bema()->AbreCupom();
   // A tax code the printer lacks.
   EXPECT_FALHA_TRECHO(a.Bema()->VendeItem("1", "X", "07", 1, 1.00), EVornECFSemResposta, "Alíquota não programada");
@@ -425,7 +425,7 @@ TEST(BematechVendeItem, ItemRecusadoPelaImpressoraLevantaEMantemOCupom) {
 class BematechCupomInteiro : public ::testing::TestWithParam<Geracao> {};
 
 TEST_P(BematechCupomInteiro, ConsumidorItensDescontoDoisPagamentosEObservacao) {
-  Ambiente a(GetParam());
+  AmbienteDocumentos a(GetParam());
   const bool nova = GetParam() == Geracao::NovaTermica;
   const std::string log = (std::filesystem::temp_directory_path() /
                            ("bemadocs_" + std::to_string(::getpid()) + "_" + NomeGeracao(GetParam()) + ".txt"))
@@ -524,7 +524,7 @@ INSTANTIATE_TEST_SUITE_P(Geracoes, BematechCupomInteiro, ::testing::Values(Gerac
                          [](const auto& info) { return info.param == Geracao::NovaTermica ? "Nova" : "Antiga"; });
 
 TEST(BematechCupom, AbreCupomSemConsumidorEVazio) {
-  Ambiente a(Geracao::NovaTermica);
+  AmbienteDocumentos a(Geracao::NovaTermica);
   a.Bema()->Consumidor()->Zera();
   a.Bema()->AbreCupom();
   EXPECT_EQ(a.comandos, std::vector<std::string>{std::string(1, '\0')});
@@ -536,7 +536,7 @@ TEST(BematechCupom, AbreCupomSemConsumidorEVazio) {
 }
 
 TEST(BematechCupom, AbreCupomAnunciaPoucoPapelDeNovo) {
-  Ambiente a(Geracao::NovaTermica);
+  AmbienteDocumentos a(Geracao::NovaTermica);
   int avisos = 0;
   a.ecf.SetOnMsgPoucoPapel([&avisos](void*) { ++avisos; });
   a.impressora.PoucoPapel = true;
@@ -551,7 +551,7 @@ TEST(BematechCupom, AbreCupomAnunciaPoucoPapelDeNovo) {
 }
 
 TEST(BematechCupom, ChamadaDuranteUmComandoERecusadaSemMexerNele) {
-  Ambiente a(Geracao::NovaTermica);
+  AmbienteDocumentos a(Geracao::NovaTermica);
   bool ocupado = false;
   a.docs.AoExecutar = [&](const std::string& cmd) {
     if (cmd.empty() || cmd[0] != '\0') return;
@@ -578,7 +578,7 @@ TEST(BematechCupom, ChamadaDuranteUmComandoERecusadaSemMexerNele) {
 }
 
 TEST(BematechCupom, ConsumidorComNomeSemEnderecoNaFormaNova) {
-  Ambiente a(Geracao::NovaTermica);
+  AmbienteDocumentos a(Geracao::NovaTermica);
   a.Bema()->Consumidor()->AtribuiConsumidor("1", "ANA", "");
   a.Bema()->AbreCupom();
   EXPECT_EQ(a.docs.Atual.Consumidor, CompletaDireita("1", 29) + CompletaDireita("ANA", 30));
@@ -587,7 +587,7 @@ TEST(BematechCupom, ConsumidorComNomeSemEnderecoNaFormaNova) {
 TEST(BematechCupom, FechaCupomComObservacaoVaziaEnviaUmLF) {
   for (Geracao g : {Geracao::NovaTermica, Geracao::Antiga310}) {
     SCOPED_TRACE(NomeGeracao(g));
-    Ambiente a(g);
+    AmbienteDocumentos a(g);
     AbreComUmItem(a);
     a.Bema()->SubtotalizaCupom(0);
     a.Bema()->EfetuaPagamento("01", 10.00);
@@ -617,7 +617,7 @@ TEST(BematechCupom, FechaCupomTiraSoOsBrancosFinais) {
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.observacao);
-    Ambiente a(Geracao::NovaTermica);
+    AmbienteDocumentos a(Geracao::NovaTermica);
     AbreComUmItem(a);
     a.Bema()->SubtotalizaCupom(0);
     a.Bema()->EfetuaPagamento("01", 10.00);
@@ -628,7 +628,7 @@ TEST(BematechCupom, FechaCupomTiraSoOsBrancosFinais) {
 }
 
 TEST(BematechCupom, ObservacaoSemBrancosFinaisECortadaEm492) {
-  Ambiente a(Geracao::NovaTermica);
+  AmbienteDocumentos a(Geracao::NovaTermica);
   AbreComUmItem(a);
   a.Bema()->SubtotalizaCupom(0);
   a.Bema()->EfetuaPagamento("01", 10.00);
@@ -640,7 +640,7 @@ TEST(BematechCupom, ObservacaoSemBrancosFinaisECortadaEm492) {
 }
 
 TEST(BematechCupom, SubtotalComAcrescimoEPagamentoComObservacaoLonga) {
-  Ambiente a(Geracao::NovaTermica);
+  AmbienteDocumentos a(Geracao::NovaTermica);
   AbreComUmItem(a);
   a.Bema()->SubtotalizaCupom(1.5);
   a.Bema()->EfetuaPagamento("03", 11.50, std::string(100, 'o'));
@@ -649,7 +649,7 @@ TEST(BematechCupom, SubtotalComAcrescimoEPagamentoComObservacaoLonga) {
 }
 
 TEST(BematechCupom, ErroDaImpressoraNoMeioDoCupomMantemOTotalPago) {
-  Ambiente a(Geracao::NovaTermica);
+  AmbienteDocumentos a(Geracao::NovaTermica);
   AbreComUmItem(a);
   a.Bema()->SubtotalizaCupom(0);
   a.Bema()->EfetuaPagamento("01", 4.00);
@@ -683,7 +683,7 @@ TEST(BematechCupom, ErroDaImpressoraNoMeioDoCupomMantemOTotalPago) {
 TEST(BematechCancelamento, CancelaDuranteOPagamento) {
   for (Geracao g : {Geracao::NovaTermica, Geracao::Antiga310}) {
     SCOPED_TRACE(NomeGeracao(g));
-    Ambiente a(g);
+    AmbienteDocumentos a(g);
     AbreComUmItem(a);
     a.Bema()->VendeItem("2", "OUTRO", "02", 1, 5.00);
     a.Bema()->SubtotalizaCupom(0);
@@ -713,7 +713,7 @@ TEST(BematechCancelamento, CancelaDuranteOPagamento) {
 }
 
 TEST(BematechCancelamento, FirmwareAntigoVendeUmItemAntesDeCancelarCupomVazio) {
-  Ambiente a(Geracao::Antiga310);
+  AmbienteDocumentos a(Geracao::Antiga310);
   a.Bema()->AbreCupom();
   a.Limpa();
   a.Bema()->CancelaCupom();
@@ -725,7 +725,7 @@ TEST(BematechCancelamento, FirmwareAntigoVendeUmItemAntesDeCancelarCupomVazio) {
 }
 
 TEST(BematechCancelamento, FirmwareNovoEncerraOPassoPendenteComF) {
-  Ambiente a(Geracao::NovaTermica);
+  AmbienteDocumentos a(Geracao::NovaTermica);
   a.Bema()->AbreCupom();
   a.docs.ExigeF = true;
   a.docs.AtualizaFlags();
@@ -738,7 +738,7 @@ TEST(BematechCancelamento, FirmwareNovoEncerraOPassoPendenteComF) {
 }
 
 TEST(BematechCancelamento, CancelaOUltimoCupomFechado) {
-  Ambiente a(Geracao::NovaTermica);
+  AmbienteDocumentos a(Geracao::NovaTermica);
   AbreComUmItem(a);
   a.Bema()->SubtotalizaCupom(0);
   a.Bema()->EfetuaPagamento("01", 10.00);
@@ -752,7 +752,7 @@ TEST(BematechCancelamento, CancelaOUltimoCupomFechado) {
 }
 
 TEST(BematechCancelamento, ItemCancelado) {
-  Ambiente a(Geracao::NovaTermica);
+  AmbienteDocumentos a(Geracao::NovaTermica);
   AbreComUmItem(a);
   a.Bema()->VendeItem("2", "B", "01", 1, 3.00);
   a.Bema()->VendeItem("3", "C", "01", 1, 4.00);
@@ -766,7 +766,7 @@ TEST(BematechCancelamento, ItemCancelado) {
 }
 
 TEST(BematechCancelamento, CupomQueMudaTotaisDescartaOsRegistradoresLidos) {
-  Ambiente a(Geracao::NovaTermica);
+  AmbienteDocumentos a(Geracao::NovaTermica);
   int leituras = 0;
   a.impressora.Comandos["W"] = [&leituras](const std::string&) {
     ++leituras;
@@ -802,7 +802,7 @@ TEST(BematechCancelamento, CupomQueMudaTotaisDescartaOsRegistradoresLidos) {
 // Non-fiscal receipt
 
 TEST(BematechNaoFiscal, FirmwareNovoUsaOsComandosDaImpressora) {
-  Ambiente a(Geracao::NovaTermica);
+  AmbienteDocumentos a(Geracao::NovaTermica);
   a.Bema()->AbreNaoFiscal("123.456.789-09   ");
   a.Bema()->RegistraItemNaoFiscal("SU", 50.00);
   a.Bema()->SubtotalizaNaoFiscal(-5.00);
@@ -821,7 +821,7 @@ TEST(BematechNaoFiscal, FirmwareNovoUsaOsComandosDaImpressora) {
 }
 
 TEST(BematechNaoFiscal, FirmwareNovoCancela) {
-  Ambiente a(Geracao::NovaTermica);
+  AmbienteDocumentos a(Geracao::NovaTermica);
   a.Bema()->AbreNaoFiscal("");
   a.Bema()->RegistraItemNaoFiscal("SA", 10.00);
   a.Bema()->CancelaNaoFiscal();
@@ -830,7 +830,7 @@ TEST(BematechNaoFiscal, FirmwareNovoCancela) {
 }
 
 TEST(BematechNaoFiscal, FirmwareNovoPagamentosDeUmComprovanteCanceladoNaoPassamAoSeguinte) {
-  Ambiente a(Geracao::NovaTermica);
+  AmbienteDocumentos a(Geracao::NovaTermica);
   a.Bema()->AbreNaoFiscal("");
   a.Bema()->RegistraItemNaoFiscal("01", 10.00);
   a.Bema()->SubtotalizaNaoFiscal(0);
@@ -857,7 +857,7 @@ TEST(BematechNaoFiscal, FirmwareNovoPagamentosDeUmComprovanteCanceladoNaoPassamA
 }
 
 TEST(BematechNaoFiscal, FirmwareNovoEmiteNaSequenciaDaBase) {
-  Ambiente a(Geracao::NovaTermica);
+  AmbienteDocumentos a(Geracao::NovaTermica);
   a.Bema()->EmiteComprovanteNaoFiscal("01", 12.34, "02", "", 0);
   EXPECT_EQ(a.comandos, (std::vector<std::string>{"M", "N0100000000001234", "Oa00000000000000", "H0200000000001234",
                                                   "\"\n"}));
@@ -865,7 +865,7 @@ TEST(BematechNaoFiscal, FirmwareNovoEmiteNaSequenciaDaBase) {
 }
 
 TEST(BematechNaoFiscal, FirmwareAntigoJuntaUmItemNumSoComando) {
-  Ambiente a(Geracao::Antiga310);
+  AmbienteDocumentos a(Geracao::Antiga310);
   a.Bema()->AbreNaoFiscal("");
   a.Bema()->RegistraItemNaoFiscal("01", 10.00);
   EXPECT_TRUE(a.comandos.empty());
@@ -904,7 +904,7 @@ TEST(BematechNaoFiscal, FirmwareAntigoSangriaESuprimentoPelosCodigosDaLista) {
   };
   for (const Caso& c : {Caso{"Sangria", "SA"}, Caso{"Suprimento", "SU"}}) {
     SCOPED_TRACE(c.descricao);
-    Ambiente a(Geracao::Antiga310);
+    AmbienteDocumentos a(Geracao::Antiga310);
     a.Bema()->EmiteComprovanteNaoFiscal(c.codigo, 5.00, "01", "", 0);
     ASSERT_FALSE(a.comandos.empty());
     EXPECT_EQ(a.comandos.back(), std::string("\x19") + c.codigo + "00000000000500" + "Dinheiro        ");
@@ -912,14 +912,14 @@ TEST(BematechNaoFiscal, FirmwareAntigoSangriaESuprimentoPelosCodigosDaLista) {
     EXPECT_EQ(a.docs.TotalNaoFiscal, 500);
   }
   // Any other code that is not two digits is still refused before sending.
-  Ambiente a(Geracao::Antiga310);
+  AmbienteDocumentos a(Geracao::Antiga310);
   EXPECT_FALHA_TRECHO(a.Bema()->EmiteComprovanteNaoFiscal("S1", 5.00, "01", "", 0), EVornECFCMDInvalido,
                       "Comprovante Não Fiscal");
   EXPECT_TRUE(a.comandos.empty());
 }
 
 TEST(BematechNaoFiscal, FirmwareAntigoDescontoMaiorQueOItemNaoImprime) {
-  Ambiente a(Geracao::Antiga310);
+  AmbienteDocumentos a(Geracao::Antiga310);
   a.Bema()->AbreNaoFiscal("");
   a.Bema()->RegistraItemNaoFiscal("01", 10.00);
   a.Bema()->SubtotalizaNaoFiscal(-15.00);
@@ -935,13 +935,13 @@ TEST(BematechNaoFiscal, FirmwareAntigoDescontoMaiorQueOItemNaoImprime) {
 }
 
 TEST(BematechNaoFiscal, FirmwareAntigoFormaDePagamentoDesconhecida) {
-  Ambiente a(Geracao::Antiga310);
+  AmbienteDocumentos a(Geracao::Antiga310);
   EXPECT_FALHA_SIMPLES(a.Bema()->EmiteComprovanteNaoFiscal("01", 5.00, "09", "", 0), "Forma de pagamento: 09 não encontrada");
   EXPECT_TRUE(a.comandos.empty());
 }
 
 TEST(BematechNaoFiscal, FirmwareAntigoImpressoraRecusaMantemOItemPendente) {
-  Ambiente a(Geracao::Antiga310);
+  AmbienteDocumentos a(Geracao::Antiga310);
   a.Bema()->AbreNaoFiscal("");
   a.Bema()->RegistraItemNaoFiscal("07", 10.00);  // a type the printer lacks
   a.Bema()->EfetuaPagamentoNaoFiscal("01", 10.00);
@@ -954,7 +954,7 @@ TEST(BematechNaoFiscal, FirmwareAntigoImpressoraRecusaMantemOItemPendente) {
 // Management reports and linked receipts
 
 TEST(BematechRelatorio, CinquentaLinhasCheiasNaTermicaEmPedacos) {
-  Ambiente a(Geracao::NovaTermica);
+  AmbienteDocumentos a(Geracao::NovaTermica);
   a.ecf.SetTimeOut(2);
   a.Bema()->AbreRelatorioGerencial(0);
   EXPECT_EQ(a.comandos, std::vector<std::string>{"\x14"});
@@ -1011,7 +1011,7 @@ TEST(BematechRelatorio, PedacoTermicoDe620NoLimite) {
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
-    Ambiente a(Geracao::NovaTermica);
+    AmbienteDocumentos a(Geracao::NovaTermica);
     a.Bema()->AbreRelatorioGerencial(0);
     a.Limpa();
     a.ecf.LinhaRelatorioGerencial(c.texto);
@@ -1028,7 +1028,7 @@ TEST(BematechRelatorio, PedacoTermicoDe620NoLimite) {
 }
 
 TEST(BematechRelatorio, CinquentaLinhasCurtasNumPedacoComEsperaEPrazoCalculado) {
-  Ambiente a(Geracao::NovaTermica);
+  AmbienteDocumentos a(Geracao::NovaTermica);
   a.ecf.SetTimeOut(2);
   a.Bema()->AbreRelatorioGerencial(0);
   a.Limpa();
@@ -1054,7 +1054,7 @@ TEST(BematechRelatorio, CinquentaLinhasCurtasNumPedacoComEsperaEPrazoCalculado) 
 }
 
 TEST(BematechRelatorio, ImpressoraDeImpactoImprimeLinhaALinha) {
-  Ambiente a(Geracao::Antiga310);
+  AmbienteDocumentos a(Geracao::Antiga310);
   a.Bema()->AbreRelatorioGerencial(3);  // no journal: 0x14 alone whatever the index
   a.ecf.LinhaRelatorioGerencial("PRIMEIRA\nSEGUNDA\n" + std::string(60, 'x'));
   const std::vector<std::string> esperados = {"\x14", "\x14" + CompletaDireita("PRIMEIRA", 48),
@@ -1064,7 +1064,7 @@ TEST(BematechRelatorio, ImpressoraDeImpactoImprimeLinhaALinha) {
 }
 
 TEST(BematechRelatorio, RelatorioComIndiceNaImpressoraComDiario) {
-  Ambiente a(Geracao::NovaTermica);
+  AmbienteDocumentos a(Geracao::NovaTermica);
   a.Bema()->AbreRelatorioGerencial(1);
   EXPECT_EQ(a.comandos, std::vector<std::string>{"S01"});
   EXPECT_EQ(a.timeOuts[0], 10);
@@ -1080,7 +1080,7 @@ TEST(BematechRelatorio, RelatorioComIndiceNaImpressoraComDiario) {
 namespace {
 
 // A closed receipt of 50.00 paid by card (method 02); returns its COO.
-int CupomPagoComCartao(Ambiente& a) {
+int CupomPagoComCartao(AmbienteDocumentos& a) {
   a.Bema()->AbreCupom();
   a.Bema()->VendeItem("1", "ITEM", "01", 1, 50.00);
   a.Bema()->SubtotalizaCupom(0);
@@ -1095,7 +1095,7 @@ int CupomPagoComCartao(Ambiente& a) {
 TEST(BematechVinculado, DepoisDeUmPagamentoComCartao) {
   for (Geracao g : {Geracao::NovaTermica, Geracao::Antiga310}) {
     SCOPED_TRACE(NomeGeracao(g));
-    Ambiente a(g);
+    AmbienteDocumentos a(g);
     const int coo = CupomPagoComCartao(a);
     a.ecf.AbreCupomVinculado(IntToStr(coo), "02", "", 50.00);
     a.ecf.LinhaCupomVinculado("COMPROVANTE DO CARTAO\nAUT 123456");
@@ -1135,7 +1135,7 @@ TEST(BematechVinculado, FormaCurta) {
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
-    Ambiente a(c.geracao);
+    AmbienteDocumentos a(c.geracao);
     a.docs.AceitaVinculadoCompleto = c.firmwareAceitaCompleto;
     const int coo = CupomPagoComCartao(a);
     a.Bema()->AbreCupomVinculado(IntToStr(coo), "02", "", c.valor);
@@ -1147,7 +1147,7 @@ TEST(BematechVinculado, FormaCurta) {
 }
 
 TEST(BematechVinculado, RecusasAntesDeEnviar) {
-  Ambiente a(Geracao::NovaTermica);
+  AmbienteDocumentos a(Geracao::NovaTermica);
   const int coo = CupomPagoComCartao(a);
   EXPECT_FALHA_SIMPLES(a.Bema()->AbreCupomVinculado(IntToStr(coo), "09", "", 50.00), "Forma de Pagamento: 09 não foi cadastrada.");
   // A COO of seven digits is not cut to a different receipt.
@@ -1172,7 +1172,7 @@ TEST(BematechCheque, CamposNosSeusDeslocamentos) {
     }
   } restaura{pasta};
 
-  Ambiente a(Geracao::Antiga310);
+  AmbienteDocumentos a(Geracao::Antiga310);
   const std::string obs(130, 'o');
   a.Bema()->ImprimeCheque("1", -1234.56, "JOSE DA SILVA", "  SAO PAULO ", EncodeDate(2026, 12, 14), obs);
   ASSERT_EQ(a.comandos.size(), 1u);
@@ -1215,7 +1215,7 @@ TEST(BematechCheque, CamposNosSeusDeslocamentos) {
 // Drawer, cut, recovery, needle impact
 
 TEST(BematechOutros, AbreGaveta) {
-  Ambiente a(Geracao::NovaTermica);
+  AmbienteDocumentos a(Geracao::NovaTermica);
   EXPECT_FALSE(a.Bema()->SensorGaveta());
   const int64_t inicio = a.Agora();
   a.Bema()->AbreGaveta();
@@ -1225,7 +1225,7 @@ TEST(BematechOutros, AbreGaveta) {
 }
 
 TEST(BematechOutros, ImpactoDasAgulhas) {
-  Ambiente a(Geracao::Antiga310);
+  AmbienteDocumentos a(Geracao::Antiga310);
   a.Bema()->ImpactoAgulhas(5);
   a.Bema()->ImpactoAgulhas(0);
   a.Bema()->ImpactoAgulhas(2);
@@ -1234,7 +1234,7 @@ TEST(BematechOutros, ImpactoDasAgulhas) {
 
   for (Geracao g : {Geracao::NovaTermica, Geracao::Antiga300}) {
     SCOPED_TRACE(NomeGeracao(g));
-    Ambiente b(g);
+    AmbienteDocumentos b(g);
     EXPECT_FALHA_SIMPLES(b.Bema()->ImpactoAgulhas(2), "Comando para aumentar o impacto das agulhas não disponível neste modelo de ECF.");
     EXPECT_TRUE(b.comandos.empty());
   }
@@ -1243,7 +1243,7 @@ TEST(BematechOutros, ImpactoDasAgulhas) {
 TEST(BematechOutros, CortaPapel) {
   // Journal printer in a report: the cutter command as a report line.
   {
-    Ambiente a(Geracao::NovaTermica);
+    AmbienteDocumentos a(Geracao::NovaTermica);
     a.Bema()->AbreRelatorioGerencial(0);
     a.Limpa();
     a.Bema()->CortaPapel(true);
@@ -1252,7 +1252,7 @@ TEST(BematechOutros, CortaPapel) {
   }
   // A printer without the cutter feeds three lines instead.
   {
-    Ambiente a(Geracao::NovaTermica);
+    AmbienteDocumentos a(Geracao::NovaTermica);
     a.docs.SemGuilhotina = true;
     a.Bema()->AbreRelatorioGerencial(0);
     a.Limpa();
@@ -1261,13 +1261,13 @@ TEST(BematechOutros, CortaPapel) {
   }
   // Journal printer outside a report: nothing.
   {
-    Ambiente a(Geracao::NovaTermica);
+    AmbienteDocumentos a(Geracao::NovaTermica);
     a.Bema()->CortaPapel(false);
     EXPECT_TRUE(a.comandos.empty());
   }
   // Other errors of the cut reach the caller.
   {
-    Ambiente a(Geracao::NovaTermica);
+    AmbienteDocumentos a(Geracao::NovaTermica);
     a.Bema()->AbreRelatorioGerencial(0);
     a.docs.AoExecutar = [&a](const std::string& cmd) {
       a.comandos.push_back(cmd);
@@ -1279,7 +1279,7 @@ TEST(BematechOutros, CortaPapel) {
   }
   // Without a journal: three line feeds through the report lines.
   {
-    Ambiente a(Geracao::Antiga310);
+    AmbienteDocumentos a(Geracao::Antiga310);
     a.Bema()->CortaPapel(true);
     ASSERT_EQ(a.comandos.size(), 3u);
     for (const auto& c : a.comandos) EXPECT_EQ(c[0], '\x14');
@@ -1287,7 +1287,7 @@ TEST(BematechOutros, CortaPapel) {
 }
 
 TEST(BematechOutros, RestauraEstadoLivreCancelaOCupomAberto) {
-  Ambiente a(Geracao::NovaTermica);
+  AmbienteDocumentos a(Geracao::NovaTermica);
   AbreComUmItem(a);
   a.Limpa();
   a.Bema()->RestauraEstadoLivre(false);
@@ -1300,7 +1300,7 @@ TEST(BematechOutros, RestauraEstadoLivreCancelaOCupomAberto) {
 }
 
 TEST(BematechOutros, RestauraEstadoLivreFechaORelatorio) {
-  Ambiente a(Geracao::NovaTermica);
+  AmbienteDocumentos a(Geracao::NovaTermica);
   a.Bema()->AbreRelatorioGerencial(0);
   a.Limpa();
   a.Bema()->RestauraEstadoLivre(false);

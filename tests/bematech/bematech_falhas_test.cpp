@@ -35,7 +35,7 @@ constexpr int TimeOutPadrao = 4;
 constexpr bool ReTentarPadrao = true;
 
 // A printer on COM1 with documents and tables, and the component driving it.
-struct Ambiente {
+struct AmbienteFalhas {
   sim::Bancada bancada;
   SimBematech impressora;
   SimBematechDocumentos docs{impressora};
@@ -45,7 +45,7 @@ struct Ambiente {
   // Questions the operator answers Yes before answering No to the rest.
   int sims = 0;
 
-  Ambiente(const std::string& arquivoLog, bool novaGeracao) : log(arquivoLog) {
+  AmbienteFalhas(const std::string& arquivoLog, bool novaGeracao) : log(arquivoLog) {
     FormatSettings().DecimalSeparator = ',';
     if (novaGeracao)
       impressora.ConfiguraNovaGeracaoTermica();
@@ -66,7 +66,7 @@ struct Ambiente {
     });
     ecf.SetOnMsgPoucoPapel([](void*) {});
   }
-  ~Ambiente() { ApagaArquivo(log); }
+  ~AmbienteFalhas() { ApagaArquivo(log); }
   LinhaScript* Linha() { return bancada.Linha("COM1"); }
 };
 
@@ -96,7 +96,7 @@ std::string ArquivoLog() {
 TEST(FalhasReciboSemFalha, CompletaEContaAsOperacoes) {
   for (bool nova : {true, false}) {
     SCOPED_TRACE(nova ? "nova geração" : "geração antiga");
-    Ambiente a(ArquivoLog(), nova);
+    AmbienteFalhas a(ArquivoLog(), nova);
     a.ecf.Ativar();
     LinhaScript* linha = a.Linha();
     ASSERT_NE(linha, nullptr);
@@ -114,7 +114,7 @@ TEST(FalhasReciboSemFalha, CompletaEContaAsOperacoes) {
 }
 
 TEST(FalhasLinha, ByteCorrompidoNaEscritaEhRecusadoPelaImpressoraEReenviado) {
-  Ambiente a(ArquivoLog(), true);
+  AmbienteFalhas a(ArquivoLog(), true);
   a.ecf.Ativar();
   LinhaScript* linha = a.Linha();
   const size_t quadros = a.impressora.Quadros.size();

@@ -4,6 +4,7 @@
 // scripted line in simulated time.
 #include <gtest/gtest.h>
 
+#include "apoio/Textos.h"
 #include "apoio/Falha.h"
 
 #include <memory>
@@ -23,16 +24,12 @@ using vorn::sim::SimBematech;
 
 namespace {
 
-std::string Bytes(std::initializer_list<int> l) {
-  std::string s;
-  for (int b : l) s += static_cast<char>(b);
-  return s;
-}
+using vorn::teste::Bytes;
 
 // A printer on COM1 of a simulated bench, and a component set to drive it.
 // The bench comes first: the component's device takes its serial object from
 // the maker the bench installs.
-struct Ambiente {
+struct AmbienteProtocolo {
   sim::Bancada bancada;
   SimBematech impressora;
   TVornECF ecf;
@@ -40,7 +37,7 @@ struct Ambiente {
   bool respostaPergunta = false;
   int avisosPoucoPapel = 0;
 
-  Ambiente() {
+  AmbienteProtocolo() {
     bancada.Conecta("COM1", &impressora);
     ecf.SetModelo(ecfBematech);
     ecf.SetPorta("COM1");
@@ -130,7 +127,7 @@ TEST(BematechStatus, CadaBitDaSeuTexto) {
       {0, 0x40, "Memória fiscal lotada"},
       {0, 0x80, "Tipo de parâmetro de CMD inválido"},
   };
-  Ambiente a;
+  AmbienteProtocolo a;
   a.ecf.Ativar();
   for (const auto& c : casos) {
     SCOPED_TRACE(c.texto);
@@ -156,7 +153,7 @@ TEST(BematechStatus, OrdemDosTextosAlternaST1EST2PorBit) {
 }
 
 TEST(BematechStatus, ComandoDeStatusComCupomAbertoEPoucoPapelNaoLevantaNemAvisa) {
-  Ambiente a;
+  AmbienteProtocolo a;
   a.ecf.Ativar();
   a.impressora.FlagsFiscais = SimBematech::F17Venda;  // receipt open: bit 1 in the status reply
   a.impressora.PoucoPapel = true;
@@ -166,14 +163,14 @@ TEST(BematechStatus, ComandoDeStatusComCupomAbertoEPoucoPapelNaoLevantaNemAvisa)
 }
 
 TEST(BematechStatus, CupomAbertoEmOutroComandoLevanta) {
-  Ambiente a;
+  AmbienteProtocolo a;
   a.ecf.Ativar();
   a.impressora.St1Extra = 0x02;
   EXPECT_FALHA(a.Bema()->NumECF(), EVornECFSemResposta, "Erro retornado pela Impressora: Bematech\r\n\r\nCupom aberto\r\n");
 }
 
 TEST(BematechStatus, PoucoPapelSozinhoEAviso) {
-  Ambiente a;
+  AmbienteProtocolo a;
   a.ecf.Ativar();
   a.impressora.PoucoPapel = true;
   EXPECT_EQ(a.Bema()->RetornaInfoECF("14"), "0001");
@@ -194,7 +191,7 @@ TEST(BematechStatus, PoucoPapelSozinhoEAviso) {
 // Handshake
 
 TEST(BematechHandshake, DoisNAKsSoRegistramNoLog) {
-  Ambiente a;
+  AmbienteProtocolo a;
   const std::string log = ::testing::TempDir() + "bematech_handshake_log.txt";
   ApagaArquivo(log);
   a.ecf.SetArqLOG(log);
@@ -219,7 +216,7 @@ TEST(BematechHandshake, DoisNAKsSoRegistramNoLog) {
 }
 
 TEST(BematechHandshake, TerceiraFalhaPerguntaLerACK) {
-  Ambiente a;
+  AmbienteProtocolo a;
   a.ecf.Ativar();
   a.impressora.NakProximos = 3;
   a.respostaPergunta = true;
@@ -251,7 +248,7 @@ TEST(BematechHandshake, RespostaNaoARepeticaoLevantaAFalhaDoHandshake) {
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
-    Ambiente a;
+    AmbienteProtocolo a;
     a.ecf.Ativar();
     a.impressora.NakProximos = c.nak;
     a.impressora.Silencioso = c.silencioso;
@@ -278,7 +275,7 @@ TEST(BematechHandshake, ByteDeHandshakeCorrompidoSoETentadoDeNovoComPermissao) {
   // again only when the question says so.
   for (const bool permite : {true, false}) {
     SCOPED_TRACE(permite ? "Sim" : "Nao");
-    Ambiente a;
+    AmbienteProtocolo a;
     const std::string log = ::testing::TempDir() + "bematech_corrompido_log.txt";
     ApagaArquivo(log);
     a.ecf.SetArqLOG(log);
@@ -301,7 +298,7 @@ TEST(BematechHandshake, ByteDeHandshakeCorrompidoSoETentadoDeNovoComPermissao) {
 }
 
 TEST(BematechHandshake, RespostaInvalidaNaPerguntaTemSeuTexto) {
-  Ambiente a;
+  AmbienteProtocolo a;
   a.ecf.Ativar();
   // Two refusals, then a corrupted handshake: the third failure asks.
   a.impressora.NakProximos = 2;
@@ -343,7 +340,7 @@ TEST(BematechLeitura, VerificaFimLeituraPorTamanho) {
       {"variavel pouco papel com ETX", -1, Bytes({0x40, 0x00}) + "LEITURA" + etx, true},
       {"variavel pouco papel e erro", -1, Bytes({0x44, 0x00}), true},
   };
-  Ambiente a;
+  AmbienteProtocolo a;
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
     a.Bema()->SetTamanhoRespostaEsperado(c.tamanho);
@@ -354,7 +351,7 @@ TEST(BematechLeitura, VerificaFimLeituraPorTamanho) {
 }
 
 TEST(BematechLeitura, LeituraVariavelComPoucoPapelELidaAteOFim) {
-  Ambiente a;
+  AmbienteProtocolo a;
   a.ecf.Ativar();
   const std::string texto = "LEITURA X\r\nTOTAL GERAL 1.234,56\r\nFIM\r\n";
   a.impressora.Comandos["E"] = [&](const std::string&) {
@@ -372,7 +369,7 @@ TEST(BematechLeitura, LeituraVariavelComPoucoPapelELidaAteOFim) {
 }
 
 TEST(BematechLeitura, LeituraVariavelComErroTerminaNoParDeStatus) {
-  Ambiente a;
+  AmbienteProtocolo a;
   a.ecf.Ativar();
   // No handler: the printer refuses with "Comando inexistente" and sends no data.
   const int64_t t0 = a.Agora();
@@ -381,7 +378,7 @@ TEST(BematechLeitura, LeituraVariavelComErroTerminaNoParDeStatus) {
 }
 
 TEST(BematechLeitura, RespostaFixaEmPedacosEDadosSeparadosDoStatus) {
-  Ambiente a;
+  AmbienteProtocolo a;
   a.ecf.Ativar();
   a.impressora.TamanhoPedaco = 1;
   a.impressora.PausaPedacoMs = 30;
@@ -389,7 +386,7 @@ TEST(BematechLeitura, RespostaFixaEmPedacosEDadosSeparadosDoStatus) {
 }
 
 TEST(BematechLeitura, LimiteDeBloqueioEPausaSoDepoisDeUmaTrocaBemSucedida) {
-  Ambiente a;
+  AmbienteProtocolo a;
   a.ecf.SetReTentar(false);
   a.ecf.Ativar();
   a.ecf.Device()->Serial().SetTempoLimiteBloqueio(9000);
@@ -416,7 +413,7 @@ TEST(BematechLeitura, LimiteDeBloqueioEPausaSoDepoisDeUmaTrocaBemSucedida) {
 // End of printing
 
 TEST(BematechImpressao, AguardaOFimDaImpressao) {
-  Ambiente a;
+  AmbienteProtocolo a;
   a.ecf.Ativar();
   a.impressora.Comandos["\x7E"] = [&](const std::string&) {
     a.impressora.Imprime(5000);
@@ -435,7 +432,7 @@ TEST(BematechImpressao, AguardaOFimDaImpressao) {
 }
 
 TEST(BematechImpressao, SoOParDeStatusInteiroEncerraAEspera) {
-  Ambiente a;
+  AmbienteProtocolo a;
   a.ecf.Ativar();
   a.impressora.Comandos["\x7E"] = [](const std::string&) { return SimBematech::Resposta{}; };
   // The first three polls get the handshake and only ST1: printing has not
@@ -456,7 +453,7 @@ TEST(BematechImpressao, SoOParDeStatusInteiroEncerraAEspera) {
 }
 
 TEST(BematechImpressao, CincoPollsSemHandshakeLevantam) {
-  Ambiente a;
+  AmbienteProtocolo a;
   a.ecf.SetTimeOut(20);
   a.ecf.Ativar();
   // The printer answers the command, then ignores every status poll.
@@ -478,7 +475,7 @@ TEST(BematechImpressao, CincoPollsSemHandshakeLevantam) {
 // Activation
 
 TEST(BematechAtivacao, NovaGeracaoTermicaComDiarioEletronico) {
-  Ambiente a;
+  AmbienteProtocolo a;
   a.impressora.ConfiguraNovaGeracaoTermica();
   a.ecf.Ativar();
   auto* b = a.Bema();
@@ -510,7 +507,7 @@ TEST(BematechAtivacao, NovaGeracaoTermicaComDiarioEletronico) {
 }
 
 TEST(BematechAtivacao, GeracaoAntiga) {
-  Ambiente a;
+  AmbienteProtocolo a;
   a.impressora.ConfiguraGeracaoAntiga();
   a.ecf.SetTimeOut(4);
   a.ecf.SetReTentar(true);
@@ -543,7 +540,7 @@ TEST(BematechAtivacao, GeracaoAntiga) {
 TEST(BematechAtivacao, NovaGeracaoSemIdentidadeOuSemSerieNova) {
   {
     SCOPED_TRACE("sem informacao 60");
-    Ambiente a;
+    AmbienteProtocolo a;
     a.impressora.InformacoesInexistentes.insert(60);
     a.ecf.Ativar();
     EXPECT_TRUE(a.Bema()->ProtocoloNovo());
@@ -554,7 +551,7 @@ TEST(BematechAtivacao, NovaGeracaoSemIdentidadeOuSemSerieNova) {
   }
   {
     SCOPED_TRACE("sem informacao 40");
-    Ambiente a;
+    AmbienteProtocolo a;
     a.impressora.InformacoesInexistentes.insert(40);
     a.ecf.Ativar();
     EXPECT_EQ(a.Bema()->NumSerie(), "470810020000012");  // information 0: 15 characters
@@ -564,7 +561,7 @@ TEST(BematechAtivacao, NovaGeracaoSemIdentidadeOuSemSerieNova) {
   }
   {
     SCOPED_TRACE("termica sem diario: nenhuma");
-    Ambiente a;
+    AmbienteProtocolo a;
     a.impressora.SubModelo = "MP-2100 FI";
     a.ecf.Ativar();
     EXPECT_TRUE(a.Bema()->ProtocoloNovo());
@@ -576,7 +573,7 @@ TEST(BematechAtivacao, NovaGeracaoSemIdentidadeOuSemSerieNova) {
 TEST(BematechAtivacao, NumeroDeSerie5708UsaQuarentaColunas) {
   for (const std::string serie : {"5708000000000000001", "4708000000000000001"}) {
     SCOPED_TRACE(serie);
-    Ambiente a;
+    AmbienteProtocolo a;
     a.impressora.NumSerie = serie;
     a.ecf.Ativar();
     EXPECT_EQ(a.Bema()->Colunas(), serie.rfind("5708", 0) == 0 ? 40 : 48);
@@ -591,7 +588,7 @@ TEST(BematechAtivacao, SondaSemRespostaDeixaTudoInativo) {
   };
   for (const Caso& c : {Caso{"silenciosa", true, 0}, Caso{"so NAK", false, 1000}}) {
     SCOPED_TRACE(c.nome);
-    Ambiente a;
+    AmbienteProtocolo a;
     a.ecf.SetReTentar(false);
     a.impressora.Silencioso = c.silencioso;
     a.impressora.NakProximos = c.nak;
@@ -608,7 +605,7 @@ TEST(BematechAtivacao, SondaSemRespostaDeixaTudoInativo) {
 }
 
 TEST(BematechAtivacao, ReativacaoSemLinhaNaoAproveitaOHandshakeAnterior) {
-  Ambiente a;
+  AmbienteProtocolo a;
   a.ecf.SetReTentar(false);
   a.ecf.Ativar();
   a.ecf.Desativar();
@@ -619,7 +616,7 @@ TEST(BematechAtivacao, ReativacaoSemLinhaNaoAproveitaOHandshakeAnterior) {
 }
 
 TEST(BematechAtivacao, ImpressoraEmErroNaSondaRelataOErro) {
-  Ambiente a;
+  AmbienteProtocolo a;
   a.impressora.St1Extra = 0x10;
   EXPECT_FALHA(a.ecf.Ativar(), EVornECFSemResposta, "Erro retornado pela Impressora: Bematech\r\n\r\nImpressora em erro\r\n");
   EXPECT_FALSE(a.ecf.Ativo());
@@ -627,14 +624,14 @@ TEST(BematechAtivacao, ImpressoraEmErroNaSondaRelataOErro) {
 }
 
 TEST(BematechAtivacao, PortaQueNaoESerialERecusada) {
-  Ambiente a;
+  AmbienteProtocolo a;
   a.ecf.SetPorta("LPT1");
   EXPECT_FALHA_SIMPLES(a.Bema()->Ativar(), "A impressora: Bematech requer\r\nPorta Serial:  (COM1, COM2, COM3, ...)");
   EXPECT_FALSE(a.ecf.Device()->Ativo());
 }
 
 TEST(BematechAtivacao, CTSBaixoDepoisDaAtivacaoNaoEstaEmLinha) {
-  Ambiente a;
+  AmbienteProtocolo a;
   a.ecf.SetReTentar(false);
   a.ecf.Ativar();
   a.impressora.DefineCTS(false);
@@ -673,7 +670,7 @@ TEST(BematechEstado, CadaRamo) {
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
-    Ambiente a;
+    AmbienteProtocolo a;
     if (c.termica)
       a.impressora.ConfiguraNovaGeracaoTermica();
     else
@@ -688,7 +685,7 @@ TEST(BematechEstado, CadaRamo) {
     EXPECT_EQ(a.Bema()->Estado(), c.esperado);
     EXPECT_EQ(a.ecf.Estado(), c.esperado);
   }
-  Ambiente inativo;
+  AmbienteProtocolo inativo;
   EXPECT_EQ(inativo.Bema()->Estado(), estNaoInicializada);
 }
 
@@ -696,7 +693,7 @@ TEST(BematechEstado, CadaRamo) {
 // Information variables, identity, sensors and settings
 
 TEST(BematechInformacoes, NumeroEComprimentoDaTabela) {
-  Ambiente a;
+  AmbienteProtocolo a;
   a.ecf.Ativar();
   struct Caso {
     std::string registrador;
@@ -728,7 +725,7 @@ TEST(BematechInformacoes, NumeroEComprimentoDaTabela) {
 }
 
 TEST(BematechInformacoes, DataHoraEDataMovimento) {
-  Ambiente a;
+  AmbienteProtocolo a;
   a.ecf.Ativar();
   a.impressora.DataHora = "141226103045";
   TDateTime dh = a.Bema()->DataHora();
@@ -748,7 +745,7 @@ TEST(BematechInformacoes, DataHoraEDataMovimento) {
 // the printer's bad reply, named as such: never a conversion error escaping
 // from the library.
 TEST(BematechInformacoes, DataHoraForaDaFaixaERespostaInvalida) {
-  Ambiente a;
+  AmbienteProtocolo a;
   a.ecf.Ativar();
   struct Caso {
     const char* dataHora;
@@ -774,7 +771,7 @@ TEST(BematechInformacoes, DataHoraForaDaFaixaERespostaInvalida) {
 }
 
 TEST(BematechSensores, SensoresEAjustes) {
-  Ambiente a;
+  AmbienteProtocolo a;
   a.ecf.Ativar();
   auto* b = a.Bema();
   a.impressora.Gaveta = 0;

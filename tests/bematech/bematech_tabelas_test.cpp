@@ -4,6 +4,7 @@
 // scripted line in simulated time.
 #include <gtest/gtest.h>
 
+#include "apoio/Textos.h"
 #include "apoio/Falha.h"
 
 #include <algorithm>
@@ -29,11 +30,7 @@ using vorn::sim::SimBematechTabelas;
 
 namespace {
 
-std::string Bytes(std::initializer_list<int> l) {
-  std::string s;
-  for (int b : l) s += static_cast<char>(b);
-  return s;
-}
+using vorn::teste::Bytes;
 
 std::string Zeros(int64_t v, size_t n) {
   std::string s = std::to_string(v);
@@ -69,7 +66,7 @@ SimBematech::Tratador Recusa() {
 // A printer on COM1 with its documents and tables, and a component set to
 // drive it. The bench comes first: the component's device takes its serial
 // object from the maker the bench installs.
-struct Ambiente {
+struct AmbienteTabelas {
   sim::Bancada bancada;
   SimBematech impressora;
   SimBematechDocumentos docs{impressora};
@@ -77,7 +74,7 @@ struct Ambiente {
   TVornECF ecf;
   std::vector<std::string> perguntas;
 
-  explicit Ambiente(bool novaGeracao = true) {
+  explicit AmbienteTabelas(bool novaGeracao = true) {
     FormatSettings().DecimalSeparator = ',';
     FormatSettings().DateSeparator = '/';
     if (novaGeracao)
@@ -157,14 +154,14 @@ TEST(BematechAliquotas, QuantidadeInvalidaListaAteDezesseisSemAsZeradas) {
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
-    Ambiente a;
+    AmbienteTabelas a;
     a.Ativa();
     a.impressora.Informacoes[29] = Bytes({0, 0});
     a.impressora.Comandos["\x1A"] = Responde(RespostaAliquotas(c.primeiro, taxas));
     a.Bema()->LerAliquotas();
     EXPECT_EQ(Indices(a.Bema()->Aliquotas()), c.esperado);
   }
-  Ambiente a;
+  AmbienteTabelas a;
   a.Ativa();
   a.impressora.Informacoes[29] = Bytes({0, 0});
   a.impressora.Comandos["\x1A"] = Responde(RespostaAliquotas(0x0A, taxas));
@@ -188,7 +185,7 @@ TEST(BematechAliquotas, BitsISSDaInformacao29) {
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.v1 * 256 + c.v2);
-    Ambiente a;
+    AmbienteTabelas a;
     a.Ativa();
     a.impressora.Informacoes[29] = Bytes({c.v1, c.v2});
     a.impressora.Comandos["\x1A"] = Responde(RespostaAliquotas(0x16, std::vector<int>(16, 1000)));
@@ -202,7 +199,7 @@ TEST(BematechAliquotas, BitsISSDaInformacao29) {
 }
 
 TEST(BematechAliquotas, LidasDoSimuladorEProgramadas) {
-  Ambiente a;
+  AmbienteTabelas a;
   a.Ativa();
   EXPECT_EQ(Indices(a.Bema()->Aliquotas()), (std::vector<std::string>{"01T", "02T", "03S"}));
   a.ecf.ProgramaAliquota(17.4, 'T');
@@ -220,7 +217,7 @@ TEST(BematechAliquotas, LidasDoSimuladorEProgramadas) {
 }
 
 TEST(BematechAliquotas, AchaAliquota) {
-  Ambiente a;
+  AmbienteTabelas a;
   a.Ativa();
   struct Caso {
     const char* entrada;
@@ -247,7 +244,7 @@ TEST(BematechAliquotas, AchaAliquota) {
 }
 
 TEST(BematechAliquotas, TotaisPeloIndiceDeCadaAliquota) {
-  Ambiente a;
+  AmbienteTabelas a;
   a.Ativa();
   a.impressora.Informacoes[29] = Bytes({0, 0});
   // An unreadable count: the rate of 0 at position 2 is left out of the list.
@@ -288,7 +285,7 @@ TEST(BematechTotais, RegistradoresNasPosicoesDoDump) {
   };
   for (bool novo : {true, false}) {
     SCOPED_TRACE(novo ? "W" : "0x1B");
-    Ambiente a(novo);
+    AmbienteTabelas a(novo);
     a.Ativa();
     std::string dump(novo ? 436 : 219, '\0');
     for (const auto& c : casos)
@@ -308,7 +305,7 @@ TEST(BematechTotais, RegistradoresNasPosicoesDoDump) {
 TEST(BematechTotais, DepoisDeUmCupomConferemComOQueFoiVendido) {
   for (bool novo : {true, false}) {
     SCOPED_TRACE(novo ? "nova geracao" : "geracao antiga");
-    Ambiente a(novo);
+    AmbienteTabelas a(novo);
     a.docs.GrandeTotal = 1000000;  // 10.000,00 before the day
     a.docs.COO = 41;
     a.tabelas.UltimaReducao.GrandeTotal = 1000000;
@@ -378,7 +375,7 @@ TEST(BematechTotais, DumpDosRegistradoresPelaGeracao) {
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
-    Ambiente a(c.novaGeracao);
+    AmbienteTabelas a(c.novaGeracao);
     if (c.subModelo) a.impressora.SubModelo = c.subModelo;
     a.Ativa();
     EXPECT_EQ(a.Bema()->MFD(), c.novaGeracao && !c.subModelo);
@@ -403,7 +400,7 @@ TEST(BematechTotais, DumpDosRegistradoresPelaGeracao) {
 // The version probe of activation (information 41) runs with a 1 s time-out,
 // the caller's time-out back afterwards.
 TEST(BematechAtivacaoBCD, SondaDeVersaoComUmSegundo) {
-  Ambiente a;
+  AmbienteTabelas a;
   std::vector<int> timeOuts;
   a.impressora.Comandos["#)"] = [&](const std::string&) {
     timeOuts.push_back(a.ecf.ECF()->TimeOut());
@@ -418,7 +415,7 @@ TEST(BematechAtivacaoBCD, SondaDeVersaoComUmSegundo) {
 }
 
 TEST(BematechTotais, CancelamentoEDescontosDoDia) {
-  Ambiente a;
+  AmbienteTabelas a;
   a.Ativa();
   auto* b = a.Bema();
   a.ecf.AbreCupom();
@@ -434,7 +431,7 @@ TEST(BematechTotais, CancelamentoEDescontosDoDia) {
 }
 
 TEST(BematechTotais, ContadoresDasInformacoes) {
-  Ambiente a;
+  AmbienteTabelas a;
   a.docs.CCF = 12;
   a.docs.GRG = 3;
   a.docs.CDC = 2;
@@ -459,7 +456,7 @@ TEST(BematechTotais, ContadoresDasInformacoes) {
 }
 
 TEST(BematechTotais, ContadoresDeDiarioSemMFDNaoLeemNada) {
-  Ambiente a(false);
+  AmbienteTabelas a(false);
   a.Ativa();
   const size_t antes = a.impressora.ComandosRecebidos.size();
   EXPECT_EQ(a.Bema()->NumCCF(), "");
@@ -471,7 +468,7 @@ TEST(BematechTotais, ContadoresDeDiarioSemMFDNaoLeemNada) {
 TEST(BematechTotais, COOInicioDoDia) {
   {
     SCOPED_TRACE("MFD: informacao 72");
-    Ambiente a;
+    AmbienteTabelas a;
     a.docs.COO = 80;
     a.tabelas.UltimaReducao.COO = 76;
     a.Ativa();
@@ -480,7 +477,7 @@ TEST(BematechTotais, COOInicioDoDia) {
   }
   {
     SCOPED_TRACE("MFD com a informacao 72 recusada: pelo registro da reducao");
-    Ambiente a;
+    AmbienteTabelas a;
     a.impressora.InformacoesInexistentes.insert(72);
     a.tabelas.UltimaReducao.COO = 120;
     a.Ativa();
@@ -488,7 +485,7 @@ TEST(BematechTotais, COOInicioDoDia) {
   }
   {
     SCOPED_TRACE("sem MFD: uma vez pelo registro da reducao");
-    Ambiente a(false);
+    AmbienteTabelas a(false);
     a.tabelas.UltimaReducao.COO = 9;
     a.Ativa();
     EXPECT_EQ(a.Bema()->NumCOOInicioDia(), "10");
@@ -498,7 +495,7 @@ TEST(BematechTotais, COOInicioDoDia) {
 }
 
 TEST(BematechTotais, VendaBrutaSemORegistroDaReducaoFalha) {
-  Ambiente a;
+  AmbienteTabelas a;
   a.docs.GrandeTotal = 5000000;
   a.Ativa();
   a.impressora.Comandos[">7"] = Recusa();
@@ -507,7 +504,7 @@ TEST(BematechTotais, VendaBrutaSemORegistroDaReducaoFalha) {
 }
 
 TEST(BematechTotais, BCDInvalidoNumTotalELevantado) {
-  Ambiente a;
+  AmbienteTabelas a;
   a.Ativa();
   a.impressora.Informacoes[3] = std::string(8, '\0') + "\x1F";
   EXPECT_FALHA_TRECHO(a.Bema()->GrandeTotal(), EVornECFSemResposta, "GrandeTotal");
@@ -518,35 +515,35 @@ TEST(BematechTotais, BCDInvalidoNumTotalELevantado) {
 TEST(BematechTotais, ContadorBCDDanificadoELevantadoNaoOutroNumero) {
   struct Caso {
     const char* nome;
-    std::function<void(Ambiente&)> prepara;
+    std::function<void(AmbienteTabelas&)> prepara;
     std::function<std::string(TVornECFBematech*)> le;
     const char* mensagem;
   };
   const std::vector<Caso> casos = {
       // The lenient reading of 00 1A 23 is "00" "10" "23" (a different COO).
-      {"NumCupom", [](Ambiente& a) { a.impressora.Comandos["\x1E"] = Responde(Bytes({0x00, 0x1A, 0x23})); },
+      {"NumCupom", [](AmbienteTabelas& a) { a.impressora.Comandos["\x1E"] = Responde(Bytes({0x00, 0x1A, 0x23})); },
        [](TVornECFBematech* b) { return b->NumCupom(); },
        "Resposta inválida da Impressora Bematech: NumCupom não é um número (001?23)"},
-      {"NumCupom alto", [](Ambiente& a) { a.impressora.Comandos["\x1E"] = Responde(Bytes({0x00, 0xA1, 0x23})); },
+      {"NumCupom alto", [](AmbienteTabelas& a) { a.impressora.Comandos["\x1E"] = Responde(Bytes({0x00, 0xA1, 0x23})); },
        [](TVornECFBematech* b) { return b->NumCupom(); },
        "Resposta inválida da Impressora Bematech: NumCupom não é um número (00?123)"},
-      {"RetornaInfoECF", [](Ambiente& a) { a.impressora.Informacoes[9] = Bytes({0x00, 0x1F}); },
+      {"RetornaInfoECF", [](AmbienteTabelas& a) { a.impressora.Informacoes[9] = Bytes({0x00, 0x1F}); },
        [](TVornECFBematech* b) { return b->RetornaInfoECF("9"); },
        "Resposta inválida da Impressora Bematech: Informação 9 não é um número (001?)"},
-      {"NumCRZ", [](Ambiente& a) { a.impressora.Informacoes[9] = Bytes({0xFF, 0xFF}); },
+      {"NumCRZ", [](AmbienteTabelas& a) { a.impressora.Informacoes[9] = Bytes({0xFF, 0xFF}); },
        [](TVornECFBematech* b) { return b->NumCRZ(); },
        "Resposta inválida da Impressora Bematech: NumCRZ não é um número (?\?\?\?)"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
-    Ambiente a;
+    AmbienteTabelas a;
     a.Ativa();
     c.prepara(a);
     EXPECT_FALHA(c.le(a.Bema()), EVornECFSemResposta, c.mensagem);
   }
   {
     SCOPED_TRACE("informacao 72 danificada: o COO do dia vem do registro da reducao");
-    Ambiente a;
+    AmbienteTabelas a;
     a.tabelas.UltimaReducao.COO = 76;
     a.Ativa();
     a.impressora.Informacoes[72] = Bytes({0x00, 0x0B, 0x77, 0, 0, 0});
@@ -554,7 +551,7 @@ TEST(BematechTotais, ContadorBCDDanificadoELevantadoNaoOutroNumero) {
   }
   {
     SCOPED_TRACE("registro da reducao com o COO danificado: o COO do dia fica desconhecido");
-    Ambiente a(false);
+    AmbienteTabelas a(false);
     a.tabelas.UltimaReducao.COO = 9;
     a.Ativa();
     RegistroZ z;
@@ -571,7 +568,7 @@ TEST(BematechTotais, ContadorBCDDanificadoELevantadoNaoOutroNumero) {
 // A damaged version is refused; it is not taken for an old-generation
 // printer (information 41 answered is the new generation).
 TEST(BematechAtivacaoBCD, VersaoDanificadaNaoAtiva) {
-  Ambiente a;
+  AmbienteTabelas a;
   a.impressora.Informacoes[41] = Bytes({0x01, 0x0C, 0x00});
   EXPECT_FALHA(a.ecf.Ativar(), EVornECFSemResposta,
                "Resposta inválida da Impressora Bematech: NumVersao não é um número (010?00)");
@@ -584,23 +581,23 @@ TEST(BematechAtivacaoBCD, VersaoDanificadaNaoAtiva) {
 TEST(BematechTotais, BCDComNibbleAltoInvalidoELevantado) {
   struct Caso {
     const char* campo;
-    std::function<void(Ambiente&)> prepara;
+    std::function<void(AmbienteTabelas&)> prepara;
     std::function<double(TVornECFBematech*)> le;
   };
   const std::string dano = std::string(5, '\0') + "\xA0" + std::string(1, '\0');
   const std::vector<Caso> casos = {
-      {"GrandeTotal", [&](Ambiente& a) { a.impressora.Informacoes[3] = std::string(8, '\0') + "\xA0"; },
+      {"GrandeTotal", [&](AmbienteTabelas& a) { a.impressora.Informacoes[3] = std::string(8, '\0') + "\xA0"; },
        [](TVornECFBematech* b) { return b->GrandeTotal(); }},
-      {"TotalAcrescimos", [&](Ambiente& a) { a.impressora.Informacoes[30] = dano; },
+      {"TotalAcrescimos", [&](AmbienteTabelas& a) { a.impressora.Informacoes[30] = dano; },
        [](TVornECFBematech* b) { return b->TotalAcrescimos(); }},
-      {"TotalCancelamentos", [&](Ambiente& a) { a.impressora.Informacoes[4] = dano; },
+      {"TotalCancelamentos", [&](AmbienteTabelas& a) { a.impressora.Informacoes[4] = dano; },
        [](TVornECFBematech* b) { return b->TotalCancelamentos(); }},
-      {"TotalDescontos", [&](Ambiente& a) { a.impressora.Informacoes[5] = dano; },
+      {"TotalDescontos", [&](AmbienteTabelas& a) { a.impressora.Informacoes[5] = dano; },
        [](TVornECFBematech* b) { return b->TotalDescontos(); }},
-      {"Subtotal", [&](Ambiente& a) { a.impressora.Comandos["\x1D"] = Responde(dano); },
+      {"Subtotal", [&](AmbienteTabelas& a) { a.impressora.Comandos["\x1D"] = Responde(dano); },
        [](TVornECFBematech* b) { return b->Subtotal(); }},
       {"TotalIsencao",
-       [&](Ambiente& a) {
+       [&](AmbienteTabelas& a) {
          std::string dump(436, '\0');
          dump.replace(113 - 1, 7, dano);
          a.impressora.Comandos["W"] = Responde(dump);
@@ -609,7 +606,7 @@ TEST(BematechTotais, BCDComNibbleAltoInvalidoELevantado) {
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.campo);
-    Ambiente a;
+    AmbienteTabelas a;
     a.Ativa();
     c.prepara(a);
     try {
@@ -634,7 +631,7 @@ TEST(BematechTotais, DumpComCampoDanificadoELidoDeNovo) {
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.campo);
-    Ambiente a;
+    AmbienteTabelas a;
     a.Ativa();
     a.impressora.Comandos["\x1A"] = Responde(RespostaAliquotas(0x01, {1800}));
     a.Bema()->LerAliquotas();
@@ -662,7 +659,7 @@ TEST(BematechTotais, DumpComCampoDanificadoELidoDeNovo) {
 // Payment methods
 
 TEST(BematechFormasPagamento, PosicoesUmETresComPermiteVinculado) {
-  Ambiente a;
+  AmbienteTabelas a;
   a.Ativa();
   std::string r(1925, '\0');
   r.replace(1, 800, std::string(800, ' '));
@@ -684,7 +681,7 @@ TEST(BematechFormasPagamento, PosicoesUmETresComPermiteVinculado) {
 }
 
 TEST(BematechFormasPagamento, ProgramacaoNovaGeracao) {
-  Ambiente a;
+  AmbienteTabelas a;
   a.Ativa();
   a.Bema()->FormasPagamento();
   std::string d = "Vale Refeicao";
@@ -713,7 +710,7 @@ TEST(BematechFormasPagamento, ProgramacaoNovaGeracao) {
 }
 
 TEST(BematechFormasPagamento, GeracaoAntigaRegistraAoProcurar) {
-  Ambiente a(false);
+  AmbienteTabelas a(false);
   a.Ativa();
   std::string d = "Ticket";
   a.ecf.ProgramaFormaPagamento(d, false);
@@ -731,7 +728,7 @@ TEST(BematechFormasPagamento, GeracaoAntigaRegistraAoProcurar) {
 // Management report types
 
 TEST(BematechRelatorios, LidosDoRegistroComContador) {
-  Ambiente a;
+  AmbienteTabelas a;
   a.docs.RelatoriosGerenciais = {{"01", "Geral"}, {"05", "Fechamento"}};
   a.tabelas.ContadoresRelatorio["05"] = 12;
   a.Ativa();
@@ -743,7 +740,7 @@ TEST(BematechRelatorios, LidosDoRegistroComContador) {
 }
 
 TEST(BematechRelatorios, LeituraFalhaDeixaAListaAusente) {
-  Ambiente a;
+  AmbienteTabelas a;
   a.Ativa();
   a.impressora.InformacoesInexistentes.insert(51);
   EXPECT_THROW(a.Bema()->LerRelatoriosGerenciais(), EVornECFSemResposta);
@@ -762,7 +759,7 @@ TEST(BematechRelatorios, LeituraFalhaDeixaAListaAusente) {
 TEST(BematechRelatorios, Programacao) {
   {
     SCOPED_TRACE("posicao 1 usa a primeira livre a partir de 2");
-    Ambiente a;
+    AmbienteTabelas a;
     a.docs.RelatoriosGerenciais = {{"01", "Geral"}, {"02", "Sangrias"}};
     a.Ativa();
     std::string d = "  Fechamento de caixa ";
@@ -776,14 +773,14 @@ TEST(BematechRelatorios, Programacao) {
   }
   {
     SCOPED_TRACE("ja existe");
-    Ambiente a;
+    AmbienteTabelas a;
     a.Ativa();
     std::string d = "GERAL";
     EXPECT_FALHA(a.ecf.ProgramaRelatorioGerencial(d, ""), Exception, "Relatório Gerencial (GERAL) já existe.");
   }
   {
     SCOPED_TRACE("sem espaco");
-    Ambiente a;
+    AmbienteTabelas a;
     for (int i = 1; i <= 30; ++i) a.docs.RelatoriosGerenciais[Zeros(i, 2)] = "RG " + std::to_string(i);
     a.Ativa();
     std::string d = "Novo";
@@ -792,7 +789,7 @@ TEST(BematechRelatorios, Programacao) {
   }
   {
     SCOPED_TRACE("sem MFD");
-    Ambiente a(false);
+    AmbienteTabelas a(false);
     a.Ativa();
     std::string d = "Novo";
     EXPECT_FALHA(a.ecf.ProgramaRelatorioGerencial(d, ""), Exception, "Impressoras sem MFD não suportam Programação de Relatórios Gerenciais");
@@ -803,7 +800,7 @@ TEST(BematechRelatorios, Programacao) {
 // Non-fiscal receipt types
 
 TEST(BematechNaoFiscais, SangriaESuprimentoPrimeiroMesmoSemTipos) {
-  Ambiente a;
+  AmbienteTabelas a;
   a.docs.ComprovantesNaoFiscais.clear();
   a.Ativa();
   TVornECFComprovantesNaoFiscais* l = a.Bema()->ComprovantesNaoFiscais();
@@ -815,7 +812,7 @@ TEST(BematechNaoFiscais, SangriaESuprimentoPrimeiroMesmoSemTipos) {
 }
 
 TEST(BematechNaoFiscais, TiposComTotaisEContadores) {
-  Ambiente a;
+  AmbienteTabelas a;
   a.docs.ComprovantesNaoFiscais = {{"01", "Recebimento"}, {"04", "Vale"}};
   a.Ativa();
   a.ecf.AbreNaoFiscal();
@@ -851,7 +848,7 @@ TEST(BematechNaoFiscais, LayoutDoRegistroEscritoAMao) {
                                                          Completa("VALE", 19));
   r += std::string(1550 - r.size(), '\xFF');
   {
-    Ambiente a;
+    AmbienteTabelas a;
     a.Ativa();
     a.impressora.Comandos["#!"] = Responde(r);
     a.Bema()->LerComprovantesNaoFiscais();
@@ -868,7 +865,7 @@ TEST(BematechNaoFiscais, LayoutDoRegistroEscritoAMao) {
     SCOPED_TRACE("um tipo usado com o contador danificado");
     std::string danificado = r;
     danificado[31 * 3 + 1] = '\x0F';
-    Ambiente a;
+    AmbienteTabelas a;
     a.Ativa();
     a.impressora.Comandos["#!"] = Responde(danificado);
     EXPECT_FALHA_TRECHO(a.Bema()->LerComprovantesNaoFiscais(), EVornECFSemResposta,
@@ -885,7 +882,7 @@ TEST(BematechRelatorios, LayoutDoRegistroEscritoAMao) {
   r += Bytes({0x00, 0x00}) + std::string(17, ' ');
   r += Bytes({0x01, 0x23}) + Completa("SANGRIAS DO DIA", 17);
   r += std::string(570 - r.size(), '\xFF');
-  Ambiente a;
+  AmbienteTabelas a;
   a.Ativa();
   a.impressora.Comandos["#3"] = Responde(r);
   a.Bema()->LerRelatoriosGerenciais();
@@ -898,7 +895,7 @@ TEST(BematechRelatorios, LayoutDoRegistroEscritoAMao) {
 TEST(BematechNaoFiscais, ProgramacaoDasPosicoes) {
   {
     SCOPED_TRACE("sem posicao com tres tipos: 06");
-    Ambiente a;
+    AmbienteTabelas a;
     a.docs.ComprovantesNaoFiscais = {{"01", "A"}, {"02", "B"}, {"03", "C"}};
     a.Ativa();
     std::string d = "Vale";
@@ -916,7 +913,7 @@ TEST(BematechNaoFiscais, ProgramacaoDasPosicoes) {
   }
   {
     SCOPED_TRACE("cheio");
-    Ambiente a;
+    AmbienteTabelas a;
     a.docs.ComprovantesNaoFiscais.clear();
     for (int i = 1; i <= 49; ++i) a.docs.ComprovantesNaoFiscais[Zeros(i, 2)] = "T" + std::to_string(i);
     a.Ativa();
@@ -933,7 +930,7 @@ TEST(BematechNaoFiscais, ProgramacaoDasPosicoes) {
 // Z data
 
 TEST(BematechDadosZ, TextoDeUmRegistroMontado) {
-  Ambiente a;
+  AmbienteTabelas a;
   a.docs.ComprovantesNaoFiscais = {{"01", "Recebimento"}, {"03", "Vale"}};
   a.tabelas.CRZ = 7;
   a.Ativa();
@@ -990,14 +987,14 @@ TEST(BematechDadosZ, TextoDeUmRegistroMontado) {
 }
 
 TEST(BematechDadosZ, RegistroIlegivelDaTextoVazio) {
-  Ambiente a;
+  AmbienteTabelas a;
   a.Ativa();
   a.impressora.Comandos[">7"] = Recusa();
   EXPECT_EQ(a.ecf.DadosUltimaReducaoZ(), "");
 }
 
 TEST(BematechDadosZ, CampoIlegivelFicaDeFora) {
-  Ambiente a;
+  AmbienteTabelas a;
   a.docs.ComprovantesNaoFiscais.clear();
   a.Ativa();
   RegistroZ z;
@@ -1021,7 +1018,7 @@ TEST(BematechDadosZ, CampoIlegivelFicaDeFora) {
 // A damaged byte spoils only its own field: the fields after it keep their
 // places in the record.
 TEST(BematechDadosZ, ByteDanificadoNaoDeslocaOsCamposSeguintes) {
-  Ambiente a;
+  AmbienteTabelas a;
   a.docs.ComprovantesNaoFiscais.clear();
   a.Ativa();
   a.impressora.Informacoes[29] = Bytes({0x00, 0x00});
@@ -1059,7 +1056,7 @@ TEST(BematechDadosZ, ByteDanificadoNaoDeslocaOsCamposSeguintes) {
 }
 
 TEST(BematechDadosZ, DoSimuladorDepoisDeUmaReducao) {
-  Ambiente a;
+  AmbienteTabelas a;
   a.docs.GrandeTotal = 100000;
   a.tabelas.UltimaReducao.GrandeTotal = 100000;
   a.impressora.DataMovimento = "141226";
@@ -1087,7 +1084,7 @@ TEST(BematechDadosZ, DoSimuladorDepoisDeUmaReducao) {
 
 TEST(BematechLeituras, ReducaoZComESemData) {
   {
-    Ambiente a;
+    AmbienteTabelas a;
     a.Ativa();
     a.ecf.ReducaoZ(0);
     ASSERT_EQ(a.tabelas.Leituras.size(), 1u);
@@ -1098,7 +1095,7 @@ TEST(BematechLeituras, ReducaoZComESemData) {
     EXPECT_TRUE(achou);
   }
   {
-    Ambiente a;
+    AmbienteTabelas a;
     a.Ativa();
     a.ecf.ReducaoZ(EncodeDate(2026, 12, 14) + EncodeTime(23, 59, 30, 0));
     ASSERT_EQ(a.tabelas.Leituras.size(), 1u);
@@ -1107,7 +1104,7 @@ TEST(BematechLeituras, ReducaoZComESemData) {
 }
 
 TEST(BematechLeituras, ReducaoZEsqueceODumpEOCOODoDia) {
-  Ambiente a(false);
+  AmbienteTabelas a(false);
   a.Ativa();
   auto* b = a.Bema();
   b->TotalIsencao();
@@ -1148,7 +1145,7 @@ TEST(BematechLeituras, TempoLimiteDasLeiturasImpressas) {
     const std::string mensagem =
         c.novaGeracao ? "Impressora Bematech MFD não está respondendo" : "Impressora Bematech não está respondendo";
     for (bool atrasa : {false, true}) {
-      Ambiente a(c.novaGeracao);
+      AmbienteTabelas a(c.novaGeracao);
       a.ecf.SetTimeOut(c.timeOut);
       a.Ativa();
       a.tabelas.AtrasoLeituraMs = c.limiteSegundos * 1000 + (atrasa ? 5000 : -1000);
@@ -1196,7 +1193,7 @@ TEST(BematechLeituras, TempoLimiteDasLeiturasSeriais) {
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
     for (bool atrasa : {false, true}) {
-      Ambiente a;
+      AmbienteTabelas a;
       a.Ativa();
       const int atraso = c.limiteSegundos * 1000 + (atrasa ? 5000 : -1000);
       a.impressora.Comandos[c.comando] = [atraso](const std::string&) {
@@ -1229,7 +1226,7 @@ TEST(BematechLeituras, TempoLimiteDasLeiturasSeriais) {
 }
 
 TEST(BematechLeituras, ComandosDasLeiturasDeMemoria) {
-  Ambiente a;
+  AmbienteTabelas a;
   a.Ativa();
   a.ecf.LeituraMemoriaFiscal(EncodeDate(2026, 12, 1), EncodeDate(2026, 12, 11), false);
   a.ecf.LeituraMemoriaFiscal(1, 25, true);
@@ -1247,7 +1244,7 @@ TEST(BematechLeituras, ComandosDasLeiturasDeMemoria) {
 }
 
 TEST(BematechLeituras, LeiturasSeriais) {
-  Ambiente a;
+  AmbienteTabelas a;
   a.tabelas.AcrescentaReducoes(3);
   a.Ativa();
   a.ecf.AbreCupom();
@@ -1280,7 +1277,7 @@ TEST(BematechLeituras, LeiturasSeriais) {
 }
 
 TEST(BematechLeituras, LeituraLongaEmPedacosLidaInteira) {
-  Ambiente a;
+  AmbienteTabelas a;
   a.tabelas.AcrescentaReducoes(120);
   a.Ativa();
   const std::string texto = a.tabelas.TextoMemoriaFiscal(a.tabelas.ReducoesPorCRZ(1, 120), false);
@@ -1296,7 +1293,7 @@ TEST(BematechLeituras, LeituraLongaEmPedacosLidaInteira) {
 }
 
 TEST(BematechLeituras, LeituraQueParaNoMeioFalhaNoTempoLimite) {
-  Ambiente a;
+  AmbienteTabelas a;
   a.tabelas.AcrescentaReducoes(120);
   a.Ativa();
   a.impressora.TamanhoPedaco = 1000;
@@ -1318,7 +1315,7 @@ TEST(BematechLeituras, LeituraQueParaNoMeioFalhaNoTempoLimite) {
 // Basic software date
 
 TEST(BematechSoftwareBasico, DataDaUltimaVersao) {
-  Ambiente a;
+  AmbienteTabelas a;
   a.tabelas.CRZ = 4;
   a.Ativa();
   EXPECT_DOUBLE_EQ(a.ecf.DataHoraSwBasico(), EncodeDate(2026, 11, 14) + EncodeTime(16, 45, 10, 0));
@@ -1329,7 +1326,7 @@ TEST(BematechSoftwareBasico, DataDaUltimaVersao) {
 }
 
 TEST(BematechSoftwareBasico, SemSecaoOuSemFimDaZero) {
-  Ambiente a;
+  AmbienteTabelas a;
   a.Ativa();
   auto reading = [&a](const std::string& texto) {
     a.impressora.Comandos["\x08"] = [texto](const std::string&) {

@@ -5,8 +5,9 @@ add_executable(vornimpressora ${CMAKE_CURRENT_SOURCE_DIR}/ferramentas/Impressora
 target_link_libraries(vornimpressora PRIVATE vornsim)
 vorn_options(vornimpressora)
 # Its own test runs the tool as make run does.
-if(TARGET ferramentas_impressora_simulada_test)
-  target_compile_definitions(ferramentas_impressora_simulada_test PRIVATE
+vorn_programa_de_teste(programa ferramentas/impressora_simulada_test.cpp)
+if(programa)
+  target_compile_definitions(${programa} PRIVATE
     VORN_IMPRESSORA_SIMULADA="$<TARGET_FILE:vornimpressora>")
-  add_dependencies(ferramentas_impressora_simulada_test vornimpressora)
+  add_dependencies(${programa} vornimpressora)
 endif()

@@ -35,6 +35,9 @@ inline const std::string FSs(1, '\x1C');
 inline const std::string ESCs(1, '\x1B');
 inline const std::string GSs(1, '\x1D');
 inline const std::string SEPs(1, '\xFF');
+// A command of the FS345 set (FS 'F' ...) and one of the older set (ESC ...).
+inline std::string F(const std::string& resto) { return FSs + "F" + resto; }
+inline std::string E(const std::string& resto) { return ESCs + resto; }
 
 struct AmbienteDaruma {
   sim::Bancada bancada;

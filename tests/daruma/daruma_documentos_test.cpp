@@ -16,8 +16,6 @@ using namespace vorn::teste;
 
 namespace {
 
-std::string F(const std::string& resto) { return FSs + "F" + resto; }
-std::string E(const std::string& resto) { return ESCs + resto; }
 
 TEST(DarumaCupom, CupomFiscalInteiroNaFitaDetalhe) {
   AmbienteDaruma a(Modelo::FS600, true, true);

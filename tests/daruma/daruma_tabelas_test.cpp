@@ -10,8 +10,6 @@ using namespace vorn::teste;
 
 namespace {
 
-std::string F(const std::string& resto) { return FSs + "F" + resto; }
-std::string E(const std::string& resto) { return ESCs + resto; }
 
 TDateTime DH(int a, int m, int d, int h = 0, int n = 0, int s = 0) {
   return EncodeDate(a, m, d) + EncodeTime(h, n, s, 0);

@@ -51,7 +51,7 @@ std::string Bloco(char letra, const std::string& dados, bool ultimo) {
 }
 
 // Data whose block check byte is `alvo`: the prefix and one byte that sets it.
-std::string ComCheck(char letra, const std::string& prefixo, uint8_t alvo) {
+std::string ComCheckConferido(char letra, const std::string& prefixo, uint8_t alvo) {
   const std::string d = prefixo + sim::SimDataRegis::AcertaCheck(letra, prefixo, alvo);
   EXPECT_EQ(sim::SimDataRegis::CheckBloco(letra, d), alvo);
   return d;
@@ -84,10 +84,10 @@ TEST(DataRegisProtocolo, CheckQueParecemTerminadores) {
   ASSERT_EQ(cr1.substr(cr1.size() - 2), "\r\r");
   EXPECT_EQ(ExtraiResposta(Bytes({0x08, 0x0D}) + cr1 + Bloco(letra, "67890", true)), "1234567890");
 
-  const std::string comSub = Bloco('g', ComCheck('g', "LINHA 1", SUB), false);
-  const std::string comCr = Bloco('g', ComCheck('g', "LINHA 2", CR), false);
-  const std::string fimCr = Bloco('g', ComCheck('g', "FIM", CR), true);
-  const std::string fimSub = Bloco('g', ComCheck('g', "FIM", SUB), true);
+  const std::string comSub = Bloco('g', ComCheckConferido('g', "LINHA 1", SUB), false);
+  const std::string comCr = Bloco('g', ComCheckConferido('g', "LINHA 2", CR), false);
+  const std::string fimCr = Bloco('g', ComCheckConferido('g', "FIM", CR), true);
+  const std::string fimSub = Bloco('g', ComCheckConferido('g', "FIM", SUB), true);
   const std::string bs = Bytes({0x08, 0x0D});
   struct Caso {
     std::string retorno;
@@ -113,10 +113,10 @@ TEST(DataRegisProtocolo, CheckQueParecemTerminadores) {
     EXPECT_EQ(AvaliaLeitura(c.retorno, true), c.esperado) << EscapaHexa(c.retorno);
   }
   EXPECT_EQ(ExtraiResposta(bs + comSub + comCr + fimCr),
-            ComCheck('g', "LINHA 1", SUB) + ComCheck('g', "LINHA 2", CR) + ComCheck('g', "FIM", CR));
+            ComCheckConferido('g', "LINHA 1", SUB) + ComCheckConferido('g', "LINHA 2", CR) + ComCheckConferido('g', "FIM", CR));
   const Resposta r = DecodificaResposta(bs + comSub + fimSub, 'g');
   EXPECT_EQ(r.Status, 'K');
-  EXPECT_EQ(r.Dados, ComCheck('g', "LINHA 1", SUB) + ComCheck('g', "FIM", SUB));
+  EXPECT_EQ(r.Dados, ComCheckConferido('g', "LINHA 1", SUB) + ComCheckConferido('g', "FIM", SUB));
 
 }
 

@@ -23,7 +23,7 @@ namespace vorn::teste {
 // Fails the test unless `f` raises E whose message (Windows-1252) contains
 // `trecho` (or equals it, when `exata`).
 template <class E, class F>
-void FalhaCom(F&& f, const std::string& trecho, bool exata = false) {
+void FalhaComTrecho(F&& f, const std::string& trecho, bool exata = false) {
   try {
     f();
   } catch (const E& e) {

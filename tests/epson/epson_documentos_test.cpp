@@ -16,7 +16,7 @@ using namespace vorn;
 using vorn::sim::SimEpson;
 using vorn::teste::AmbienteEpson;
 using vorn::teste::BlocosDoLog;
-using vorn::teste::FalhaCom;
+using vorn::teste::FalhaComTrecho;
 using vorn::teste::OperacaoDoBloco;
 
 using Chaves = std::vector<std::string>;
@@ -145,7 +145,7 @@ TEST(EpsonCupom, ValoresQueNaoCabemSaoRecusadosAntesDeEnviar) {
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
-    FalhaCom<EVornECFCMDInvalido>(c.chamada, c.campo);
+    FalhaComTrecho<EVornECFCMDInvalido>(c.chamada, c.campo);
     EXPECT_TRUE(a.impressora.Quadros.empty());
   }
 }
@@ -268,7 +268,7 @@ TEST(EpsonCupom, CancelaQueFalhaNaoPassaPorSucesso) {
   // No report open: the failure reaches the caller.
   Pronta a;
   a.impressora.Erros["0A18/0008"].push_back(0x0A12);
-  FalhaCom<EVornECFSemResposta>([&] { a.ecf.CancelaCupom(); }, "Erro: 0A12 - Não foi possível cancelar último Cupom Fiscal.");
+  FalhaComTrecho<EVornECFSemResposta>([&] { a.ecf.CancelaCupom(); }, "Erro: 0A12 - Não foi possível cancelar último Cupom Fiscal.");
   EXPECT_EQ(a.Chaves(), (Chaves{"0A18/0008", "0810/0000"}));
 
   // A report open: it is closed and the cancel sent again.
@@ -283,7 +283,7 @@ TEST(EpsonCupom, CancelaQueFalhaNaoPassaPorSucesso) {
   c.impressora.Documento = 2;
   c.impressora.Erros["0A18/0008"].push_back(0x0102);
   c.impressora.Erros["0E06/0001"].push_back(0x0001);
-  FalhaCom<Exception>([&] { c.ecf.CancelaCupom(); }, "Erro: 0102 - Comando inválido para documento atual.");
+  FalhaComTrecho<Exception>([&] { c.ecf.CancelaCupom(); }, "Erro: 0102 - Comando inválido para documento atual.");
 }
 
 TEST(EpsonCupom, CachesEsvaziadosPorDocumentos) {
@@ -347,7 +347,7 @@ TEST(EpsonNaoFiscal, EmiteComprovanteNumaChamada) {
   // The item refused: the receipt is cancelled and the failure reported.
   Pronta c;
   c.impressora.Erros["0E15"].push_back(0x0E15);
-  FalhaCom<EVornECFSemResposta>([&] { c.ecf.EmiteComprovanteNaoFiscal("2", 30.00, "1", ""); }, "Erro: 0E15");
+  FalhaComTrecho<EVornECFSemResposta>([&] { c.ecf.EmiteComprovanteNaoFiscal("2", 30.00, "1", ""); }, "Erro: 0E15");
   EXPECT_EQ(c.Chaves(), (Chaves{"0E01/0000", "0E15/0000", "0E18/0008"}));
 }
 
@@ -387,7 +387,7 @@ TEST(EpsonRelatorio, CupomVinculado) {
   EXPECT_EQ(a.Chaves(), (Chaves{"0E30/0000", "0E02/0000", "0810/0000", "0E06/0001"}));
   EXPECT_EQ(a.Pedido(0).Campos, (Chaves{"2", "0000000005000", "1", ""}));
   a.Esquece();
-  FalhaCom<Exception>([&] { a.ecf.AbreCupomVinculado("", "9", "", 1); }, "Forma de Pagamento: 9 não foi cadastrada.",
+  FalhaComTrecho<Exception>([&] { a.ecf.AbreCupomVinculado("", "9", "", 1); }, "Forma de Pagamento: 9 não foi cadastrada.",
                       true);
   EXPECT_TRUE(a.impressora.Quadros.empty());
 }
@@ -424,7 +424,7 @@ TEST(EpsonLeituras, ReducaoZRecuperaUmaVezDeCadaErro) {
   // A second 0107 propagates.
   Pronta b;
   b.impressora.Erros["0801"] = {0x0107, 0x0107};
-  FalhaCom<EVornECFSemResposta>([&] { b.ecf.ReducaoZ(EncodeDate(2026, 12, 14)); }, "Erro: 0107");
+  FalhaComTrecho<EVornECFSemResposta>([&] { b.ecf.ReducaoZ(EncodeDate(2026, 12, 14)); }, "Erro: 0107");
   EXPECT_EQ(b.Chaves(), (Chaves{"0801/0001", "0801/0000"}));
 
   // 0102: the open receipt is cancelled first.
@@ -438,7 +438,7 @@ TEST(EpsonLeituras, ReducaoZRecuperaUmaVezDeCadaErro) {
   // 0102 twice: propagates after one cancel.
   Pronta d;
   d.impressora.Erros["0801"] = {0x0102, 0x0102};
-  FalhaCom<EVornECFSemResposta>([&] { d.ecf.ReducaoZ(0); }, "Erro: 0102");
+  FalhaComTrecho<EVornECFSemResposta>([&] { d.ecf.ReducaoZ(0); }, "Erro: 0102");
   EXPECT_EQ(d.Chaves(), (Chaves{"0801/0000", "0A18/0008", "0801/0000"}));
 }
 
@@ -452,7 +452,7 @@ TEST(EpsonLeituras, LeituraXSerialEmBlocos) {
   // keeps what came.
   a.Esquece();
   a.impressora.Erros["0802/0003"].push_back(0x0001);
-  FalhaCom<EVornECFSemResposta>([&] { a.ecf.LeituraXSerial(linhas); }, "a Leitura X ficou incompleta");
+  FalhaComTrecho<EVornECFSemResposta>([&] { a.ecf.LeituraXSerial(linhas); }, "a Leitura X ficou incompleta");
   EXPECT_EQ(linhas, (TLinhas{"LEITURA X", "COO: 000101", "GT: 12345,67"}));
   // A printer that always has more: the reading is bounded.
   a.Esquece();
@@ -462,7 +462,7 @@ TEST(EpsonLeituras, LeituraXSerialEmBlocos) {
     r.Campos = {"", "S", "MAIS"};
     return r;
   };
-  FalhaCom<EVornECFSemResposta>([&] { a.ecf.LeituraXSerial(linhas); }, "não terminou");
+  FalhaComTrecho<EVornECFSemResposta>([&] { a.ecf.LeituraXSerial(linhas); }, "não terminou");
   EXPECT_EQ(a.Chaves().size(), 4u);
 }
 
@@ -506,7 +506,7 @@ TEST(EpsonLeituras, MemoriaFiscal) {
       // A continuation that fails: the reading is reported cut.
       Pronta b;
       b.impressora.Erros["0910/" + c.extensoes[1].substr(5)].push_back(0x0001);
-      FalhaCom<EVornECFSemResposta>([&] { c.chamada(b.ecf, linhas); },
+      FalhaComTrecho<EVornECFSemResposta>([&] { c.chamada(b.ecf, linhas); },
                                     "a Leitura da Memória Fiscal ficou incompleta");
       EXPECT_FALSE(linhas.empty());
     }
@@ -546,7 +546,7 @@ TEST(EpsonDiversos, GavetaPapelERecuperacao) {
 TEST(EpsonCheque, SemChequeNadaEEnviado) {
   Pronta a;
   // No cheque station: refused (never a silent success), nothing sent.
-  FalhaCom<EVornECFCMDInvalido>([&] { a.ecf.ImprimeCheque("001", 10, "X", "Y", EncodeDate(2026, 12, 14)); },
+  FalhaComTrecho<EVornECFCMDInvalido>([&] { a.ecf.ImprimeCheque("001", 10, "X", "Y", EncodeDate(2026, 12, 14)); },
                                 "Rotina de Impressão de Cheques não implementada para Impressora Epson");
   a.ecf.CancelaImpressaoCheque();
   EXPECT_EQ(a.ecf.LeituraCMC7(), "");
@@ -579,7 +579,7 @@ TEST(EpsonCheque, EsperaDoChequeTemLimite) {
   a.Ativa();
   a.Epson().SetMaxConsultasStatus(5);
   a.impressora.StatusImpressora = 0x0260;
-  FalhaCom<EVornECFSemResposta>(
+  FalhaComTrecho<EVornECFSemResposta>(
       [&] { a.ecf.ImprimeCheque("341", 1, "F", "C", EncodeDate(2026, 12, 14)); }, "cheque não terminou");
   EXPECT_EQ(a.Chaves().size(), 1u + 1u + 5u);
 }
@@ -598,6 +598,6 @@ TEST(EpsonCheque, LeituraCMC7) {
   a.Esquece();
   a.Epson().SetMaxConsultasStatus(3);
   a.impressora.StatusImpressora = 0x0600;
-  FalhaCom<EVornECFSemResposta>([&] { a.ecf.LeituraCMC7(); }, "CMC7 não terminou");
+  FalhaComTrecho<EVornECFSemResposta>([&] { a.ecf.LeituraCMC7(); }, "CMC7 não terminou");
   EXPECT_EQ(a.Chaves().back(), "0722/0000");
 }

@@ -16,7 +16,7 @@
 using namespace vorn;
 using vorn::sim::SimEpson;
 using vorn::teste::AmbienteEpson;
-using vorn::teste::FalhaCom;
+using vorn::teste::FalhaComTrecho;
 
 namespace {
 
@@ -78,9 +78,9 @@ TEST(EpsonComando, CodigoDeTamanhoErradoERecusadoEAvancaASequencia) {
   for (const char* t : {"080", "", "08020", "0G02"}) {
     SCOPED_TRACE(t);
     const uint8_t antes = c.Sequencia();
-    FalhaCom<Exception>([&] { c.SetComando(t); }, "Comando Epson deve ter 4 Caracteres em Hexadecimal", true);
+    FalhaComTrecho<Exception>([&] { c.SetComando(t); }, "Comando Epson deve ter 4 Caracteres em Hexadecimal", true);
     EXPECT_EQ(c.Sequencia(), antes == 0xFF ? 0x81 : antes + 1);
-    FalhaCom<Exception>([&] { c.SetExtensao(t); }, "Extensao de Comando Epson deve ter 4 Caracteres em Hexadecimal",
+    FalhaComTrecho<Exception>([&] { c.SetExtensao(t); }, "Extensao de Comando Epson deve ter 4 Caracteres em Hexadecimal",
                         true);
     EXPECT_EQ(c.Sequencia(), antes == 0xFF ? 0x81 : antes + 1);
   }
@@ -198,7 +198,7 @@ TEST(EpsonResposta, QuadrosMalFormadosSaoRecusados) {
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
     TVornECFEpsonResposta r;
-    FalhaCom<Exception>([&] { r.SetResposta(c.quadro); }, c.mensagem);
+    FalhaComTrecho<Exception>([&] { r.SetResposta(c.quadro); }, c.mensagem);
   }
 }
 
@@ -503,7 +503,7 @@ TEST(EpsonTroca, FalhasDoHandshake) {
     AmbienteEpson a;
     a.Ativa();
     c.prepara(a.impressora);
-    FalhaCom<EVornECFSemResposta>([&] { a.ecf.NumSerie(); }, c.mensagem, true);
+    FalhaComTrecho<EVornECFSemResposta>([&] { a.ecf.NumSerie(); }, c.mensagem, true);
     ASSERT_EQ(a.perguntas.size(), 1u);
     EXPECT_EQ(a.perguntas[0].first, std::string(c.mensagem) + "\r\n\r\n" + MsgVerificaCabos);
     EXPECT_EQ(a.perguntas[0].second, "LerACK");
@@ -518,7 +518,7 @@ TEST(EpsonTroca, ByteEstranhoNoLugarDoACK) {
   } eco;
   a.bancada.Conecta("COM2", &eco);
   a.ecf.SetPorta("COM2");
-  FalhaCom<EVornECFNaoInicializado>([&] { a.ecf.Ativar(); },
+  FalhaComTrecho<EVornECFNaoInicializado>([&] { a.ecf.Ativar(); },
                                     "Erro inicializando a impressora Epson\r\nErro. Resposta da Impressora Epson "
                                     "inválida\r\n (ACK = 88)",
                                     true);
@@ -627,7 +627,7 @@ TEST(EpsonTroca, RespostasInvalidasSemFimTemLimite) {
   // Every copy of the reply spoiled: the host gives up after five NAKs
   // instead of reading for ever.
   a.impressora.CorrompeSempre = true;
-  FalhaCom<EVornECFSemResposta>([&] { a.ecf.NumSerie(); }, "Impressora Epson enviou 5 respostas inválidas", true);
+  FalhaComTrecho<EVornECFSemResposta>([&] { a.ecf.NumSerie(); }, "Impressora Epson enviou 5 respostas inválidas", true);
   EXPECT_EQ(a.impressora.NaksRecebidos, 5);
 }
 
@@ -655,7 +655,7 @@ TEST(EpsonTroca, ErroDaImpressora) {
     AmbienteEpson a;
     a.Ativa();
     a.impressora.Erros["0402"].push_back(c.codigo);
-    FalhaCom<EVornECFSemResposta>([&] { a.ecf.NumSerie(); }, c.mensagem, true);
+    FalhaComTrecho<EVornECFSemResposta>([&] { a.ecf.NumSerie(); }, c.mensagem, true);
   }
 }
 
@@ -689,7 +689,7 @@ TEST(EpsonTroca, TempoDoComandoValeSoParaEle) {
     r.AtrasoMs = 5000;
     return r;
   };
-  FalhaCom<EVornECFSemResposta>([&] { a.ecf.NumSerie(); }, "não está respondendo");
+  FalhaComTrecho<EVornECFSemResposta>([&] { a.ecf.NumSerie(); }, "não está respondendo");
   EXPECT_EQ(a.ecf.TimeOut(), 3);
 }
 
@@ -705,7 +705,7 @@ TEST(EpsonTroca, LinhasDoModem) {
   // DSR low: the printer is not on line and nothing is sent.
   a.Esquece();
   a.impressora.DefineDSR(false);
-  FalhaCom<EVornECFSemResposta>([&] { a.ecf.NumSerie(); }, "Impressora Epson MFD não está em linha", true);
+  FalhaComTrecho<EVornECFSemResposta>([&] { a.ecf.NumSerie(); }, "Impressora Epson MFD não está em linha", true);
   EXPECT_TRUE(a.impressora.Quadros.empty());
   a.impressora.DefineDSR(true);
   EXPECT_EQ(a.ecf.NumSerie(), a.impressora.NumSerie);

@@ -11,7 +11,7 @@
 using namespace vorn;
 using vorn::sim::SimEpson;
 using vorn::teste::AmbienteEpson;
-using vorn::teste::FalhaCom;
+using vorn::teste::FalhaComTrecho;
 
 using Chaves = std::vector<std::string>;
 
@@ -70,7 +70,7 @@ TEST(EpsonAtivacao, CamposQueNaoSaoNumerosMantemOsPadroes) {
 TEST(EpsonAtivacao, FalhaDesativaENomeiaOErro) {
   AmbienteEpson a;
   a.impressora.Erros["0585"].push_back(0x0001);
-  FalhaCom<EVornECFNaoInicializado>(
+  FalhaComTrecho<EVornECFNaoInicializado>(
       [&] { a.ecf.Ativar(); },
       "Erro inicializando a impressora Epson\r\nErro retornado pela Impressora: Epson\n\nErro: 0001 - Erro interno.",
       true);
@@ -81,7 +81,7 @@ TEST(EpsonAtivacao, FalhaDesativaENomeiaOErro) {
 TEST(EpsonAtivacao, ExigePortaSerial) {
   AmbienteEpson a;
   a.ecf.SetPorta("LPT1");
-  FalhaCom<Exception>([&] { a.ecf.Ativar(); }, "A impressora: Epson requer\r\nPorta Serial:  (COM1, COM2, COM3, ...)",
+  FalhaComTrecho<Exception>([&] { a.ecf.Ativar(); }, "A impressora: Epson requer\r\nPorta Serial:  (COM1, COM2, COM3, ...)",
                       true);
   EXPECT_FALSE(a.ecf.Ativo());
 }
@@ -144,13 +144,13 @@ TEST(EpsonIdentidade, DataOuHoraIlegivelNaResposta) {
     a.Ativa();
     a.impressora.Data = c.data;
     a.impressora.Hora = c.hora;
-    FalhaCom<EVornECFSemResposta>([&] { a.ecf.DataHora(); }, "Resposta inválida da Impressora Epson: " + c.trecho);
+    FalhaComTrecho<EVornECFSemResposta>([&] { a.ecf.DataHora(); }, "Resposta inválida da Impressora Epson: " + c.trecho);
     a.impressora.DataMovimento = c.data;
     if (c.data != "14122026")
-      FalhaCom<EVornECFSemResposta>([&] { a.ecf.DataMovimento(); }, c.trecho);
+      FalhaComTrecho<EVornECFSemResposta>([&] { a.ecf.DataMovimento(); }, c.trecho);
     a.impressora.DataSwBasico = c.data;
     if (c.data != "14122026")
-      FalhaCom<EVornECFSemResposta>([&] { a.ecf.DataHoraSwBasico(); }, c.trecho);
+      FalhaComTrecho<EVornECFSemResposta>([&] { a.ecf.DataHoraSwBasico(); }, c.trecho);
     a.impressora.Data = "14122026";
     a.impressora.Hora = "100000";
     EXPECT_EQ(a.ecf.DataHora(), EncodeDate(2026, 12, 14) + EncodeTime(10, 0, 0, 0));
@@ -239,7 +239,7 @@ TEST(EpsonRegistradores, SubtotalPagoEItemForaDoCupomSaoZero) {
   EXPECT_EQ(a.ecf.TotalPago(), 1.00);
   // Another printer error is not "no receipt".
   a.impressora.Erros["0A03"].push_back(0x0001);
-  FalhaCom<EVornECFSemResposta>([&] { a.ecf.Subtotal(); }, "Erro: 0001 - Erro interno.");
+  FalhaComTrecho<EVornECFSemResposta>([&] { a.ecf.Subtotal(); }, "Erro: 0001 - Erro interno.");
 }
 
 // ---------------------------------------------------------------------------
@@ -406,8 +406,8 @@ TEST(EpsonAliquotas, ProgramaELeDeNovo) {
   EXPECT_EQ(a.impressora.Pedidos[0].Campos, (Chaves{"0700"}));
   // Five digits do not fit: nothing is sent.
   a.Esquece();
-  FalhaCom<EVornECFCMDInvalido>([&] { a.ecf.ProgramaAliquota(100.00, 'T'); }, "Alíquota");
-  FalhaCom<EVornECFCMDInvalido>([&] { a.ecf.ProgramaAliquota(NAN, 'T'); }, "Alíquota");
+  FalhaComTrecho<EVornECFCMDInvalido>([&] { a.ecf.ProgramaAliquota(100.00, 'T'); }, "Alíquota");
+  FalhaComTrecho<EVornECFCMDInvalido>([&] { a.ecf.ProgramaAliquota(NAN, 'T'); }, "Alíquota");
   EXPECT_TRUE(a.impressora.Quadros.empty());
 }
 
@@ -437,7 +437,7 @@ TEST(EpsonFormasPagamento, FalhaDeLeituraLevantaENaoDeixaLista) {
   AmbienteEpson a;
   a.Ativa();
   a.impressora.Erros["050D"] = {0x090C, 0x0001};
-  FalhaCom<EVornECFSemResposta>([&] { a.ecf.FormasPagamento(); }, "Erro: 0001 - Erro interno.");
+  FalhaComTrecho<EVornECFSemResposta>([&] { a.ecf.FormasPagamento(); }, "Erro: 0001 - Erro interno.");
   EXPECT_EQ(a.Chaves().size(), 2u);
   // The next use reads the printer again.
   a.Esquece();
@@ -474,7 +474,7 @@ TEST(EpsonFormasPagamento, SemPosicaoLivre) {
   a.ecf.FormasPagamento();
   a.Esquece();
   std::string d = "NOVA";
-  FalhaCom<Exception>([&] { a.ecf.ProgramaFormaPagamento(d, false, ""); },
+  FalhaComTrecho<Exception>([&] { a.ecf.ProgramaFormaPagamento(d, false, ""); },
                       "Não há espaço para programar novas Formas de Pagamento", true);
   EXPECT_TRUE(a.impressora.Quadros.empty());
 }
@@ -496,7 +496,7 @@ TEST(EpsonRelatorios, LeEProgramaSemRepetir) {
 
   a.Esquece();
   std::string d = "  VENDAS  ";
-  FalhaCom<Exception>([&] { a.ecf.ProgramaRelatorioGerencial(d, ""); }, "Relatório Gerencial (VENDAS) já existe.",
+  FalhaComTrecho<Exception>([&] { a.ecf.ProgramaRelatorioGerencial(d, ""); }, "Relatório Gerencial (VENDAS) já existe.",
                       true);
   std::string n = " FECHAMENTO DE CAIXA DIARIO ";
   a.Esquece();
@@ -513,7 +513,7 @@ TEST(EpsonRelatorios, FalhaNaoDeixaLista) {
   AmbienteEpson a;
   a.Ativa();
   a.impressora.Erros["0902/0002"].push_back(0x0E17);
-  FalhaCom<EVornECFSemResposta>([&] { a.ecf.RelatoriosGerenciais(); }, "Erro: 0E17");
+  FalhaComTrecho<EVornECFSemResposta>([&] { a.ecf.RelatoriosGerenciais(); }, "Erro: 0E17");
   a.Esquece();
   EXPECT_EQ(a.ecf.RelatoriosGerenciais()->Count(), 1);
 }
@@ -556,7 +556,7 @@ TEST(EpsonComprovantes, Codigo0701EPuladoOutroErroLevanta) {
   EXPECT_EQ(a.ecf.ComprovantesNaoFiscais()->Count(), 1);
   a.ecf.LerTotaisComprovanteNaoFiscal();
   a.impressora.Erros["0902/0001"] = {0x0001};
-  FalhaCom<EVornECFSemResposta>([&] { a.ecf.LerComprovantesNaoFiscais(); }, "Erro: 0001");
+  FalhaComTrecho<EVornECFSemResposta>([&] { a.ecf.LerComprovantesNaoFiscais(); }, "Erro: 0001");
   EXPECT_EQ(a.ecf.ECF()->ComprovantesNaoFiscais()->Count(), 1);  // read again on next use
 }
 

@@ -76,7 +76,7 @@ struct AmbienteFiscNET {
 // (exactly, or containing it when `parte` is set); with `exato`, E itself and
 // none of its descendants.
 template <class E>
-void FalhaCom(const std::function<void()>& chamada, const std::string& mensagem, bool parte = false,
+void FalhaComParte(const std::function<void()>& chamada, const std::string& mensagem, bool parte = false,
               bool exato = false) {
   try {
     chamada();
@@ -96,5 +96,8 @@ void FalhaCom(const std::function<void()>& chamada, const std::string& mensagem,
   }
   ADD_FAILURE() << "nenhuma exceção";
 }
+
+// The model text the simulated FiscNET printer answers by default.
+inline const char* const ModeloTexto = "FiscNET: DATAREGIS - EP375";
 
 }  // namespace vorn::teste

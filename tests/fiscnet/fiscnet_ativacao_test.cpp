@@ -14,11 +14,11 @@
 using namespace vorn;
 using vorn::sim::SimFiscNET;
 using vorn::teste::AmbienteFiscNET;
-using vorn::teste::FalhaCom;
+using vorn::teste::FalhaComParte;
+using vorn::teste::ModeloTexto;
 
 namespace {
 
-const char* const ModeloTexto = "FiscNET: DATAREGIS - EP375";
 
 }  // namespace
 
@@ -104,23 +104,23 @@ TEST(FiscNETAtivacao, FalhasDeixamInativo) {
       {"porta que nao e serial",
        [](AmbienteFiscNET& a) { a.ecf.SetPorta("saida.txt"); },
        [](AmbienteFiscNET& a) {
-         FalhaCom<Exception>([&] { a.ecf.Ativar(); },
+         FalhaComParte<Exception>([&] { a.ecf.Ativar(); },
                              "A impressora: FiscNET requer\r\nPorta Serial:  (COM1, COM2, COM3, ...)", false, true);
        }},
       {"versao vazia",
        [](AmbienteFiscNET& a) { a.impressora.Textos["VersaoSW"] = ""; },
        [](AmbienteFiscNET& a) {
-         FalhaCom<EVornECFNaoInicializado>([&] { a.ecf.Ativar(); }, "Erro inicializando a impressora FiscNET");
+         FalhaComParte<EVornECFNaoInicializado>([&] { a.ecf.Ativar(); }, "Erro inicializando a impressora FiscNET");
        }},
       {"impressora muda",
        [](AmbienteFiscNET& a) { a.impressora.Silencioso = true; },
        [](AmbienteFiscNET& a) {
-         FalhaCom<EVornECFSemResposta>([&] { a.ecf.Ativar(); }, "Impressora FiscNET MFD não está respondendo");
+         FalhaComParte<EVornECFSemResposta>([&] { a.ecf.Ativar(); }, "Impressora FiscNET MFD não está respondendo");
        }},
       {"marca recusada",
        [](AmbienteFiscNET& a) { a.impressora.RegistradoresInexistentes.insert("Marca"); },
        [](AmbienteFiscNET& a) {
-         FalhaCom<EVornECFSemResposta>([&] { a.ecf.Ativar(); },
+         FalhaComParte<EVornECFSemResposta>([&] { a.ecf.Ativar(); },
                                        "Erro retornado pela Impressora: FiscNET\n\nErro: 2 - ErroProtNomeRegistrador\n"
                                        "Registrador Marca desconhecido");
        }},
@@ -181,7 +181,7 @@ TEST(FiscNETTroca, MensagensDeErro) {
     SCOPED_TRACE(c.nome);
     AmbienteFiscNET a;
     c.prepara(a.impressora);
-    FalhaCom<EVornECFSemResposta>([&] { a.ecf.NumSerie(); }, c.mensagem);
+    FalhaComParte<EVornECFSemResposta>([&] { a.ecf.NumSerie(); }, c.mensagem);
     // The component takes commands again.
     a.impressora.Silencioso = false;
     EXPECT_EQ(a.ecf.NumSerie(), "DR0307BR000000012345");
@@ -238,7 +238,7 @@ TEST(FiscNETTroca, SemCTSNadaEhEnviado) {
   AmbienteFiscNET a;
   a.Limpa();
   a.Linha()->DefineCTS(false);
-  FalhaCom<EVornECFSemResposta>([&] { a.ecf.NumSerie(); },
+  FalhaComParte<EVornECFSemResposta>([&] { a.ecf.NumSerie(); },
                                 std::string("Impressora ") + ModeloTexto + " MFD não está em linha");
   EXPECT_TRUE(a.Quadros().empty());
   a.Linha()->DefineCTS(true);
@@ -264,7 +264,7 @@ TEST(FiscNETTroca, TempoDoComandoSobeERetorna) {
     r.AtrasoMs = 31000;
     return r;
   };
-  FalhaCom<EVornECFSemResposta>([&] { a.ecf.LeituraX(); }, "não está respondendo", true);
+  FalhaComParte<EVornECFSemResposta>([&] { a.ecf.LeituraX(); }, "não está respondendo", true);
   EXPECT_EQ(a.ecf.TimeOut(), 3);
 }
 
@@ -306,7 +306,7 @@ TEST(FiscNETTroca, QuadroQuePerdeuOFimNaLinhaNaoEstragaOSeguinte) {
   linha->Operacoes = 0;
   linha->FalhaNaOperacao = 1;
   linha->Falha = sim::LinhaScript::TipoFalha::ByteCorrompido;
-  FalhaCom<EVornECFSemResposta>([&] { a.ecf.NumSerie(); }, "não está respondendo", true);
+  FalhaComParte<EVornECFSemResposta>([&] { a.ecf.NumSerie(); }, "não está respondendo", true);
   EXPECT_TRUE(a.Comandos().empty());
   linha->FalhaNaOperacao = 0;
 
@@ -524,11 +524,11 @@ TEST(FiscNETRegistradores, DataHoraEDataMovimento) {
   }
 
   a.impressora.Datas["Data"] = "31/02/2026";
-  FalhaCom<EVornECFSemResposta>([&] { a.ecf.DataHora(); },
+  FalhaComParte<EVornECFSemResposta>([&] { a.ecf.DataHora(); },
                                 "Data inválida recebida da impressora em Data: \"31/02/2026\"");
   a.impressora.Datas["Data"] = "14/12/2026";
   a.impressora.Hora = "25:00:00";
-  FalhaCom<EVornECFSemResposta>([&] { a.ecf.DataHora(); }, "Hora inválida recebida da impressora em Hora: \"25:00:00\"");
+  FalhaComParte<EVornECFSemResposta>([&] { a.ecf.DataHora(); }, "Hora inválida recebida da impressora em Hora: \"25:00:00\"");
 }
 
 TEST(FiscNETRegistradores, ArredondamentoLidoUmaVez) {

@@ -16,11 +16,11 @@
 using namespace vorn;
 using vorn::sim::SimFiscNET;
 using vorn::teste::AmbienteFiscNET;
-using vorn::teste::FalhaCom;
+using vorn::teste::FalhaComParte;
+using vorn::teste::ModeloTexto;
 
 namespace {
 
-const char* const ModeloTexto = "FiscNET: DATAREGIS - EP375";
 
 // The frame a command with these parameters goes out as.
 std::string Quadro(const SimFiscNET::Pedido& p, const std::string& comando, const std::string& params) {
@@ -198,7 +198,7 @@ TEST(FiscNETCupom, ValoresRecusadosAntesDeEnviar) {
     AmbienteFiscNET a;
     a.ecf.AbreCupom();
     a.Limpa();
-    FalhaCom<EVornECFCMDInvalido>([&] { c.operacao(a.ecf); }, c.mensagem, true);
+    FalhaComParte<EVornECFCMDInvalido>([&] { c.operacao(a.ecf); }, c.mensagem, true);
     EXPECT_TRUE(a.Quadros().empty());
   }
 }
@@ -224,7 +224,7 @@ TEST(FiscNETCupom, CodigosDeTextoQueNaoSaoNumeros) {
     AmbienteFiscNET a;
     a.ecf.LerFormasPagamento();
     a.Limpa();
-    FalhaCom<EVornECFCMDInvalido>([&] { c.operacao(a.Drv()); }, c.mensagem);
+    FalhaComParte<EVornECFCMDInvalido>([&] { c.operacao(a.Drv()); }, c.mensagem);
     EXPECT_TRUE(a.Quadros().empty());
   }
 }
@@ -373,7 +373,7 @@ TEST(FiscNETCancelamento, NaoPassaDoCupomAtual) {
     return SimFiscNET::Resposta{};
   };
   a.Limpa();
-  FalhaCom<Exception>([&] { a.ecf.CancelaCupom(); },
+  FalhaComParte<Exception>([&] { a.ecf.CancelaCupom(); },
                       std::string("Erro retornado pela Impressora: ") + ModeloTexto +
                           "\n\nErro: 8000 - ErroCMDCancelamentoComCDC\nExiste CDC",
                       false, true);
@@ -408,7 +408,7 @@ TEST(FiscNETCancelamento, OutrosErrosNaoEstornam) {
     AmbienteFiscNET a;
     a.impressora.Falha("CancelaCupom", c.codigo, "ErroCMDX", c.circunstancia);
     a.Limpa();
-    FalhaCom<Exception>([&] { a.ecf.CancelaCupom(); }, "Erro: " + std::to_string(c.codigo) + " - ErroCMDX", true, true);
+    FalhaComParte<Exception>([&] { a.ecf.CancelaCupom(); }, "Erro: " + std::to_string(c.codigo) + " - ErroCMDX", true, true);
     EXPECT_EQ(a.Comandos(), (std::vector<std::string>{"CancelaCupom"}));
   }
   // 8086 reverses just as 8000 does.
@@ -614,7 +614,7 @@ TEST(FiscNETRelatorio, RelatorioEVinculadoPeloComponente) {
   EXPECT_EQ(a.impressora.EstadoFiscal, 1);
 
   // A payment method the table does not hold.
-  FalhaCom<Exception>([&] { a.ecf.AbreCupomVinculado("124", "9", "", 1); },
+  FalhaComParte<Exception>([&] { a.ecf.AbreCupomVinculado("124", "9", "", 1); },
                       "Forma de Pagamento: 9 não foi cadastrada.", false, true);
   a.ecf.AbreCupomVinculado("124", "0", "", 1);
   EXPECT_EQ(a.impressora.Pedidos.back().Valor("COO"), "124");
@@ -663,7 +663,7 @@ TEST(FiscNETPapel, ComandosDePapelGavetaECheque) {
 TEST(FiscNETPapel, ChequeNaoEhImpresso) {
   AmbienteFiscNET a;
   a.Limpa();
-  FalhaCom<EVornECFCMDInvalido>(
+  FalhaComParte<EVornECFCMDInvalido>(
       [&] { a.Drv()->ImprimeCheque("001", 10, "FULANO", "CIDADE", EncodeDate(2026, 12, 14)); },
       std::string("Rotina de Impressão de Cheques não implementada para Impressora ") + ModeloTexto + " MFD ");
   EXPECT_TRUE(a.Quadros().empty());

@@ -15,7 +15,7 @@
 using namespace vorn;
 using vorn::sim::SimFiscNET;
 using vorn::teste::AmbienteFiscNET;
-using vorn::teste::FalhaCom;
+using vorn::teste::FalhaComParte;
 
 namespace {
 
@@ -95,7 +95,7 @@ TEST(FiscNETLeituras, CapturaSemFimTemLimite) {
   a.impressora.ImpressaoSemFim = true;
   a.Limpa();
   TLinhas linhas;
-  FalhaCom<EVornECFSemResposta>([&] { a.ecf.LeituraXSerial(linhas); },
+  FalhaComParte<EVornECFSemResposta>([&] { a.ecf.LeituraXSerial(linhas); },
                                 "Impressora FiscNET: DATAREGIS - EP375 não terminou o texto da leitura após 20000 "
                                 "pedaços");
   EXPECT_EQ(a.impressora.Pedidos.size(), 1u + TVornECFFiscNET::MaximoPedacosImpressao);
@@ -126,7 +126,7 @@ TEST(FiscNETLeituras, ReducaoZComHoraEErro8092) {
     RegistraTempos(a, reg, "EmiteReducaoZ");
     a.Limpa();
     if (c.falha)
-      FalhaCom<EVornECFSemResposta>([&] { a.ecf.ReducaoZ(c.dataHora); }, "Erro: 8092 - ErroCMDHora", true);
+      FalhaComParte<EVornECFSemResposta>([&] { a.ecf.ReducaoZ(c.dataHora); }, "Erro: 8092 - ErroCMDHora", true);
     else
       a.ecf.ReducaoZ(c.dataHora);
     std::vector<std::string> enviados;
@@ -203,7 +203,7 @@ TEST(FiscNETLeituras, DatasDaLeituraSaoConferidas) {
   AmbienteFiscNET a;
   a.Limpa();
   TLinhas linhas;
-  FalhaCom<EVornECFCMDInvalido>([&] { a.ecf.LeituraMFDSerial(TDateTime(-1000), EncodeDate(2026, 1, 1), linhas); },
+  FalhaComParte<EVornECFCMDInvalido>([&] { a.ecf.LeituraMFDSerial(TDateTime(-1000), EncodeDate(2026, 1, 1), linhas); },
                                 "Valor inválido para o campo DataInicial", true);
   EXPECT_TRUE(a.Quadros().empty());
 }
@@ -241,7 +241,7 @@ TEST(FiscNETLeituras, EspelhoDaFitaDetalheEmArquivo) {
   EXPECT_EQ(LinhasDeTexto(conteudo), (TLinhas{"PRIMEIRO"}));
 
   // The COO form is not there.
-  FalhaCom<EVornECFCMDInvalido>([&] { b.ecf.EspelhoMFD_DLL(1, 2, arq2); }, "EspelhoMFD_DLL", true);
+  FalhaComParte<EVornECFCMDInvalido>([&] { b.ecf.EspelhoMFD_DLL(1, 2, arq2); }, "EspelhoMFD_DLL", true);
 }
 
 // ---------------------------------------------------------------------------

@@ -14,7 +14,7 @@
 #include "platform/DataHora.h"
 
 using namespace vorn;
-using vorn::teste::FalhaCom;
+using vorn::teste::FalhaComParte;
 
 namespace {
 
@@ -152,7 +152,7 @@ TEST(FiscNETComando, ValoresQueNaoCabemSaoRecusados) {
     SCOPED_TRACE(k.nome);
     TVornECFFiscNETComando c;
     c.SetComando("X");
-    FalhaCom<EVornECFCMDInvalido>([&] { k.add(c); }, std::string("Valor inválido para o campo ") + k.campo, true);
+    FalhaComParte<EVornECFCMDInvalido>([&] { k.add(c); }, std::string("Valor inválido para o campo ") + k.campo, true);
     EXPECT_TRUE(c.Params().empty());
   }
 }
@@ -237,7 +237,7 @@ TEST(FiscNETResposta, RespostasMalFormadas) {
   for (const Caso& k : casos) {
     SCOPED_TRACE(k.quadro);
     TVornECFFiscNETResposta r;
-    FalhaCom<Exception>([&] { r.SetResposta(k.quadro); }, k.mensagem, false, true);
+    FalhaComParte<Exception>([&] { r.SetResposta(k.quadro); }, k.mensagem, false, true);
   }
 }
 

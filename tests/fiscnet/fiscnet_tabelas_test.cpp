@@ -11,7 +11,7 @@
 using namespace vorn;
 using vorn::sim::SimFiscNET;
 using vorn::teste::AmbienteFiscNET;
-using vorn::teste::FalhaCom;
+using vorn::teste::FalhaComParte;
 
 namespace {
 
@@ -56,7 +56,7 @@ TEST(FiscNETAliquotas, FalhaNaLeituraNaoDeixaTabelaEAvisa) {
   e.Param = "CodAliquotaProgramavel";
   e.ValorParam = "1";
   a.impressora.Erros.push_back(e);
-  FalhaCom<EVornECFSemResposta>([&] { a.ecf.LerAliquotas(); }, "Erro: 5 - ErroProtFalha", true);
+  FalhaComParte<EVornECFSemResposta>([&] { a.ecf.LerAliquotas(); }, "Erro: 5 - ErroProtFalha", true);
   // No half table: the next use reads the printer again, and gets all of it.
   a.Limpa();
   ASSERT_NE(a.Drv()->Aliquotas(), nullptr);
@@ -70,7 +70,7 @@ TEST(FiscNETAliquotas, FalhaNaLeituraNaoDeixaTabelaEAvisa) {
     r.Valores = {{"CodAliquotaProgramavel", p.Valor("CodAliquotaProgramavel")}, {"AliquotaICMS", "t"}};
     return r;
   };
-  FalhaCom<EVornECFSemResposta>([&] { b.ecf.LerAliquotas(); },
+  FalhaComParte<EVornECFSemResposta>([&] { b.ecf.LerAliquotas(); },
                                 "Resposta do ECF inválida: PercentualAliquota \"\" da alíquota 0");
 }
 
@@ -106,9 +106,9 @@ TEST(FiscNETAliquotas, CodigosDeAchaAliquota) {
     EXPECT_EQ(r != nullptr, c.achada);
   }
   std::string letra = "TA";
-  FalhaCom<EVornECFCMDInvalido>([&] { a.ecf.AchaAliquota(letra); }, "Aliquota Inválida: TA");
+  FalhaComParte<EVornECFCMDInvalido>([&] { a.ecf.AchaAliquota(letra); }, "Aliquota Inválida: TA");
   std::string ausente = "T05";
-  FalhaCom<EVornECFCMDInvalido>([&] { a.ecf.AchaAliquota(ausente); }, "Aliquota não encontrada: 5");
+  FalhaComParte<EVornECFCMDInvalido>([&] { a.ecf.AchaAliquota(ausente); }, "Aliquota não encontrada: 5");
 }
 
 TEST(FiscNETAliquotas, Programacao) {
@@ -282,6 +282,6 @@ TEST(FiscNETGerenciais, ListaVaziaEProgramacaoNaoImplementada) {
   ASSERT_NE(a.Drv()->RelatoriosGerenciais(), nullptr);
   EXPECT_EQ(a.Drv()->RelatoriosGerenciais()->Count(), 0);
   std::string d = "X";
-  FalhaCom<EVornECFCMDInvalido>([&] { a.Drv()->ProgramaRelatorioGerencial(d, "1"); }, "não implementada", true);
+  FalhaComParte<EVornECFCMDInvalido>([&] { a.Drv()->ProgramaRelatorioGerencial(d, "1"); }, "não implementada", true);
   EXPECT_TRUE(a.Comandos().empty());
 }

@@ -87,7 +87,7 @@ struct AmbienteNaoFiscal {
 
 // The call fails with exactly this exception class and this Windows-1252 message.
 template <class E>
-void FalhaCom(const std::function<void()>& chamada, const std::string& mensagem) {
+void FalhaExata(const std::function<void()>& chamada, const std::string& mensagem) {
   try {
     chamada();
   } catch (const E& e) {

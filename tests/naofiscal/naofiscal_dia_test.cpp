@@ -45,8 +45,8 @@ TEST(NaoFiscalDia, ReducaoZBloqueiaAteAMeiaNoiteEDepoisExigeLeituraX) {
   // Still the same day: no second Z, no sale.
   a.AvancaRelogio(13.0 / 24);  // 23:00
   EXPECT_EQ(a.ecf->Estado(), estBloqueada);
-  FalhaCom<Exception>([&] { a.ecf->ReducaoZ(); }, "Dia já foi fechado. Redução Z já emitida");
-  FalhaCom<EVornECFCMDInvalido>([&] { a.ecf->AbreCupom(); }, "Reduçao Z de hoje já emitida, ECF bloqueado até as 00:00");
+  FalhaExata<Exception>([&] { a.ecf->ReducaoZ(); }, "Dia já foi fechado. Redução Z já emitida");
+  FalhaExata<EVornECFCMDInvalido>([&] { a.ecf->AbreCupom(); }, "Reduçao Z de hoje já emitida, ECF bloqueado até as 00:00");
   EXPECT_EQ(a.ecf->NumCupom(), "000003");
 
   // After midnight the X reading is required, and only it opens the day.
@@ -96,7 +96,7 @@ TEST(NaoFiscalDia, DiaSemReducaoZExigeAZQueAbreONovoDia) {
   a.ecf->Ativar();
   EXPECT_EQ(a.ecf->Estado(), estRequerZ);
   EXPECT_EQ(a.Variavel("Estado"), "7");
-  FalhaCom<EVornECFCMDInvalido>(
+  FalhaExata<EVornECFCMDInvalido>(
       [&] { a.ecf->AbreCupom(); },
       "Redução Z de dia anterior não emitida.\n Imprima uma Redução Z para poder vender");
   a.ecf->ReducaoZ();
@@ -166,7 +166,7 @@ TEST(NaoFiscalDia, RelatorioAntesDaLeituraXNaoPedeSegundaReducao) {
     a.ecf->FechaRelatorio();
     EXPECT_EQ(a.ecf->Estado(), estRequerX);
     EXPECT_EQ(a.Variavel("Estado"), "8");
-    FalhaCom<Exception>([&] { a.ecf->ReducaoZ(); },
+    FalhaExata<Exception>([&] { a.ecf->ReducaoZ(); },
                         "O Estado da Impressora não é \"LIVRE\" Cancele o último Documento");
     EXPECT_EQ(d->ReducoesZ(), 1);
 

@@ -143,7 +143,7 @@ TEST_F(NaoFiscalDocumentos, RecusasComSeusTextosNaoImprimemNemRegistramNada) {
     std::string estado;
     LeArquivo(b.ArquivoEstado(), estado);
     const TVornECFEstado antes = b.ecf->Estado();
-    FalhaCom<Exception>([&] { c.chamada(*b.Driver()); }, c.mensagem);
+    FalhaExata<Exception>([&] { c.chamada(*b.Driver()); }, c.mensagem);
     EXPECT_EQ(b.Saida(), impresso);
     std::string depois;
     LeArquivo(b.ArquivoEstado(), depois);
@@ -281,7 +281,7 @@ TEST_F(NaoFiscalDocumentos, CancelarCupomFechadoEmiteDocumentoComNovoCOO) {
   EXPECT_DOUBLE_EQ(D().TabelaFormasPagamento()[0].TotalDia, 0);
   EXPECT_DOUBLE_EQ(a.ecf->GrandeTotal(), 30);
   EXPECT_EQ(a.ecf->Estado(), estLivre);
-  FalhaCom<Exception>([this] { a.ecf->CancelaCupom(); }, "Último Documento não é Cupom");
+  FalhaExata<Exception>([this] { a.ecf->CancelaCupom(); }, "Último Documento não é Cupom");
 }
 
 TEST_F(NaoFiscalDocumentos, CancelarCupomEmVendaMostraOTotal) {
@@ -339,7 +339,7 @@ TEST_F(NaoFiscalDocumentos, CupomVinculadoDaFormaUsadaUmaVezSo) {
   EXPECT_EQ(a.ecf->NumGNF(), "000001");
   EXPECT_EQ(a.ecf->NumCupom(), "000002");
   EXPECT_EQ(a.ecf->Estado(), estLivre);
-  FalhaCom<Exception>([this] { a.Driver()->AbreCupomVinculado("1", "02", "", 30); }, "Ultimo Documento não é Cupom");
+  FalhaExata<Exception>([this] { a.Driver()->AbreCupomVinculado("1", "02", "", 30); }, "Ultimo Documento não é Cupom");
 }
 
 TEST_F(NaoFiscalDocumentos, ComprovanteNaoFiscalCanceladoDevolveOTotalDoTipo) {

@@ -128,7 +128,7 @@ TEST(NaoFiscalEstado, CabecalhoEditadoNoArquivoEUsadoENuncaSobrescrito) {
 TEST(NaoFiscalEstado, AvisoDeUsoRecusadoDeixaOComponenteInativo) {
   AmbienteNaoFiscal a;
   a.respostaAviso = false;
-  FalhaCom<Exception>([&] { a.ecf->Ativar(); }, "Uso indevido do emulador");
+  FalhaExata<Exception>([&] { a.ecf->Ativar(); }, "Uso indevido do emulador");
   EXPECT_FALSE(a.ecf->Ativo());
   EXPECT_FALSE(ArquivoExiste(a.ArquivoEstado()));
 }
@@ -212,7 +212,7 @@ TEST(NaoFiscalEstado, RelogioAtrasadoRecusaNovosDocumentos) {
   EditaEstado(a.ArquivoEstado(), [](TMemIniFile& ini) { ini.WriteString("Variaveis", "DiaMovimento", "20/12/2026"); });
   a.ecf->Ativar();
   const size_t antes = a.Saida().size();
-  FalhaCom<Exception>([&] { a.ecf->AbreRelatorioGerencial(); },
+  FalhaExata<Exception>([&] { a.ecf->AbreRelatorioGerencial(); },
                       "Erro ! A Data da Impressora: 20/12/2026é maior do que a Data atual: 14/12/2026");
   EXPECT_EQ(a.SaidaDesde(antes), "");
   EXPECT_EQ(a.ecf->NumCupom(), "000000");
@@ -373,7 +373,7 @@ TEST(NaoFiscalEstado, ImpressoraQueNaoRecebeOPassoDesfazONoArquivoENaMemoria) {
     ASSERT_NE(linha, nullptr);
     linha->Operacoes = 0;
     linha->FalhaNaOperacao = c.linhaQueFalha;
-    FalhaCom<EVornECFSemResposta>([&] { c.passo(*a.ecf); }, kFalhaEscrita);
+    FalhaExata<EVornECFSemResposta>([&] { c.passo(*a.ecf); }, kFalhaEscrita);
     linha->FalhaNaOperacao = 0;
 
     // Nothing of the step is counted, in the file or in memory, and nothing
@@ -418,7 +418,7 @@ TEST(NaoFiscalEstado, FalhaNaImpressaoSemComoDesfazerOArquivoDeixaOPassoContadoE
   };
   linha->Operacoes = 0;
   linha->FalhaNaOperacao = 2;
-  FalhaCom<EVornECFSemResposta>([&] { a.ecf->AbreRelatorioGerencial(); }, kFalhaEscrita);
+  FalhaExata<EVornECFSemResposta>([&] { a.ecf->AbreRelatorioGerencial(); }, kFalhaEscrita);
   linha->FalhaNaOperacao = 0;
   a.impressora.AoReceber = nullptr;
   // The file counts the report, so the memory does too.
@@ -453,7 +453,7 @@ TEST(NaoFiscalEstado, EsperaPelaImpressoraProntaTemLimite) {
   a.ecf->AbreRelatorioGerencial();
   a.impressora.DefinePronta(false);
   const int64_t inicio = a.bancada.Relogio().AgoraMs();
-  FalhaCom<EVornECFSemResposta>([&] { a.ecf->LinhaRelatorioGerencial("TEXTO"); },
+  FalhaExata<EVornECFSemResposta>([&] { a.ecf->LinhaRelatorioGerencial("TEXTO"); },
                                 "Impressora: NaoFiscal não está pronta.");
   const int64_t decorrido = a.bancada.Relogio().AgoraMs() - inicio;
   EXPECT_GE(decorrido, 3000);
@@ -465,11 +465,11 @@ TEST(NaoFiscalEstado, ImpressoraForaDeLinhaRecusaAtivacaoENovosDocumentos) {
   AmbienteNaoFiscal a;
   a.ecf->Ativar();
   a.impressora.DefinePronta(false);
-  FalhaCom<Exception>([&] { a.ecf->AbreCupom(); }, "Impressora: NaoFiscal não está pronta.");
+  FalhaExata<Exception>([&] { a.ecf->AbreCupom(); }, "Impressora: NaoFiscal não está pronta.");
   EXPECT_EQ(a.ecf->NumCupom(), "000000");
   EXPECT_EQ(a.ecf->Estado(), estLivre);
   a.ecf->Desativar();
-  FalhaCom<Exception>([&] { a.ecf->Ativar(); }, "Impressora: NaoFiscal não está pronta.");
+  FalhaExata<Exception>([&] { a.ecf->Ativar(); }, "Impressora: NaoFiscal não está pronta.");
   EXPECT_FALSE(a.ecf->Ativo());
 }
 
@@ -541,7 +541,7 @@ TEST(NaoFiscalEstado, TextoQueNaoChegaAImpressoraForaDeUmPassoEUmErroDaBibliotec
     ASSERT_NE(linha, nullptr);
     linha->Operacoes = 0;
     linha->FalhaNaOperacao = 1;
-    FalhaCom<EVornECFSemResposta>([&] { c.chamada(*a.ecf); }, kFalhaEscrita);
+    FalhaExata<EVornECFSemResposta>([&] { c.chamada(*a.ecf); }, kFalhaEscrita);
     linha->FalhaNaOperacao = 0;
     EXPECT_FALSE(a.ecf->ECF()->AguardandoResposta());
     const std::string conteudo = LeTexto(log);

@@ -119,4 +119,7 @@ inline std::string ArquivoTemporario(const std::string& nome) {
   return caminho;
 }
 
+// The model the simulated printer reports, as the driver shows it.
+inline const std::string M = "NCR 7167/7197";
+
 }  // namespace vorn::teste

@@ -13,7 +13,6 @@ using namespace vorn::teste;
 using vorn::sim::SimNCR;
 
 namespace {
-const std::string M = "NCR 7167/7197";
 }
 
 // ---------------------------------------------------------------------------

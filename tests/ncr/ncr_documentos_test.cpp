@@ -18,7 +18,6 @@ using namespace vorn::teste;
 using vorn::sim::SimNCR;
 
 namespace {
-const std::string M = "NCR 7167/7197";
 using V = std::vector<std::string>;
 }  // namespace
 

@@ -16,7 +16,6 @@ using vorn::sim::SimNCR;
 
 namespace {
 
-const std::string M = "NCR 7167/7197";
 const std::string Cabos = std::string("\r\n\r\n") + MsgVerificaCabos;
 
 TVornECFNCRComando ComandoNaSequencia(uint8_t seq, const std::string& codigo, std::vector<std::string> params) {

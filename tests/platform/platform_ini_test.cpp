@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "apoio/Textos.h"
 #include "platform/Ini.h"
 #include "platform/Sistema.h"
 
@@ -18,12 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string LeTudo(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+using vorn::teste::LeTudo;
 
 void GravaTudo(const fs::path& p, const std::string& t) {
   std::ofstream f(p, std::ios::binary | std::ios::trunc);

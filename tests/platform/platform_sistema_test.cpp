@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "apoio/Textos.h"
 #include "platform/Sistema.h"
 #include "platform/Texto.h"
 
@@ -49,12 +50,7 @@ struct Ajudante {
   }
 } ajudante;
 
-std::string LeTudo(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+using vorn::teste::LeTudo;
 
 std::vector<std::string> Itens(const std::string& t) {
   std::vector<std::string> r;

@@ -18,6 +18,7 @@
 #include "platform/Sistema.h"
 #include "rfd/VornRFD.h"
 #include "rfd/VornRFDArquivos.h"
+#include "apoio/Falha.h"
 #include "apoio/PastaTemporaria.h"
 #include "sim/Simulacao.h"
 #include "sim/bematech/SimBematech.h"
@@ -25,19 +26,6 @@
 #include "sim/bematech/SimBematechTabelas.h"
 
 namespace vorn::teste {
-
-// "This call fails with this exception and this message."
-template <class E, class F>
-void FalhaCom(F&& chamada, const std::string& mensagem) {
-  try {
-    chamada();
-    ADD_FAILURE() << "devia falhar com: " << Cp1252ParaUtf8(mensagem);
-  } catch (const E& e) {
-    EXPECT_EQ(Cp1252ParaUtf8(e.Message()), Cp1252ParaUtf8(mensagem));
-  } catch (const std::exception& e) {
-    ADD_FAILURE() << "outra exceção: " << e.what();
-  }
-}
 
 inline std::string Le(const std::string& arquivo) {
   std::string s;

@@ -72,12 +72,12 @@ public:
   void CancelaDescontoAcrescimoItem(int) override { recebidos.push_back("CancelaDescontoAcrescimoItem"); }
 };
 
-struct Bancada {
+struct BancadaAlteracoes {
   sim::PastaTemporaria pasta;
   DriverAlteracoes* driver = nullptr;
   std::unique_ptr<TVornECF> ecf;
   TVornRFD rfd;
-  Bancada() {
+  BancadaAlteracoes() {
     DefineFabricaDriver([this](TVornECFModelo, TVornECF* dono) -> std::unique_ptr<TVornECFClass> {
       auto d = std::make_unique<DriverAlteracoes>(dono);
       driver = d.get();
@@ -91,7 +91,7 @@ struct Bancada {
     ecf->SetRFD(&rfd);
     ecf->Ativar();
   }
-  ~Bancada() {
+  ~BancadaAlteracoes() {
     ecf.reset();
     DefineFabricaDriver(nullptr);
   }
@@ -103,7 +103,7 @@ struct Bancada {
 }  // namespace
 
 TEST(RFDAlteracoes, CadaAlteracaoDoCupomChegaAosRegistros) {
-  Bancada b;
+  BancadaAlteracoes b;
   TVornECF& ecf = *b.ecf;
   ecf.AbreCupom();
   ecf.VendeItem("1", "ARROZ", "01", 4, 2.50);               // 10.00
@@ -149,7 +149,7 @@ TEST(RFDAlteracoes, CadaAlteracaoDoCupomChegaAosRegistros) {
 }
 
 TEST(RFDAlteracoes, AlteracaoQueNaoPodeSerRegistradaNaoChegaAImpressora) {
-  Bancada b;
+  BancadaAlteracoes b;
   TVornECF& ecf = *b.ecf;
   // No receipt in the registry.
   const std::string semCupom =

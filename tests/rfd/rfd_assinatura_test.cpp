@@ -18,8 +18,8 @@ namespace {
 
 const std::string ErroEAD = "Erro ao calcular registro EAD usando o \"openssl\"";
 
-struct Ativo : AmbienteRFD {
-  Ativo() {
+struct AtivoAssinado : AmbienteRFD {
+  AtivoAssinado() {
     ConfiguraIni();
     Ativa();
     OnCalcEADLivre();
@@ -68,7 +68,7 @@ struct OpenSSLFalso {
 
 TEST(RFDAssinatura, OpenSSLAssinaEODgstVerifyAceita) {
   Chaves chaves;
-  Ativo a;
+  AtivoAssinado a;
   a.rfd->SetChavePrivadaRSA(chaves.privada);
   a.Documento();
   a.rfd->GeraArquivoRFD();
@@ -97,7 +97,7 @@ TEST(RFDAssinatura, OpenSSLAssinaEODgstVerifyAceita) {
 
 TEST(RFDAssinatura, ChaveDoEventoVemAntesDaPropriedade) {
   Chaves chaves;
-  Ativo a;
+  AtivoAssinado a;
   a.rfd->SetChavePrivadaRSA("inutil");
   a.rfd->OnGetKeyRSA = [&](std::string& chave) { chave = chaves.privada; };
   a.Documento();
@@ -126,7 +126,7 @@ TEST(RFDAssinatura, FalhasNaoGravamOArquivoEGuardamOsLogs) {
     SCOPED_TRACE(c.nome);
     std::unique_ptr<OpenSSLFalso> falso;
     if (!c.script.empty()) falso = std::make_unique<OpenSSLFalso>(c.script);
-    Ativo a;
+    AtivoAssinado a;
     a.rfd->SetChavePrivadaRSA(c.chave);
     a.Documento();
     const std::string log = teste::Le(a.Log("e16.txt"));
@@ -146,7 +146,7 @@ TEST(RFDAssinatura, ChaveGravadaSoParaODonoESempreApagada) {
       "cp \"$o.modo\" \"$OLDPWD_TESTE/modo\"; echo 'RSA-MD5(rfd.tmp)= ab12' > \"$o\"");
   sim::PastaTemporaria saida;
   ::setenv("OLDPWD_TESTE", (saida / "").c_str(), 1);
-  Ativo a;
+  AtivoAssinado a;
   a.rfd->SetChavePrivadaRSA("CHAVE SECRETA");
   a.Documento();
   a.rfd->GeraArquivoRFD();
@@ -166,7 +166,7 @@ TEST(RFDAssinatura, EventoDeAssinaturaDispensaOProgramaEAChave) {
   // A signer that would leave a mark if it ran.
   sim::PastaTemporaria marca;
   OpenSSLFalso falso("touch " + marca / "rodou");
-  Ativo a;
+  AtivoAssinado a;
   bool pediuChave = false;
   std::string recebido;
   a.rfd->OnGetKeyRSA = [&](std::string&) { pediuChave = true; };
@@ -183,7 +183,7 @@ TEST(RFDAssinatura, EventoDeAssinaturaDispensaOProgramaEAChave) {
 }
 
 TEST(RFDAssinatura, EventoDeChaveQueFalhaPassaAoChamador) {
-  Ativo a;
+  AtivoAssinado a;
   a.rfd->OnGetKeyRSA = [](std::string&) { throw Exception("sem acesso ao cofre"); };
   a.Documento();
   teste::FalhaCom<Exception>([&] { a.rfd->GeraArquivoRFD(); }, "sem acesso ao cofre");
@@ -198,7 +198,7 @@ TEST(RFDAssinatura, SignatarioQueNaoTerminaEInterrompido) {
     ~Restaura() { rfd::DefineLimiteAssinaturaMs(antes); }
   } restaura;
   rfd::DefineLimiteAssinaturaMs(300);
-  Ativo a;
+  AtivoAssinado a;
   a.rfd->SetChavePrivadaRSA("CHAVE");
   a.Documento();
   teste::FalhaCom<Exception>([&] { a.rfd->GeraArquivoRFD(); }, ErroEAD + "\r\nO programa não terminou em 300 ms");
@@ -208,7 +208,7 @@ TEST(RFDAssinatura, SignatarioQueNaoTerminaEInterrompido) {
 }
 
 TEST(RFDAssinatura, ChaveDeAssinaturaInterrompidaSomeNaAtivacao) {
-  Ativo a;
+  AtivoAssinado a;
   // What a signature left when the program stopped in the middle of it.
   const std::string resto = a.DirLog() + "/.assinaturaABC123";
   std::filesystem::create_directories(resto);

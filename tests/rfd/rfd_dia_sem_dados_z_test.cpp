@@ -19,12 +19,6 @@
 
 using namespace vorn;
 
-namespace {
-
-int64_t Num(const std::string& linha, int pos, int largura) { return teste::CampoNum(linha, pos, largura); }
-std::string Txt(const std::string& linha, int pos, int largura) { return teste::CampoTxt(linha, pos, largura); }
-
-}  // namespace
 
 TEST(RFDDiaSemDadosZ, ReducaoVemDosTotaisEContadores) {
   sim::PastaTemporaria pasta;
@@ -88,29 +82,29 @@ TEST(RFDDiaSemDadosZ, ReducaoVemDosTotaisEContadores) {
   // E01 and E12 carry the reduction's own counter.
   const std::string crz = InteiroComZeros(crzAntes + 1, 6);
   EXPECT_EQ(r["E01"][0].substr(3 + 20 + 1 + 7 + 20 + 20 + 10 + 14 + 3 + 14 + 3, 6), crz);
-  EXPECT_EQ(Txt(r["E12"][0], 1, 6), crz);
-  EXPECT_EQ(Num(r["E12"][0], 7, 6), impressora.COO);
+  EXPECT_EQ(teste::CampoTxt(r["E12"][0], 1, 6), crz);
+  EXPECT_EQ(teste::CampoNum(r["E12"][0], 7, 6), impressora.COO);
 
   std::map<std::string, int64_t> z;
-  for (const auto& l : r["E13"]) z[Trim(Txt(l, 7, 7))] = Num(l, 14, 13);
+  for (const auto& l : r["E13"]) z[Trim(teste::CampoTxt(l, 7, 7))] = teste::CampoNum(l, 14, 13);
   std::map<std::string, int64_t> porAliquota;
   int64_t itens = 0;
   for (const auto& l : r["E15"]) {
-    porAliquota[Trim(Txt(l, 178, 7))] += Num(l, 164, 14);
-    itens += Num(l, 164, 14);
+    porAliquota[Trim(teste::CampoTxt(l, 178, 7))] += teste::CampoNum(l, 164, 14);
+    itens += teste::CampoNum(l, 164, 14);
   }
   int64_t descontos = 0, liquido = 0, pago = 0;
   for (const auto& l : r["E14"]) {
-    descontos += Num(l, 35, 13);
-    liquido += Num(l, 63, 14);
+    descontos += teste::CampoNum(l, 35, 13);
+    liquido += teste::CampoNum(l, 63, 14);
   }
-  for (const auto& l : r["E21"]) pago += Num(l, 34, 13);
+  for (const auto& l : r["E21"]) pago += teste::CampoNum(l, 34, 13);
 
   EXPECT_EQ(z["01T1800"], porAliquota["T01"]);
   EXPECT_EQ(z["02T1200"], porAliquota["T02"]);
   EXPECT_EQ(z["03S0500"], porAliquota["S01"]);
   EXPECT_EQ(z["DT"], descontos);
-  EXPECT_EQ(Num(r["E12"][0], 41, 14), itens);  // the printer's gross sales
+  EXPECT_EQ(teste::CampoNum(r["E12"][0], 41, 14), itens);  // the printer's gross sales
   EXPECT_EQ(liquido, itens - descontos);
   EXPECT_EQ(pago, liquido);
   // The figures themselves, so that a sum of zeros cannot pass.

@@ -13,12 +13,6 @@
 using namespace vorn;
 using teste::AmbienteRFD;
 
-namespace {
-
-int64_t Num(const std::string& linha, int pos, int largura) { return teste::CampoNum(linha, pos, largura); }
-std::string Txt(const std::string& linha, int pos, int largura) { return teste::CampoTxt(linha, pos, largura); }
-
-}  // namespace
 
 TEST(RFDDia, RegistrosSomamOsTotaisDaReducaoZ) {
   AmbienteRFD a;
@@ -81,8 +75,8 @@ TEST(RFDDia, RegistrosSomamOsTotaisDaReducaoZ) {
 
   // The Z totals.
   std::map<std::string, int64_t> z;
-  for (const auto& l : r["E13"]) z[Trim(Txt(l, 7, 7))] = Num(l, 14, 13);
-  const int64_t vendaBruta = Num(r["E12"][0], 41, 14);
+  for (const auto& l : r["E13"]) z[Trim(teste::CampoTxt(l, 7, 7))] = teste::CampoNum(l, 14, 13);
+  const int64_t vendaBruta = teste::CampoNum(r["E12"][0], 41, 14);
 
   // The receipts, by COO: cancelled or not, and their subtotal adjustments.
   struct Cupom {
@@ -91,31 +85,31 @@ TEST(RFDDia, RegistrosSomamOsTotaisDaReducaoZ) {
   };
   std::map<int64_t, Cupom> cupons;
   for (const auto& l : r["E14"]) {
-    Cupom& c = cupons[Num(l, 7, 6)];
-    c.cancelado = Txt(l, 77, 1) == "S";
-    c.desconto = Num(l, 35, 13);
-    c.acrescimo = Num(l, 49, 13);
-    c.liquido = Num(l, 63, 14);
+    Cupom& c = cupons[teste::CampoNum(l, 7, 6)];
+    c.cancelado = teste::CampoTxt(l, 77, 1) == "S";
+    c.desconto = teste::CampoNum(l, 35, 13);
+    c.acrescimo = teste::CampoNum(l, 49, 13);
+    c.liquido = teste::CampoNum(l, 63, 14);
   }
   std::map<std::string, int64_t> porAliquota;
   int64_t descontosItens = 0, acrescimosItens = 0;
   for (const auto& l : r["E15"]) {
-    if (Txt(l, 185, 1) == "S") continue;  // cancelled item
-    Cupom& c = cupons.at(Num(l, 1, 6));
-    const int64_t total = Num(l, 164, 14);
+    if (teste::CampoTxt(l, 185, 1) == "S") continue;  // cancelled item
+    Cupom& c = cupons.at(teste::CampoNum(l, 1, 6));
+    const int64_t total = teste::CampoNum(l, 164, 14);
     c.itens += total;
     if (c.cancelado) continue;
-    porAliquota[Trim(Txt(l, 178, 7))] += total;
-    descontosItens += Num(l, 148, 8);
-    acrescimosItens += Num(l, 156, 8);
+    porAliquota[Trim(teste::CampoTxt(l, 178, 7))] += total;
+    descontosItens += teste::CampoNum(l, 148, 8);
+    acrescimosItens += teste::CampoNum(l, 156, 8);
   }
   int64_t pagoNaoFiscal = 0;
   for (const auto& l : r["E21"]) {
-    auto it = cupons.find(Num(l, 1, 6));
+    auto it = cupons.find(teste::CampoNum(l, 1, 6));
     if (it == cupons.end())
-      pagoNaoFiscal += Num(l, 34, 13);
+      pagoNaoFiscal += teste::CampoNum(l, 34, 13);
     else
-      it->second.pago += Num(l, 34, 13);
+      it->second.pago += teste::CampoNum(l, 34, 13);
   }
 
   int64_t descontosCupom = 0, acrescimosCupom = 0, cancelado = 0, liquido = 0, pago = 0;
@@ -158,7 +152,7 @@ TEST(RFDDia, RegistrosSomamOsTotaisDaReducaoZ) {
 
   // The documents of the day, in order: non-fiscal opened, then the reduction.
   std::vector<std::string> tipos;
-  for (const auto& l : r["E16"]) tipos.push_back(Txt(l, 29, 2));
+  for (const auto& l : r["E16"]) tipos.push_back(teste::CampoTxt(l, 29, 2));
   EXPECT_EQ(tipos, (std::vector<std::string>{"CN", "RZ"}));
   EXPECT_EQ(LinhasDeTexto(teste::Le(arquivo)).back().substr(0, 3), "EAD");
 }

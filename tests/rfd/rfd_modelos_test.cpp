@@ -42,13 +42,13 @@ public:
   TDateTime DataMovimento() override { return EncodeDate(2026, 12, 14); }
 };
 
-struct Bancada {
+struct BancadaModelos {
   sim::PastaTemporaria pasta;
   bool mfd = false;
   DriverRFD* driver = nullptr;
   std::unique_ptr<TVornECF> ecf;
   TVornRFD rfd;
-  explicit Bancada(TVornECFModelo modelo, bool comMFD = false) : mfd(comMFD) {
+  explicit BancadaModelos(TVornECFModelo modelo, bool comMFD = false) : mfd(comMFD) {
     DefineFabricaDriver([this](TVornECFModelo, TVornECF* dono) -> std::unique_ptr<TVornECFClass> {
       auto d = std::make_unique<DriverRFD>(dono, mfd);
       driver = d.get();
@@ -60,7 +60,7 @@ struct Bancada {
     rfd.SetDirRFD(pasta / "RFD");
     ecf->SetRFD(&rfd);
   }
-  ~Bancada() {
+  ~BancadaModelos() {
     ecf.reset();
     DefineFabricaDriver(nullptr);
   }
@@ -69,7 +69,7 @@ struct Bancada {
 }  // namespace
 
 TEST(RFDModelos, SchalterNaoInformaCNPJNemIE) {
-  Bancada b(ecfSchalter);
+  BancadaModelos b(ecfSchalter);
   b.ecf->Ativar();
   ASSERT_TRUE(b.rfd.Ativo());
   EXPECT_EQ(b.driver->identificacaoLida, 0);
@@ -81,7 +81,7 @@ TEST(RFDModelos, SchalterNaoInformaCNPJNemIE) {
 }
 
 TEST(RFDModelos, OutroModeloInformaCNPJEIE) {
-  Bancada b(ecfDaruma);
+  BancadaModelos b(ecfDaruma);
   b.ecf->Ativar();
   ASSERT_TRUE(b.rfd.Ativo());
   EXPECT_EQ(b.rfd.CNPJ(), "12345678000195");
@@ -90,13 +90,13 @@ TEST(RFDModelos, OutroModeloInformaCNPJEIE) {
 
 TEST(RFDModelos, EmuladorNuncaEImpressoraComMFDSoQuandoPedido) {
   {
-    Bancada b(ecfNaoFiscal);
+    BancadaModelos b(ecfNaoFiscal);
     b.ecf->Ativar();
     EXPECT_TRUE(b.ecf->Ativo());
     EXPECT_FALSE(b.rfd.Ativo());
   }
   {
-    Bancada b(ecfDaruma, true);
+    BancadaModelos b(ecfDaruma, true);
     b.ecf->Ativar();
     EXPECT_FALSE(b.rfd.Ativo());
     b.ecf->Desativar();

@@ -49,4 +49,9 @@ struct AmbienteSchalter {
 
 inline std::string B(std::initializer_list<unsigned char> b) { return std::string(b.begin(), b.end()); }
 
+// `s` blank-filled to `n` characters.
+inline std::string Pad(const std::string& s, size_t n) { return s + std::string(n - s.size(), ' '); }
+// The frame that reads the printer's state (0xE0 and two blanks).
+inline const std::string E0 = std::string("\xE0") + "  ";
+
 }  // namespace vorn::teste

@@ -20,15 +20,15 @@
 using namespace vorn;
 using vorn::teste::AmbienteSchalter;
 using vorn::teste::B;
+using vorn::teste::E0;
 using vorn::teste::FalhaCom;
+using vorn::teste::Pad;
 using ::testing::ElementsAre;
 
 namespace {
 
 std::string Brancos(size_t n) { return std::string(n, ' '); }
-std::string Pad(const std::string& s, size_t n) { return s + std::string(n - s.size(), ' '); }
 
-std::string E0() { return std::string("\xE0") + "  "; }
 const std::string Op8 = Brancos(8);
 const std::string Fecha = std::string("\x06") + "  " + Op8;
 const std::string Pula = "\xEC" "107";
@@ -57,7 +57,7 @@ TEST(SchalterCupom, CupomInteiroNaGeracaoNova) {
   EXPECT_NE(a.ecf.NumCupom(), cooAntes);
 
   const std::vector<std::string> esperado = {
-      E0(),
+      E0,
       B({0x01, 0x92}),
       ItemNovo("7891000100103", "ARROZ TIPO 1 5KG", "0000002", "", "2000002190", "01"),
       ItemNovo("7891000200200", "FEIJAO CARIOCA 1KG", "0000001", "KG", "2000000849", "01"),
@@ -67,7 +67,7 @@ TEST(SchalterCupom, CupomInteiroNaGeracaoNova) {
       "n" + Pad("OBRIGADO", 48),
       Fecha,
       Pula,
-      E0(),
+      E0,
   };
   std::vector<std::string> vistos = a.ComandosDesde(m);
   ASSERT_GE(vistos.size(), esperado.size());
@@ -287,7 +287,7 @@ TEST(SchalterCupom, CancelaEmPagamentoPagaORestoAntes) {
   const size_t m = a.Marca();
   a.ecf.CancelaCupom();
   EXPECT_THAT(a.ComandosDesde(m),
-              ElementsAre(E0(), B({0xD5, 0x00, 0x01, 0x00}) + Brancos(10) + "00" + "0000001500",
+              ElementsAre(E0, B({0xD5, 0x00, 0x01, 0x00}) + Brancos(10) + "00" + "0000001500",
                           "n" + Pad("CUPOM SERA CANCELADO", 48), Fecha, "\xC7" + std::string("  ") + Op8, Pula));
   EXPECT_EQ(a.impressora.PagoCent, 2500);
   EXPECT_EQ(a.ecf.Estado(), estLivre);
@@ -304,7 +304,7 @@ TEST(SchalterCupom, CancelaEmVendaECancelaItem) {
   EXPECT_EQ(a.impressora.SubtotalCent, 2500);
   m = a.Marca();
   a.ecf.CancelaCupom();
-  EXPECT_THAT(a.ComandosDesde(m), ElementsAre(E0(), "\x07" + std::string("  ") + Op8 + Brancos(4), Pula));
+  EXPECT_THAT(a.ComandosDesde(m), ElementsAre(E0, "\x07" + std::string("  ") + Op8 + Brancos(4), Pula));
   EXPECT_EQ(a.ecf.Estado(), estLivre);
 }
 
@@ -320,7 +320,7 @@ TEST(SchalterNaoFiscal, ComprovanteComConsumidor) {
   a.ecf.EfetuaPagamentoNaoFiscal("00", 50);
   a.ecf.FechaNaoFiscal();
   std::vector<std::string> vistos = a.ComandosDesde(m);
-  vistos.erase(std::remove(vistos.begin(), vistos.end(), E0()), vistos.end());
+  vistos.erase(std::remove(vistos.begin(), vistos.end(), E0), vistos.end());
   EXPECT_THAT(vistos, ElementsAre(B({0x01, 0x92}), "\xDD ", std::string("\x05") + "  " + Brancos(18) + "12345678901",
                                   "\xD6" + Pad("SANGRIA  ", 78) + "000005000" + "00",
                                   B({0xD5, 0x00, 0x00, 0x00}) + Brancos(10) + "00" + "0000005000", "n" + Brancos(48),

@@ -15,13 +15,13 @@
 using namespace vorn;
 using vorn::teste::AmbienteSchalter;
 using vorn::teste::B;
+using vorn::teste::E0;
 using vorn::teste::FalhaCom;
 using ::testing::ElementsAre;
 
 namespace {
 
 const std::string Status = std::string("\xDF") + "  ";
-const std::string E0 = std::string("\xE0") + "  ";
 const std::string E4 = std::string("\xE4") + "  ";
 
 TEST(SchalterAtivacao, LeONumeroDeSerieEmUmQuadroE4) {

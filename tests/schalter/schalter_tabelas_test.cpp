@@ -18,11 +18,11 @@
 using namespace vorn;
 using vorn::teste::AmbienteSchalter;
 using vorn::teste::FalhaCom;
+using vorn::teste::Pad;
 using ::testing::ElementsAre;
 
 namespace {
 
-std::string Pad(const std::string& s, size_t n) { return s + std::string(n - s.size(), ' '); }
 
 // A person at the screen who answers every confirmation the same way.
 struct Pessoa : InterfaceSemJanela {

@@ -66,4 +66,11 @@ std::string Falha(F&& f) {
   return std::string();
 }
 
+// `s` cut or blank-filled to `n` characters, as a field of a command.
+inline std::string P(const std::string& s, size_t n) {
+  std::string r = s.substr(0, std::min(n, s.size()));
+  r.resize(n, ' ');
+  return r;
+}
+
 }  // namespace vorn::teste

@@ -15,15 +15,11 @@
 using namespace vorn;
 using vorn::teste::AmbienteSweda;
 using vorn::teste::Falha;
+using vorn::teste::P;
 using Cmds = std::vector<std::string>;
 
 namespace {
 
-std::string P(const std::string& s, size_t n) {
-  std::string r = s.substr(0, std::min(n, s.size()));
-  r.resize(n, ' ');
-  return r;
-}
 
 const std::string Item1 = "01" "7891000100103" "0002000" "000021900" "000000004380" "~" + P("ARROZ TIPO 1 5KG", 23) + "T01";
 const std::string Item2 =

@@ -69,7 +69,7 @@ std::string ArquivoTemporario(const std::string& nome) {
   return caminho;
 }
 
-void Recibo(TVornECF& ecf) {
+void ReciboCurto(TVornECF& ecf) {
   ecf.AbreCupom();
   ecf.VendeItem("7891000100103", "ARROZ TIPO 1 5KG", "T01", 2, 21.90);
   ecf.SubtotalizaCupom(-1);
@@ -97,7 +97,7 @@ TEST(SwedaFimAFim, ReciboPorPseudoTerminal) {
     EXPECT_EQ(ecf.DescricaoModelo(), "Sweda ST100 (ST) MFD");
     EXPECT_EQ(ecf.NumSerie(), "SW031300000000012345");
     const std::string coo = ecf.NumCupom();
-    Recibo(ecf);
+    ReciboCurto(ecf);
     EXPECT_EQ(ecf.Estado(), estLivre);
     EXPECT_NE(ecf.NumCupom(), coo);
     ecf.Desativar();
@@ -115,7 +115,7 @@ TEST(SwedaFimAFim, LogDeUmReciboLinhaALinha) {
     const std::string log = ArquivoTemporario("sweda_e2e_recibo_log.txt");
     a.ecf.SetArqLOG(log);
     a.Ativa();
-    Recibo(a.ecf);
+    ReciboCurto(a.ecf);
     a.ecf.Desativar();
     ComparaLog(log, a.impressora);
     ApagaArquivo(log);

@@ -15,15 +15,11 @@
 using namespace vorn;
 using vorn::teste::AmbienteSweda;
 using vorn::teste::Falha;
+using vorn::teste::P;
 using Cmds = std::vector<std::string>;
 
 namespace {
 
-std::string P(const std::string& s, size_t n) {
-  std::string r = s.substr(0, std::min(n, s.size()));
-  r.resize(n, ' ');
-  return r;
-}
 
 TEST(SwedaRegistros, ContadoresPorLayout) {
   struct Caso {
