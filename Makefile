@@ -23,8 +23,10 @@ build-test: deps
 	  -DCMAKE_EXE_LINKER_FLAGS="$(TEST_LINK)" -DCMAKE_SHARED_LINKER_FLAGS="$(TEST_LINK)" -DCMAKE_MODULE_LINKER_FLAGS="$(TEST_LINK)"
 	cmake --build $(TEST_DIR) -j $(JOBS)
 
+# scripts/roda-testes.sh: CTest, with the tests' temporary files in memory
+# where the machine allows (the reason is in the script).
 test: build-test
-	cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 300
+	cd $(TEST_DIR) && $(CURDIR)/scripts/roda-testes.sh --output-on-failure -j $(JOBS) --timeout 300
 
 build-run: deps
 	cmake -S . -B $(RUN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_SANITIZE=OFF
