@@ -15,6 +15,8 @@ set -eu
 
 if [ "${VORN_TESTES_EM_DISCO:-0}" != 1 ] && [ "$(id -u)" -eq 0 ] && command -v unshare >/dev/null 2>&1; then
   pasta=$(mktemp -d "${TMPDIR:-/tmp}/vorn-testes.XXXXXX")
+  trap 'rmdir "$pasta" 2>/dev/null || true' EXIT
+  trap 'exit 130' INT TERM
   # 97: the memory file system could not be had (the tests did not start).
   set +e
   unshare --mount --propagation private sh -c '
@@ -23,8 +25,8 @@ if [ "${VORN_TESTES_EM_DISCO:-0}" != 1 ] && [ "$(id -u)" -eq 0 ] && command -v u
     TMPDIR=$pasta/ exec ctest "$@"' sh "$pasta" "$@"
   r=$?
   set -e
-  rmdir "$pasta" 2>/dev/null || true
   [ "$r" -ne 97 ] && exit "$r"
+  rmdir "$pasta" 2>/dev/null || true
   echo "roda-testes: no memory file system for the tests' files; they go to disk"
 fi
 exec ctest "$@"
