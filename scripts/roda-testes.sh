@@ -17,13 +17,18 @@ if [ "${VORN_TESTES_EM_DISCO:-0}" != 1 ] && [ "$(id -u)" -eq 0 ] && command -v u
   pasta=$(mktemp -d "${TMPDIR:-/tmp}/vorn-testes.XXXXXX")
   trap 'rmdir "$pasta" 2>/dev/null || true' EXIT
   trap 'exit 130' INT TERM
-  # 97: the memory file system could not be had (the tests did not start).
+  # A machine may refuse the namespace or the mount (a container without the
+  # right): a trial run of both first, and 97 for a mount refused later on,
+  # mean the tests run on disk instead.
   set +e
-  unshare --mount --propagation private sh -c '
-    pasta=$1; shift
-    mount -t tmpfs -o mode=1777 vorn-testes "$pasta" 2>/dev/null || exit 97
-    TMPDIR=$pasta/ exec ctest "$@"' sh "$pasta" "$@"
-  r=$?
+  r=97
+  if unshare --mount --propagation private sh -c 'mount -t tmpfs vorn-testes "$1"' sh "$pasta" 2>/dev/null; then
+    unshare --mount --propagation private sh -c '
+      pasta=$1; shift
+      mount -t tmpfs -o mode=1777 vorn-testes "$pasta" 2>/dev/null || exit 97
+      TMPDIR=$pasta/ exec ctest "$@"' sh "$pasta" "$@"
+    r=$?
+  fi
   set -e
   [ "$r" -ne 97 ] && exit "$r"
   rmdir "$pasta" 2>/dev/null || true
