@@ -151,6 +151,9 @@ private:
   // One section's keys appended to the journal; a failure leaves memory as
   // the files are.
   void AnexaDiario(const std::string& secao, const TCustomIniFile& ini);
+  // One section's change to the files: appended to the journal (the keys
+  // `preenche` writes) while the receipt is open, else the whole state file.
+  void RegistraSecao(const std::string& secao, const std::function<void(TCustomIniFile&)>& preenche);
   // Replays the journal of this receipt over its state file's content.
   void AplicaDiario(TCustomIniFile& ini) const;
 

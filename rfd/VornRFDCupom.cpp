@@ -288,6 +288,16 @@ void TVornRFDCupom::AnexaDiario(const std::string& secao, const TCustomIniFile& 
   }
 }
 
+void TVornRFDCupom::RegistraSecao(const std::string& secao, const std::function<void(TCustomIniFile&)>& preenche) {
+  if (!Aberto()) {
+    GravaCupomIni();
+    return;
+  }
+  TMemIniFile ini;
+  preenche(ini);
+  AnexaDiario(secao, ini);
+}
+
 void TVornRFDCupom::MontaIni(TCustomIniFile& ini) const {
   const std::string s = "Cupom";
   ini.WriteInteger(s, "COO", COO);
@@ -360,13 +370,8 @@ void TVornRFDCupom::AdicionaItem(const std::string& codigo, const std::string& d
   else
     item->Acrescimo = descontoAcrescimo;
   ListaItens.push_back(std::move(item));
-  if (!Aberto()) {
-    GravaCupomIni();
-    return;
-  }
-  TMemIniFile ini;
-  GravaItem(ini, ListaItens.size() - 1, *ListaItens.back());
-  AnexaDiario(SecaoItem(ListaItens.size() - 1), ini);
+  const size_t i = ListaItens.size() - 1;
+  RegistraSecao(SecaoItem(i), [&](TCustomIniFile& ini) { GravaItem(ini, i, *ListaItens[i]); });
 }
 
 void TVornRFDCupom::VerificaNovoItem() const {
@@ -382,13 +387,7 @@ void TVornRFDCupom::CancelaItem(int numItem) {
   if (numItem < 1 || numItem > static_cast<int>(ListaItens.size())) return;
   const size_t i = static_cast<size_t>(numItem - 1);
   ListaItens[i]->SetCancelado('S');
-  if (!Aberto()) {
-    GravaCupomIni();
-    return;
-  }
-  TMemIniFile ini;
-  ini.WriteString(SecaoItem(i), "Cancelado", "S");
-  AnexaDiario(SecaoItem(i), ini);
+  RegistraSecao(SecaoItem(i), [&](TCustomIniFile& ini) { ini.WriteString(SecaoItem(i), "Cancelado", "S"); });
 }
 
 void TVornRFDCupom::AdicionaPagamento(const std::string& descricao, double valor) {
@@ -396,13 +395,8 @@ void TVornRFDCupom::AdicionaPagamento(const std::string& descricao, double valor
   pg->Descricao = Copy(descricao, 1, 15);
   pg->ValorPago = valor;
   ListaPagamentos.push_back(std::move(pg));
-  if (!Aberto()) {
-    GravaCupomIni();
-    return;
-  }
-  TMemIniFile ini;
-  GravaPagamento(ini, ListaPagamentos.size() - 1, *ListaPagamentos.back());
-  AnexaDiario(SecaoPagamento(ListaPagamentos.size() - 1), ini);
+  const size_t i = ListaPagamentos.size() - 1;
+  RegistraSecao(SecaoPagamento(i), [&](TCustomIniFile& ini) { GravaPagamento(ini, i, *ListaPagamentos[i]); });
 }
 
 void TVornRFDCupom::FinalizaCupom() {
