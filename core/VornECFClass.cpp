@@ -8,6 +8,8 @@
 // VornECFSequencias.cpp.
 #include "core/VornECFClass.h"
 
+#include "drivers/comum/Campos.h"
+
 #include "core/VornECF.h"
 #include "platform/Relogio.h"
 
@@ -239,6 +241,28 @@ std::string TVornECFClass::NumCOOInicioDia() { return ""; }
 int TVornECFClass::NumUltimoItem() { return 0; }
 std::string TVornECFClass::DadosUltimaReducaoZ() { ErroNaoImplementado("DadosUltimaReducaoZ"); }
 TVornECFEstado TVornECFClass::Estado() { return fpEstado; }
+
+TVornECFSituacao TVornECFClass::SituacaoDocumento() {
+  TVornECFSituacao s;
+  s.Estado = Estado();
+  s.COO = Trim(NumCupom());
+  return s;
+}
+
+void TVornECFClass::RegistraItemEnviado(int64_t qtd, int casasQtd, int64_t preco, int casasPreco, bool arredonda) {
+  fpItemEnviado = TVornECFItemEnviado{};
+  fpItemEnviado.Valido = true;
+  fpItemEnviado.Qtd = qtd;
+  fpItemEnviado.CasasQtd = casasQtd;
+  fpItemEnviado.Preco = preco;
+  fpItemEnviado.CasasPreco = casasPreco;
+  fpItemEnviado.TotalCent = TotalItemCentavos(qtd, casasQtd, preco, casasPreco, arredonda);
+}
+
+void TVornECFClass::RegistraDescontoAcrescimoEnviado(int64_t centavos) {
+  fpItemEnviado.TemDescontoAcrescimo = true;
+  fpItemEnviado.DescontoAcrescimoCent = centavos;
+}
 bool TVornECFClass::SensorGaveta() { return false; }
 bool TVornECFClass::SensorPoucoPapel() { return false; }
 bool TVornECFClass::HorarioVerao() { return false; }

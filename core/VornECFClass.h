@@ -44,6 +44,39 @@ bool AcrescimoNoItem(double valorDescontoAcrescimo, const std::string& descontoA
 // around ignored; anything else is not a surcharge.
 bool TextoDeAcrescimo(const std::string& descontoAcrescimo);
 
+// What the printer holds, read from it at the moment of asking (never from
+// the driver's memory). After a failure whose outcome is unknown (no reply, a
+// reply cut or damaged, the operator's "No" to the retry question) the
+// library asks this before it sends anything that cancels, closes again or
+// reverses: a reply lost after the printer finished a document must not
+// undo that document.
+struct TVornECFSituacao {
+  TVornECFEstado Estado = estDesconhecido;  // as the printer tells it now
+  std::string COO;         // the printer's COO now ("" when the family cannot tell)
+  int UltimoItem = -1;     // last item of the open receipt (-1: cannot tell)
+  double Subtotal = -1;    // the open receipt's subtotal (-1: cannot tell)
+  double TotalPago = -1;   // amount paid in the open receipt (-1: cannot tell)
+};
+
+// An item as the printer took it: the quantity and unit price exactly as the
+// driver put them in the command (whole numbers with their decimals), and the
+// item total the printer computes from them, by the same helper the driver
+// and the simulators use (drivers/comum/Campos). The registry records these,
+// not the caller's doubles, so that the day file adds up to the printer's
+// books for values a double cannot hold.
+struct TVornECFItemEnviado {
+  bool Valido = false;     // the driver set it for the last VendeItem
+  int64_t Qtd = 0;
+  int CasasQtd = 0;
+  int64_t Preco = 0;
+  int CasasPreco = 0;
+  int64_t TotalCent = 0;   // quantity x price as the printer takes it to cents
+  // The item's discount (negative) or surcharge (positive) in cents as the
+  // printer booked it, when the driver knows it (TemDescontoAcrescimo).
+  bool TemDescontoAcrescimo = false;
+  int64_t DescontoAcrescimoCent = 0;
+};
+
 class TVornECFClass {
 public:
   // Raises the plain exception "Essa Classe deve ser instanciada por TVornECF"
@@ -346,7 +379,28 @@ public:
   virtual bool VerificaPodeAbrirCupom();
   virtual bool DecodificaTexto(char operacao, const std::string& texto, std::string& resposta);
 
+  // ---- what the printer holds (not a slot of the original interface) ----
+  // The document state and counters, read from the printer now. Raises when
+  // they cannot be read. The base asks Estado and NumCupom; a family whose
+  // Estado answers from memory, or cannot tell an open document from the last
+  // one it finished, answers here from the printer.
+  virtual TVornECFSituacao SituacaoDocumento();
+
+  // The last item as the printer took it (ItemEnviado().Valido false when the
+  // driver has not said). The component empties it before every VendeItem.
+  const TVornECFItemEnviado& ItemEnviado() const { return fpItemEnviado; }
+  void ZeraItemEnviado() { fpItemEnviado = TVornECFItemEnviado{}; }
+
 protected:
+  // For drivers, from VendeItem once the fields are built: the fields as
+  // sent, with the item total by the printer's own rule (rounded or
+  // truncated to cents).
+  void RegistraItemEnviado(int64_t qtd, int casasQtd, int64_t preco, int casasPreco, bool arredonda);
+  // The item's discount or surcharge as the printer booked it, in cents
+  // (negative for a discount), after RegistraItemEnviado.
+  void RegistraDescontoAcrescimoEnviado(int64_t centavos);
+  TVornECFItemEnviado fpItemEnviado;
+
   // The read loop that LerResposta runs (directly or inside the wait window).
   void LerRespostaLoop();
 

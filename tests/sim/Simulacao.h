@@ -63,6 +63,43 @@ public:
   virtual void SimuladorRemovido(SimImpressora*) {}
 };
 
+// ---- the printer's books ----
+// What a simulated printer has booked, in whole cents, read straight from the
+// simulator (never through a driver): the tests compare the driver, the
+// receipt mirror and the RFD day file with it, so a fault in any of them
+// shows. Each command the simulator accepts moves these figures the way the
+// printer's own do; a figure the printer does not keep is -1 (counters) or
+// absent (maps).
+struct Livros {
+  bool Conhecidos = false;  // false: this simulator keeps no books
+  // Counters.
+  int64_t COO = -1, CCF = -1, GNF = -1, CRO = -1, CRZ = -1;
+  // The document open now.
+  enum Documento { Nenhum, CupomFiscal, NaoFiscal, Relatorio, Vinculado } Aberto = Nenhum;
+  // The open receipt, or the last one when none is open: items registered
+  // (cancelled ones included), items cancelled, net subtotal (after item and
+  // subtotal discounts, surcharges and cancellations), amount paid.
+  int Itens = 0;
+  int ItensCancelados = 0;
+  int64_t SubtotalCent = 0;
+  int64_t PagoCent = 0;
+  // The day, since the last Z. The gross sale counts every item registered,
+  // before cancellations and discounts; the rate totals are net of them.
+  int64_t GrandeTotalCent = 0;
+  int64_t VendaBrutaCent = 0;
+  int64_t DescontosCent = 0;       // ICMS discounts (items and subtotals)
+  int64_t AcrescimosCent = 0;      // ICMS surcharges
+  int64_t CancelamentosCent = 0;   // ICMS cancellations (items and receipts)
+  int64_t NaoFiscalCent = 0;       // non-fiscal receipts of the day
+  int CuponsCancelados = 0;        // fiscal receipts cancelled today
+  int NaoFiscaisCancelados = 0;    // non-fiscal receipts cancelled today
+  // The day's totalizers as the printer's Z would give them, by the day
+  // file's totalizer code ("01T1800", "F1", "I1", "N1", "DT", "AT", "Can-T").
+  std::map<std::string, int64_t> Totalizadores;
+  // Paid per payment method of the day, by the method's description.
+  std::map<std::string, int64_t> PagamentosCent;
+};
+
 // ---- the printer side ----
 class SimImpressora {
 public:
@@ -74,6 +111,8 @@ public:
 
   // Bytes the host wrote. Implementations parse frames and call Responde.
   virtual void Recebe(const std::string& bytes) = 0;
+  // What the printer has booked (Conhecidos false: not kept).
+  virtual Livros LivrosDaImpressora() const { return {}; }
   // The host changed DTR/RTS (recorded by the line; printers may react).
   virtual void MudouDTR(bool) {}
   virtual void MudouRTS(bool) {}
