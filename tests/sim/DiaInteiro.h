@@ -1,0 +1,54 @@
+#pragma once
+// The command sets a whole day is run on: one entry per family and per
+// command set or firmware form that books differently (REGISTRA_CONJUNTO_DIA
+// in a file of the family's simulator folder). The whole-day table test runs
+// each with the RFD writer on (a receipt of items on the first rate, an item
+// discount, an item cancelled, a subtotal discount, two payment methods with
+// change, the close, the Z) and compares the signed day file with the
+// simulator's books (SimImpressora::LivrosDaImpressora); vornimpressora
+// serves each by name ("vornimpressora daruma fs345").
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/VornECF.h"
+#include "sim/Simulacao.h"
+
+namespace vorn::sim {
+
+struct ConjuntoDia {
+  std::string Familia;    // the family's folder name ("daruma")
+  std::string Variante;   // the command set or firmware form ("fs345"; empty: the family's default)
+  TVornECFModelo Modelo;
+  // A printer on this set, ready for a day: tables programmed, paper in, no
+  // document open, the day's books at a distinct non-zero start.
+  std::function<std::unique_ptr<SimImpressora>()> CriaImpressora;
+  // Component settings beyond model and port (optional).
+  std::function<void(TVornECF&)> Prepara;
+  // The first rate as an item names it, and two payment methods.
+  std::string Aliquota = "01";
+  std::string Pagamento1 = "01";
+  std::string Pagamento2 = "02";
+  // A step the printer cannot run is left out, with why (empty: it runs).
+  std::string SemDescontoItem;
+  std::string SemCancelamentoItem;
+  std::string SemDescontoSubtotal;
+  std::string SemDoisPagamentos;
+  // The name the table and vornimpressora know it by: "familia" or
+  // "familia variante".
+  std::string Nome() const { return Variante.empty() ? Familia : Familia + " " + Variante; }
+};
+
+bool RegistraConjuntoDia(ConjuntoDia conjunto);
+// Every registered set, in the order of TVornECFModelo, then by name.
+std::vector<ConjuntoDia> ConjuntosDia();
+// The set of that name (nullptr when none).
+const ConjuntoDia* ConjuntoDiaDeNome(const std::string& nome);
+
+}  // namespace vorn::sim
+
+#define VORN_SIM_CONCAT_DIA2(a, b) a##b
+#define VORN_SIM_CONCAT_DIA(a, b) VORN_SIM_CONCAT_DIA2(a, b)
+#define REGISTRA_CONJUNTO_DIA(...) \
+  static const bool VORN_SIM_CONCAT_DIA(conjuntoDia_, __LINE__) = ::vorn::sim::RegistraConjuntoDia(__VA_ARGS__)
