@@ -203,18 +203,24 @@ void TVornRFD::AtivaRFD() {
       LeIniRFD();
       if (cro != 0) fsCROAtual = cro;
     } else {
+      const TDateTime dia = DateOf(fsECF->DataMovimento());
       fsCNPJ = Copy(DigitosTrim(cnpj), 1, 14);
       fsIE = Copy(DigitosTrim(ie), 1, 14);
       fsCROAtual = cro;
       DefineRFDID(rfdid);
       fsVersaoAtoCotepe = VersaoAtoCotepePadrao;
-      DefineDiaMovimento(fsECF->DataMovimento());
+      DefineDiaMovimento(dia);
       GravaIniRFD();
     }
+    // A reduction whose record stopped half-way belongs to the day recorded
+    // so far: it is settled before the day may move on.
+    RetomaReducaoInterrompida();
     VerificaMudancaDia();
-    // A day already reduced whose file could not be built then (its data was
-    // incomplete, the signer failed) is built now.
-    if (!ArquivoExiste(fsArquivoRFD) && ArquivoExiste(fsArquivoRZ)) GeraArquivoRFD();
+    // A day reduced whose record stopped before its file was built or set
+    // apart; then every day that waits is tried again (the user may have
+    // completed VornRFD.ini since).
+    if (!ArquivoExiste(fsArquivoRFD) && ArquivoExiste(fsArquivoRZ)) FechaDia(fsDiaMov);
+    TentaDiasPendentes();
     RetomaCupomAberto();
     fsAtivo = true;
   } catch (...) {
@@ -250,9 +256,15 @@ void TVornRFD::VerificaMudancaDia() {
     dia = fsDiaMov;
   }
   if (dia != fsDiaMov) {
+    // A reduction of the old day whose record stopped half-way is settled
+    // before the day closes.
+    RetomaReducaoInterrompida();
+    // The day closes: its file is built, or its records are set apart until
+    // it can be, so the new day's records never go into it. A day already
+    // set apart at its reduction has nothing more in the logs.
     if (!ArquivoExiste(fsArquivoRFD)) {
       if (!ArquivoExiste(fsArquivoRZ)) CapturaDadosRZ();
-      GeraArquivoRFD();
+      FechaDia(fsDiaMov);
     }
     DefineDiaMovimento(dia);
     GravaIniRFD();
