@@ -322,6 +322,7 @@ private:
   // belongs to the day it closes).
   void RegistraDocumento(const std::string& tipo, bool verificaDia);
   void VerificaDiaSeNecessario();
+  [[noreturn]] void RecusaSemDiaMovimento();
   TVornRFDItemCupom& ItemCupom(int numItem);
   // At activation: a fiscal receipt open in the printer but not here.
   void RetomaCupomAberto();

@@ -1,13 +1,16 @@
 // Which models the RFD writer follows: never the emulation driver, a journal
-// printer only when told to, and a Schalter printer without its CNPJ and IE.
+// printer only when told to, a Schalter printer without its CNPJ and IE, and
+// never a printer that cannot tell its movement day.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "core/VornECF.h"
 #include "platform/Ini.h"
 #include "rfd/VornRFD.h"
+#include "apoio/Falha.h"
 #include "apoio/PastaTemporaria.h"
 
 using namespace vorn;
@@ -32,14 +35,23 @@ public:
   std::string NumSerie() override { return "SC0001"; }
   std::string CNPJ() override {
     ++identificacaoLida;
+    if (falhaLeituras) throw EVornECFSemResposta("sem resposta");
     return "12345678000195";
   }
   std::string IE() override {
     ++identificacaoLida;
+    if (falhaLeituras) throw EVornECFSemResposta("sem resposta");
     return "123456";
   }
-  std::string NumCRO() override { return "2"; }
-  TDateTime DataMovimento() override { return EncodeDate(2026, 12, 14); }
+  std::string NumCRO() override {
+    if (falhaLeituras) throw EVornECFSemResposta("sem resposta");
+    return "2";
+  }
+  // The registration numbers and the CRO cannot be read.
+  bool falhaLeituras = false;
+  TDateTime DataMovimento() override { return dataMovimento; }
+  // 0: a printer that cannot tell its movement day.
+  TDateTime dataMovimento = EncodeDate(2026, 12, 14);
 };
 
 struct BancadaModelos {
@@ -106,4 +118,58 @@ TEST(RFDModelos, EmuladorNuncaEImpressoraComMFDSoQuandoPedido) {
     b.ecf->Desativar();
     EXPECT_FALSE(b.rfd.Ativo());
   }
+}
+
+// SwedaSTX and Daruma FS-345 below firmware 345 give no movement day (0): the
+// writer would file every day as 30/12/1899 and see a new day at every
+// activation. The activation is refused, saying why, before anything is
+// written; a printer whose day reads 0 once a day was known is refused too.
+TEST(RFDModelos, ImpressoraSemDataDoMovimentoERecusada) {
+  BancadaModelos b(ecfSwedaSTX);
+  b.ecf->Ativar();
+  ASSERT_TRUE(b.rfd.Ativo());
+  b.ecf->Desativar();
+  ASSERT_NE(b.driver, nullptr);
+  b.driver->dataMovimento = 0;
+  const std::string msg = "VornRFD não pode registrar este ECF (" + b.ecf->DescricaoModelo() +
+                          "): ele não informa a data do movimento. Desligue o VornRFD (TVornECF.RFD) para este modelo";
+  teste::FalhaCom<Exception>([&] { b.ecf->Ativar(); }, msg);
+  EXPECT_FALSE(b.ecf->Ativo());
+  EXPECT_FALSE(b.rfd.Ativo());
+  TIniFile ini(b.pasta / "RFD/SC0001/VornRFD.ini");
+  EXPECT_EQ(ini.ReadString("ECF", "DiaMov", "?"), "20261214");
+
+  // A new printer: nothing written for it.
+  BancadaModelos c(ecfDaruma);
+  c.driver->dataMovimento = 0;
+  teste::FalhaCom<Exception>([&] { c.ecf->Ativar(); }, msg);
+  EXPECT_FALSE(std::filesystem::exists(c.pasta / "RFD/SC0001/VornRFD.ini"));
+  EXPECT_FALSE(std::filesystem::exists(c.pasta / "RFD/SC0001/189912"));
+}
+
+// Figures the writer can go on without: a failed read leaves them unset (the
+// configuration check names them), never refuses the activation, and never
+// stands as a read 0.
+TEST(RFDModelos, LeiturasQueFalhamNaAtivacaoFicamNaoDefinidas) {
+  BancadaModelos b(ecfDaruma);
+  b.driver->falhaLeituras = true;
+  b.ecf->Ativar();
+  ASSERT_TRUE(b.rfd.Ativo());
+  EXPECT_EQ(b.rfd.CNPJ(), "");
+  EXPECT_EQ(b.rfd.CROAtual(), 0);
+  b.rfd.SetSH_CNPJ("11222333000181");
+  b.rfd.SetSH_RazaoSocial("SOFTWARE HOUSE LTDA");
+  b.rfd.SetSH_NomeAplicativo("CAIXA");
+  b.rfd.SetSH_VersaoAplicativo("2.0");
+  try {
+    b.rfd.VerificaConfiguracao();
+    ADD_FAILURE();
+  } catch (const Exception& e) {
+    EXPECT_NE(e.Message().find("CRO Atual do ECF, não definido"), std::string::npos);
+  }
+  // Later, with the settings file written, the file's CRO stays.
+  b.ecf->Desativar();
+  TIniFile(b.pasta / "RFD/SC0001/VornRFD.ini").WriteString("ECF", "CROAtual", "3");
+  b.ecf->Ativar();
+  EXPECT_EQ(b.rfd.CROAtual(), 3);
 }
