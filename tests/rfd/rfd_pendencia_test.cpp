@@ -13,6 +13,7 @@
 
 #include "rfd/AmbienteRFD.h"
 #include "sim/epson/SimEpson.h"
+#include "sim/swedastx/SimSwedaSTX.h"
 
 using namespace vorn;
 using teste::AmbienteRFD;
@@ -140,6 +141,30 @@ TEST(RFDPendencia, DadosDoUsuarioIncompletosNaoParamALoja) {
   const auto e14 = teste::Log(a, "e14.txt");
   ASSERT_EQ(e14.size(), 1u);
   EXPECT_EQ(StrToInt(e14[0].substr(6, 6)), cooDia2);
+}
+
+// Left on overnight with the data incomplete: the next day's first receipt
+// finds the day change, which sets the closed day apart and goes on; the
+// receipt is recorded with the printer's counters and date.
+TEST(RFDPendencia, LigadoDeUmDiaParaOOutroComDadosIncompletos) {
+  AmbienteRFD a;
+  a.Ativa();
+  PendVenda(*a.ecf, "01", 10.00);
+  a.ecf->ReducaoZ();
+  ASSERT_NE(a.rfd->Pendencia(), "");
+  a.bancada.Relogio().AvancaAte(a.bancada.Relogio().AgoraMs() + 24LL * 3600 * 1000);
+  PendNovoDia(a);
+  a.ecf->AbreCupom();
+  EXPECT_EQ(a.rfd->DiaMov(), EncodeDate(2026, 12, 15));
+  a.ecf->VendeItem("2", "FEIJAO", "02", 1, 7.00);
+  TMemIniFile cupom(LinhasDeTexto(teste::Le(a.Log("cupom.ini"))));
+  EXPECT_EQ(cupom.ReadInteger("Cupom", "COO", 0), a.docs.COO);
+  EXPECT_EQ(cupom.ReadInteger("Cupom", "CCF", 0), a.docs.CCF);
+  EXPECT_EQ(cupom.ReadString("Cupom", "DataEmissao", ""), "20261215");
+  ASSERT_EQ(a.rfd->Cupom().ListaItens.size(), 1u);
+  // The closed day waits apart, with none of the new day's records.
+  EXPECT_TRUE(teste::Existe(a.DirLog() + "/dias/20261214/e14.txt"));
+  EXPECT_EQ(teste::Corpos(teste::Le(a.DirLog() + "/dias/20261214/e14.txt")).size(), 1u);
 }
 
 // The application's Z data read before the reduction is the record of the
@@ -385,4 +410,40 @@ TEST(RFDPendencia, ContadoresIlegiveisAposAReducaoSaoLidosNaAtivacao) {
   EXPECT_EQ(PendTotais(r["E13"])["DT"], 100);
   EXPECT_EQ(StrToInt(r["E02"][0].substr(252, 18)), gt);
   EXPECT_EQ(r["E01"][0].substr(3 + 20 + 1 + 7 + 20 + 20 + 10 + 14 + 3 + 14 + 3, 6), InteiroComZeros(crz + 1, 6));
+}
+
+// The simulated SwedaSTX printer (it gives no movement day): with a writer
+// linked, the activation is refused, saying why, and no day file dated 1899
+// or settings file is written.
+TEST(RFDPendencia, SwedaSTXSemDataDoMovimentoERecusada) {
+  sim::PastaTemporaria pasta;
+  sim::Bancada bancada;
+  sim::SimSwedaSTX impressora;
+  bancada.Conecta("COM1", &impressora);
+  TVornECF ecf;
+  ecf.SetModelo(ecfSwedaSTX);
+  ecf.SetPorta("COM1");
+  ecf.SetReTentar(false);
+  ecf.SetOnMsgPoucoPapel([](void*) {});
+  TVornRFD rfd;
+  rfd.SetDirRFD(pasta / "RFD");
+  rfd.SetIgnoraEcfMfd(false);
+  ecf.SetRFD(&rfd);
+  try {
+    ecf.Ativar();
+    ADD_FAILURE() << "activated";
+  } catch (const Exception& e) {
+    EXPECT_NE(e.Message().find("ele não informa a data do movimento"), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(ecf.Ativo());
+  EXPECT_FALSE(rfd.Ativo());
+  std::error_code ec;
+  for (const auto& f : std::filesystem::recursive_directory_iterator(pasta / "RFD", ec)) {
+    EXPECT_NE(f.path().filename().string(), "VornRFD.ini");
+    EXPECT_NE(f.path().filename().string(), "189912");
+  }
+  // Without the writer, the printer works as before.
+  ecf.SetRFD(nullptr);
+  ecf.Ativar();
+  EXPECT_TRUE(ecf.Ativo());
 }
