@@ -285,12 +285,14 @@ public:
   std::string DescricaoRFDID(const std::string& codigo);
   void CriaArquivoRFDID();
   void CapturaDadosRZ();
-  // The Z data of the reduction just made. The application passes the text it
-  // read before the reduction: its COO and CRZ are advanced by one. With
-  // lidosAposReducao the text was read after it (TVornECF does so, for the
-  // totals of the day are only in the record of the reduction itself): its
-  // counters are kept, and an empty text (unreadable) leaves the day without
-  // Z data rather than with zeros.
+  // The Z data of the reduction just made, read after it: the day's totals
+  // are only in the record of the reduction itself. From the application
+  // (lidosAposReducao false) the text must be that record for the day being
+  // recorded (its DataMovimento the day, its NumCRZ the printer's current
+  // one); any other text (read before the reduction, the record of the
+  // previous one) is refused before anything is recorded. TVornECF passes
+  // lidosAposReducao: an empty text (unreadable) leaves the day waiting for
+  // its Z data rather than signed with zeros. Counters are kept as read.
   void ReducaoZ(const std::string& dadosRZ, bool lidosAposReducao = false);
   void GeraArquivoRFD();
 
