@@ -100,6 +100,7 @@ std::string TextoAntesReducaoZ(const TVornDadosReducaoZ& antes, const std::optio
   if (antes.NumCRZ) t += "CRZAntes = " + Trim(*antes.NumCRZ) + "\r\n";
   if (antes.NumCOO) t += "COOAntes = " + Trim(*antes.NumCOO) + "\r\n";
   if (antes.AliquotasIncompletas) t += "NaoLidos = Aliquotas\r\n";
+  if (!antes.NaoFiscais && !antes.NaoFiscaisIncompletos) t += "NaoDisponiveis = TotalNaoFiscal\r\n";
   return t;
 }
 
@@ -698,29 +699,34 @@ void TVornECF::PreparaReducaoZ() {
   // told. A figure that cannot be read is left out (never written as 0) and
   // the day file waits for it; the reduction itself goes on.
   auto z = std::make_unique<TVornDadosReducaoZ>();
+  // 1 read, 0 failed, -1 a reading this family does not have (its driver
+  // does not implement it): that figure is not waited for.
   auto le = [](auto&& leitura) {
     try {
       leitura();
-      return true;
+      return 1;
+    } catch (const EVornECFCMDInvalido& e) {
+      return Pos("implementada", e.Message()) > 0 ? -1 : 0;
     } catch (const std::exception&) {
-      return false;
+      return 0;
     }
   };
   z->DataMovimento = fsRFD->DiaMov();
-  const bool aliquotasLidas = le([&] {
+  // A list that could not be read is marked incomplete; one the family does
+  // not have is left out unmarked.
+  z->AliquotasIncompletas = le([&] {
     LerTotaisAliquota();
     const TVornECFAliquotas* a = fsECF->Aliquotas();
-    if (!a) throw Exception("Aliquotas");
-    z->Aliquotas = ZAliquotasDe(*a);
-  });
-  z->AliquotasIncompletas = !aliquotasLidas;
+    z->Aliquotas = a ? ZAliquotasDe(*a) : std::vector<TVornZAliquota>{};
+  }) == 0;
   le([&] { z->TotalSubstituicaoTributaria = TotalSubstituicaoTributaria(); });
   le([&] { z->TotalNaoTributado = TotalNaoTributado(); });
   le([&] { z->TotalIsencao = TotalIsencao(); });
-  le([&] {
+  z->NaoFiscaisIncompletos = le([&] {
     LerTotaisComprovanteNaoFiscal();
-    if (const TVornECFComprovantesNaoFiscais* n = fsECF->ComprovantesNaoFiscais()) z->NaoFiscais = ZNaoFiscaisDe(*n);
-  });
+    const TVornECFComprovantesNaoFiscais* n = fsECF->ComprovantesNaoFiscais();
+    z->NaoFiscais = n ? ZNaoFiscaisDe(*n) : std::vector<TVornZNaoFiscal>{};
+  }) == 0;
   le([&] { z->TotalDescontos = TotalDescontos(); });
   le([&] { z->TotalCancelamentos = TotalCancelamentos(); });
   le([&] { z->TotalAcrescimos = TotalAcrescimos(); });

@@ -11,6 +11,7 @@
 #include "platform/Ini.h"
 #include "rfd/VornRFD.h"
 #include "apoio/Falha.h"
+#include "platform/Sistema.h"
 #include "apoio/PastaTemporaria.h"
 
 using namespace vorn;
@@ -49,6 +50,18 @@ public:
   }
   // The registration numbers and the CRO cannot be read.
   bool falhaLeituras = false;
+  // A reduction: its counters and the day's gross sales (the totals lists
+  // are readings this printer does not have).
+  int crz = 5, coo = 100;
+  double vendaBruta = 12.34;
+  std::string NumCRZ() override { return IntToStr(crz); }
+  std::string NumCupom() override { return IntToStr(coo); }
+  double VendaBruta() override { return vendaBruta; }
+  void ReducaoZ(TDateTime) override {
+    ++crz;
+    ++coo;
+    vendaBruta = 0;
+  }
   TDateTime DataMovimento() override { return dataMovimento; }
   // 0: a printer that cannot tell its movement day.
   TDateTime dataMovimento = EncodeDate(2026, 12, 14);
@@ -172,4 +185,43 @@ TEST(RFDModelos, LeiturasQueFalhamNaAtivacaoFicamNaoDefinidas) {
   TIniFile(b.pasta / "RFD/SC0001/VornRFD.ini").WriteString("ECF", "CROAtual", "3");
   b.ecf->Ativar();
   EXPECT_EQ(b.rfd.CROAtual(), 3);
+}
+
+// A printer family without a reading of the rate or non-fiscal totals: the
+// day file does not wait for figures the family never gives, and carries
+// every figure it read.
+TEST(RFDModelos, LeituraQueAFamiliaNaoTemNaoPrendeODia) {
+  BancadaModelos b(ecfUrano);
+  b.ecf->Ativar();
+  b.ecf->Desativar();
+  TIniFile ini(b.pasta / "RFD/SC0001/VornRFD.ini");
+  ini.WriteString("ECF", "RFDID", "SC1");
+  ini.WriteString("CONTRIBUINTE", "Nome", "MERCADO EXEMPLO LTDA");
+  ini.WriteString("CONTRIBUINTE", "Endereco", "RUA DAS FLORES, 10");
+  ini.WriteString("CONTRIBUINTE", "NumUsuario", "1");
+  ini.WriteString("CONTRIBUINTE", "DataHoraCadastro", "20260101080000");
+  ini.WriteString("CONTRIBUINTE", "CROCadastro", "1");
+  b.rfd.SetSH_CNPJ("11222333000181");
+  b.rfd.SetSH_RazaoSocial("SOFTWARE HOUSE LTDA");
+  b.rfd.SetSH_NomeAplicativo("CAIXA");
+  b.rfd.SetSH_VersaoAplicativo("2.0");
+  b.rfd.OnCalcEAD = [](const std::string&, std::string& ead) { ead = "0123456789ABCDEF"; };
+  b.ecf->Ativar();
+  b.rfd.Documento("CN");
+  b.ecf->ReducaoZ();
+  EXPECT_EQ(b.rfd.Pendencia(), "");
+  std::string texto;
+  ASSERT_TRUE(LeArquivo(b.rfd.ArquivoRFD(), texto)) << b.rfd.Pendencia();
+  std::string e12;
+  int e13 = 0;
+  for (const auto& l : LinhasDeTexto(texto)) {
+    if (l.rfind("E12", 0) == 0) e12 = l;
+    if (l.rfind("E13", 0) == 0) ++e13;
+  }
+  ASSERT_FALSE(e12.empty());
+  EXPECT_EQ(e12.substr(46, 6), "000006");   // CRZ after the reduction
+  EXPECT_EQ(e12.substr(52, 6), "000101");   // its COO
+  EXPECT_EQ(e12.substr(58, 6), "000002");   // CRO
+  EXPECT_EQ(e12.substr(86, 14), "00000000001234");  // gross sales read before it
+  EXPECT_EQ(e13, 7);  // F1 I1 N1 AT DT Can-T OPNF; no rate is known
 }
