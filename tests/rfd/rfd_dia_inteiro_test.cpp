@@ -150,7 +150,18 @@ TEST_P(RFDDiaInteiro, ODiaAssinadoSaoOsLivrosDaImpressora) {
 
   // The first activation makes the printer's folder and VornRFD.ini; the
   // user then completes it, as the writer asks, and starts again.
-  ecf.Ativar();
+  try {
+    ecf.Ativar();
+  } catch (const Exception& e) {
+    // A printer that cannot tell its movement day cannot be recorded: the
+    // writer refuses it at activation, saying why, and nothing is written.
+    const std::string msg = e.Message();
+    ASSERT_NE(msg.find("data do movimento"), std::string::npos) << c.Nome() << ": " << e.what();
+    EXPECT_FALSE(ecf.Ativo()) << c.Nome();
+    std::cout << "[  RECUSADO  ] " << c.Nome() << ": " << e.what() << std::endl;
+    RecordProperty("recusado", e.what());
+    return;
+  }
   ASSERT_TRUE(rfd.Ativo()) << c.Nome();
   CompletaDadosDoUsuario(rfd);
   ecf.Desativar();
