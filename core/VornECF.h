@@ -370,6 +370,16 @@ private:
   TVornRFD* fsRFD = nullptr;
   std::string fsMensagemRodape;        // closing message kept from subtotal to close
   int fsPassosNaoFiscais = 0;          // non-fiscal steps (open, item, subtotal, payment, close) the driver carried out
+  // What the component does after the driver's part of the non-fiscal step
+  // under way (mirror, record), kept until the driver returns.
+  std::function<void()> fsDepoisPassoNaoFiscal;
+  // Runs a non-fiscal step: the driver's part, then (counted as carried out)
+  // what follows it.
+  void PassoNaoFiscal(const std::function<void()>& driver, std::function<void()> depois);
+  // The step under way was carried out by the printer although the driver
+  // failed (its reply was lost): counts it and does what follows it. False
+  // when no step is under way.
+  bool ConcluiPassoNaoFiscal();
 
   // Mirror state.
   int fsMemoColunas = 48;

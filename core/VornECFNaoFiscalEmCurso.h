@@ -10,7 +10,25 @@
 // Each step is one of the component's non-fiscal operations. The component
 // counts the steps its driver has carried out, so a failure that comes after
 // the printer did its part (the mirror of the step, an event) is told apart
-// from a step the printer refused.
+// from a failure of the driver itself.
+//
+// A failure of the driver itself leaves the step's outcome unknown: the reply
+// may have been lost, cut or damaged after the printer carried the command
+// out, or the operator answered "No" to the retry question. Nothing that
+// undoes then goes out before the printer has been asked what it holds
+// (TVornECFClass::SituacaoDocumento):
+//  - the receipt this call opened is still open: it is cancelled, and the
+//    failure passes on;
+//  - the printer finished it (the step that finishes it was carried out): it
+//    is kept, the component does what its lost reply skipped (mirror,
+//    record), and the receipt goes on as if the reply had come;
+//  - nothing of this call is open: nothing is undone, and the failure passes
+//    on;
+//  - the state cannot be read: the receipt is left as it is, and the caller
+//    gets EVornECFSemResposta with MsgEstadoDocumentoDesconhecido (an open
+//    receipt can be recovered with RestauraEstadoLivre).
+// A cancel of "the last receipt" on a free printer never serves as the way
+// out: on several printers it reaches a finished sale.
 #include <exception>
 #include <functional>
 
@@ -47,13 +65,34 @@ public:
   // that opens the receipt and registers the item in one call).
   void Abriu() { aberto_ = true; }
 
+  // What the printer's answer says of a step whose driver failed.
+  enum Apuracao {
+    NadaAberto,    // nothing of this call is open on the printer
+    AindaAberto,   // the receipt this call opened is still open
+    Terminado,     // the printer finished the receipt: the step was carried out
+    Desconhecido,  // the printer's state could not be read
+  };
+
   bool Aberto() const { return aberto_; }
   bool Concluido() const { return concluido_; }
 
 private:
-  // True when the driver carried the step out even though the call failed.
-  bool Executa(Etapa etapa, const std::function<void()>& passo);
+  // Runs the step; a failure passes on, with the step counted as done when
+  // the driver carried it out. False when the driver itself failed (the
+  // outcome unknown), with the failure in `falha`.
+  bool Executa(Etapa etapa, const std::function<void()>& passo, std::exception_ptr& falha);
   void Feito(Etapa etapa);
+  // True when the failure may have come after the printer took the step.
+  bool Incerto(std::exception_ptr falha) const;
+  // Asks the printer after a failure of the driver at `etapa`.
+  Apuracao Apura(Etapa etapa);
+  // Settles a failure of the driver at `etapa`: true when the printer had
+  // carried the step out (the receipt goes on), otherwise the receipt ends.
+  bool Resolve(Etapa etapa, std::exception_ptr falha);
+  // The printer carried the step out: the component's part of it is done.
+  void Carrega(Etapa etapa);
+  // The printer's state is unknown: the caller is told so.
+  [[noreturn]] void Desconhece(std::exception_ptr falha);
   [[noreturn]] void Encerra(std::exception_ptr falha);
 
   TVornECF& comp_;

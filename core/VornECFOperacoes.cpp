@@ -250,12 +250,12 @@ void TVornECF::EfetuaPagamentoNaoFiscal(const std::string& codFormaPagto, double
 
   OperacaoLog("EfetuaPagamentoNaoFiscal( " + codFormaPagto + " , " + N(valor) + " , " + obs + ", " +
               B(imprimeVinculado) + " )");
-  fsECF->EfetuaPagamentoNaoFiscal(codFormaPagto, valor, obs, imprimeVinculado);
-  ++fsPassosNaoFiscais;
-
-  EspelhoERegistro(
-      *this, [&] { MemoEfetuaPagamento(descricao, obs, valor); },
-      [&] { fsRFD->EfetuaPagamento(descricao, valor); });
+  PassoNaoFiscal([&] { fsECF->EfetuaPagamentoNaoFiscal(codFormaPagto, valor, obs, imprimeVinculado); },
+                 [this, descricao, obs, valor] {
+                   EspelhoERegistro(
+                       *this, [&] { MemoEfetuaPagamento(descricao, obs, valor); },
+                       [&] { fsRFD->EfetuaPagamento(descricao, valor); });
+                 });
 }
 
 void TVornECF::EstornaPagamento(const std::string& codFormaPagtoEstornar, const std::string& codFormaPagtoEfetivar,
@@ -458,24 +458,42 @@ void TVornECF::AtribuiCodBarras(uint8_t tipoCodigo, const std::string& codigo, i
 
 // ---- non-fiscal receipt ----
 
+void TVornECF::PassoNaoFiscal(const std::function<void()>& driver, std::function<void()> depois) {
+  // What follows the printer's part is kept while the driver works: when its
+  // reply is lost, the one-call receipt asks the printer, and a step the
+  // printer did gets its mirror and record all the same (ConcluiPassoNaoFiscal).
+  fsDepoisPassoNaoFiscal = std::move(depois);
+  driver();
+  ConcluiPassoNaoFiscal();
+}
+
+bool TVornECF::ConcluiPassoNaoFiscal() {
+  std::function<void()> depois = std::exchange(fsDepoisPassoNaoFiscal, nullptr);
+  if (!depois) return false;
+  ++fsPassosNaoFiscais;
+  depois();
+  return true;
+}
+
 void TVornECF::AbreNaoFiscal(const std::string& cpfCnpj) {
   // The registry must be able to take the receipt before the printer opens it.
   if (RFDAtivo()) fsRFD->VerificaConfiguracao();
 
   OperacaoLog("AbreNaoFiscal( " + cpfCnpj + " )");
-  fsECF->AbreNaoFiscal(cpfCnpj);
-  ++fsPassosNaoFiscais;
-
-  EspelhoERegistro(
-      *this,
-      [&] {
-        fsMemoOperacao = "abrenaofiscal";
-        MemoCabecalho();
-        if (!Trim(cpfCnpj).empty())
-          MemoAdicionaLinhas(Copy("CPF/CNPJ Consumidor: " + cpfCnpj, 1, fsMemoColunas) + "\r\n<hr>");
-        MemoTitulo("CUPOM NAO FISCAL");
-      },
-      [&] { fsRFD->Documento("CN"); });
+  PassoNaoFiscal([&] { fsECF->AbreNaoFiscal(cpfCnpj); },
+                 [this, cpfCnpj] {
+                   EspelhoERegistro(
+                       *this,
+                       [&] {
+                         fsMemoOperacao = "abrenaofiscal";
+                         MemoCabecalho();
+                         if (!Trim(cpfCnpj).empty())
+                           MemoAdicionaLinhas(Copy("CPF/CNPJ Consumidor: " + cpfCnpj, 1, fsMemoColunas) +
+                                              "\r\n<hr>");
+                         MemoTitulo("CUPOM NAO FISCAL");
+                       },
+                       [&] { fsRFD->Documento("CN"); });
+                 });
 }
 
 void TVornECF::RegistraItemNaoFiscal(const std::string& codCNF, double valor, const std::string& obs) {
@@ -486,48 +504,51 @@ void TVornECF::RegistraItemNaoFiscal(const std::string& codCNF, double valor, co
   valor = RoundTo2(valor);
 
   OperacaoLog("RegistraItemNaoFiscal( " + codCNF + " , " + N(valor) + " , " + o + " )");
-  fsECF->RegistraItemNaoFiscal(codCNF, valor, o);
-  ++fsPassosNaoFiscais;
-
-  EspelhoERegistro(
-      *this,
-      [&] {
-        ++fsMemoItens;
-        std::string linha = "<table width=100%><tr><td align=left>" + InteiroComZeros(fsMemoItens, 3) + "</td>" +
-                            "<td align=left>" + descricao + "</td>" + "<td align=right>" +
-                            FormatFloat("#,###,##0.00", valor) + "</td>" + "</tr></table>";
-        if (!Trim(o).empty()) linha += "\r\n" + o;
-        MemoAdicionaLinhas(linha);
-      },
-      SemRegistro);
+  PassoNaoFiscal([&] { fsECF->RegistraItemNaoFiscal(codCNF, valor, o); },
+                 [this, descricao, valor, o] {
+                   EspelhoERegistro(
+                       *this,
+                       [&] {
+                         ++fsMemoItens;
+                         std::string linha = "<table width=100%><tr><td align=left>" +
+                                             InteiroComZeros(fsMemoItens, 3) + "</td>" + "<td align=left>" +
+                                             descricao + "</td>" + "<td align=right>" +
+                                             FormatFloat("#,###,##0.00", valor) + "</td>" + "</tr></table>";
+                         if (!Trim(o).empty()) linha += "\r\n" + o;
+                         MemoAdicionaLinhas(linha);
+                       },
+                       SemRegistro);
+                 });
 }
 
 void TVornECF::SubtotalizaNaoFiscal(double descontoAcrescimo, const std::string& mensagemRodape) {
   descontoAcrescimo = RoundTo2(descontoAcrescimo);
   const std::string msg = LimpaMensagem(mensagemRodape);
   OperacaoLog("SubtotalizaNaoFiscal( " + N(descontoAcrescimo) + " , " + msg + " )");
-  fsECF->SubtotalizaNaoFiscal(descontoAcrescimo, msg);
-  ++fsPassosNaoFiscais;
-  // Kept only once the printer took it: a refused subtotal leaves the
-  // closing message as it was.
-  fsMensagemRodape = msg;
-  EspelhoERegistro(*this, [&] { MemoSubTotaliza(descontoAcrescimo); }, SemRegistro);
+  PassoNaoFiscal([&] { fsECF->SubtotalizaNaoFiscal(descontoAcrescimo, msg); },
+                 [this, descontoAcrescimo, msg] {
+                   // Kept only once the printer took it: a refused subtotal
+                   // leaves the closing message as it was.
+                   fsMensagemRodape = msg;
+                   EspelhoERegistro(*this, [&] { MemoSubTotaliza(descontoAcrescimo); }, SemRegistro);
+                 });
 }
 
 void TVornECF::FechaNaoFiscal(const std::string& observacao, int codigoExtra) {
   const std::string obs = LimpaMensagem(observacao.empty() ? fsMensagemRodape : observacao);
   OperacaoLog("FechaNaoFiscal( " + obs + " )");
-  fsECF->FechaNaoFiscal(obs, codigoExtra);
-  ++fsPassosNaoFiscais;
-  fsMensagemRodape.clear();
-  fsECF->Consumidor()->Zera();
-  EspelhoERegistro(
-      *this,
-      [&] {
-        fsMemoOperacao = "fechanaofiscal";
-        MemoAdicionaLinhas(QuebraLinhas(obs, fsMemoColunas, 8) + "\r\n" + fsMemoRodape);
-      },
-      SemRegistro);
+  PassoNaoFiscal([&] { fsECF->FechaNaoFiscal(obs, codigoExtra); },
+                 [this, obs] {
+                   fsMensagemRodape.clear();
+                   fsECF->Consumidor()->Zera();
+                   EspelhoERegistro(
+                       *this,
+                       [&] {
+                         fsMemoOperacao = "fechanaofiscal";
+                         MemoAdicionaLinhas(QuebraLinhas(obs, fsMemoColunas, 8) + "\r\n" + fsMemoRodape);
+                       },
+                       SemRegistro);
+                 });
 }
 
 void TVornECF::CancelaNaoFiscal() {

@@ -13,6 +13,7 @@
 #include "core/VornECF.h"
 #include "core/VornECFClass.h"
 #include "core/VornECFNaoFiscalEmCurso.h"
+#include "core/VornMensagens.h"
 #include "core/VornUtil.h"
 #include "platform/DataHora.h"
 #include "platform/Relogio.h"
@@ -33,6 +34,12 @@ std::string FormataMensagem(const std::string& padrao, const std::vector<FmtArg>
 }
 
 const char* const MsgReducaoZEmitida = "Reduçao Z de hoje já emitida, ECF bloqueado até as 00:00";
+
+// The text of a failure as the caller would read it (Windows-1252).
+std::string TextoDaFalha(const std::exception& e) {
+  if (const auto* x = dynamic_cast<const Exception*>(&e)) return x->Message();
+  return e.what();
+}
 
 char Maiuscula(char c) {
   return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -154,17 +161,124 @@ void TVornECFNaoFiscalEmCurso::Feito(Etapa etapa) {
   if (etapa >= concluiCom_) concluido_ = true;
 }
 
-bool TVornECFNaoFiscalEmCurso::Executa(Etapa etapa, const std::function<void()>& passo) {
+bool TVornECFNaoFiscalEmCurso::Executa(Etapa etapa, const std::function<void()>& passo, std::exception_ptr& falha) {
+  // What follows a step is the step's own: none may be left from another.
+  comp_.fsDepoisPassoNaoFiscal = nullptr;
   const int antes = comp_.fsPassosNaoFiscais;
   try {
     passo();
   } catch (...) {
-    const bool feito = comp_.fsPassosNaoFiscais != antes;
-    if (feito) Feito(etapa);
-    throw;
+    if (comp_.fsPassosNaoFiscais != antes) {
+      // The printer took the step; only what followed it failed.
+      Feito(etapa);
+      throw;
+    }
+    falha = std::current_exception();
+    return false;
   }
   Feito(etapa);
   return true;
+}
+
+TVornECFNaoFiscalEmCurso::Apuracao TVornECFNaoFiscalEmCurso::Apura(Etapa etapa) {
+  // Before the step that opens it, nothing on the printer can be this call's:
+  // there is nothing to ask, and nothing to undo.
+  if (etapa < abreCom_ && !aberto_) return NadaAberto;
+  TVornECFSituacao s;
+  try {
+    s = comp_.ECF()->SituacaoDocumento();
+  } catch (...) {
+    return Desconhecido;
+  }
+  switch (s.Estado) {
+    case estDesconhecido:
+    case estNaoInicializada:
+      return Desconhecido;
+    case estRequerZ:
+    case estRequerX:
+      // A printer that waits for a reading cannot have taken this call's
+      // receipt: once one was open, the answer is not to be trusted.
+      if (aberto_) return Desconhecido;
+      return NadaAberto;
+    case estLivre:
+    case estBloqueada:
+      // Free: a receipt this call had open was finished by the step that
+      // finishes it; before that step, the printer ended it some other way.
+      return aberto_ && etapa >= concluiCom_ ? Terminado : NadaAberto;
+    default:
+      // Open. At the step that opens it, only a non-fiscal receipt can be
+      // this call's: another document was there before, and the printer
+      // refused to open over it.
+      if (aberto_ || s.Estado == estNaoFiscal) return AindaAberto;
+      return NadaAberto;
+  }
+}
+
+void TVornECFNaoFiscalEmCurso::Carrega(Etapa etapa) {
+  // Carried out: what the lost reply skipped is done now, and the receipt goes
+  // on. A failure of that (the mirror) reaches the caller with the receipt
+  // finished.
+  try {
+    comp_.ConcluiPassoNaoFiscal();
+  } catch (...) {
+    Feito(etapa);
+    Encerra(std::current_exception());
+  }
+  Feito(etapa);
+}
+
+void TVornECFNaoFiscalEmCurso::Desconhece(std::exception_ptr falha) {
+  // Left as it is: undoing on a guess could reach a finished document.
+  std::string causa;
+  try {
+    std::rethrow_exception(falha);
+  } catch (const std::exception& e) {
+    causa = TextoDaFalha(e);
+  } catch (...) {
+  }
+  const std::string msg = std::string(MsgEstadoDocumentoDesconhecido) + (causa.empty() ? "" : "\r\n" + causa);
+  comp_.ECF()->RegistraErroLog(msg);
+  throw EVornECFSemResposta(msg);
+}
+
+bool TVornECFNaoFiscalEmCurso::Incerto(std::exception_ptr falha) const {
+  // A failure before the driver was reached (a check of the component), or
+  // the library's own refusal (an operation the driver lacks, an argument it
+  // refuses), sent nothing: the receipt is as the last step left it.
+  if (!comp_.fsDepoisPassoNaoFiscal) return false;
+  try {
+    std::rethrow_exception(falha);
+  } catch (const EVornECFCMDInvalido&) {
+    return false;
+  } catch (...) {
+  }
+  return true;
+}
+
+bool TVornECFNaoFiscalEmCurso::Resolve(Etapa etapa, std::exception_ptr falha) {
+  if (!Incerto(falha)) Encerra(falha);
+  switch (Apura(etapa)) {
+    case Terminado:
+      Carrega(etapa);
+      return true;
+    case AindaAberto:
+      if (!aberto_) {
+        // This step opened it: its record goes before the cancel's (the
+        // registry must not see a cancel of a document it never heard of).
+        try {
+          comp_.ConcluiPassoNaoFiscal();
+        } catch (...) {
+        }
+        aberto_ = true;
+      }
+      Encerra(falha);
+    case NadaAberto:
+      aberto_ = false;
+      Encerra(falha);
+    case Desconhecido:
+      break;
+  }
+  Desconhece(falha);
 }
 
 void TVornECFNaoFiscalEmCurso::Encerra(std::exception_ptr falha) {
@@ -179,38 +293,55 @@ void TVornECFNaoFiscalEmCurso::Encerra(std::exception_ptr falha) {
 }
 
 void TVornECFNaoFiscalEmCurso::Passo(Etapa etapa, const std::function<void()>& passo) {
+  std::exception_ptr falha;
   try {
-    Executa(etapa, passo);
+    if (Executa(etapa, passo, falha) || Resolve(etapa, falha)) return;
   } catch (...) {
-    Encerra(std::current_exception());
+    if (falha == nullptr) Encerra(std::current_exception());
+    throw;
   }
 }
 
 bool TVornECFNaoFiscalEmCurso::Tenta(Etapa etapa, const std::function<void()>& passo,
-                                          const std::function<bool(const std::exception&)>& ignora) {
-  const int antes = comp_.fsPassosNaoFiscais;
+                                     const std::function<bool(const std::exception&)>& ignora) {
+  std::exception_ptr falha;
   try {
-    Executa(etapa, passo);
-    return true;
+    if (Executa(etapa, passo, falha)) return true;
   } catch (...) {
-    std::exception_ptr falha = std::current_exception();
-    if (comp_.fsPassosNaoFiscais != antes) {
-      // The printer took the step; only what followed it failed.
-      if (!pendente_) pendente_ = falha;
-      return true;
-    }
-    bool aceita = !ignora;
-    if (ignora) {
-      try {
-        throw;
-      } catch (const std::exception& e) {
-        aceita = ignora(e);
-      } catch (...) {
-      }
-    }
-    if (!aceita) Encerra(falha);
-    return false;
+    // The printer took the step; only what followed it failed.
+    if (!pendente_) pendente_ = std::current_exception();
+    return true;
   }
+  bool aceita = !ignora;
+  if (ignora) {
+    try {
+      std::rethrow_exception(falha);
+    } catch (const std::exception& e) {
+      aceita = ignora(e);
+    } catch (...) {
+    }
+  }
+  if (!aceita) {
+    Resolve(etapa, falha);
+    return true;
+  }
+  // A refusal the receipt survives: the steps after it go on. After the step
+  // that finishes the receipt, the next one would close it again: the printer
+  // is asked first whether it was a refusal or a lost reply.
+  if (etapa < concluiCom_ || !Incerto(falha)) return false;
+  switch (Apura(etapa)) {
+    case Terminado:
+      Carrega(etapa);
+      return true;
+    case AindaAberto:
+      return false;
+    case NadaAberto:
+      aberto_ = false;
+      Encerra(falha);
+    case Desconhecido:
+      break;
+  }
+  Desconhece(falha);
 }
 
 void TVornECFNaoFiscalEmCurso::Conclui() {
@@ -272,11 +403,37 @@ void TVornECFClass::RestauraEstadoLivre(bool permiteReducaoZ) {
           ReducaoZ(Now());
           feita = true;
         } catch (...) {
+          // The reply may have been lost after the printer made the
+          // reduction: it is asked before anything goes out again. A cancel
+          // and a second reduction follow only while it still asks for one
+          // (a refusal).
+          const std::exception_ptr falha = std::current_exception();
+          TVornECFEstado depois = estDesconhecido;
           try {
-            comp.CancelaCupom();
-            ReducaoZ(Now());
-            feita = true;
+            depois = SituacaoDocumento().Estado;
           } catch (...) {
+          }
+          if (depois == estDesconhecido || depois == estNaoInicializada) {
+            std::string causa;
+            try {
+              std::rethrow_exception(falha);
+            } catch (const std::exception& e) {
+              causa = TextoDaFalha(e);
+            } catch (...) {
+            }
+            const std::string msg = std::string(MsgEstadoDocumentoDesconhecido) + "\r\n" + causa;
+            RegistraErroLog(msg);
+            throw EVornECFSemResposta(msg);
+          }
+          if (depois == estLivre || depois == estBloqueada) {
+            feita = true;
+          } else {
+            try {
+              comp.CancelaCupom();
+              ReducaoZ(Now());
+              feita = true;
+            } catch (...) {
+            }
           }
         }
         if (feita) comp.RegistraReducaoZ();

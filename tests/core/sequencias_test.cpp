@@ -14,6 +14,8 @@
 
 #include "core/VornECF.h"
 #include "core/VornECFClass.h"
+#include "core/VornECFNaoFiscalEmCurso.h"
+#include "core/VornMensagens.h"
 #include "platform/DataHora.h"
 #include "platform/Relogio.h"
 #include "platform/Texto.h"
@@ -50,22 +52,38 @@ public:
   std::function<void(const std::string& op)> aposOperacao;
   std::string falhaEm;
   int falhasRestantes = 1000;
+  // The printer carries this operation out, but its reply is lost.
+  std::string perdeRespostaEm;
+  // The printer's state cannot be read.
+  bool estadoIlegivel = false;
   bool semFormasPagamento = false;
 
   // The document steps, without the table reads the lookups caused.
   std::vector<Passo> Documentos() const {
     std::vector<Passo> r;
     for (const auto& p : passos)
-      if (p.op.rfind("Ler", 0) != 0) r.push_back(p);
+      if (p.op.rfind("Ler", 0) != 0 && p.op != "Estado") r.push_back(p);
     return r;
   }
+  // What was sent, without the state reads.
   std::vector<std::string> Ops() const {
+    std::vector<std::string> r;
+    for (const auto& p : passos)
+      if (p.op != "Estado") r.push_back(p.op);
+    return r;
+  }
+  // Everything, the state reads included.
+  std::vector<std::string> OpsComEstado() const {
     std::vector<std::string> r;
     for (const auto& p : passos) r.push_back(p.op);
     return r;
   }
 
-  TVornECFEstado Estado() override { return estado; }
+  TVornECFEstado Estado() override {
+    passos.push_back({"Estado", "", relogio->ms});
+    if (estadoIlegivel) throw EVornECFSemResposta("estado ilegível");
+    return estado;
+  }
 
   void LinhaRelatorioGerencial(const std::string& l, int) override { R("LinhaRelatorioGerencial", l); }
   void LinhaCupomVinculado(const std::string& l) override { R("LinhaCupomVinculado", l); }
@@ -132,6 +150,7 @@ private:
     passos.push_back({op, texto, relogio->ms});
     if (op == falhaEm && falhasRestantes-- > 0) throw EVornECFSemResposta("falha em " + op);
     if (aposOperacao) aposOperacao(op);
+    if (op == perdeRespostaEm) throw EVornECFSemResposta("sem resposta em " + op);
   }
   void Aliq(const std::string& i, double v, char t) {
     auto a = std::make_unique<TVornECFAliquota>();
@@ -358,11 +377,136 @@ TEST_F(Sequencias, FalhaDepoisDoFechamentoNaoCancelaOComprovante) {
   EXPECT_EQ(ops.back(), "FechaNaoFiscal");
   EXPECT_EQ(std::count(ops.begin(), ops.end(), "CancelaNaoFiscal"), 0);
 
-  // A close the printer refuses still cancels the receipt left open.
+  // A close the printer refuses still cancels the receipt left open (the
+  // printer is asked first, and holds it open).
   driver->passos.clear();
   driver->falhaEm = "FechaNaoFiscal";
+  driver->aposOperacao = [this](const std::string& op) {
+    if (op == "AbreNaoFiscal") driver->estado = estNaoFiscal;
+    if (op == "FechaNaoFiscal" || op == "CancelaNaoFiscal") driver->estado = estLivre;
+  };
   EXPECT_THROW(driver->EmiteComprovanteNaoFiscal("A1", 12.5, "01", "", 0), EVornECFSemResposta);
   EXPECT_EQ(driver->Ops().back(), "CancelaNaoFiscal");
+}
+
+// A step that fails in the driver may have been carried out by the printer
+// (its reply lost): the printer is asked before anything is undone, and what
+// it holds decides. The printer here opens the receipt at the opening and
+// frees itself at the close or the cancel.
+TEST_F(Sequencias, FalhaDeResultadoIncertoPerguntaAoECFAntesDeDesfazer) {
+  struct Caso {
+    const char* nome;
+    const char* falhaEm;       // refused: nothing done
+    const char* perdeEm;       // done, reply lost
+    TVornECFEstado antes;      // the printer before the call
+    bool ilegivel;             // the state cannot be read after the failure
+    bool cancela;              // CancelaNaoFiscal goes out
+    const char* erro;          // what the caller gets ("" none)
+  } casos[] = {
+      {"abertura recusada", "AbreNaoFiscal", "", estLivre, false, false, "falha em AbreNaoFiscal"},
+      {"abertura sem resposta, aberto", "", "AbreNaoFiscal", estLivre, false, true, "sem resposta em AbreNaoFiscal"},
+      {"abertura recusada sobre um cupom fiscal", "AbreNaoFiscal", "", estVenda, false, false,
+       "falha em AbreNaoFiscal"},
+      {"item sem resposta, aberto", "", "RegistraItemNaoFiscal", estLivre, false, true,
+       "sem resposta em RegistraItemNaoFiscal"},
+      {"pagamento sem resposta, aberto", "", "EfetuaPagamentoNaoFiscal", estLivre, false, true,
+       "sem resposta em EfetuaPagamentoNaoFiscal"},
+      {"fechamento recusado", "FechaNaoFiscal", "", estLivre, false, true, "falha em FechaNaoFiscal"},
+      {"fechamento sem resposta, terminado", "", "FechaNaoFiscal", estLivre, false, false, ""},
+      {"fechamento sem resposta, estado ilegível", "", "FechaNaoFiscal", estLivre, true, false, "?"},
+      {"item sem resposta, estado ilegível", "", "RegistraItemNaoFiscal", estLivre, true, false, "?"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    driver->passos.clear();
+    driver->estado = c.antes;
+    driver->estadoIlegivel = false;
+    driver->falhaEm = c.falhaEm;
+    driver->perdeRespostaEm = c.perdeEm;
+    driver->falhasRestantes = 1;
+    std::vector<std::string> espelho;
+    ecf->OnBobinaAdicionaLinhas = [&espelho](const std::string&, const std::string& op) { espelho.push_back(op); };
+    driver->aposOperacao = [&](const std::string& op) {
+      if (op == "AbreNaoFiscal") driver->estado = estNaoFiscal;
+      if (op == "FechaNaoFiscal" || op == "CancelaNaoFiscal") driver->estado = estLivre;
+      if (op == c.perdeEm && c.ilegivel) driver->estadoIlegivel = true;
+    };
+    std::string erro;
+    try {
+      driver->EmiteComprovanteNaoFiscal("A1", 12.5, "01", "obs", 0);
+    } catch (const EVornECFSemResposta& e) {
+      erro = Msg(e);
+    }
+    const std::vector<std::string> ops = driver->Ops();
+    EXPECT_EQ(std::count(ops.begin(), ops.end(), "CancelaNaoFiscal"), c.cancela ? 1 : 0);
+    // Nothing is sent twice.
+    for (const char* op : {"AbreNaoFiscal", "RegistraItemNaoFiscal", "EfetuaPagamentoNaoFiscal", "FechaNaoFiscal"})
+      EXPECT_LE(std::count(ops.begin(), ops.end(), op), 1) << op;
+    // The state was read before the cancel.
+    const std::vector<std::string> todas = driver->OpsComEstado();
+    const auto cancel = std::find(todas.begin(), todas.end(), "CancelaNaoFiscal");
+    if (cancel != todas.end() && std::string(c.perdeEm).size()) {
+      ASSERT_NE(cancel, todas.begin());
+      EXPECT_EQ(*(cancel - 1), "Estado");
+    }
+    if (std::string(c.erro) == "?") {
+      EXPECT_EQ(erro, std::string(MsgEstadoDocumentoDesconhecido) + "\r\nsem resposta em " + c.perdeEm);
+    } else {
+      EXPECT_EQ(erro, c.erro);
+    }
+    if (std::string(c.erro).empty()) {
+      // Finished: the close's mirror, which its lost reply skipped, is done.
+      ASSERT_FALSE(espelho.empty());
+      EXPECT_EQ(espelho.back(), "fechanaofiscal");
+    }
+  }
+}
+
+// A receipt the payment finishes (the close sends nothing): a payment whose
+// reply is lost on a printer found free is kept, and the close goes on.
+TEST_F(Sequencias, PagamentoQueTerminaOComprovanteSemRespostaNaoCancela) {
+  driver->perdeRespostaEm = "EfetuaPagamentoNaoFiscal";
+  driver->aposOperacao = [this](const std::string& op) {
+    if (op == "RegistraItemNaoFiscal") driver->estado = estNaoFiscal;
+    if (op == "EfetuaPagamentoNaoFiscal") driver->estado = estLivre;
+  };
+  driver->LerComprovantesNaoFiscais();
+  driver->LerFormasPagamento();
+  TVornECFNaoFiscalEmCurso doc(*ecf, TVornECFNaoFiscalEmCurso::Item, TVornECFNaoFiscalEmCurso::Pagamento);
+  doc.Passo(doc.Abertura, [&] { ecf->AbreNaoFiscal(""); });
+  doc.Passo(doc.Item, [&] { ecf->RegistraItemNaoFiscal("A1", 3, ""); });
+  doc.Passo(doc.Pagamento, [&] { ecf->EfetuaPagamentoNaoFiscal("01", 3, "", false); });
+  EXPECT_TRUE(doc.Concluido());
+  doc.Passo(doc.Fechamento, [&] { ecf->FechaNaoFiscal("", 0); });
+  EXPECT_EQ(driver->Documentos().back().op, "FechaNaoFiscal");
+  const std::vector<std::string> ops = driver->Ops();
+  EXPECT_EQ(std::count(ops.begin(), ops.end(), "CancelaNaoFiscal"), 0);
+}
+
+// A close whose refusal the receipt survives (a message the printer cannot
+// print) is closed again only when the printer still holds the receipt.
+TEST_F(Sequencias, FechamentoToleradoSoRepeteComOComprovanteAberto) {
+  driver->LerComprovantesNaoFiscais();
+  for (bool perdida : {true, false}) {
+    SCOPED_TRACE(perdida ? "resposta perdida" : "recusa");
+    driver->passos.clear();
+    driver->estado = estNaoFiscal;
+    driver->falhasRestantes = 1;
+    driver->falhaEm = perdida ? "" : "FechaNaoFiscal";
+    driver->perdeRespostaEm = perdida ? "FechaNaoFiscal" : "";
+    driver->aposOperacao = [this](const std::string& op) {
+      if (op == "FechaNaoFiscal") driver->estado = estLivre;
+    };
+    TVornECFNaoFiscalEmCurso doc(*ecf);
+    doc.Abriu();
+    if (!doc.Tenta(doc.Fechamento, [&] { ecf->FechaNaoFiscal("MENSAGEM", 0); },
+                   [](const std::exception&) { return true; }))
+      doc.Passo(doc.Fechamento, [&] { ecf->FechaNaoFiscal("", 0); });
+    doc.Conclui();
+    const std::vector<std::string> ops = driver->Ops();
+    EXPECT_EQ(std::count(ops.begin(), ops.end(), "FechaNaoFiscal"), perdida ? 1 : 2);
+    EXPECT_EQ(std::count(ops.begin(), ops.end(), "CancelaNaoFiscal"), 0);
+  }
 }
 
 TEST_F(Sequencias, ComprovantePorDescricao) {
@@ -415,7 +559,7 @@ TEST_F(Sequencias, RestauraEstadoLivrePorEstado) {
 TEST_F(Sequencias, RestauraEstadoLivreBloqueada) {
   driver->estado = estBloqueada;
   EXPECT_FALHA(driver->RestauraEstadoLivre(true), EVornECFCMDInvalido, "Reduçao Z de hoje já emitida, ECF bloqueado até as 00:00");
-  EXPECT_TRUE(driver->passos.empty());
+  EXPECT_TRUE(driver->Ops().empty());
 }
 
 TEST_F(Sequencias, RestauraEstadoLivreReducaoZNaSegundaTentativa) {
@@ -427,6 +571,30 @@ TEST_F(Sequencias, RestauraEstadoLivreReducaoZNaSegundaTentativa) {
   ASSERT_GE(ops.size(), 3u);
   EXPECT_EQ(std::vector<std::string>(ops.begin(), ops.begin() + 3),
             (std::vector<std::string>{"ReducaoZ", "CancelaCupom", "ReducaoZ"}));
+}
+
+// A reduction whose reply is lost: the printer is asked, and a reduction it
+// made is neither followed by a cancel nor made again.
+TEST_F(Sequencias, RestauraEstadoLivreReducaoZSemRespostaNaoCancelaNemRepete) {
+  driver->estado = estRequerZ;
+  driver->perdeRespostaEm = "ReducaoZ";
+  driver->aposOperacao = [this](const std::string& op) {
+    if (op == "ReducaoZ") driver->estado = estBloqueada;
+  };
+  EXPECT_NO_THROW(driver->RestauraEstadoLivre(true));
+  const std::vector<std::string> ops = driver->Ops();
+  EXPECT_EQ(std::count(ops.begin(), ops.end(), "ReducaoZ"), 1);
+  EXPECT_EQ(std::count(ops.begin(), ops.end(), "CancelaCupom"), 0);
+
+  // The state cannot be read: nothing more goes out, and the caller is told.
+  driver->passos.clear();
+  driver->estado = estRequerZ;
+  driver->aposOperacao = [this](const std::string& op) {
+    if (op == "ReducaoZ") driver->estadoIlegivel = true;
+  };
+  EXPECT_FALHA(driver->RestauraEstadoLivre(true), EVornECFSemResposta,
+               std::string(MsgEstadoDocumentoDesconhecido) + "\r\nsem resposta em ReducaoZ");
+  EXPECT_EQ(driver->Ops(), std::vector<std::string>{"ReducaoZ"});
 }
 
 TEST_F(Sequencias, RestauraEstadoLivreFalhaDaPrimeiraAcaoChegaAoChamador) {

@@ -338,18 +338,21 @@ TEST(EpsonNaoFiscal, EmiteComprovanteNumaChamada) {
   a.ecf.EmiteComprovanteNaoFiscal("2", 30.00, "1", "SANGRIA DO CAIXA");
   EXPECT_EQ(a.Chaves(), (Chaves{"0E01/0000", "0E15/0000", "0E1A/0000", "0A22/0000", "0E06/0001"}));
 
-  // The printer cannot print the message: closed without it.
+  // The printer cannot print the message: closed without it, once the
+  // printer's state (0810, 0907) shows the receipt still open.
   Pronta b;
   b.impressora.Erros["0A22"].push_back(0x0A27);
   b.ecf.EmiteComprovanteNaoFiscal("2", 30.00, "1", "MENSAGEM");
-  EXPECT_EQ(b.Chaves(), (Chaves{"0E01/0000", "0E15/0000", "0E1A/0000", "0A22/0000", "0E06/0001"}));
+  EXPECT_EQ(b.Chaves(),
+            (Chaves{"0E01/0000", "0E15/0000", "0E1A/0000", "0A22/0000", "0810/0000", "0907/0000", "0E06/0001"}));
   EXPECT_EQ(b.impressora.Documento, 0);
 
-  // The item refused: the receipt is cancelled and the failure reported.
+  // The item refused: the printer's state shows the receipt open, so it is
+  // cancelled and the failure reported.
   Pronta c;
   c.impressora.Erros["0E15"].push_back(0x0E15);
   FalhaComTrecho<EVornECFSemResposta>([&] { c.ecf.EmiteComprovanteNaoFiscal("2", 30.00, "1", ""); }, "Erro: 0E15");
-  EXPECT_EQ(c.Chaves(), (Chaves{"0E01/0000", "0E15/0000", "0E18/0008"}));
+  EXPECT_EQ(c.Chaves(), (Chaves{"0E01/0000", "0E15/0000", "0810/0000", "0907/0000", "0E18/0008"}));
 }
 
 TEST(EpsonNaoFiscal, SuprimentoEFundoDeTroco) {

@@ -469,14 +469,18 @@ TEST(FiscNETNaoFiscal, ComprovanteInteiroPeloComponente) {
 }
 
 TEST(FiscNETNaoFiscal, FalhasDoComprovante) {
-  // A refused closing text: closed once more without it.
+  // A refused closing text: closed once more without it, once the printer's
+  // state shows the receipt still open.
   {
     AmbienteFiscNET a;
     a.impressora.Falha("EncerraDocumento", 7, "ErroCMDTexto");
     a.ecf.EmiteComprovanteNaoFiscal("1", 5, "-2", "OBS");
-    const auto& p = a.impressora.Pedidos;
-    EXPECT_EQ(p[p.size() - 2].Valor("TextoPromocional"), "OBS");
-    EXPECT_FALSE(p.back().Tem("TextoPromocional"));
+    std::vector<const decltype(a.impressora.Pedidos)::value_type*> fechamentos;
+    for (const auto& pedido : a.impressora.Pedidos)
+      if (pedido.Comando == "EncerraDocumento") fechamentos.push_back(&pedido);
+    ASSERT_EQ(fechamentos.size(), 2u);
+    EXPECT_EQ(fechamentos[0]->Valor("TextoPromocional"), "OBS");
+    EXPECT_FALSE(fechamentos[1]->Tem("TextoPromocional"));
     EXPECT_EQ(a.impressora.EstadoFiscal, 1);
   }
   // A refused item: the receipt is cancelled and the failure passes on.
@@ -489,13 +493,17 @@ TEST(FiscNETNaoFiscal, FalhasDoComprovante) {
     EXPECT_NE(std::find(comandos.begin(), comandos.end(), "CancelaCupom"), comandos.end());
     EXPECT_EQ(a.impressora.EstadoFiscal, 1);
   }
-  // A refused opening: nothing to cancel.
+  // A refused opening: the printer is asked (another document is open), and
+  // nothing is cancelled.
   {
     AmbienteFiscNET a;
     a.impressora.EstadoFiscal = 2;
     a.Limpa();
     EXPECT_THROW(a.ecf.EmiteComprovanteNaoFiscal("1", 5, "-2", ""), EVornECFSemResposta);
-    EXPECT_EQ(a.Comandos(), (std::vector<std::string>{"AbreCupomNaoFiscal"}));
+    const std::vector<std::string> comandos = a.Comandos();
+    ASSERT_FALSE(comandos.empty());
+    EXPECT_EQ(comandos.front(), "AbreCupomNaoFiscal");
+    for (size_t i = 1; i < comandos.size(); ++i) EXPECT_EQ(comandos[i].rfind("Le", 0), 0u) << comandos[i];
   }
 }
 

@@ -266,7 +266,9 @@ TEST(NCRNaoFiscal, FalhaNoItemCancela) {
   a.impressora.Comandos[201] = [](const auto&) { return SimNCR::Erro(18, 12); };
   a.Esquece();
   FalhaContendo<EVornECFSemResposta>([&] { a.ecf.EmiteComprovanteNaoFiscal("02", 150, "01", ""); }, "018/012");
-  EXPECT_EQ(a.Recebidos(), (V{"21|07", "201|02||150", "68", "224", "37"}));
+  // The printer's state (65, 64, 220) is read before the cancel: it shows the
+  // receipt open.
+  EXPECT_EQ(a.Recebidos(), (V{"21|07", "201|02||150", "65", "64", "220|02", "68", "224", "37"}));
 }
 
 TEST(NCRNaoFiscal, FalhaNoSubtotalENoPagamentoEIgnorada) {
