@@ -15,16 +15,15 @@ ConjuntoDia Conjunto(bool novo) {
   c.CriaImpressora = [novo] {
     auto s = std::make_unique<SimMecaf>();
     if (novo) s->Versao = "V201.05";
-    // Distinct non-zero books, so that a figure read from the wrong field
-    // shows.
+    // A new day (its totals at zero) on distinct non-zero counters and grand
+    // total, so that a figure read from the wrong field shows.
     s->COO = 2347;
-    s->COOInicioDia = 2311;
+    s->COOInicioDia = 2348;
     s->CRO = 3;
     s->CRZ = 41;
     s->GNF = 23;
     s->GrandeTotalCent = 1234567;
-    s->VendaBrutaCent = 4321;
-    s->TotaisAliquota[1] = 4321;
+    s->VendaBrutaCent = 0;
     return std::unique_ptr<SimImpressora>(std::move(s));
   };
   c.Aliquota = "T01";

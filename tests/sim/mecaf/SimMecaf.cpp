@@ -236,7 +236,7 @@ std::string SimMecaf::Registro(int n) const {
     case 88: return CompletaDireita(CNPJ, 18) + CompletaDireita(IE, 15);
     case 96: return Z(SubtotalCent, 15);
     case 97: {
-      const int64_t saldo = SubtotalCent - PagoCent;
+      const int64_t saldo = SubtotalCent - (PagoCent - TrocoCent);
       return saldo > 0 ? Z(saldo, 15) + "-" : Z(-saldo, 15);
     }
     default: return Z(0, 15);
@@ -270,7 +270,7 @@ std::string SimMecaf::Executa(const std::string& cmd) {
     Documento = 1;
     ++COO;
     Itens = 0;
-    SubtotalCent = PagoCent = 0;
+    SubtotalCent = PagoCent = TrocoCent = 0;
     Subtotalizado = false;
     ItensCupom.clear();
     BrutoCupom = 0;
@@ -386,8 +386,8 @@ std::string SimMecaf::Executa(const std::string& cmd) {
     if (cod < 0 || cod > 15 || Descricoes[static_cast<size_t>(cod)].empty()) return Erro(cmd, 10);
     const int64_t v = Num(Copy(cmd, 5, 15));
     Subtotalizado = true;
-    if (v == 0 && PagoCent > SubtotalCent) {
-      PagoCent = SubtotalCent;  // the change is settled
+    if (v == 0 && PagoCent - TrocoCent > SubtotalCent) {
+      TrocoCent = PagoCent - SubtotalCent;  // the change is settled
       return Ok(cmd);
     }
     PagoCent += v;
@@ -400,8 +400,8 @@ std::string SimMecaf::Executa(const std::string& cmd) {
   }
   if (n2 == "08") {
     if (Documento != 1) return Erro(cmd, 22);
-    if (PagoCent < SubtotalCent) return Erro(cmd, 58);
-    if (PagoCent > SubtotalCent) return Erro(cmd, 61);
+    if (PagoCent - TrocoCent < SubtotalCent) return Erro(cmd, 58);
+    if (PagoCent - TrocoCent > SubtotalCent) return Erro(cmd, 61);
     const int64_t tam = Num(Copy(cmd, 4, 3));
     if (static_cast<int64_t>(cmd.size()) != 6 + tam) return Erro(cmd, 10);
     // The grand total and the day's gross sale move by every item sold,
@@ -428,7 +428,7 @@ std::string SimMecaf::Executa(const std::string& cmd) {
       Documento = 0;
       UltimoCancelavel = false;
       for (ItemCupom& i : ItensCupom) i.Cancelado = true;
-      SubtotalCent = PagoCent = 0;
+      SubtotalCent = PagoCent = TrocoCent = 0;
       return Ok(cmd);
     }
     return Erro(cmd, 32);
@@ -438,7 +438,7 @@ std::string SimMecaf::Executa(const std::string& cmd) {
   if (n2 == "22") {
     if (Documento != 0) return Erro(cmd, 23);
     Documento = 2;
-    SubtotalCent = PagoCent = 0;
+    SubtotalCent = PagoCent = TrocoCent = 0;
     ItensCupom.clear();
     BrutoCupom = 0;
     UltimoCancelavel = false;

@@ -55,7 +55,8 @@ public:
   // Every item sold, as decoded from its command.
   std::vector<ItemRegistrado> ItensVendidos;
   int64_t SubtotalCent = 0;
-  int64_t PagoCent = 0;
+  int64_t PagoCent = 0;   // paid, the change included
+  int64_t TrocoCent = 0;  // the change, once the closing payment settled it
   bool Subtotalizado = false;
   int64_t GrandeTotalCent = 1000000;
   int64_t VendaBrutaCent = 500000;

@@ -17,18 +17,16 @@ ConjuntoDia Conjunto(bool antiga) {
   c.CriaImpressora = [antiga] {
     auto s = std::make_unique<SimSchalter>();
     if (antiga) s->Versao = "2.04";
-    // Distinct non-zero books, so that a figure read from the wrong field
-    // shows.
+    // A new day (its totals at zero) on distinct non-zero counters and grand
+    // total, so that a figure read from the wrong field shows.
     s->COO = 1237;
-    s->COOInicioDia = 1201;
+    s->COOInicioDia = 1238;
     s->CRO = 3;
     s->CRZ = 17;
     s->GTCent = 987654321;
-    s->STCent = 1231;
-    s->IsentoCent = 2341;
-    s->NTCent = 3451;
-    s->BrutaCent = 7000 + 1231 + 2341 + 3451;
-    s->Aliquotas[0].TotalCent = 7000;
+    s->STCent = s->IsentoCent = s->NTCent = 0;
+    s->BrutaCent = 0;
+    for (auto& n : s->CNFs) n.TotalCent = 0;
     return std::unique_ptr<SimImpressora>(std::move(s));
   };
   c.Aliquota = "00";

@@ -142,6 +142,16 @@ void SimSchalter::Recebe(const std::string& bytes) {
     if (entrada_.size() < 2) return;
     if (entrada_[1] == 'n') {
       const size_t cr = entrada_.find(CR);
+      // A text line holds no control byte: a new ESC before its CR means the
+      // CR was lost on the way in, and the printer starts over with the new
+      // frame instead of taking it as more text (the broken line is dropped,
+      // unanswered).
+      const size_t proximo = entrada_.find(ESC, 1);
+      if (proximo != std::string::npos && (cr == std::string::npos || proximo < cr)) {
+        Quadros.push_back(entrada_.substr(0, proximo));
+        entrada_.erase(0, proximo);
+        continue;
+      }
       if (cr == std::string::npos) return;
       const std::string quadro = entrada_.substr(0, cr + 1);
       entrada_.erase(0, cr + 1);
@@ -537,9 +547,8 @@ void SimSchalter::ExecutaComando(const std::string& cmd) {
         if (i > 19 || !Formas[static_cast<size_t>(i)].Programada) return Status(149);
         Formas[static_cast<size_t>(i)].TotalCent += v;
         PagoDia[i] += v;
-      } else {
-        PagoDia[0] += v;  // the old generation takes cash only
       }
+      // The old generation takes cash only and keeps no payment table.
       PagoCent += v;
       Letra = '|';
       Imprime();

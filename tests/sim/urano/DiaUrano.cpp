@@ -13,16 +13,15 @@ ConjuntoDia Conjunto() {
   c.Modelo = ecfUrano;
   c.CriaImpressora = [] {
     auto s = std::make_unique<SimUrano>();
-    // Distinct non-zero books, so that a figure read from the wrong field
-    // shows.
+    // A new day (its totals at zero) on distinct non-zero counters and grand
+    // total, so that a figure read from the wrong field shows.
     s->COO = 5013;
-    s->COOInicioDia = 4987;
+    s->COOInicioDia = 5014;
     s->CRO = 3;
     s->CRZ = 31;
     s->GNF = 17;
     s->GrandeTotalCent = 2345671;
-    s->VendaBrutaDescontoCent = 2345671 - 4321;
-    s->TotaisTaxa[0] = 4321;
+    s->VendaBrutaDescontoCent = 2345671;
     return std::unique_ptr<SimImpressora>(std::move(s));
   };
   c.Aliquota = "00";
