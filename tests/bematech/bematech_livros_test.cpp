@@ -242,3 +242,28 @@ TEST(BematechLivros, SituacaoDoDocumentoLidaDaImpressora) {
   };
   EXPECT_THROW(a.ecf.ECF()->SituacaoDocumento(), EVornECFErro);
 }
+
+// The reply to the close of a non-fiscal receipt is lost after the printer
+// closed it: what the printer holds says so (free, the receipt's COO), and
+// the receipt stands, closed and not cancelled.
+TEST(BematechLivros, FechamentoNaoFiscalSemRespostaLidoDaImpressora) {
+  AmbienteLivros a;
+  a.ecf.AbreNaoFiscal();
+  a.ecf.RegistraItemNaoFiscal("01", 5.0);
+  a.ecf.SubtotalizaNaoFiscal(0);
+  a.ecf.EfetuaPagamentoNaoFiscal("01", 5.0);
+  SimBematech::Tratador fecha = a.impressora.Comandos["\""];
+  a.impressora.Comandos["\""] = [fecha](const std::string& cmd) {
+    SimBematech::Resposta r = fecha(cmd);
+    r.SoHandshake = true;  // carried out; the status pair never comes
+    return r;
+  };
+  EXPECT_THROW(a.ecf.FechaNaoFiscal(), EVornECFSemResposta);
+  const TVornECFSituacao s = a.ecf.ECF()->SituacaoDocumento();
+  EXPECT_EQ(s.Estado, estLivre);
+  EXPECT_EQ(s.COO, "000812");
+  ASSERT_FALSE(a.docs.Cupons.empty());
+  EXPECT_TRUE(a.docs.Cupons.back().Fechado);
+  EXPECT_FALSE(a.docs.Cupons.back().Cancelado);
+  EXPECT_EQ(a.impressora.LivrosDaImpressora().NaoFiscaisCancelados, 0);
+}
