@@ -409,6 +409,17 @@ TVornECFEstado TVornECFBematech::Estado() {
 
 TVornECFSituacao TVornECFBematech::SituacaoDocumento() {
   TVornECFSituacao s;
+  s.Estado = EstadoDocumentoLido();
+  s.COO = Trim(NumCupom());
+  if (s.Estado == estVenda || s.Estado == estPagamento) {
+    s.UltimoItem = NumUltimoItem();
+    s.Subtotal = Subtotal();
+  }
+  return s;
+}
+
+TVornECFEstado TVornECFBematech::EstadoDocumentoLido() {
+  TVornECFSituacao s;
   const uint8_t f = Byte(RetornaInfoECF("17"), 1);
   if (BitLigado(f, 1)) {
     s.Estado = estPagamento;
@@ -427,12 +438,7 @@ TVornECFSituacao TVornECFBematech::SituacaoDocumento() {
     }
     if (s.Estado == estDesconhecido) s.Estado = BitLigado(f, 3) ? estBloqueada : estLivre;
   }
-  s.COO = Trim(NumCupom());
-  if (s.Estado == estVenda || s.Estado == estPagamento) {
-    s.UltimoItem = NumUltimoItem();
-    s.Subtotal = Subtotal();
-  }
-  return s;
+  return s.Estado;
 }
 
 // ---------------------------------------------------------------------------

@@ -406,7 +406,12 @@ void TVornECFBematech::AbreCupomVinculado(const std::string& COO, const std::str
       EnviaDocumento(cmd, 10, true);
       return;
     } catch (const std::exception&) {
-      // Firmware that does not know the full form takes the short one.
+      // Firmware that does not know the full form takes the short one. But
+      // a reply lost after the printer opened the linked receipt is no
+      // refusal: the printer is asked first, and a linked receipt it holds
+      // open is not opened a second time (an unreadable state passes the
+      // failure on).
+      if (EstadoDocumentoLido() == estRelatorio) return;
     }
   }
   EnviaDocumento("B" + descricao, 10, true);

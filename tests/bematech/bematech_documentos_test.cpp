@@ -1150,6 +1150,23 @@ TEST(BematechVinculado, FormaCurta) {
   }
 }
 
+// The full form's reply is lost after the printer opened the linked
+// receipt: the printer is asked, and the short form does not open it again.
+TEST(BematechVinculado, RespostaDaFormaCompletaPerdidaNaoAbreDeNovo) {
+  AmbienteDocumentos a(Geracao::NovaTermica);
+  const int coo = CupomPagoComCartao(a);
+  SimBematech::Tratador abre = a.impressora.Comandos["B"];
+  a.impressora.Comandos["B"] = [abre](const std::string& cmd) {
+    SimBematech::Resposta r = abre(cmd);
+    r.SoHandshake = true;  // carried out; the status pair never comes
+    return r;
+  };
+  a.Bema()->AbreCupomVinculado(IntToStr(coo), "02", "", 50.00);
+  EXPECT_EQ(a.comandos, std::vector<std::string>{"BCartao          00000000005000" + InteiroComZeros(coo, 6)});
+  EXPECT_EQ(a.docs.Aberto, SimBematechDocumentos::Documento::Vinculado);
+  EXPECT_EQ(a.docs.Vinculados.size(), 1u);
+}
+
 TEST(BematechVinculado, RecusasAntesDeEnviar) {
   AmbienteDocumentos a(Geracao::NovaTermica);
   const int coo = CupomPagoComCartao(a);
