@@ -150,8 +150,10 @@ TEST(BematechLivros, ItemRegistradoComoAImpressoraLancou) {
     int64_t qtdEnviada, precoEnviado, total;
   };
   const std::vector<Caso> casos = {
-      {0.3, 4.35, true, 300, 4350, 131},       {1.2301, 99.99, true, 1230, 99990, 12299},
-      {0.5, 0.25, true, 500, 250, 13},         {3, 1.015, true, 3000, 1015, 305},
+      // Rounding takes a half cent to the even neighbour.
+      {0.3, 4.35, true, 300, 4350, 130},       {1.2301, 99.99, true, 1230, 99990, 12299},
+      {0.5, 0.25, true, 500, 250, 12},         {3, 1.015, true, 3000, 1015, 304},
+      {0.5, 0.35, true, 500, 350, 18},
       {0.3, 4.35, false, 300, 4350, 130},      {1.2301, 99.99, false, 1230, 99990, 12298},
       {0.5, 0.25, false, 500, 250, 12},        {3, 1.015, false, 3000, 1015, 304},
   };
@@ -185,9 +187,10 @@ TEST(BematechLivros, ItemDaGeracaoAntigaRegistradoComoEnviado) {
     int64_t total, descontoCent;
   };
   const std::vector<Caso> casos = {
-      {3, 1.015, 0, "$", 3, 0, 1015, 3, 305, 0},
+      {3, 1.015, 0, "$", 3, 0, 1015, 3, 304, 0},
       {2, 2.67, 0, "$", 2, 0, 267, 2, 534, 0},
-      {0.5, 0.25, 0, "$", 500, 3, 25, 2, 13, 0},
+      {0.5, 0.25, 0, "$", 500, 3, 25, 2, 12, 0},
+      {3, 1.005, 0, "$", 3, 0, 1005, 3, 302, 0},
       {3, 1.50, 10, "%", 3, 0, 150, 2, 450, -45},
       {1, 3.33, 1.11, "$", 1, 0, 333, 2, 333, -111},
   };

@@ -86,10 +86,13 @@ TEST(MecafLivros, ItemRegistradoComoAImpressoraLancou) {
   const std::vector<Caso> casos = {
       {ModeloMecaf::Novo, false, 2, 2.675, 2000, 268, 2, 536},
       {ModeloMecaf::Novo, true, 3, 1.015, 3000, 102, 2, 306},
-      {ModeloMecaf::Novo, true, 0.3, 4.35, 300, 435, 2, 131},
-      {ModeloMecaf::Novo, false, 0.3, 4.35, 300, 435, 2, 130},
+      // Rounding takes a half cent to the even neighbour.
+      {ModeloMecaf::Novo, true, 0.3, 4.35, 300, 435, 2, 130},
+      {ModeloMecaf::Novo, true, 0.5, 0.35, 500, 35, 2, 18},
+      {ModeloMecaf::Novo, false, 0.5, 0.35, 500, 35, 2, 17},
       {ModeloMecaf::Antigo, false, 3, 1.015, 3000, 1015, 3, 304},
-      {ModeloMecaf::Antigo, true, 3, 1.015, 3000, 1015, 3, 305},
+      {ModeloMecaf::Antigo, true, 3, 1.005, 3000, 1005, 3, 302},
+      {ModeloMecaf::Antigo, false, 3, 1.005, 3000, 1005, 3, 301},
       {ModeloMecaf::Antigo, true, 1.2301, 99.99, 1230, 9999, 2, 12299},
       {ModeloMecaf::Antigo, false, 1.2301, 99.99, 1230, 9999, 2, 12298},
   };

@@ -68,10 +68,14 @@ TEST(SchalterLivros, ItemRegistradoComoAImpressoraLancou) {
     int64_t total;
   };
   const std::vector<Caso> casos = {
-      {"3.10", 2, 2.675, 2, 0, 2675, 3, 535},     {"3.10", 3, 1.015, 3, 0, 1015, 3, 305},
-      {"3.10", 0.3, 4.35, 3, 1, 435, 2, 131},     {"3.10", 1.2301, 99.99, 12301, 4, 9999, 2, 12300},
+      // The printer rounds the total, a half cent to the even neighbour.
+      {"3.10", 2, 2.675, 2, 0, 2675, 3, 535},     {"3.10", 3, 1.015, 3, 0, 1015, 3, 304},
+      {"3.10", 0.3, 4.35, 3, 1, 435, 2, 130},     {"3.10", 1.2301, 99.99, 12301, 4, 9999, 2, 12300},
+      {"3.10", 0.5, 0.35, 5, 1, 35, 2, 18},
       {"2.04", 2, 2.675, 200, 2, 268, 2, 536},    {"2.04", 3, 1.015, 300, 2, 102, 2, 306},
       {"2.04", 1.2301, 99.99, 123, 2, 9999, 2, 12299},
+      // The old generation takes the total the driver sends, rounded the same way.
+      {"2.04", 0.5, 0.25, 50, 2, 25, 2, 12},      {"2.04", 0.5, 0.35, 50, 2, 35, 2, 18},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(std::string(c.versao) + " " + std::to_string(c.qtd) + " x " + std::to_string(c.preco));

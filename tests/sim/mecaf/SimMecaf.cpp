@@ -300,9 +300,9 @@ std::string SimMecaf::Executa(const std::string& cmd) {
     if (aliq[0] != 'T' && aliq[0] != 'F' && aliq[0] != 'I' && aliq[0] != 'N') return Erro(cmd, 14);
     // Thousandths of a unit times cents (or thousandths of a cent): rounded
     // or truncated to cents as the printer is set.
+    // (halves to the even neighbour).
     const int64_t divisor = milesimos ? 10000 : 1000;
-    int64_t bruto = qtd * preco / divisor;
-    if (Arredonda && 2 * (qtd * preco % divisor) >= divisor) ++bruto;
+    const int64_t bruto = Arredonda ? DivideArredondando(qtd * preco, divisor) : qtd * preco / divisor;
     int64_t desconto = 0;
     if (CharEm(cmd, static_cast<int64_t>(p)) == '%') {
       desconto = bruto * Num(Copy(cmd, static_cast<int64_t>(p) + 1, 4)) / 10000;
