@@ -324,7 +324,6 @@ std::string SimMecaf::Executa(const std::string& cmd) {
     const int64_t liquido = bruto - desconto;
     SubtotalCent += liquido;
     DescontoCent += desconto;
-    Totalizador(totalizador) += liquido;
     ItensCupom.push_back({totalizador, bruto, liquido, false});
     BrutoCupom += bruto;
     ++Itens;
@@ -342,7 +341,6 @@ std::string SimMecaf::Executa(const std::string& cmd) {
     i.Cancelado = true;
     SubtotalCent -= i.Liquido;
     CanceladoCent += i.Liquido;
-    Totalizador(i.Totalizador) -= i.Liquido;
     return Ok(cmd);
   }
   if (n2 == "06") {
@@ -370,7 +368,6 @@ std::string SimMecaf::Executa(const std::string& cmd) {
       const int64_t parte =
           j + 1 == porTotalizador.size() || base == 0 ? resta : ajuste * porTotalizador[j].second / base;
       resta -= parte;
-      Totalizador(porTotalizador[j].first) += parte;
       for (ItemCupom& i : ItensCupom)
         if (!i.Cancelado && i.Totalizador == porTotalizador[j].first) {
           i.Liquido += parte;
@@ -408,6 +405,9 @@ std::string SimMecaf::Executa(const std::string& cmd) {
     // before discounts and cancellations.
     GrandeTotalCent += BrutoCupom;
     VendaBrutaCent += BrutoCupom;
+    // The receipt's net reaches the rate totals with its close.
+    for (const ItemCupom& i : ItensCupom)
+      if (!i.Cancelado) Totalizador(i.Totalizador) += i.Liquido;
     Documento = 0;
     UltimoCancelavel = true;
     return Ok(cmd);
@@ -417,7 +417,8 @@ std::string SimMecaf::Executa(const std::string& cmd) {
     if (Documento == 1 || (Documento == 0 && UltimoCancelavel)) {
       // An open receipt, or the last one while nothing else was printed.
       CanceladoCent += SubtotalCent;
-      EstornaTotalizadores();
+      // An open receipt never reached the rate totals; the last one leaves them.
+      if (Documento == 0) EstornaTotalizadores();
       if (Documento == 1) {
         // Sold and cancelled: the gross sale counts it.
         GrandeTotalCent += BrutoCupom;

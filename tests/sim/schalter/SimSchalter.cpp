@@ -451,7 +451,6 @@ void SimSchalter::ExecutaComando(const std::string& cmd) {
       // cancelled or discounted later; the rate total is net.
       BrutaCent += total;
       GTCent += total;
-      MoveTotalizador(t, total);
       PorTotalizador_[t] += total;
       Imprime();
       return Status(0);
@@ -490,7 +489,6 @@ void SimSchalter::ExecutaComando(const std::string& cmd) {
       SubtotalCent += total;
       BrutaCent += total;
       GTCent += total;
-      MoveTotalizador(t, total);
       PorTotalizador_[t] += total;
       Imprime();
       return Status(0);
@@ -502,7 +500,6 @@ void SimSchalter::ExecutaComando(const std::string& cmd) {
       SubtotalCent -= v;
       DescontoCent += v;
       if (Itens.back().Totalizador >= 0) {
-        MoveTotalizador(Itens.back().Totalizador, -v);
         PorTotalizador_[Itens.back().Totalizador] -= v;
       }
       return Status(0);
@@ -534,7 +531,6 @@ void SimSchalter::ExecutaComando(const std::string& cmd) {
         const int64_t parte = ++n == PorTotalizador_.size() || base == 0 ? resta : ajuste * valor / base;
         resta -= parte;
         valor += parte;
-        MoveTotalizador(t, parte);
       }
       return Status(0);
     }
@@ -574,6 +570,8 @@ void SimSchalter::ExecutaComando(const std::string& cmd) {
           if (i.CNF >= 0 && !i.Cancelado) CNFs[static_cast<size_t>(i.CNF)].TotalCent += i.TotalCent;
       }
       UltimoFoiCupomFiscal = TipoDocumento != '0';
+      // The receipt's net reaches the rate totals with its close.
+      for (const auto& [t, valor] : PorTotalizador_) MoveTotalizador(t, valor);
       Letra = 'R';
       Imprime();
       return Status(0);
@@ -584,8 +582,7 @@ void SimSchalter::ExecutaComando(const std::string& cmd) {
       } else {
         CanceladoCent += SubtotalCent;
         ++CuponsCancelados;
-        for (auto& [t, valor] : PorTotalizador_) MoveTotalizador(t, -valor);
-        PorTotalizador_.clear();
+        PorTotalizador_.clear();  // never reached the rate totals
       }
       Letra = 'R';
       UltimoFoiCupomFiscal = false;
@@ -611,7 +608,6 @@ void SimSchalter::ExecutaComando(const std::string& cmd) {
       SubtotalCent -= item.TotalCent;
       CanceladoCent += item.TotalCent;
       if (item.Totalizador >= 0) {
-        MoveTotalizador(item.Totalizador, -item.TotalCent);
         PorTotalizador_[item.Totalizador] -= item.TotalCent;
       }
       return Status(0);

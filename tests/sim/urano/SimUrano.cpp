@@ -237,7 +237,6 @@ std::string SimUrano::Executa(const std::string& cmdInteiro) {
     } else if (ia != 16 && ia != 17 && ia != 18) {
       return erro('\x2A');
     }
-    Totalizador(static_cast<int>(ia)) += valor;
     ItensCupom.push_back({static_cast<int>(ia), valor, valor, false});
     BrutoCupom += valor;
     SubtotalCent += valor;
@@ -251,7 +250,6 @@ std::string SimUrano::Executa(const std::string& cmdInteiro) {
     ItemCupom& ultimo = ItensCupom.back();
     if (ultimo.Cancelado || v >= ultimo.Liquido) return erro('\x2C');
     ultimo.Liquido -= v;
-    Totalizador(ultimo.Totalizador) -= v;
     SubtotalCent -= v;
     DescontoCent += v;
     return ok;
@@ -290,7 +288,6 @@ std::string SimUrano::Executa(const std::string& cmdInteiro) {
       const int64_t parte =
           j + 1 == porTotalizador.size() || base == 0 ? resta : ajuste * porTotalizador[j].second / base;
       resta -= parte;
-      Totalizador(porTotalizador[j].first) += parte;
       for (ItemCupom& i : ItensCupom)
         if (!i.Cancelado && i.Totalizador == porTotalizador[j].first) {
           i.Liquido += parte;
@@ -310,7 +307,6 @@ std::string SimUrano::Executa(const std::string& cmdInteiro) {
     i.Cancelado = true;
     SubtotalCent -= i.Liquido;
     CanceladoCent += i.Liquido;
-    Totalizador(i.Totalizador) -= i.Liquido;
     return ok;
   }
   if (n2 == "04" && cmd.size() == 2 + 2 + 17 + 11 + 1) {
@@ -340,6 +336,9 @@ std::string SimUrano::Executa(const std::string& cmdInteiro) {
       // cancellations.
       GrandeTotalCent += BrutoCupom;
       UltimoCancelavel = true;
+      // The receipt's net reaches the rate totals with its close.
+      for (const ItemCupom& i : ItensCupom)
+        if (!i.Cancelado) Totalizador(i.Totalizador) += i.Liquido;
     } else {
       NaoFiscalDiaCent += SubtotalCent;
     }
@@ -364,7 +363,6 @@ std::string SimUrano::Executa(const std::string& cmdInteiro) {
       ++NaoFiscaisCancelados;
     } else {
       CanceladoCent += SubtotalCent;
-      EstornaTotalizadores();
       GrandeTotalCent += BrutoCupom;  // sold, then cancelled: the gross sale counts it
       ++CuponsCancelados;
     }
