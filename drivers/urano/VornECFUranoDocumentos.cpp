@@ -5,6 +5,7 @@
 
 #include "core/VornECF.h"
 #include "core/VornECFNaoFiscalEmCurso.h"
+#include "core/VornMensagens.h"
 #include "core/VornUtil.h"
 #include "drivers/comum/Campos.h"
 #include "drivers/urano/VornECFUrano.h"
@@ -118,6 +119,10 @@ void TVornECFUrano::FechaCupom(const std::string& observacao, int codigoExtra) {
 
 void TVornECFUrano::CancelaCupom() {
   const TVornECFEstado estado = Estado();
+  // A state the printer's answer does not name (a damaged reply) leaves the
+  // receipt as it is: sending nothing and returning would report a cancel
+  // that never happened.
+  if (estado == estDesconhecido) throw EVornECFSemResposta(MsgEstadoDocumentoDesconhecido);
   if (estado == estLivre)
     EnviaComandoTimeOut("081" + CampoOperador() + FimComando, 20);  // the last receipt
   else if (estado == estVenda || estado == estPagamento)

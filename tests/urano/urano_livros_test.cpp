@@ -139,3 +139,20 @@ TEST(UranoLivros, SituacaoDepoisDoFechamentoSemResposta) {
   EXPECT_EQ(s.COO, "000501");
   EXPECT_EQ(a.impressora.LivrosDaImpressora().CuponsCancelados, 0);
 }
+
+// A damaged answer to the state query names no state: the cancel sends
+// nothing and says the state is unknown, instead of returning as if the
+// receipt were cancelled.
+TEST(UranoLivros, CancelamentoComEstadoIlegivelNaoVoltaComoFeito) {
+  AmbienteUrano a;
+  a.ecf.SetOperador("OP");
+  a.ecf.AbreCupom();
+  a.ecf.VendeItem("1", "A", "00", 1, 3.0);
+  a.Limpa();
+  a.impressora.RespostaEstado = "A";  // no state letter
+  EXPECT_THROW(a.ecf.CancelaCupom(), EVornECFSemResposta);
+  EXPECT_TRUE(a.Documentos().empty());
+  a.impressora.RespostaEstado.clear();
+  EXPECT_EQ(a.impressora.Documento, 1);
+  EXPECT_EQ(a.impressora.LivrosDaImpressora().CuponsCancelados, 0);
+}

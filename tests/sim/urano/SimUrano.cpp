@@ -180,6 +180,7 @@ std::string SimUrano::Executa(const std::string& cmdInteiro) {
 
   // ---- raw ----
   if (cmd == "23") {
+    if (!RespostaEstado.empty()) return RespostaEstado;
     if (RequerZ) return "2";
     if (Bloqueada) return "|";
     switch (Documento) {

@@ -88,6 +88,9 @@ public:
   char ErroProximo = 0;
   // The raw reply of the paper sensor ("271XXXXX"), when not empty.
   std::string RespostaPapel;
+  // The raw reply of the state query ("23XXXXX"), when not empty (a damaged
+  // or unknown state letter).
+  std::string RespostaEstado;
   // The text of the serial fiscal-memory reading.
   std::string TextoLeitura = "LEITURA DA MEMORIA FISCAL\r\nZ 0001\r\n";
 
