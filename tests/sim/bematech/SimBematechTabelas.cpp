@@ -115,7 +115,8 @@ Livros SimBematechTabelas::LivrosDaImpressora() const {
   Livros l;
   l.Conhecidos = true;
   l.COO = docs_.COO;
-  l.CCF = docs_.CCF;
+  // The old generation keeps no fiscal receipt counter (it has no journal).
+  l.CCF = imp_.NovaGeracao ? docs_.CCF : -1;
   l.GNF = docs_.GNF;
   l.CRO = CRO;
   l.CRZ = CRZ;
