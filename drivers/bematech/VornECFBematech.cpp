@@ -407,6 +407,40 @@ TVornECFEstado TVornECFBematech::Estado() {
   return estado;
 }
 
+TVornECFSituacao TVornECFBematech::SituacaoDocumento() {
+  TVornECFSituacao s;
+  s.Estado = EstadoDocumentoLido();
+  s.COO = Trim(NumCupom());
+  if (s.Estado == estVenda || s.Estado == estPagamento) {
+    s.UltimoItem = NumUltimoItem();
+    s.Subtotal = Subtotal();
+  }
+  return s;
+}
+
+TVornECFEstado TVornECFBematech::EstadoDocumentoLido() {
+  TVornECFSituacao s;
+  const uint8_t f = Byte(RetornaInfoECF("17"), 1);
+  if (BitLigado(f, 1)) {
+    s.Estado = estPagamento;
+  } else if (BitLigado(f, 0)) {
+    s.Estado = estVenda;
+  } else {
+    s.Estado = estDesconhecido;
+    // An open non-fiscal receipt, report or linked receipt shows only in the
+    // document flags; a printer that cannot tell them is not taken as free.
+    if (fsProtocoloNovo) {
+      const uint8_t g = Byte(EnviaComandoTamanho("#A", 1), 1);
+      if (BitLigado(g, 0))
+        s.Estado = estNaoFiscal;
+      else if (BitLigado(g, 1) || BitLigado(g, 2))
+        s.Estado = estRelatorio;
+    }
+    if (s.Estado == estDesconhecido) s.Estado = BitLigado(f, 3) ? estBloqueada : estLivre;
+  }
+  return s.Estado;
+}
+
 // ---------------------------------------------------------------------------
 // Information variables
 

@@ -148,6 +148,13 @@ public:
   double TotalSubstituicaoTributariaISSQN() override;
   std::string NumCOOInicioDia() override;
   int NumUltimoItem() override;
+  // What the printer holds now, every part read from it: the receipt flags
+  // (information 17) and, on the new protocol, the document flags ("#A"),
+  // whose failure is passed on instead of reading a free printer.
+  TVornECFSituacao SituacaoDocumento() override;
+  // The document state of SituacaoDocumento alone (receipt and document
+  // flags), every failure passed on.
+  TVornECFEstado EstadoDocumentoLido();
   std::string DadosUltimaReducaoZ() override;
   bool TemDadosReducaoZ() override { return true; }
   // Date and time of the printer's basic software, from the fiscal memory.

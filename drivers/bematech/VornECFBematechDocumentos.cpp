@@ -147,6 +147,10 @@ void TVornECFBematech::VendeItem(const std::string& codigo, const std::string& d
   const bool percentual = tipoDescontoAcrescimo == "%";
 
   std::vector<std::string> comandos;
+  // The fields as sent, for the record.
+  int64_t qtdEnviada = 0, precoEnviado = 0, descontoAcrescimoEnviado = 0;
+  int casasQtd = 3, casasPreco = 3;
+  bool descontoPercentual = false;
   if (fsProtocoloNovo || (!desconto && valorDescontoAcrescimo > 0)) {
     // The new form: price in thousandths, quantity in thousandths, discount
     // and surcharge in cents.
@@ -160,6 +164,9 @@ void TVornECFBematech::VendeItem(const std::string& codigo, const std::string& d
     comandos.push_back("?" + aliquota + preco + quantidade + (desconto ? campoDA : zeros) +
                        (desconto ? zeros : campoDA) + std::string(22, '0') + unid + Trim(cod) +
                        std::string(1, '\x00') + desc + std::string(1, '\x00'));
+    qtdEnviada = StrToInt(quantidade);
+    precoEnviado = StrToInt(preco);
+    descontoAcrescimoEnviado = desconto ? -StrToInt(campoDA) : StrToInt(campoDA);
   } else {
     // The old form: a whole quantity in 4 digits, else thousandths in 7; a
     // price with cents only in cents (0x09), else in thousandths (0x38).
@@ -186,9 +193,27 @@ void TVornECFBematech::VendeItem(const std::string& codigo, const std::string& d
     if (DescricaoGrande() && desc.size() > 29 && versao > 299) comandos.push_back(">4" + Copy(desc, 1, 200));
     comandos.push_back(std::string(1, comando) + CompletaDireita(cod, 13) + CompletaDireita(desc, 29) + aliquota +
                        quantidade + preco + campoDesconto);
+    qtdEnviada = StrToInt(quantidade);
+    casasQtd = quantidade.size() == 4 ? 0 : 3;
+    precoEnviado = StrToInt(preco);
+    casasPreco = comando == '\x09' ? 2 : 3;
+    descontoPercentual = percentual;
+    descontoAcrescimoEnviado = -StrToInt(campoDesconto);
   }
 
+  // The printer's rounding of the item total, read once every field was
+  // checked and before the item goes out (it is kept for the session): the
+  // record of the item must hold what the printer booked.
+  const bool arredonda = Arredonda();
+  // A percentage of the old form is taken of the item's total in cents, the
+  // fraction of a cent dropped, as the printer takes it.
+  if (descontoPercentual)
+    descontoAcrescimoEnviado = TotalItemCentavos(qtdEnviada, casasQtd, precoEnviado, casasPreco, arredonda) *
+                               descontoAcrescimoEnviado / 10000;
+
   for (const std::string& cmd : comandos) EnviaDocumento(cmd, 0, false);
+  RegistraItemEnviado(qtdEnviada, casasQtd, precoEnviado, casasPreco, arredonda);
+  RegistraDescontoAcrescimoEnviado(descontoAcrescimoEnviado);
   fsTotalPagoAcumulado = 0;
   fsRegistradores.clear();
 }
@@ -381,7 +406,12 @@ void TVornECFBematech::AbreCupomVinculado(const std::string& COO, const std::str
       EnviaDocumento(cmd, 10, true);
       return;
     } catch (const std::exception&) {
-      // Firmware that does not know the full form takes the short one.
+      // Firmware that does not know the full form takes the short one. But
+      // a reply lost after the printer opened the linked receipt is no
+      // refusal: the printer is asked first, and a linked receipt it holds
+      // open is not opened a second time (an unreadable state passes the
+      // failure on).
+      if (EstadoDocumentoLido() == estRelatorio) return;
     }
   }
   EnviaDocumento("B" + descricao, 10, true);

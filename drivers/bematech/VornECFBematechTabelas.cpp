@@ -131,30 +131,24 @@ std::string TVornECFBematech::NumCRO() {
 }
 
 std::string TVornECFBematech::NumCCF() {
+  // Only printers with an electronic journal keep the counter. On them a
+  // failed read is passed on: an empty answer would be signed as 000000.
   if (!fpMFD) return "";
-  try {
-    return LeInformacao("55", "NumCCF");
-  } catch (const Exception&) {
-    return "";
-  }
+  return LeInformacao("55", "NumCCF");
 }
 
 std::string TVornECFBematech::NumGRG() {
+  // Only printers with an electronic journal keep the counter. On them a
+  // failed read is passed on: an empty answer would be signed as 000000.
   if (!fpMFD) return "";
-  try {
-    return LeInformacao("54", "NumGRG");
-  } catch (const Exception&) {
-    return "";
-  }
+  return LeInformacao("54", "NumGRG");
 }
 
 std::string TVornECFBematech::NumCDC() {
+  // Only printers with an electronic journal keep the counter. On them a
+  // failed read is passed on: an empty answer would be signed as 000000.
   if (!fpMFD) return "";
-  try {
-    return LeInformacao("52", "NumCDC");
-  } catch (const Exception&) {
-    return "";
-  }
+  return LeInformacao("52", "NumCDC");
 }
 
 std::string TVornECFBematech::NumGNF() { return LeInformacao("7", "NumGNF"); }
@@ -255,12 +249,9 @@ std::string TVornECFBematech::NumCOOInicioDia() {
 }
 
 std::string TVornECFBematech::DadosUltimaReducaoZ() {
-  std::string z;
-  try {
-    z = LeRegistroZ();
-  } catch (const Exception&) {
-    return "";
-  }
+  // Without the record there are no Z data: the failure is passed on, for an
+  // empty text would be taken as a day without figures.
+  const std::string z = LeRegistroZ();
 
   // Whatever cannot be read or converted is left out; the text goes on.
   auto tenta = [](auto&& parte) {
@@ -574,7 +565,23 @@ void TVornECFBematech::ProgramaComprovanteNaoFiscal(std::string& descricao, cons
   descricao = CompletaDireita(descricao, 19);
   LerComprovantesNaoFiscais();
   int64_t pos = StrToIntDef(Trim(posicao), 0);
-  if (pos < 1 || pos > 50) pos = (fpComprovantesNaoFiscais ? fpComprovantesNaoFiscais->Count() : 2) + 1;
+  if (pos < 1 || pos > 50) {
+    // The first slot no type holds. Counting the list would reach a slot in
+    // use when the types do not start at 01 (types on 05 to 11 would give
+    // 10), and the printer would replace that type without a word.
+    std::vector<bool> ocupado(51, false);
+    if (fpComprovantesNaoFiscais)
+      for (const auto& c : *fpComprovantesNaoFiscais) {
+        int64_t k = 0;
+        if (c && TryStrToInt(Trim(c->Indice), k) && k >= 1 && k <= 50) ocupado[static_cast<size_t>(k)] = true;
+      }
+    pos = 51;
+    for (int k = 1; k <= 50; ++k)
+      if (!ocupado[static_cast<size_t>(k)]) {
+        pos = k;
+        break;
+      }
+  }
   if (pos > 50) throw Exception("Não há espaço para programar novos Comprovantes não Fiscais");
   const std::string indice = InteiroComZeros(pos, 2);
   EnviaComandoTamanho("(" + indice + descricao, 0);

@@ -310,6 +310,21 @@ TVornECFEstado TVornECFMecaf::Estado() {
   return fpEstado;
 }
 
+TVornECFSituacao TVornECFMecaf::SituacaoDocumento() {
+  TVornECFSituacao s;
+  s.Estado = Estado();
+  if (s.Estado == estRelatorio) {
+    const std::string r = Le("34M84", [this](const std::string& corpo) {
+      if (CharEm(corpo, 1) != '+') RecusaResposta("registro 84", corpo, "uma leitura aceita");
+      ConfereHexa(corpo, 6, "byte de modo");
+    });
+    if (Bit(mecaf::ByteHexa(r, 6), 0)) s.Estado = estNaoFiscal;
+  }
+  s.COO = NumCupom();
+  if (s.COO.empty()) RecusaResposta("COO", s.COO, "um número");
+  return s;
+}
+
 bool TVornECFMecaf::SensorGaveta() { return Bit(ByteHexa(Status(), 10), 1); }
 bool TVornECFMecaf::SensorPoucoPapel() { return Bit(ByteHexa(Status(), 10), 6); }
 bool TVornECFMecaf::SensorCheque() { return Bit(ByteHexa(Status(), 12), 2); }

@@ -58,6 +58,10 @@ public:
   double TotalIsencao() override;
   std::string NumCOOInicioDia() override;
   TVornECFEstado Estado() override;
+  // What the printer holds now: Estado, with an open non-fiscal receipt told
+  // apart from a report (both show in the mode byte), and the COO; a read
+  // that fails or is refused raises.
+  TVornECFSituacao SituacaoDocumento() override;
   bool SensorGaveta() override;
   bool SensorPoucoPapel() override;
   bool HorarioVerao() override;

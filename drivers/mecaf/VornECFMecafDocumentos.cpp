@@ -87,7 +87,21 @@ void TVornECFMecaf::VendeItem(const std::string& codigo, const std::string& desc
     desc = CompletaDireita(desc, 20);
   }
 
+  // The printer's rounding of the item total, read before the item goes out
+  // (kept for the session), for the record of what it booked.
+  const bool arredonda = Arredonda();
   EnviaComandoTimeOut("11" + modo + quantidade + preco + aliquota + desconto + uni + cod + IntToStr(linhas) + desc, 2);
+  const int64_t qtdEnviada = StrToInt(quantidade);
+  const int64_t precoEnviado = StrToInt(preco);
+  const int casasPreco = modo == "H" ? 3 : 2;
+  RegistraItemEnviado(qtdEnviada, 3, precoEnviado, casasPreco, arredonda);
+  // A percentage is taken of the item's total, the fraction of a cent
+  // dropped, as the printer takes it.
+  const int64_t descontoCent =
+      tipoDescontoAcrescimo == "%"
+          ? TotalItemCentavos(qtdEnviada, 3, precoEnviado, casasPreco, arredonda) * StrToInt(desconto.substr(1)) / 10000
+          : StrToInt(desconto.substr(1));
+  RegistraDescontoAcrescimoEnviado(-descontoCent);
 }
 
 void TVornECFMecaf::SubtotalizaCupom(double descontoAcrescimo, const std::string& mensagemRodape) {

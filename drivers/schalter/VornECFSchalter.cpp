@@ -243,11 +243,20 @@ TVornECFEstado TVornECFSchalter::Estado() {
     fpEstado = estNaoInicializada;
     return fpEstado;
   }
-  if (fsEmPagamento) {
-    fpEstado = estPagamento;
-    return fpEstado;
-  }
   TVornECFEstado estado = schalter::EstadoDaLetra(CharEm(LeStatus(), 6));
+  if (fsEmPagamento) {
+    // The receipt was subtotalled or paid: a printer still selling is paying
+    // for the driver. But the printer is asked first: after a close whose
+    // reply was lost or damaged the receipt is finished, and answering
+    // "paying" from memory would keep the driver from the free printer
+    // (and send a cancel at the last receipt).
+    if (estado == estVenda || estado == estPagamento) {
+      fpEstado = estPagamento;
+      return fpEstado;
+    }
+    fsEmPagamento = false;
+    fsTotalPagoAcumulado = 0;
+  }
   if (estado == estVenda && CharEm(LeE0(), 8) == '0') estado = estNaoFiscal;
   fpEstado = estado;
   return estado;

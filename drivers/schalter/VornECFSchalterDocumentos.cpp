@@ -52,6 +52,22 @@ std::string QuantidadeNova(double qtd) {
   RecusaCampo("Quantidade", FloatToStr(qtd), "de 0,00001 a 99999");
 }
 
+// A number field of digits with an optional "," ("0001,5") as a whole number
+// and its decimals.
+void LeCampoDecimal(const std::string& campo, int64_t& valor, int& casas) {
+  valor = 0;
+  casas = 0;
+  bool virgula = false;
+  for (char c : campo) {
+    if (c == ',') {
+      virgula = true;
+    } else if (c >= '0' && c <= '9') {
+      valor = valor * 10 + (c - '0');
+      if (virgula) ++casas;
+    }
+  }
+}
+
 // Price decimals: 2, or 3 when the price has more than two.
 int CasasPreco(double valor) {
   int64_t milesimos = 0;
@@ -137,11 +153,18 @@ void TVornECFSchalter::VendeItem(const std::string& codigo, const std::string& d
 
   const std::string aliquota = CampoCodigo(aliquotaICMS, 2, 2, TipoCodigo::Alfanumerico, "Alíquota");
   std::string comando;
+  // The fields as sent, for the record of the item.
+  int64_t qtdEnviada = 0, precoEnviado = 0;
+  int casasQtd = 2, casasPrecoEnviado = 2;
   if (VersaoFirmware() > 3) {
     const int casas = CasasPreco(valorUnitario);
-    comando = "\xD0" + Brancos(4) + Campo(codigo, 13) + " " + Campo(descricao, 62) + QuantidadeNova(qtd) + "x" +
-              Campo(unidade, 2) + Brancos(9) + IntToStr(casas) +
-              CampoNumerico(valorUnitario, casas == 3 ? 1000 : 100, 9, "Preço Unitário") + aliquota;
+    const std::string quantidade = QuantidadeNova(qtd);
+    const std::string preco = CampoNumerico(valorUnitario, casas == 3 ? 1000 : 100, 9, "Preço Unitário");
+    comando = "\xD0" + Brancos(4) + Campo(codigo, 13) + " " + Campo(descricao, 62) + quantidade + "x" +
+              Campo(unidade, 2) + Brancos(9) + IntToStr(casas) + preco + aliquota;
+    LeCampoDecimal(quantidade, qtdEnviada, casasQtd);
+    precoEnviado = StrToInt(preco);
+    casasPrecoEnviado = casas;
   } else {
     if (!std::isfinite(qtd) || !(qtd > 0)) RecusaCampo("Quantidade", FloatToStr(qtd), "acima de zero");
     // Quantity and price with two decimals, and the total of exactly those:
@@ -152,22 +175,32 @@ void TVornECFSchalter::VendeItem(const std::string& codigo, const std::string& d
     const std::string total = CampoInteiro(TotalItemCentavos(q, 2, p, 2, true), 10, "Total do Item");
     comando = "\xD6" + Campo(codigo, 10) + Campo(descricao, 48) + Direita(TextoDecimal(q, 2, ',', '.'), 9, "Quantidade") +
               Direita(TextoDecimal(p, 2, ',', '.'), 10, "Preço Unitário") + total + aliquota;
+    qtdEnviada = q;
+    precoEnviado = p;
   }
 
   std::string desconto;
+  int64_t descontoCent = 0;
   if (valorDescontoAcrescimo > 0) {
     const std::string valor =
         tipoDescontoAcrescimo == "%"
             ? CampoNumerico(valorUnitario * qtd * valorDescontoAcrescimo, 1, 9, "Desconto do Item")
             : CampoCentavos(valorDescontoAcrescimo, 9, "Desconto do Item");
     desconto = Bytes({0xD3, 0x03, 0x20, 0x00}) + Brancos(65) + valor;
+    descontoCent = StrToInt(valor);
   }
 
   EnviaComandoTamanho(comando, 1);
   fsTotalPagoAcumulado = 0;
   fsEmPagamento = false;
   LimpaCacheRegistros();
-  if (!desconto.empty()) EnviaComandoTamanho(desconto, 1);
+  // The printer rounds the item total (the old generation takes the total
+  // the driver computed by the same rule).
+  RegistraItemEnviado(qtdEnviada, casasQtd, precoEnviado, casasPrecoEnviado, Arredonda());
+  if (!desconto.empty()) {
+    EnviaComandoTamanho(desconto, 1);
+    RegistraDescontoAcrescimoEnviado(-descontoCent);
+  }
 }
 
 void TVornECFSchalter::SubtotalizaCupom(double descontoAcrescimo, const std::string& /*mensagemRodape*/) {

@@ -129,12 +129,13 @@ std::string TVornECFSchalter::IE() { return Trim(Trecho(LeTabelaE5(), 180, 194))
 std::string TVornECFSchalter::NumCRO() { return Trecho(LeDadosLeituraX(), 16, 19); }
 
 std::string TVornECFSchalter::NumCRZ() {
-  try {
-    int64_t z = 0;
-    // The block counts the reduction to come.
-    if (TryStrToInt(Trecho(LeDadosLeituraX(), 4, 7), z) && z >= 1) return InteiroComZeros(z - 1, 4);
-  } catch (const std::exception&) {
-  }
+  // A failed read is passed on: "0000" would be signed as the reduction
+  // counter and seen as a day change. Only a block that holds no counter
+  // (a printer without the register) answers "0000".
+  const std::string bloco = LeDadosLeituraX();
+  int64_t z = 0;
+  // The block counts the reduction to come.
+  if (TryStrToInt(Trecho(bloco, 4, 7), z) && z >= 1) return InteiroComZeros(z - 1, 4);
   return "0000";
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/VornECF.h"
 #include "core/VornECFNaoFiscalEmCurso.h"
+#include "core/VornMensagens.h"
 #include "core/VornUtil.h"
 #include "drivers/comum/Campos.h"
 #include "drivers/urano/VornECFUrano.h"
@@ -48,10 +49,15 @@ void TVornECFUrano::VendeItem(const std::string& codigo, const std::string& desc
 
   const std::string aliquota = CampoCodigo(aliquotaICMS, 2, 2, TipoCodigo::Digitos, "AliquotaICMS");
   std::string quantidade, preco, modo;
+  // The fields as sent, for the record of the item.
+  int64_t qtdEnviada = 0;
+  int casas = 0;
   if (std::isfinite(qtd) && qtd == std::floor(qtd)) {
     quantidade = CampoQuantidade(qtd, 0, 7, "Quantidade");
     preco = CampoNumerico(valorUnitario, 100, 9, "Preço Unitário");
     modo = "0";
+    qtdEnviada = StrToInt(quantidade);
+    casas = 0;
   } else {
     // "iii,ddd": three whole digits and three decimals; a larger quantity
     // would lose its thousands.
@@ -59,6 +65,8 @@ void TVornECFUrano::VendeItem(const std::string& codigo, const std::string& desc
     quantidade = Copy(q, 1, 3) + "," + Copy(q, 4, 3);
     preco = CampoNumerico(valorUnitario, 1000, 9, "Preço Unitário");
     modo = "2";
+    qtdEnviada = StrToInt(q);
+    casas = 3;
   }
 
   // The discount is checked before the item goes, so a refused value sells nothing.
@@ -72,7 +80,13 @@ void TVornECFUrano::VendeItem(const std::string& codigo, const std::string& desc
   EnviaComandoTimeOut("01" + Texto(codigo, 13) + Texto(descricao, 66) + quantidade + preco + aliquota +
                           Texto(unidade, 2) + modo + FimComando,
                       20);
-  if (!desconto.empty()) EnviaComando("030" + CompletaDireita("Desconto Aplicado", 26) + desconto + FimComando);
+  // A whole quantity goes with the price in hundredths, another with the
+  // price in thousandths; the printer truncates the item total (Arredonda).
+  RegistraItemEnviado(qtdEnviada, casas, StrToInt(preco), modo == "0" ? 2 : 3, Arredonda());
+  if (!desconto.empty()) {
+    EnviaComando("030" + CompletaDireita("Desconto Aplicado", 26) + desconto + FimComando);
+    RegistraDescontoAcrescimoEnviado(-StrToInt(desconto));
+  }
 }
 
 void TVornECFUrano::SubtotalizaCupom(double descontoAcrescimo, const std::string& mensagemRodape) {
@@ -105,6 +119,10 @@ void TVornECFUrano::FechaCupom(const std::string& observacao, int codigoExtra) {
 
 void TVornECFUrano::CancelaCupom() {
   const TVornECFEstado estado = Estado();
+  // A state the printer's answer does not name (a damaged reply) leaves the
+  // receipt as it is: sending nothing and returning would report a cancel
+  // that never happened.
+  if (estado == estDesconhecido) throw EVornECFSemResposta(MsgEstadoDocumentoDesconhecido);
   if (estado == estLivre)
     EnviaComandoTimeOut("081" + CampoOperador() + FimComando, 20);  // the last receipt
   else if (estado == estVenda || estado == estPagamento)

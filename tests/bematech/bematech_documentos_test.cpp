@@ -334,6 +334,7 @@ TEST(BematechVendeItem, CodigosDeAliquotaValidosPassam) {
     SCOPED_TRACE(aliquota);
     AmbienteDocumentos a(Geracao::NovaTermica);
     a.Bema()->AbreCupom();
+    a.Bema()->Arredonda();  // the item's rounding, read once per session
     const size_t antes = a.Quadros();
     try {
       a.Bema()->VendeItem("1", "X", aliquota, 1, 1.00);
@@ -479,7 +480,8 @@ TEST_P(BematechCupomInteiro, ConsumidorItensDescontoDoisPagamentosEObservacao) {
   EXPECT_EQ(cupom.Pagamentos[1].Valor, 2123);
   EXPECT_EQ(cupom.Pagamentos[1].Observacao, "VISA 1234");
   EXPECT_EQ(cupom.DescontoAcrescimo, -200);
-  EXPECT_EQ(a.docs.GrandeTotal, 4123);
+  // The grand total moves by the gross sale: the discounts do not lower it.
+  EXPECT_EQ(a.docs.GrandeTotal, 4123 + 200 + 125);
   EXPECT_EQ(a.docs.Aberto, SimBematechDocumentos::Documento::Nenhum);
 
   // The commands of the receipt, in order.
@@ -514,7 +516,9 @@ TEST_P(BematechCupomInteiro, ConsumidorItensDescontoDoisPagamentosEObservacao) {
   for (size_t i = quadroInicial; i < a.impressora.Quadros.size(); ++i)
     if (a.impressora.Quadros[i] != poll) recebidos.push_back(sim::TraduzLog(a.impressora.Quadros[i]));
   EXPECT_EQ(tx, recebidos);
-  EXPECT_EQ(tx.size(), nova ? 8u : 9u);  // old firmware reads TotalPago from the printer
+  // The printer's rounding is read once before the first item; old firmware
+  // reads TotalPago from the printer.
+  EXPECT_EQ(tx.size(), nova ? 9u : 10u);
   EXPECT_THAT(texto, HasSubstr("EfetuaPagamento( 02 "));
   EXPECT_THAT(texto, HasSubstr("FechaCupom( Volte sempre )"));
   std::remove(log.c_str());
@@ -1144,6 +1148,23 @@ TEST(BematechVinculado, FormaCurta) {
     EXPECT_EQ(a.docs.Aberto, SimBematechDocumentos::Documento::Vinculado);
     EXPECT_FALSE(a.docs.Vinculados.back().Completo);
   }
+}
+
+// The full form's reply is lost after the printer opened the linked
+// receipt: the printer is asked, and the short form does not open it again.
+TEST(BematechVinculado, RespostaDaFormaCompletaPerdidaNaoAbreDeNovo) {
+  AmbienteDocumentos a(Geracao::NovaTermica);
+  const int coo = CupomPagoComCartao(a);
+  SimBematech::Tratador abre = a.impressora.Comandos["B"];
+  a.impressora.Comandos["B"] = [abre](const std::string& cmd) {
+    SimBematech::Resposta r = abre(cmd);
+    r.SoHandshake = true;  // carried out; the status pair never comes
+    return r;
+  };
+  a.Bema()->AbreCupomVinculado(IntToStr(coo), "02", "", 50.00);
+  EXPECT_EQ(a.comandos, std::vector<std::string>{"BCartao          00000000005000" + InteiroComZeros(coo, 6)});
+  EXPECT_EQ(a.docs.Aberto, SimBematechDocumentos::Documento::Vinculado);
+  EXPECT_EQ(a.docs.Vinculados.size(), 1u);
 }
 
 TEST(BematechVinculado, RecusasAntesDeEnviar) {

@@ -450,9 +450,12 @@ TEST(BematechTotais, ContadoresDasInformacoes) {
   a.tabelas.CRO = 3;
   EXPECT_EQ(b->NumCRO(), "0002");
   EXPECT_EQ(a.Enviados(std::string("#\x0A")), 1u);
-  // A failing read of the journal counters gives an empty text.
-  a.impressora.InformacoesInexistentes.insert(55);
-  EXPECT_EQ(b->NumCCF(), "");
+  // A failing read of the journal counters is passed on, never an empty
+  // counter (signed as 000000).
+  for (int n : {55, 54, 52}) a.impressora.InformacoesInexistentes.insert(n);
+  EXPECT_THROW(b->NumCCF(), EVornECFSemResposta);
+  EXPECT_THROW(b->NumGRG(), EVornECFSemResposta);
+  EXPECT_THROW(b->NumCDC(), EVornECFSemResposta);
 }
 
 TEST(BematechTotais, ContadoresDeDiarioSemMFDNaoLeemNada) {
@@ -893,29 +896,51 @@ TEST(BematechRelatorios, LayoutDoRegistroEscritoAMao) {
 }
 
 TEST(BematechNaoFiscais, ProgramacaoDasPosicoes) {
-  {
-    SCOPED_TRACE("sem posicao com tres tipos: 06");
+  // Without a position the first slot no type holds is taken: counting the
+  // list (with its two fixed entries) would reach a slot in use and the
+  // printer would replace that type.
+  struct Caso {
+    const char* nome;
+    std::vector<int> ocupados;
+    std::string esperado;
+  };
+  const std::vector<Caso> casos = {
+      {"tres tipos do 01", {1, 2, 3}, "04"},
+      {"tipos de 05 a 11", {5, 6, 7, 8, 9, 10, 11}, "01"},
+      {"buraco no 02", {1, 3, 29, 30}, "02"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
     AmbienteTabelas a;
-    a.docs.ComprovantesNaoFiscais = {{"01", "A"}, {"02", "B"}, {"03", "C"}};
+    a.docs.ComprovantesNaoFiscais.clear();
+    for (int k : c.ocupados) a.docs.ComprovantesNaoFiscais[Zeros(k, 2)] = "TIPO" + Zeros(k, 2);
     a.Ativa();
     std::string d = "Vale";
     a.ecf.ProgramaComprovanteNaoFiscal(d, "", "");
     EXPECT_EQ(d, Completa("Vale", 19));
-    EXPECT_EQ(a.UltimoComando(), "(06" + Completa("Vale", 19));
-    ASSERT_NE(a.Bema()->AchaCNFIndice("06"), nullptr);
-    EXPECT_EQ(a.Bema()->AchaCNFIndice("06")->Descricao, "Vale");
+    EXPECT_EQ(a.UltimoComando(), "(" + c.esperado + Completa("Vale", 19));
+    ASSERT_NE(a.Bema()->AchaCNFIndice(c.esperado), nullptr);
+    EXPECT_EQ(a.Bema()->AchaCNFIndice(c.esperado)->Descricao, "Vale");
+    // Every type the printer held keeps its description.
+    for (int k : c.ocupados) EXPECT_EQ(a.docs.ComprovantesNaoFiscais[Zeros(k, 2)], "TIPO" + Zeros(k, 2));
+  }
+  {
+    SCOPED_TRACE("posicao dada, ou fora da faixa");
+    AmbienteTabelas a;
+    a.docs.ComprovantesNaoFiscais = {{"01", "A"}, {"02", "B"}, {"03", "C"}};
+    a.Ativa();
     std::string e = "Taxa";
     a.ecf.ProgramaComprovanteNaoFiscal(e, "", "12");
     EXPECT_EQ(a.UltimoComando(), "(12" + Completa("Taxa", 19));
     std::string f = "Outra";
-    a.ecf.ProgramaComprovanteNaoFiscal(f, "", "51");  // out of range: count + 1
-    EXPECT_EQ(a.UltimoComando(), "(08" + Completa("Outra", 19));
+    a.ecf.ProgramaComprovanteNaoFiscal(f, "", "51");  // out of range: the first free slot
+    EXPECT_EQ(a.UltimoComando(), "(04" + Completa("Outra", 19));
   }
   {
     SCOPED_TRACE("cheio");
     AmbienteTabelas a;
     a.docs.ComprovantesNaoFiscais.clear();
-    for (int i = 1; i <= 49; ++i) a.docs.ComprovantesNaoFiscais[Zeros(i, 2)] = "T" + std::to_string(i);
+    for (int i = 1; i <= 50; ++i) a.docs.ComprovantesNaoFiscais[Zeros(i, 2)] = "T" + std::to_string(i);
     a.Ativa();
     std::string d = "Mais";
     EXPECT_FALHA(a.ecf.ProgramaComprovanteNaoFiscal(d, "", ""), Exception, "Não há espaço para programar novos Comprovantes não Fiscais");
@@ -986,11 +1011,13 @@ TEST(BematechDadosZ, TextoDeUmRegistroMontado) {
   EXPECT_EQ(a.ecf.DadosUltimaReducaoZ(), esperado);
 }
 
-TEST(BematechDadosZ, RegistroIlegivelDaTextoVazio) {
+// Without the record there are no Z data: the failure reaches the caller (an
+// empty text would sign a day file without E12 and E13, CRZ 000000).
+TEST(BematechDadosZ, RegistroIlegivelLevanta) {
   AmbienteTabelas a;
   a.Ativa();
   a.impressora.Comandos[">7"] = Recusa();
-  EXPECT_EQ(a.ecf.DadosUltimaReducaoZ(), "");
+  EXPECT_THROW(a.ecf.DadosUltimaReducaoZ(), EVornECFSemResposta);
 }
 
 TEST(BematechDadosZ, CampoIlegivelFicaDeFora) {

@@ -20,10 +20,10 @@ TEST(MecafItem, ModosGeH) {
   a.ecf.VendeItem("123", "ARROZ", "T01", 1, 1.005);
   a.ecf.VendeItem("124", "FEIJAO", "T02", 1, 1.50, 10, "KG", "%", "D");
   a.ecf.VendeItem("125", "CAFE", "F00", 2.5, 3.00, 0.25, "UN", "$", "D");
-  ASSERT_EQ(a.Cmds().size(), 3u);
-  EXPECT_EQ(a.Cmds()[0], "11H0001000" "00000001005" "T01" "%0000" "  " "123          " "0" "ARROZ               ");
-  EXPECT_EQ(a.Cmds()[1], "11G0001000" "00000000150" "T02" "%1000" "KG" "124          " "0" "FEIJAO              ");
-  EXPECT_EQ(a.Cmds()[2],
+  ASSERT_EQ(a.Documentos().size(), 3u);
+  EXPECT_EQ(a.Documentos()[0], "11H0001000" "00000001005" "T01" "%0000" "  " "123          " "0" "ARROZ               ");
+  EXPECT_EQ(a.Documentos()[1], "11G0001000" "00000000150" "T02" "%1000" "KG" "124          " "0" "FEIJAO              ");
+  EXPECT_EQ(a.Documentos()[2],
             "11G0002500" "00000000300" "F00" "&000000000000025" "UN" "125          " "0" "CAFE                ");
 }
 
@@ -36,11 +36,11 @@ TEST(MecafItem, ModeloNovoEDescricaoGrande) {
   a.ecf.SetDescricaoGrande(true);
   a.ecf.VendeItem("2", cinquenta, "T01", 1, 1.50);
   a.ecf.VendeItem("3", std::string(30, 'E'), "T01", 1, 1.50);
-  ASSERT_EQ(a.Cmds().size(), 3u);
-  EXPECT_EQ(a.Cmds()[0], "11-001000" "00000000150" "T01" "%0000" "  " "1            " "0" "ARROZ               ");
-  EXPECT_EQ(a.Cmds()[1], "11001000" "00000000150" "T01" "%0000" "  " "2            " "2" + cinquenta +
+  ASSERT_EQ(a.Documentos().size(), 3u);
+  EXPECT_EQ(a.Documentos()[0], "11-001000" "00000000150" "T01" "%0000" "  " "1            " "0" "ARROZ               ");
+  EXPECT_EQ(a.Documentos()[1], "11001000" "00000000150" "T01" "%0000" "  " "2            " "2" + cinquenta +
                              std::string(26, ' '));
-  EXPECT_EQ(a.Cmds()[2], "11001000" "00000000150" "T01" "%0000" "  " "3            " "1" + std::string(30, 'E') +
+  EXPECT_EQ(a.Documentos()[2], "11001000" "00000000150" "T01" "%0000" "  " "3            " "1" + std::string(30, 'E') +
                              std::string(8, ' '));
 }
 
@@ -49,7 +49,7 @@ TEST(MecafItem, DescricaoSemDescricaoGrandeCortadaEm20) {
   a.ecf.AbreCupom();
   a.Limpa();
   a.ecf.VendeItem("1", std::string(50, 'D') + "\n", "T01", 1, 1.50);
-  EXPECT_EQ(a.Cmds()[0].substr(a.Cmds()[0].size() - 21), "0" + std::string(20, 'D'));
+  EXPECT_EQ(a.Documentos()[0].substr(a.Documentos()[0].size() - 21), "0" + std::string(20, 'D'));
 }
 
 TEST(MecafItem, CamposQueNaoCabemSaoRecusadosAntesDeEnviar) {
@@ -77,9 +77,10 @@ TEST(MecafCupom, CupomInteiroComLog) {
   a.ecf.VendeItem("7892", "FEIJAO", "T02", 1, 7.90, 10, "UN", "%", "D");
   a.ecf.CancelaItemVendido(1);
   a.ecf.SubtotalizaCupom(-1.00);
-  EXPECT_DOUBLE_EQ(a.ecf.Subtotal(), 16.61);
-  a.ecf.EfetuaPagamento("01", 10.00, "CARTAO 1234");
-  a.ecf.EfetuaPagamento("00", 6.61);
+  // 7.90 less 10 % less the subtotal's 1.00: the cancelled item is gone.
+  EXPECT_DOUBLE_EQ(a.ecf.Subtotal(), 6.11);
+  a.ecf.EfetuaPagamento("01", 5.00, "CARTAO 1234");
+  a.ecf.EfetuaPagamento("00", 1.11);
   a.ecf.FechaCupom("Volte sempre");
   const std::vector<std::string> esperado = {
       "10",
@@ -87,8 +88,8 @@ TEST(MecafCupom, CupomInteiroComLog) {
       "11G0001000" "00000000790" "T02" "%1000" "UN" "7892         " "0" "FEIJAO              ",
       "12001",
       "06&000000000000100",
-      "0701000000000001000" "2" "CARTAO 1234" + std::string(29, ' '),
-      "0700000000000000661",
+      "0701000000000000500" "2" "CARTAO 1234" + std::string(29, ' '),
+      "0700000000000000111",
       "08S041Volte sempre" + std::string(28, ' ') + "\n",
   };
   EXPECT_EQ(Legivel(a.Documentos()), Legivel(esperado));

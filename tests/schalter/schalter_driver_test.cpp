@@ -159,14 +159,20 @@ TEST(SchalterEstado, PelaLetraDoStatus) {
   }
 }
 
-TEST(SchalterEstado, EmPagamentoNaoPerguntaAImpressora) {
+// In payment the printer may still say "sale" (after the subtotal): the
+// driver's memory tells payment. But the printer is asked: a receipt it has
+// finished is not "paying" because the close's reply was lost.
+TEST(SchalterEstado, EmPagamentoPerguntaAImpressora) {
   AmbienteSchalter a;
   a.ecf.AbreCupom();
   a.ecf.VendeItem("1", "A", "01", 1, 1);
   a.ecf.SubtotalizaCupom();
-  const size_t quadros = a.impressora.Quadros.size();
+  a.impressora.Letra = 'A';  // the printer still says sale
   EXPECT_EQ(a.ecf.Estado(), estPagamento);
-  EXPECT_EQ(a.impressora.Quadros.size(), quadros);
+  EXPECT_TRUE(a.SC()->EmPagamento());
+  a.impressora.Letra = 'R';  // the receipt ended on the printer
+  EXPECT_EQ(a.ecf.Estado(), estLivre);
+  EXPECT_FALSE(a.SC()->EmPagamento());
 }
 
 TEST(SchalterSensores, BitsDaPosicao7ContadosDeZero) {

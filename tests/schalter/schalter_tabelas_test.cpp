@@ -115,7 +115,9 @@ TEST(SchalterContadores, DatasEmQualquerSeparadorLocal) {
 TEST(SchalterContadores, BlocoIlegivel) {
   AmbienteSchalter a;
   a.impressora.RespostasFixas[0x12] = std::string(1, '\x6B');
-  EXPECT_EQ(a.ecf.NumCRZ(), "0000");
+  // A failed read is no counter: "0000" would be signed and seen as a day
+  // change.
+  EXPECT_THROW(a.ecf.NumCRZ(), EVornECFSemResposta);
   // The movement date falls back on the printer's clock.
   EXPECT_EQ(a.ecf.DataMovimento(), EncodeDate(2026, 12, 14));
 }

@@ -149,15 +149,19 @@ TEST(UranoNaoFiscal, FalhaNoPagamentoCancela) {
   a.impressora.ErroProximo = 0;
   a.ecf.LerFormasPagamento();
   a.Limpa();
-  // The item goes; the payment is refused by the printer; the receipt is
-  // then cancelled through the component (its own failure ignored).
+  // The item goes (it opens the receipt); the payment is refused by the
+  // printer; the receipt, a sale to the printer, is then cancelled through
+  // the component, and nothing is left open.
   a.impressora.Formas[1] = "";
   EXPECT_THROW(a.ecf.EmiteComprovanteNaoFiscal("01", 50.00, "01", ""), EVornECFSemResposta);
   const auto docs = a.Documentos();
-  ASSERT_GE(docs.size(), 3u);
+  ASSERT_EQ(docs.size(), 3u);
   EXPECT_EQ(docs[0].substr(0, 4), "4101");
   EXPECT_EQ(docs[1].substr(0, 4), "0401");
-  EXPECT_EQ(docs.back(), "12OP      XXXXX");
+  EXPECT_EQ(docs[2], "07OP      XXXXX");
+  EXPECT_EQ(a.impressora.Documento, 0);
+  EXPECT_EQ(a.impressora.LivrosDaImpressora().NaoFiscaisCancelados, 1);
+  EXPECT_EQ(a.ecf.Estado(), estLivre);
 }
 
 TEST(UranoRelatorios, DozeLinhasEmDoisBlocos) {

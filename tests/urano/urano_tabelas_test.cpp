@@ -51,7 +51,7 @@ TEST(UranoIdentidade, Registros) {
   EXPECT_EQ(a.ecf.IE(), "123.456.789.110");
   EXPECT_EQ(FormatDateTime("dd/mm/yyyy hh:nn:ss", a.ecf.DataHora()), "14/12/2026 10:00:00");
   EXPECT_DOUBLE_EQ(a.ecf.GrandeTotal(), 20000.00);
-  EXPECT_DOUBLE_EQ(a.ecf.VendaBruta(), 19500.00);
+  EXPECT_DOUBLE_EQ(a.ecf.VendaBruta(), 123.45);
   EXPECT_DOUBLE_EQ(a.ecf.TotalPago(), 0);
   a.Limpa();
   a.ecf.NumECF();

@@ -61,6 +61,10 @@ public:
   void ConfiguraGeracaoAntiga();
 
   void Recebe(const std::string& bytes) override;
+  // The books come from the documents and tables units (SimBematechTabelas
+  // sets FonteLivros); a bare protocol simulator keeps none.
+  Livros LivrosDaImpressora() const override { return FonteLivros ? FonteLivros() : Livros{}; }
+  std::function<Livros()> FonteLivros;
 
   // Packed BCD of a text of decimal digits (an odd count gets a leading 0).
   static std::string BCD(const std::string& digitos);

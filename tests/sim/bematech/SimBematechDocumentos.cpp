@@ -57,6 +57,12 @@ int64_t SimBematechDocumentos::Cupom::Total() const {
   return Subtotal() + DescontoAcrescimo;
 }
 
+int64_t SimBematechDocumentos::Cupom::Bruto() const {
+  int64_t soma = 0;
+  for (const Item& i : Itens) soma += i.Total + i.Desconto;
+  return soma + (DescontoAcrescimo > 0 ? DescontoAcrescimo : 0);
+}
+
 int64_t SimBematechDocumentos::Cupom::TotalPago() const {
   int64_t soma = 0;
   for (const Pagamento& p : Pagamentos) soma += p.Valor;
@@ -328,7 +334,9 @@ SimBematechDocumentos::Resposta SimBematechDocumentos::Fecha(const std::string& 
   for (const Pagamento& p : Atual.Pagamentos)
     if (FormaPagamento* f = AchaFPG(p.Codigo)) f->Total += p.Valor;
   if (Aberto == Documento::CupomFiscal) {
-    GrandeTotal += Atual.Total();
+    // The grand total moves by the gross sale, as the day's gross sale is
+    // read back from it (grand total less its value at the last Z).
+    GrandeTotal += Atual.Bruto();
     UltimoCancelavel = true;
   } else {
     TotalNaoFiscal += Atual.Total();
@@ -344,7 +352,10 @@ SimBematechDocumentos::Resposta SimBematechDocumentos::Cancela(const std::string
   if (Aberto == Documento::CupomFiscal) {
     // Old firmware cancels only a receipt that holds an item.
     if (!imp_.NovaGeracao && Atual.Itens.empty()) return Recusa(0, St2CancelamentoNegado);
-    TotalCancelado += Atual.Subtotal();
+    // The items were sold (gross sale, grand total) and their net value is
+    // cancelled.
+    GrandeTotal += Atual.Bruto();
+    TotalCancelado += Atual.Total();
     EncerraCupom(true);
     UltimoCancelavel = false;
     AtualizaFlags();
@@ -373,6 +384,9 @@ SimBematechDocumentos::Resposta SimBematechDocumentos::CancelaItem(const std::st
   Item& item = Atual.Itens[static_cast<size_t>(numero - 1)];
   if (item.Cancelado) return Recusa(0, St2CancelamentoNegado);
   item.Cancelado = true;
+  // The item's net value (after its own discount) goes to the day's
+  // cancellations; its discount stays among the discounts.
+  TotalCancelado += item.Total;
   AtualizaFlags();
   return Imprimiu(100);
 }

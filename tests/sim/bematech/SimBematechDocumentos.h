@@ -94,6 +94,10 @@ public:
     bool Cancelado = false;
     int64_t Subtotal() const;        // items not cancelled
     int64_t Total() const;           // Subtotal + DescontoAcrescimo
+    // What the receipt moves the grand total by: every item registered
+    // (cancelled ones too) before its discount, with its surcharge, and the
+    // subtotal's surcharge; discounts and cancellations do not lower it.
+    int64_t Bruto() const;
     int64_t TotalPago() const;
     int64_t PagoEm(const std::string& codigo) const;
   };
@@ -121,7 +125,7 @@ public:
   int GRG = 0;
   int CDC = 0;
   int64_t GrandeTotal = 0;       // cents
-  int64_t TotalCancelado = 0;    // cents
+  int64_t TotalCancelado = 0;    // cents: receipts and items cancelled
   int64_t TotalNaoFiscal = 0;    // cents
   bool UltimoCancelavel = false; // 0x0E may still cancel the last receipt
 

@@ -71,6 +71,8 @@ SimBematechTabelas::SimBematechTabelas(SimBematech& impressora, SimBematechDocum
   inicioDia_ = docs_.Cupons.size();
   canceladoInicioDia_ = docs_.TotalCancelado;
 
+  imp_.FonteLivros = [this] { return LivrosDaImpressora(); };
+
   auto registra = [this](const std::string& chave, Resposta (SimBematechTabelas::*metodo)(const std::string&)) {
     imp_.Comandos[chave] = [this, metodo](const std::string& cmd) { return (this->*metodo)(cmd); };
   };
@@ -106,6 +108,70 @@ SimBematechTabelas::SimBematechTabelas(SimBematech& impressora, SimBematechDocum
   };
 }
 
+SimBematechTabelas::~SimBematechTabelas() { imp_.FonteLivros = nullptr; }
+
+Livros SimBematechTabelas::LivrosDaImpressora() const {
+  using D = SimBematechDocumentos;
+  Livros l;
+  l.Conhecidos = true;
+  l.COO = docs_.COO;
+  // The old generation keeps no fiscal receipt counter (it has no journal).
+  l.CCF = imp_.NovaGeracao ? docs_.CCF : -1;
+  l.GNF = docs_.GNF;
+  l.CRO = CRO;
+  l.CRZ = CRZ;
+  switch (docs_.Aberto) {
+    case D::Documento::Nenhum: l.Aberto = Livros::Nenhum; break;
+    case D::Documento::CupomFiscal: l.Aberto = Livros::CupomFiscal; break;
+    case D::Documento::NaoFiscal: l.Aberto = Livros::NaoFiscal; break;
+    case D::Documento::Relatorio: l.Aberto = Livros::Relatorio; break;
+    case D::Documento::Vinculado: l.Aberto = Livros::Vinculado; break;
+  }
+  const D::Cupom* cupom = nullptr;
+  if (docs_.Aberto == D::Documento::CupomFiscal || docs_.Aberto == D::Documento::NaoFiscal)
+    cupom = &docs_.Atual;
+  else if (!docs_.Cupons.empty())
+    cupom = &docs_.Cupons.back();
+  if (cupom) {
+    l.Itens = static_cast<int>(cupom->Itens.size());
+    for (const auto& i : cupom->Itens)
+      if (i.Cancelado) ++l.ItensCancelados;
+    l.SubtotalCent = cupom->Total();
+    l.PagoCent = cupom->TotalPago();
+  }
+  const Reducao d = TotaisDoDia();
+  l.GrandeTotalCent = docs_.GrandeTotal;
+  l.VendaBrutaCent = d.VendaBruta();
+  l.DescontosCent = d.Descontos;
+  l.AcrescimosCent = d.Acrescimos;
+  l.CancelamentosCent = d.Cancelamentos;
+  for (size_t i = inicioDia_; i < docs_.Cupons.size(); ++i) {
+    const auto& c = docs_.Cupons[i];
+    if (c.Cancelado) {
+      if (c.NaoFiscal)
+        ++l.NaoFiscaisCancelados;
+      else
+        ++l.CuponsCancelados;
+    }
+    if (c.NaoFiscal && c.Fechado && !c.Cancelado) l.NaoFiscalCent += c.Total();
+    if (!c.Fechado) continue;
+    for (const auto& p : c.Pagamentos) {
+      for (const auto& f : docs_.FormasPagamento)
+        if (f.Codigo == p.Codigo) l.PagamentosCent[f.Descricao] += p.Valor;
+    }
+  }
+  for (size_t k = 0; k < Aliquotas.size() && k < 16; ++k)
+    l.Totalizadores[Zeros(static_cast<int64_t>(k) + 1, 2) + (Aliquotas[k].ISS ? "S" : "T") +
+                    Zeros(Aliquotas[k].Centesimos, 4)] = d.Aliquotas[k];
+  l.Totalizadores["F1"] = d.Substituicao;
+  l.Totalizadores["I1"] = d.Isencao;
+  l.Totalizadores["N1"] = d.NaoTributado;
+  l.Totalizadores["DT"] = d.Descontos;
+  l.Totalizadores["AT"] = d.Acrescimos;
+  l.Totalizadores["Can-T"] = d.Cancelamentos;
+  return l;
+}
+
 int SimBematechTabelas::ProgramaAliquota(int centesimos, bool iss) {
   if (Aliquotas.size() >= 16) return 0;
   Aliquotas.push_back({centesimos, iss});
@@ -136,32 +202,53 @@ SimBematechTabelas::Reducao SimBematechTabelas::TotaisDoDia() const {
   d.Data = imp_.DataMovimento != "000000" ? imp_.DataMovimento : imp_.DataHora.substr(0, 6);
   for (size_t i = inicioDia_; i < docs_.Cupons.size(); ++i) {
     const SimBematechDocumentos::Cupom& c = docs_.Cupons[i];
-    if (!c.Fechado || c.Cancelado) continue;
     if (c.NaoFiscal) {
+      if (!c.Fechado || c.Cancelado) continue;
       for (const auto& item : c.Itens) {
         const int k = Numero(item.Codigo);
         if (k >= 1 && k <= 9) d.NaoFiscais[static_cast<size_t>(k - 1)] += item.Total;
       }
       continue;
     }
+    // Discounts and surcharges stay booked when the item or the receipt is
+    // cancelled (the cancellation takes the net value); the rate totals hold
+    // what was sold and not cancelled, net of every discount and surcharge.
+    std::vector<std::pair<std::string, int64_t>> liquido;  // per tax code, in order of first sale
     for (const auto& item : c.Itens) {
-      if (item.Cancelado) continue;
       d.Descontos += item.Desconto;
       d.Acrescimos += item.Acrescimo;
-      const int k = Numero(item.Aliquota);
-      if (k >= 1 && k <= 16)
-        d.Aliquotas[static_cast<size_t>(k - 1)] += item.Total;
-      else if (item.Aliquota == "FF")
-        d.Substituicao += item.Total;
-      else if (item.Aliquota == "II")
-        d.Isencao += item.Total;
-      else if (item.Aliquota == "NN")
-        d.NaoTributado += item.Total;
+      if (c.Cancelado || item.Cancelado) continue;
+      auto it = std::find_if(liquido.begin(), liquido.end(), [&](const auto& p) { return p.first == item.Aliquota; });
+      if (it == liquido.end())
+        liquido.emplace_back(item.Aliquota, item.Total);
+      else
+        it->second += item.Total;
     }
     if (c.DescontoAcrescimo < 0)
       d.Descontos -= c.DescontoAcrescimo;
     else
       d.Acrescimos += c.DescontoAcrescimo;
+    if (c.Cancelado) continue;
+    // The subtotal's discount or surcharge is shared among the rates in
+    // proportion to their value; the last rate takes what the division left.
+    int64_t base = 0;
+    for (const auto& p : liquido) base += p.second;
+    int64_t restante = c.DescontoAcrescimo;
+    for (size_t j = 0; j < liquido.size(); ++j) {
+      const int64_t parte = j + 1 == liquido.size() || base == 0 ? restante : c.DescontoAcrescimo * liquido[j].second / base;
+      restante -= parte;
+      const std::string& aliquota = liquido[j].first;
+      const int64_t valor = liquido[j].second + parte;
+      const int k = Numero(aliquota);
+      if (k >= 1 && k <= 16)
+        d.Aliquotas[static_cast<size_t>(k - 1)] += valor;
+      else if (aliquota == "FF")
+        d.Substituicao += valor;
+      else if (aliquota == "II")
+        d.Isencao += valor;
+      else if (aliquota == "NN")
+        d.NaoTributado += valor;
+    }
   }
   d.Cancelamentos = docs_.TotalCancelado - canceladoInicioDia_;
   return d;

@@ -34,6 +34,7 @@ public:
   static constexpr uint8_t St2AliquotasLotadas = 0x08;  // "Capacidade de alíquotas programáveis lotada"
 
   SimBematechTabelas(SimBematech& impressora, SimBematechDocumentos& documentos);
+  ~SimBematechTabelas();
   SimBematechTabelas(const SimBematechTabelas&) = delete;
   SimBematechTabelas& operator=(const SimBematechTabelas&) = delete;
 
@@ -78,6 +79,8 @@ public:
   static std::string RegistroZ(const Reducao& r);
   // The totals of the day so far, in the form of a reduction (not stored).
   Reducao TotaisDoDia() const;
+  // The printer's books (SimImpressora::LivrosDaImpressora).
+  Livros LivrosDaImpressora() const;
   // Adds n reductions with made-up figures to the fiscal memory (a long
   // reading); the last becomes UltimaReducao.
   void AcrescentaReducoes(int n);

@@ -1,5 +1,6 @@
 #include "sim/mecaf/SimMecaf.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "core/VornUtil.h"
@@ -25,6 +26,79 @@ SimMecaf::SimMecaf() : Aliquotas(16, 0), ISS(16, false), TotaisAliquota(16, 0), 
   Descricoes[2] = "Cheque";
   Descricoes[16] = "Sangria";
   Descricoes[17] = "Suprimento";
+}
+
+int64_t& SimMecaf::Totalizador(int t) {
+  static int64_t descarte = 0;
+  if (t >= 0 && t <= 15) return TotaisAliquota[static_cast<size_t>(t)];
+  if (t == 16) return IsentoCent;
+  if (t == 17) return NaoTributadoCent;
+  if (t == 18) return SubstituicaoCent;
+  descarte = 0;
+  return descarte;
+}
+
+std::vector<std::pair<int, int64_t>> SimMecaf::PorTotalizador() const {
+  std::vector<std::pair<int, int64_t>> r;
+  for (const ItemCupom& i : ItensCupom) {
+    if (i.Cancelado || i.Totalizador < 0 || i.Totalizador > 18) continue;
+    auto it = std::find_if(r.begin(), r.end(), [&](const auto& p) { return p.first == i.Totalizador; });
+    if (it == r.end())
+      r.emplace_back(i.Totalizador, i.Liquido);
+    else
+      it->second += i.Liquido;
+  }
+  return r;
+}
+
+// The receipt's net comes off the rates (a cancelled receipt), its share of
+// the subtotal's discount or surcharge with it.
+void SimMecaf::EstornaTotalizadores() {
+  for (ItemCupom& i : ItensCupom)
+    if (!i.Cancelado && i.Totalizador >= 0 && i.Totalizador <= 18) Totalizador(i.Totalizador) -= i.Liquido;
+}
+
+Livros SimMecaf::LivrosDaImpressora() const {
+  Livros l;
+  l.Conhecidos = true;
+  l.COO = COO;
+  l.CRO = CRO;
+  l.CRZ = CRZ;
+  l.GNF = GNF;
+  switch (Documento) {
+    case 1: l.Aberto = Livros::CupomFiscal; break;
+    case 2: l.Aberto = Livros::NaoFiscal; break;
+    case 3: l.Aberto = Livros::Vinculado; break;
+    case 4: l.Aberto = Livros::Relatorio; break;
+    default: l.Aberto = Livros::Nenhum; break;
+  }
+  l.Itens = static_cast<int>(ItensCupom.size());
+  for (const ItemCupom& i : ItensCupom)
+    if (i.Cancelado) ++l.ItensCancelados;
+  l.SubtotalCent = SubtotalCent;
+  l.PagoCent = PagoCent;
+  l.GrandeTotalCent = GrandeTotalCent;
+  l.VendaBrutaCent = VendaBrutaCent;
+  l.DescontosCent = DescontoCent;
+  l.AcrescimosCent = AcrescimoCent;
+  l.CancelamentosCent = CanceladoCent;
+  l.NaoFiscalCent = NaoFiscalDiaCent;
+  l.CuponsCancelados = CuponsCancelados;
+  l.NaoFiscaisCancelados = NaoFiscaisCancelados;
+  int k = 0;
+  for (size_t i = 0; i < 16; ++i) {
+    if (Aliquotas[i] == 0) continue;
+    l.Totalizadores[Z(++k, 2) + (ISS[i] ? "S" : "T") + Z(Aliquotas[i], 4)] = TotaisAliquota[i];
+  }
+  l.Totalizadores["I1"] = IsentoCent;
+  l.Totalizadores["N1"] = NaoTributadoCent;
+  l.Totalizadores["F1"] = SubstituicaoCent;
+  l.Totalizadores["DT"] = DescontoCent;
+  l.Totalizadores["AT"] = AcrescimoCent;
+  l.Totalizadores["Can-T"] = CanceladoCent;
+  for (size_t i = 0; i < 16; ++i)
+    if (!Descricoes[i].empty() && TotaisTabela[i] != 0) l.PagamentosCent[Descricoes[i]] = TotaisTabela[i];
+  return l;
 }
 
 bool SimMecaf::Novo() const { return Versao.find("201") != std::string::npos || Versao.find("301") != std::string::npos; }
@@ -129,9 +203,9 @@ std::string SimMecaf::Registro(int n) const {
     return CompletaDireita(Descricoes[i], 16) + Z(TotaisTabela[i], 15);
   }
   switch (n) {
-    case 32: return Z(0, 15);
-    case 33: return Z(0, 15);
-    case 34: return Z(0, 15);
+    case 32: return Z(IsentoCent, 15);
+    case 33: return Z(NaoTributadoCent, 15);
+    case 34: return Z(SubstituicaoCent, 15);
     case 36: return Z(DescontoCent, 15);
     case 37: return Z(AcrescimoCent, 15);
     case 38: return Z(CanceladoCent, 15);
@@ -162,7 +236,7 @@ std::string SimMecaf::Registro(int n) const {
     case 88: return CompletaDireita(CNPJ, 18) + CompletaDireita(IE, 15);
     case 96: return Z(SubtotalCent, 15);
     case 97: {
-      const int64_t saldo = SubtotalCent - PagoCent;
+      const int64_t saldo = SubtotalCent - (PagoCent - TrocoCent);
       return saldo > 0 ? Z(saldo, 15) + "-" : Z(-saldo, 15);
     }
     default: return Z(0, 15);
@@ -196,8 +270,11 @@ std::string SimMecaf::Executa(const std::string& cmd) {
     Documento = 1;
     ++COO;
     Itens = 0;
-    SubtotalCent = PagoCent = 0;
+    SubtotalCent = PagoCent = TrocoCent = 0;
     Subtotalizado = false;
+    ItensCupom.clear();
+    BrutoCupom = 0;
+    UltimoCancelavel = false;
     return Ok(cmd);
   }
   if (n2 == "11") {
@@ -221,7 +298,11 @@ std::string SimMecaf::Executa(const std::string& cmd) {
     const std::string aliq = Copy(cmd, static_cast<int64_t>(p), 3);
     p += 3;
     if (aliq[0] != 'T' && aliq[0] != 'F' && aliq[0] != 'I' && aliq[0] != 'N') return Erro(cmd, 14);
-    int64_t bruto = qtd * preco / (milesimos ? 10000 : 1000);
+    // Thousandths of a unit times cents (or thousandths of a cent): rounded
+    // or truncated to cents as the printer is set.
+    // (halves to the even neighbour).
+    const int64_t divisor = milesimos ? 10000 : 1000;
+    const int64_t bruto = Arredonda ? DivideArredondando(qtd * preco, divisor) : qtd * preco / divisor;
     int64_t desconto = 0;
     if (CharEm(cmd, static_cast<int64_t>(p)) == '%') {
       desconto = bruto * Num(Copy(cmd, static_cast<int64_t>(p) + 1, 4)) / 10000;
@@ -232,34 +313,66 @@ std::string SimMecaf::Executa(const std::string& cmd) {
     } else {
       return Erro(cmd, 5);
     }
+    int totalizador = aliq[0] == 'I' ? 16 : aliq[0] == 'N' ? 17 : 18;
+    if (aliq[0] == 'T') {
+      const int64_t idx = Num(aliq.substr(1));
+      if (idx < 0 || idx > 15 || Aliquotas[static_cast<size_t>(idx)] == 0) return Erro(cmd, 18);
+      totalizador = static_cast<int>(idx);
+    }
+    if (desconto > bruto) return Erro(cmd, 10);
     ItensVendidos.push_back({qtd, 3, preco, milesimos ? 3 : 2, bruto});
     const int64_t liquido = bruto - desconto;
     SubtotalCent += liquido;
     DescontoCent += desconto;
-    if (aliq[0] == 'T') {
-      const int64_t idx = Num(aliq.substr(1));
-      if (idx < 0 || idx > 15 || Aliquotas[static_cast<size_t>(idx)] == 0) return Erro(cmd, 18);
-      TotaisAliquota[static_cast<size_t>(idx)] += liquido;
-    }
+    ItensCupom.push_back({totalizador, bruto, liquido, false});
+    BrutoCupom += bruto;
     ++Itens;
     return Ok(cmd);
   }
   if (n2 == "12") {
     if (Documento != 1) return Erro(cmd, 22);
+    if (Subtotalizado) return Erro(cmd, 50);
     const int64_t item = Num(Copy(cmd, 3, 3));
     if (item < 1 || item > Itens) return Erro(cmd, 31);
+    ItemCupom& i = ItensCupom[static_cast<size_t>(item - 1)];
+    if (i.Cancelado) return Erro(cmd, 31);
+    // The item's net value leaves the receipt and its rate and goes to the
+    // day's cancellations; its discount stays booked.
+    i.Cancelado = true;
+    SubtotalCent -= i.Liquido;
+    CanceladoCent += i.Liquido;
     return Ok(cmd);
   }
   if (n2 == "06") {
     if (Documento != 1) return Erro(cmd, 22);
     const bool acrescimo = CharEm(cmd, 3) == '\x40';
     const int64_t v = Num(Copy(cmd, acrescimo ? 5 : 4, 15));
+    if (!acrescimo && v > SubtotalCent) return Erro(cmd, 10);
     if (acrescimo) {
       SubtotalCent += v;
       AcrescimoCent += v;
+      BrutoCupom += v;
     } else {
       SubtotalCent -= v;
       DescontoCent += v;
+    }
+    // Shared among the receipt's rates in proportion to their value, the
+    // last taking what the division left; each item's net carries its share
+    // (so that a cancelled receipt takes it back off the rates).
+    const int64_t ajuste = acrescimo ? v : -v;
+    const auto porTotalizador = PorTotalizador();
+    int64_t base = 0;
+    for (const auto& p : porTotalizador) base += p.second;
+    int64_t resta = ajuste;
+    for (size_t j = 0; j < porTotalizador.size(); ++j) {
+      const int64_t parte =
+          j + 1 == porTotalizador.size() || base == 0 ? resta : ajuste * porTotalizador[j].second / base;
+      resta -= parte;
+      for (ItemCupom& i : ItensCupom)
+        if (!i.Cancelado && i.Totalizador == porTotalizador[j].first) {
+          i.Liquido += parte;
+          break;
+        }
     }
     Subtotalizado = true;
     return Ok(cmd);
@@ -270,32 +383,53 @@ std::string SimMecaf::Executa(const std::string& cmd) {
     if (cod < 0 || cod > 15 || Descricoes[static_cast<size_t>(cod)].empty()) return Erro(cmd, 10);
     const int64_t v = Num(Copy(cmd, 5, 15));
     Subtotalizado = true;
-    if (v == 0 && PagoCent > SubtotalCent) {
-      PagoCent = SubtotalCent;  // the change is settled
+    if (v == 0 && PagoCent - TrocoCent > SubtotalCent) {
+      TrocoCent = PagoCent - SubtotalCent;  // the change is settled
       return Ok(cmd);
     }
     PagoCent += v;
     TotaisTabela[static_cast<size_t>(cod)] += v;
     return Ok(cmd);
   }
+  if (n2 == "08" && Documento == 2) {
+    // The non-fiscal receipt closes with "21"; "08" is the fiscal close.
+    return Erro(cmd, 22);
+  }
   if (n2 == "08") {
     if (Documento != 1) return Erro(cmd, 22);
-    if (PagoCent < SubtotalCent) return Erro(cmd, 58);
-    if (PagoCent > SubtotalCent) return Erro(cmd, 61);
+    if (PagoCent - TrocoCent < SubtotalCent) return Erro(cmd, 58);
+    if (PagoCent - TrocoCent > SubtotalCent) return Erro(cmd, 61);
     const int64_t tam = Num(Copy(cmd, 4, 3));
     if (static_cast<int64_t>(cmd.size()) != 6 + tam) return Erro(cmd, 10);
-    GrandeTotalCent += SubtotalCent;
-    VendaBrutaCent += SubtotalCent;
+    // The grand total and the day's gross sale move by every item sold,
+    // before discounts and cancellations.
+    GrandeTotalCent += BrutoCupom;
+    VendaBrutaCent += BrutoCupom;
+    // The receipt's net reaches the rate totals with its close.
+    for (const ItemCupom& i : ItensCupom)
+      if (!i.Cancelado) Totalizador(i.Totalizador) += i.Liquido;
     Documento = 0;
+    UltimoCancelavel = true;
     return Ok(cmd);
   }
   if (n2 == "14") {
     if (Documento == 1 && Itens == 0) return Erro(cmd, 51);
-    if (Documento == 1 || Documento == 0) {
+    if (Documento == 1 || (Documento == 0 && UltimoCancelavel)) {
+      // An open receipt, or the last one while nothing else was printed.
       CanceladoCent += SubtotalCent;
+      // An open receipt never reached the rate totals; the last one leaves them.
+      if (Documento == 0) EstornaTotalizadores();
+      if (Documento == 1) {
+        // Sold and cancelled: the gross sale counts it.
+        GrandeTotalCent += BrutoCupom;
+        VendaBrutaCent += BrutoCupom;
+      }
       if (Documento == 0) ++COO;
+      ++CuponsCancelados;
       Documento = 0;
-      SubtotalCent = PagoCent = 0;
+      UltimoCancelavel = false;
+      for (ItemCupom& i : ItensCupom) i.Cancelado = true;
+      SubtotalCent = PagoCent = TrocoCent = 0;
       return Ok(cmd);
     }
     return Erro(cmd, 32);
@@ -305,7 +439,10 @@ std::string SimMecaf::Executa(const std::string& cmd) {
   if (n2 == "22") {
     if (Documento != 0) return Erro(cmd, 23);
     Documento = 2;
-    SubtotalCent = PagoCent = 0;
+    SubtotalCent = PagoCent = TrocoCent = 0;
+    ItensCupom.clear();
+    BrutoCupom = 0;
+    UltimoCancelavel = false;
     ++COO;
     ++GNF;
     return Ok(cmd);
@@ -316,15 +453,21 @@ std::string SimMecaf::Executa(const std::string& cmd) {
     if (cod < 16 || cod > 31 || Descricoes[static_cast<size_t>(cod)].empty()) return Erro(cmd, 10);
     TotaisTabela[static_cast<size_t>(cod)] += Num(Copy(cmd, 5, 15));
     SubtotalCent += Num(Copy(cmd, 5, 15));
+    ItensCupom.push_back({static_cast<int>(cod) + 100, 0, Num(Copy(cmd, 5, 15)), false});
     return Ok(cmd);
   }
   if (n2 == "21") {
     if (Documento < 2) return Erro(cmd, 22);
+    if (Documento == 2) NaoFiscalDiaCent += SubtotalCent;
     Documento = 0;
     return Ok(cmd);
   }
   if (n2 == "25") {
     if (Documento != 2) return Erro(cmd, 22);
+    // Nothing of the cancelled receipt stays booked.
+    for (const ItemCupom& i : ItensCupom)
+      if (i.Totalizador >= 116 && i.Totalizador <= 131) TotaisTabela[static_cast<size_t>(i.Totalizador - 100)] -= i.Liquido;
+    ++NaoFiscaisCancelados;
     Documento = 0;
     return Ok(cmd);
   }
@@ -333,6 +476,7 @@ std::string SimMecaf::Executa(const std::string& cmd) {
     Documento = 4;
     ++COO;
     ++GNF;
+    UltimoCancelavel = false;
     return Ok(cmd);
   }
   if (n3 == "260") {
@@ -351,6 +495,7 @@ std::string SimMecaf::Executa(const std::string& cmd) {
     if (Documento != 0) return Erro(cmd, 23);
     ++COO;
     RequerX = false;
+    UltimoCancelavel = false;
     return Ok(cmd);
   }
   if (n3 == "160") {
@@ -359,6 +504,14 @@ std::string SimMecaf::Executa(const std::string& cmd) {
     ++CRZ;
     RequerZ = false;
     ZHoje = true;
+    // A new day: the day's totals start again; the grand total goes on.
+    COOInicioDia = COO + 1;
+    VendaBrutaCent = DescontoCent = AcrescimoCent = CanceladoCent = 0;
+    IsentoCent = NaoTributadoCent = SubstituicaoCent = NaoFiscalDiaCent = 0;
+    CuponsCancelados = NaoFiscaisCancelados = 0;
+    for (int64_t& t : TotaisAliquota) t = 0;
+    for (int64_t& t : TotaisTabela) t = 0;
+    UltimoCancelavel = false;
     return Ok(cmd);
   }
   if (n2 == "17" || n2 == "18") return Ok(cmd);

@@ -27,6 +27,7 @@ class SimMecaf : public SimImpressora {
 public:
   SimMecaf();
   void Recebe(const std::string& bytes) override;
+  Livros LivrosDaImpressora() const override;
 
   // The frame of a command, as the host must send it.
   static std::string Quadro(const std::string& cmd);
@@ -54,11 +55,27 @@ public:
   // Every item sold, as decoded from its command.
   std::vector<ItemRegistrado> ItensVendidos;
   int64_t SubtotalCent = 0;
-  int64_t PagoCent = 0;
+  int64_t PagoCent = 0;   // paid, the change included
+  int64_t TrocoCent = 0;  // the change, once the closing payment settled it
   bool Subtotalizado = false;
   int64_t GrandeTotalCent = 1000000;
   int64_t VendaBrutaCent = 500000;
   int64_t DescontoCent = 0, AcrescimoCent = 0, CanceladoCent = 0;
+  // The day's exempt, not-taxed and substitution totals (registers 32-34).
+  int64_t IsentoCent = 0, NaoTributadoCent = 0, SubstituicaoCent = 0;
+  // The items of the open (or last) receipt: the fiscal ones with their
+  // totalizer (rate 0-15, 16 exempt, 17 not taxed, 18 substitution), the
+  // non-fiscal ones with their type (16-31).
+  struct ItemCupom {
+    int Totalizador = -1;
+    int64_t Bruto = 0, Liquido = 0;
+    bool Cancelado = false;
+  };
+  std::vector<ItemCupom> ItensCupom;
+  int64_t BrutoCupom = 0;  // the receipt's gross sale (items, surcharge)
+  bool UltimoCancelavel = false;  // "14" on a free printer cancels the last receipt
+  int CuponsCancelados = 0, NaoFiscaisCancelados = 0;
+  int64_t NaoFiscalDiaCent = 0;
   bool ZHoje = false;       // bit 2 of A
   bool RequerZ = false;     // bit 5 of A
   bool RequerX = false;     // bit 7 of B
@@ -95,6 +112,10 @@ private:
   void Processa(const std::string& cmd);
   std::string Executa(const std::string& cmd);
   std::string Registro(int n) const;
+  int64_t& Totalizador(int t);
+  // The receipt's net per totalizer, not cancelled.
+  std::vector<std::pair<int, int64_t>> PorTotalizador() const;
+  void EstornaTotalizadores();
   std::string Status() const;
   std::string Ok(const std::string& cmd) const;
   std::string Dado(const std::string& cmd, const std::string& dado) const;

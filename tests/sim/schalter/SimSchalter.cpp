@@ -143,6 +143,16 @@ void SimSchalter::Recebe(const std::string& bytes) {
     if (entrada_.size() < 2) return;
     if (entrada_[1] == 'n') {
       const size_t cr = entrada_.find(CR);
+      // A text line holds no control byte: a new ESC before its CR means the
+      // CR was lost on the way in, and the printer starts over with the new
+      // frame instead of taking it as more text (the broken line is dropped,
+      // unanswered).
+      const size_t proximo = entrada_.find(ESC, 1);
+      if (proximo != std::string::npos && (cr == std::string::npos || proximo < cr)) {
+        Quadros.push_back(entrada_.substr(0, proximo));
+        entrada_.erase(0, proximo);
+        continue;
+      }
       if (cr == std::string::npos) return;
       const std::string quadro = entrada_.substr(0, cr + 1);
       entrada_.erase(0, cr + 1);
@@ -216,7 +226,93 @@ std::string SimSchalter::RegistroDia() const {
   return r;
 }
 
+int SimSchalter::Totalizador(int codigo) const {
+  // The fixed totals (substitution, exempt, not taxed) are 16 to 18 from
+  // firmware 3 on, 12 to 14 before.
+  const bool antiga = std::atof(Versao.c_str()) < 3;
+  if (codigo >= 16) return codigo;
+  if (antiga && codigo >= 12) return codigo + 4;
+  return codigo;
+}
+
+void SimSchalter::MoveTotalizador(int totalizador, int64_t cent) {
+  if (totalizador >= 0 && totalizador < 16)
+    Aliquotas[static_cast<size_t>(totalizador)].TotalCent += cent;
+  else if (totalizador == 16)
+    STCent += cent;
+  else if (totalizador == 17)
+    IsentoCent += cent;
+  else if (totalizador == 18)
+    NTCent += cent;
+}
+
+Livros SimSchalter::LivrosDaImpressora() const {
+  Livros l;
+  l.Conhecidos = true;
+  l.COO = COO;
+  l.CRO = CRO;
+  l.CRZ = CRZ;
+  const bool naoFiscal = TipoDocumento == '0';
+  switch (Letra) {
+    case 'A':
+    case '{':
+    case '|': l.Aberto = naoFiscal ? Livros::NaoFiscal : Livros::CupomFiscal; break;
+    case 'z': l.Aberto = Livros::Relatorio; break;
+    case 'Z': l.Aberto = Livros::Vinculado; break;
+    default: l.Aberto = Livros::Nenhum; break;
+  }
+  l.Itens = static_cast<int>(Itens.size());
+  for (const Item& i : Itens)
+    if (i.Cancelado) ++l.ItensCancelados;
+  l.SubtotalCent = SubtotalCent;
+  l.PagoCent = PagoCent;
+  l.GrandeTotalCent = GTCent;
+  l.VendaBrutaCent = BrutaCent;
+  l.DescontosCent = DescontoCent;
+  l.AcrescimosCent = AcrescimoCent;
+  l.CancelamentosCent = CanceladoCent;
+  l.NaoFiscalCent = NaoFiscalDiaCent;
+  l.CuponsCancelados = CuponsCancelados;
+  l.NaoFiscaisCancelados = NaoFiscaisCancelados;
+  // The rates as the driver lists them: programmed ones, in index order,
+  // numbered from 01.
+  int k = 0;
+  for (const Aliquota& a : Aliquotas) {
+    if (!a.Programada) continue;
+    std::string taxa;
+    for (char c : a.Taxa)
+      if (c >= '0' && c <= '9') taxa += c;
+    l.Totalizadores[Zeros(++k, 2) + (a.ISS ? "S" : "T") + Zeros(Numero(taxa), 4)] = a.TotalCent;
+  }
+  l.Totalizadores["F1"] = STCent;
+  l.Totalizadores["I1"] = IsentoCent;
+  l.Totalizadores["N1"] = NTCent;
+  l.Totalizadores["DT"] = DescontoCent;
+  l.Totalizadores["AT"] = AcrescimoCent;
+  l.Totalizadores["Can-T"] = CanceladoCent;
+  for (const auto& [i, v] : PagoDia) {
+    std::string d = Formas[static_cast<size_t>(i)].Descricao;
+    while (!d.empty() && d.back() == ' ') d.pop_back();
+    l.PagamentosCent[d] += v;
+  }
+  return l;
+}
+
 void SimSchalter::Executa(const std::string& cmd) {
+  const uint8_t c = static_cast<uint8_t>(cmd[0]);
+  const auto perdida = RespostasPerdidas.find(c);
+  if (perdida != RespostasPerdidas.end() && perdida->second > 0) {
+    --perdida->second;
+    const bool antes = Silencioso;
+    Silencioso = true;
+    ExecutaComando(cmd);
+    Silencioso = antes;
+    return;
+  }
+  ExecutaComando(cmd);
+}
+
+void SimSchalter::ExecutaComando(const std::string& cmd) {
   Comandos.push_back(cmd);
   const uint8_t c = static_cast<uint8_t>(cmd[0]);
   const auto fixa = RespostasFixas.find(c);
@@ -320,6 +416,7 @@ void SimSchalter::Executa(const std::string& cmd) {
       TipoDocumento = '1';
       SubtotalCent = PagoCent = 0;
       Itens.clear();
+      PorTotalizador_.clear();
       UltimoConsumidor.clear();
       Imprime();
       return Status(0);
@@ -346,10 +443,15 @@ void SimSchalter::Executa(const std::string& cmd) {
       if (a > 18 || (a < 16 && !Aliquotas[static_cast<size_t>(a)].Programada)) return Status(92);
       // cents = qty × price, rounded with halves to the even neighbour
       const int64_t total = CentavosDoItem(ItemRegistrado{qtdMil, 5, preco, casas}, true);
-      Itens.push_back({cmd, total, false});
+      const int t = Totalizador(a);
+      Itens.push_back({cmd, total, false, t});
       ItensVendidos.push_back({qtdMil, 5, preco, casas, total});
       SubtotalCent += total;
+      // Sold: the gross sale and the grand total move now, whatever is
+      // cancelled or discounted later; the rate total is net.
       BrutaCent += total;
+      GTCent += total;
+      PorTotalizador_[t] += total;
       Imprime();
       return Status(0);
     }
@@ -358,13 +460,14 @@ void SimSchalter::Executa(const std::string& cmd) {
         const int64_t valor = Numero(cmd.substr(79, 9));
         const int i = static_cast<int>(Numero(cmd.substr(88, 2)));
         if (i > 19 || !CNFs[static_cast<size_t>(i)].Programado) return Status(136);
-        Itens.push_back({cmd, valor, false});
+        Itens.push_back({cmd, valor, false, -1, i});
         SubtotalCent += valor;
         Imprime();
         return Status(0);
       }
       if (Letra != 'A') return Status(69);
-      const int64_t total = Numero(cmd.substr(77, 10));
+      // The total: the 10 digits after the quantity (9) and the price (10).
+      const int64_t total = Numero(cmd.substr(78, 10));
       const int a = static_cast<int>(Numero(cmd.substr(88, 2)));
       if (a > 18 || (a < 12 && !Aliquotas[static_cast<size_t>(a)].Programada)) return Status(92);
       // Quantity (9) and price (10) as printed, "1.234,50": the total
@@ -380,10 +483,13 @@ void SimSchalter::Executa(const std::string& cmd) {
           !numero(cmd.substr(cmd.size() - 22, 10), item.Preco, item.CasasPreco))
         return Status(92);
       item.TotalCent = Numero(cmd.substr(cmd.size() - 12, 10));
-      Itens.push_back({cmd, total, false});
+      const int t = Totalizador(a);
+      Itens.push_back({cmd, total, false, t});
       ItensVendidos.push_back(item);
       SubtotalCent += total;
       BrutaCent += total;
+      GTCent += total;
+      PorTotalizador_[t] += total;
       Imprime();
       return Status(0);
     }
@@ -393,6 +499,9 @@ void SimSchalter::Executa(const std::string& cmd) {
       Itens.back().TotalCent -= v;
       SubtotalCent -= v;
       DescontoCent += v;
+      if (Itens.back().Totalizador >= 0) {
+        PorTotalizador_[Itens.back().Totalizador] -= v;
+      }
       return Status(0);
     }
     case 0xD1:
@@ -402,12 +511,26 @@ void SimSchalter::Executa(const std::string& cmd) {
       return Status(0);
     case 0xD9: {
       const int64_t v = Numero(cmd.substr(28, 10));
+      const int64_t ajuste = cmd[1] == 0 ? -v : v;
       if (cmd[1] == 0) {
         SubtotalCent -= v;
         DescontoCent += v;
       } else {
         SubtotalCent += v;
         AcrescimoCent += v;
+        BrutaCent += v;
+        GTCent += v;
+      }
+      // Shared among the receipt's rates in proportion to their value, the
+      // last taking what the division left.
+      int64_t base = 0;
+      for (const auto& [t, valor] : PorTotalizador_) base += valor;
+      int64_t resta = ajuste;
+      size_t n = 0;
+      for (auto& [t, valor] : PorTotalizador_) {
+        const int64_t parte = ++n == PorTotalizador_.size() || base == 0 ? resta : ajuste * valor / base;
+        resta -= parte;
+        valor += parte;
       }
       return Status(0);
     }
@@ -419,7 +542,9 @@ void SimSchalter::Executa(const std::string& cmd) {
         const int i = static_cast<int>(Numero(codigo));
         if (i > 19 || !Formas[static_cast<size_t>(i)].Programada) return Status(149);
         Formas[static_cast<size_t>(i)].TotalCent += v;
+        PagoDia[i] += v;
       }
+      // The old generation takes cash only and keeps no payment table.
       PagoCent += v;
       Letra = '|';
       Imprime();
@@ -439,14 +564,26 @@ void SimSchalter::Executa(const std::string& cmd) {
       }
       if (Livre(Letra)) return Status(126);
       if (PagoCent < SubtotalCent) return Status(73);
-      GTCent += SubtotalCent;
+      if (TipoDocumento == '0') {
+        NaoFiscalDiaCent += SubtotalCent;
+        for (const Item& i : Itens)
+          if (i.CNF >= 0 && !i.Cancelado) CNFs[static_cast<size_t>(i.CNF)].TotalCent += i.TotalCent;
+      }
       UltimoFoiCupomFiscal = TipoDocumento != '0';
+      // The receipt's net reaches the rate totals with its close.
+      for (const auto& [t, valor] : PorTotalizador_) MoveTotalizador(t, valor);
       Letra = 'R';
       Imprime();
       return Status(0);
     case 0x07:
       if (Letra != 'A') return Status(88);
-      CanceladoCent += SubtotalCent;
+      if (TipoDocumento == '0') {
+        ++NaoFiscaisCancelados;
+      } else {
+        CanceladoCent += SubtotalCent;
+        ++CuponsCancelados;
+        PorTotalizador_.clear();  // never reached the rate totals
+      }
       Letra = 'R';
       UltimoFoiCupomFiscal = false;
       ++COO;
@@ -455,6 +592,9 @@ void SimSchalter::Executa(const std::string& cmd) {
     case 0xC7:
       if (!UltimoFoiCupomFiscal) return Status(91);
       CanceladoCent += SubtotalCent;
+      ++CuponsCancelados;
+      for (auto& [t, valor] : PorTotalizador_) MoveTotalizador(t, -valor);
+      PorTotalizador_.clear();
       UltimoFoiCupomFiscal = false;
       ++COO;
       Imprime();
@@ -463,9 +603,13 @@ void SimSchalter::Executa(const std::string& cmd) {
       const int64_t n = Numero(cmd.substr(1, 4));
       if (n < 1 || n > static_cast<int64_t>(Itens.size()) || Itens[static_cast<size_t>(n - 1)].Cancelado)
         return Status(141);
-      Itens[static_cast<size_t>(n - 1)].Cancelado = true;
-      SubtotalCent -= Itens[static_cast<size_t>(n - 1)].TotalCent;
-      CanceladoCent += Itens[static_cast<size_t>(n - 1)].TotalCent;
+      Item& item = Itens[static_cast<size_t>(n - 1)];
+      item.Cancelado = true;
+      SubtotalCent -= item.TotalCent;
+      CanceladoCent += item.TotalCent;
+      if (item.Totalizador >= 0) {
+        PorTotalizador_[item.Totalizador] -= item.TotalCent;
+      }
       return Status(0);
     }
     case 0x10:
@@ -495,7 +639,16 @@ void SimSchalter::Executa(const std::string& cmd) {
       ++COO;
       ++CRZ;
       COOInicioDia = COO + 1;
+      // A new day: the day's totals start again; the grand total goes on.
       CanceladoCent = DescontoCent = AcrescimoCent = BrutaCent = 0;
+      STCent = IsentoCent = NTCent = NaoFiscalDiaCent = 0;
+      CuponsCancelados = NaoFiscaisCancelados = 0;
+      for (Aliquota& a : Aliquotas) a.TotalCent = 0;
+      for (FormaPagto& f : Formas) f.TotalCent = 0;
+      for (CNF& n : CNFs) n.TotalCent = 0;
+      PagoDia.clear();
+      PorTotalizador_.clear();
+      UltimoFoiCupomFiscal = false;
       if (Letra == 'q') Letra = 'R';
       Imprime();
       return Status(0);

@@ -21,6 +21,7 @@ class SimSchalter : public SimImpressora {
 public:
   SimSchalter();
   void Recebe(const std::string& bytes) override;
+  Livros LivrosDaImpressora() const override;
 
   // The frame of a command as the host must send it, and a data reply.
   static std::string Quadro(const std::string& cmd);
@@ -54,6 +55,8 @@ public:
     std::string Comando;
     int64_t TotalCent = 0;
     bool Cancelado = false;
+    int Totalizador = -1;  // rate index 0-15, 16 substitution, 17 exempt, 18 not taxed
+    int CNF = -1;          // a non-fiscal item's type
   };
   std::vector<Item> Itens;
   // Every fiscal item sold, as decoded from its command.
@@ -61,6 +64,11 @@ public:
   std::string UltimoConsumidor;
   std::vector<std::string> Linhas;  // text lines printed
   bool UltimoFoiCupomFiscal = false;
+  // The day's non-fiscal receipts (closed) and cancellations.
+  int64_t NaoFiscalDiaCent = 0;
+  int CuponsCancelados = 0, NaoFiscaisCancelados = 0;
+  // Paid today per payment method index.
+  std::map<int, int64_t> PagoDia;
 
   // ---- tables ----
   struct Aliquota {
@@ -101,6 +109,9 @@ public:
   std::map<uint8_t, int> Erros;      // command byte -> status code of its next reply
   std::map<uint8_t, std::string> RespostasFixas;  // command byte -> raw bytes answered instead (every time)
   std::string Sobra;                 // bytes appended once after the next data reply
+  // command byte -> how many of its next frames are carried out with the
+  // reply lost on the line
+  std::map<uint8_t, int> RespostasPerdidas;
 
   // ---- what the printer saw ----
   std::vector<std::string> Comandos;  // command bytes of accepted frames (without ESC "f" and check byte)
@@ -108,6 +119,7 @@ public:
 
 private:
   void Executa(const std::string& cmd);
+  void ExecutaComando(const std::string& cmd);
   void Texto(const std::string& linha);
   void Status(int codigo, int atraso = 0);
   void EnviaDados(const std::string& cmdEDados);
@@ -115,6 +127,12 @@ private:
   int64_t RestaImprimir() const;
   std::string E0() const;
   std::string RegistroDia() const;
+  // The rate or fixed total (Item::Totalizador) of a tax code as an item names it.
+  int Totalizador(int codigo) const;
+  // Moves a total of the day's rate or fixed totals.
+  void MoveTotalizador(int totalizador, int64_t cent);
+  // Net per totalizer of the open (or last) fiscal receipt.
+  std::map<int, int64_t> PorTotalizador_;
   int64_t ImprimindoAteMs_ = 0;
   std::string entrada_;
 };

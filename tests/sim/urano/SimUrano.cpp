@@ -26,6 +26,69 @@ SimUrano::SimUrano()
   NaoFiscais[1] = "Suprimento";
 }
 
+int64_t& SimUrano::Totalizador(int t) {
+  static int64_t descarte = 0;
+  if (t >= 0 && t <= 6) return TotaisTaxa[static_cast<size_t>(t)];
+  if (t == 16) return SubstituicaoCent;
+  if (t == 17) return IsentoCent;
+  if (t == 18) return NaoTributadoCent;
+  descarte = 0;
+  return descarte;
+}
+
+void SimUrano::EstornaTotalizadores() {
+  for (const ItemCupom& i : ItensCupom)
+    if (!i.Cancelado) Totalizador(i.Totalizador) -= i.Liquido;
+}
+
+Livros SimUrano::LivrosDaImpressora() const {
+  Livros l;
+  l.Conhecidos = true;
+  l.COO = COO;
+  l.CRO = CRO;
+  l.CRZ = CRZ;
+  l.GNF = GNF;
+  switch (Documento) {
+    case 1:
+    case 2: l.Aberto = Livros::CupomFiscal; break;
+    case 3: l.Aberto = Livros::Relatorio; break;
+    case 4:
+    case 5: l.Aberto = Livros::NaoFiscal; break;
+    default: l.Aberto = Livros::Nenhum; break;
+  }
+  l.Itens = static_cast<int>(ItensCupom.size());
+  for (const ItemCupom& i : ItensCupom)
+    if (i.Cancelado) ++l.ItensCancelados;
+  l.SubtotalCent = SubtotalCent;
+  l.PagoCent = PagoCent;
+  l.GrandeTotalCent = GrandeTotalCent;
+  l.VendaBrutaCent = GrandeTotalCent - VendaBrutaDescontoCent;
+  l.DescontosCent = DescontoCent;
+  l.AcrescimosCent = AcrescimoCent;
+  l.CancelamentosCent = CanceladoCent;
+  l.NaoFiscalCent = NaoFiscalDiaCent;
+  l.CuponsCancelados = CuponsCancelados;
+  l.NaoFiscaisCancelados = NaoFiscaisCancelados;
+  int k = 0;
+  for (size_t i = 0; i < Taxas.size(); ++i) {
+    std::string digitos;
+    for (char c : Taxas[i])
+      if (c >= '0' && c <= '9') digitos += c;
+    if (Num(digitos) == 0) continue;
+    const bool iss = Taxas[i].size() >= 4 && Taxas[i][3] == 'S';
+    l.Totalizadores[InteiroComZeros(++k, 2) + (iss ? "S" : "T") + InteiroComZeros(Num(digitos), 4)] = TotaisTaxa[i];
+  }
+  l.Totalizadores["F1"] = SubstituicaoCent;
+  l.Totalizadores["I1"] = IsentoCent;
+  l.Totalizadores["N1"] = NaoTributadoCent;
+  l.Totalizadores["DT"] = DescontoCent;
+  l.Totalizadores["AT"] = AcrescimoCent;
+  l.Totalizadores["Can-T"] = CanceladoCent;
+  for (size_t i = 0; i < Formas.size(); ++i)
+    if (!Trim(Formas[i]).empty() && TotaisForma[i] != 0) l.PagamentosCent[Trim(Formas[i])] = TotaisForma[i];
+  return l;
+}
+
 std::string SimUrano::Quadro(const std::string& cmd) { return std::string(1, ctl::ESC) + "f" + cmd; }
 
 void SimUrano::Recebe(const std::string& bytes) {
@@ -90,6 +153,8 @@ std::string SimUrano::Registro(int n) const {
     case 4: return R21(Valor(DescontoCent));
     case 5: return R21(Valor(AcrescimoCent));
     case 13: return R21(Valor(IsentoCent));
+    case 14: return R21(Valor(NaoTributadoCent));
+    case 15: return R21(Valor(SubstituicaoCent));
     case 17: return R21(InteiroComZeros(COOInicioDia, 6));
     case 18: return R21(InteiroComZeros(COO, 6));
     case 20: return R21(InteiroComZeros(GNF, 6));
@@ -115,13 +180,15 @@ std::string SimUrano::Executa(const std::string& cmdInteiro) {
 
   // ---- raw ----
   if (cmd == "23") {
+    if (!RespostaEstado.empty()) return RespostaEstado;
     if (RequerZ) return "2";
     if (Bloqueada) return "|";
     switch (Documento) {
-      case 1: return "w";
-      case 2: return "x";
+      case 1:
+      case 4: return "w";
+      case 2:
+      case 5: return "x";
       case 3: return "}";
-      case 4: return "~";
       default: return "v";
     }
   }
@@ -142,6 +209,9 @@ std::string SimUrano::Executa(const std::string& cmdInteiro) {
     ++COO;
     Itens = 0;
     SubtotalCent = PagoCent = 0;
+    ItensCupom.clear();
+    BrutoCupom = 0;
+    UltimoCancelavel = false;
     return ok;
   }
   if (n2 == "01" && cmd.size() == 2 + 13 + 66 + 7 + 9 + 2 + 2 + 1) {
@@ -165,12 +235,11 @@ std::string SimUrano::Executa(const std::string& cmdInteiro) {
     const int64_t ia = Num(aliq);
     if (ia <= 6) {
       if (Trim(Taxas[static_cast<size_t>(ia)]).empty()) return erro('\x24');
-      TotaisTaxa[static_cast<size_t>(ia)] += valor;
-    } else if (ia == 17) {
-      IsentoCent += valor;
-    } else if (ia != 16 && ia != 18) {
+    } else if (ia != 16 && ia != 17 && ia != 18) {
       return erro('\x2A');
     }
+    ItensCupom.push_back({static_cast<int>(ia), valor, valor, false});
+    BrutoCupom += valor;
     SubtotalCent += valor;
     ItensVendidos.push_back(item);
     ++Itens;
@@ -179,6 +248,9 @@ std::string SimUrano::Executa(const std::string& cmdInteiro) {
   if (n3 == "030") {
     if (Documento != 1 || Itens == 0) return erro('\x53');
     const int64_t v = Num(cmd.substr(29));
+    ItemCupom& ultimo = ItensCupom.back();
+    if (ultimo.Cancelado || v >= ultimo.Liquido) return erro('\x2C');
+    ultimo.Liquido -= v;
     SubtotalCent -= v;
     DescontoCent += v;
     return ok;
@@ -186,12 +258,42 @@ std::string SimUrano::Executa(const std::string& cmdInteiro) {
   if (n3 == "090" || n3 == "100") {
     if (Documento != 1) return erro('\x35');
     const int64_t v = Num(cmd.substr(13, 10));
+    if (n3 == "100" && v >= SubtotalCent) return erro('\x59');
     if (n3 == "090") {
       SubtotalCent += v;
       AcrescimoCent += v;
+      BrutoCupom += v;
     } else {
       SubtotalCent -= v;
       DescontoCent += v;
+    }
+    // Shared among the receipt's rates in proportion to their value, the
+    // last taking what the division left; each share stays with an item of
+    // its rate, so that a cancelled receipt takes it back.
+    const int64_t ajuste = n3 == "090" ? v : -v;
+    std::vector<std::pair<int, int64_t>> porTotalizador;
+    for (const ItemCupom& i : ItensCupom) {
+      if (i.Cancelado) continue;
+      bool achou = false;
+      for (auto& p : porTotalizador)
+        if (p.first == i.Totalizador) {
+          p.second += i.Liquido;
+          achou = true;
+        }
+      if (!achou) porTotalizador.emplace_back(i.Totalizador, i.Liquido);
+    }
+    int64_t base = 0;
+    for (const auto& p : porTotalizador) base += p.second;
+    int64_t resta = ajuste;
+    for (size_t j = 0; j < porTotalizador.size(); ++j) {
+      const int64_t parte =
+          j + 1 == porTotalizador.size() || base == 0 ? resta : ajuste * porTotalizador[j].second / base;
+      resta -= parte;
+      for (ItemCupom& i : ItensCupom)
+        if (!i.Cancelado && i.Totalizador == porTotalizador[j].first) {
+          i.Liquido += parte;
+          break;
+        }
     }
     return ok;
   }
@@ -199,16 +301,24 @@ std::string SimUrano::Executa(const std::string& cmdInteiro) {
     if (Documento != 1) return erro('\x35');
     const int64_t item = Num(cmd.substr(24, 3));
     if (item < 1 || item > Itens) return erro('\x54');
+    ItemCupom& i = ItensCupom[static_cast<size_t>(item - 1)];
+    if (i.Cancelado) return erro('\x55');
+    // The item's net value leaves the receipt and its rate and goes to the
+    // day's cancellations; its discount stays booked.
+    i.Cancelado = true;
+    SubtotalCent -= i.Liquido;
+    CanceladoCent += i.Liquido;
     return ok;
   }
   if (n2 == "04" && cmd.size() == 2 + 2 + 17 + 11 + 1) {
-    if (Documento != 1 && Documento != 2 && Documento != 4) return erro('\x35');
+    if (Documento != 1 && Documento != 2 && Documento != 4 && Documento != 5) return erro('\x35');
     const int64_t cod = Num(cmd.substr(2, 2));
     if (cod > 9 || Trim(Formas[static_cast<size_t>(cod)]).empty()) return erro('\x61');
     const int64_t v = Num(cmd.substr(21, 11));
     PagoCent += v;
     TotaisForma[static_cast<size_t>(cod)] += v;
     if (Documento == 1) Documento = 2;
+    if (Documento == 4) Documento = 5;
     return ok;
   }
   if (n2 == "34" && cmd.size() == 2 + 42 + 1 + 18 + 84) {
@@ -216,25 +326,50 @@ std::string SimUrano::Executa(const std::string& cmdInteiro) {
     return ok;
   }
   if (n3 == "170" && cmd.size() == 3 + 192) {
-    if (Documento != 2 && Documento != 4) return erro('\x36');
+    if (Documento != 2 && Documento != 5) return erro('\x36');
     return ok;
   }
   if (n3 == "050" && cmd.size() == 11) {
-    if (Documento != 2 && Documento != 4) return erro('\x36');
+    if (Documento != 2 && Documento != 5) return erro('\x36');
     if (PagoCent < SubtotalCent) return erro('\x36');
-    if (Documento == 2) GrandeTotalCent += SubtotalCent;
+    if (Documento == 2) {
+      // The grand total moves by every item sold, before discounts and
+      // cancellations.
+      GrandeTotalCent += BrutoCupom;
+      UltimoCancelavel = true;
+      // The receipt's net reaches the rate totals with its close.
+      for (const ItemCupom& i : ItensCupom)
+        if (!i.Cancelado) Totalizador(i.Totalizador) += i.Liquido;
+    } else {
+      NaoFiscalDiaCent += SubtotalCent;
+    }
     Documento = 0;
     return ok;
   }
   if (n3 == "081" && cmd.size() == 11) {
-    if (Documento != 0) return erro('\x3F');
+    if (Documento != 0 || !UltimoCancelavel) return erro('\x3F');
+    // The last receipt: its net is cancelled and leaves the rates.
+    CanceladoCent += SubtotalCent;
+    EstornaTotalizadores();
+    for (ItemCupom& i : ItensCupom) i.Cancelado = true;
+    ++CuponsCancelados;
+    UltimoCancelavel = false;
     ++COO;
     return ok;
   }
   if (n2 == "07" && cmd.size() == 10) {
-    if (Documento != 1 && Documento != 2) return erro('\x3F');
-    CanceladoCent += SubtotalCent;
+    if (Documento < 1 || Documento == 3 || Documento > 5) return erro('\x3F');
+    if (Documento == 4 || Documento == 5) {
+      // A non-fiscal receipt: nothing of it stays booked.
+      ++NaoFiscaisCancelados;
+    } else {
+      CanceladoCent += SubtotalCent;
+      GrandeTotalCent += BrutoCupom;  // sold, then cancelled: the gross sale counts it
+      ++CuponsCancelados;
+    }
+    for (ItemCupom& i : ItensCupom) i.Cancelado = true;
     Documento = 0;
+    UltimoCancelavel = false;
     SubtotalCent = PagoCent = 0;
     return ok;
   }
@@ -248,8 +383,12 @@ std::string SimUrano::Executa(const std::string& cmdInteiro) {
       ++COO;
       ++GNF;
       SubtotalCent = PagoCent = 0;
+      ItensCupom.clear();
+      BrutoCupom = 0;
+      UltimoCancelavel = false;
     }
     SubtotalCent += Num(cmd.substr(24, 9));
+    ItensCupom.push_back({-1, 0, Num(cmd.substr(24, 9)), false});
     return ok;
   }
   // ---- reports ----
@@ -258,6 +397,7 @@ std::string SimUrano::Executa(const std::string& cmdInteiro) {
       Documento = 3;
       ++COO;
       ++GNF;
+      UltimoCancelavel = false;
     }
     if (Documento != 3) return erro('\x34');
     return ok;
@@ -277,6 +417,7 @@ std::string SimUrano::Executa(const std::string& cmdInteiro) {
   if (cmd == "110") {
     if (Documento != 0) return erro('\x34');
     ++COO;
+    UltimoCancelavel = false;
     return ok;
   }
   if (cmd == "111") {
@@ -284,6 +425,15 @@ std::string SimUrano::Executa(const std::string& cmdInteiro) {
     ++COO;
     ++CRZ;
     RequerZ = false;
+    // A new day: the day's totals start again; the grand total goes on.
+    COOInicioDia = COO + 1;
+    VendaBrutaDescontoCent = GrandeTotalCent;
+    CanceladoCent = DescontoCent = AcrescimoCent = IsentoCent = NaoTributadoCent = SubstituicaoCent = 0;
+    NaoFiscalDiaCent = 0;
+    CuponsCancelados = NaoFiscaisCancelados = 0;
+    for (int64_t& t : TotaisTaxa) t = 0;
+    for (int64_t& t : TotaisForma) t = 0;
+    UltimoCancelavel = false;
     return ok;
   }
   return erro('\x38');

@@ -26,6 +26,7 @@ class SimUrano : public SimImpressora {
 public:
   SimUrano();
   void Recebe(const std::string& bytes) override;
+  Livros LivrosDaImpressora() const override;
   static std::string Quadro(const std::string& cmd);
 
   // ---- identity ----
@@ -44,6 +45,9 @@ public:
   int GNF = 10;
   int COOInicioDia = 480;
   // 0 free, 1 sale, 2 payment, 3 report or linked voucher, 4 non-fiscal
+  // receipt. A non-fiscal receipt goes through the sale's payment, close and
+  // cancel, and the state query shows it as a sale ("w") or, once paid, a
+  // payment ("x").
   int Documento = 0;
   int Itens = 0;
   // Every item sold, as decoded from its command.
@@ -52,7 +56,24 @@ public:
   int64_t PagoCent = 0;
   int64_t GrandeTotalCent = 2000000;
   int64_t CanceladoCent = 0, DescontoCent = 0, AcrescimoCent = 0, IsentoCent = 0;
-  int64_t VendaBrutaDescontoCent = 50000;  // register 32
+  int64_t NaoTributadoCent = 0, SubstituicaoCent = 0;  // registers 14 and 15
+  // Register 32: the grand total at the last Z (the day's gross sale is the
+  // grand total less it).
+  int64_t VendaBrutaDescontoCent = 2000000 - 12345;
+  // The items of the open (or last) receipt: the totalizer (rate 0-6, 16
+  // substitution, 17 exempt, 18 not taxed; -1 non-fiscal), gross and net.
+  struct ItemCupom {
+    int Totalizador = -1;
+    int64_t Bruto = 0, Liquido = 0;
+    bool Cancelado = false;
+  };
+  std::vector<ItemCupom> ItensCupom;
+  int64_t BrutoCupom = 0;
+  // "081" cancels the last fiscal receipt (a printer of the bench starts with
+  // one behind it).
+  bool UltimoCancelavel = true;
+  int CuponsCancelados = 0, NaoFiscaisCancelados = 0;
+  int64_t NaoFiscalDiaCent = 0;
   bool RequerZ = false;
   bool Bloqueada = false;
   bool PoucoPapel = false;
@@ -67,6 +88,9 @@ public:
   char ErroProximo = 0;
   // The raw reply of the paper sensor ("271XXXXX"), when not empty.
   std::string RespostaPapel;
+  // The raw reply of the state query ("23XXXXX"), when not empty (a damaged
+  // or unknown state letter).
+  std::string RespostaEstado;
   // The text of the serial fiscal-memory reading.
   std::string TextoLeitura = "LEITURA DA MEMORIA FISCAL\r\nZ 0001\r\n";
 
@@ -78,6 +102,8 @@ private:
   std::string Executa(const std::string& cmd);
   std::string Registro(int n) const;
   char Status() const;
+  int64_t& Totalizador(int t);
+  void EstornaTotalizadores();
   void Envia(const std::string& r);
   std::string buffer_;
 };

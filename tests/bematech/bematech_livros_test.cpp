@@ -1,0 +1,272 @@
+// The Bematech simulator's books against what the driver reads and records:
+// a day with an item discount, an item cancelled, a subtotal discount and two
+// payments; items whose total a double cannot hold, recorded as the printer
+// booked them; and what the printer holds, read from it.
+#include <gtest/gtest.h>
+
+#include "apoio/Falha.h"
+
+#include <string>
+#include <vector>
+
+#include "core/VornECF.h"
+#include "drivers/bematech/VornECFBematech.h"
+#include "platform/Texto.h"
+#include "sim/bematech/SimBematech.h"
+#include "sim/bematech/SimBematechDocumentos.h"
+#include "sim/bematech/SimBematechTabelas.h"
+#include "sim/Simulacao.h"
+
+using namespace vorn;
+using vorn::sim::SimBematech;
+using vorn::sim::SimBematechDocumentos;
+using vorn::sim::SimBematechTabelas;
+
+namespace {
+
+struct AmbienteLivros {
+  sim::Bancada bancada;
+  SimBematech impressora;
+  SimBematechDocumentos docs{impressora};
+  SimBematechTabelas tabelas{impressora, docs};
+  TVornECF ecf;
+
+  explicit AmbienteLivros(bool novaGeracao = true, bool arredonda = true) {
+    FormatSettings().DecimalSeparator = ',';
+    if (novaGeracao)
+      impressora.ConfiguraNovaGeracaoTermica();
+    else
+      impressora.ConfiguraGeracaoAntiga();
+    impressora.Arredonda = arredonda ? 1 : 0;
+    docs.COO = 811;
+    docs.GrandeTotal = 1234567;
+    tabelas.CRZ = 19;
+    tabelas.UltimaReducao.COO = 811;
+    tabelas.UltimaReducao.CRZ = 19;
+    tabelas.UltimaReducao.GrandeTotal = 1234567;
+    bancada.Conecta("COM1", &impressora);
+    ecf.SetModelo(ecfBematech);
+    ecf.SetPorta("COM1");
+    ecf.SetReTentar(false);
+    ecf.SetTimeOut(3);
+    ecf.Ativar();
+  }
+  TVornECFBematech* Bema() { return dynamic_cast<TVornECFBematech*>(ecf.ECF()); }
+};
+
+}  // namespace
+
+// Items 10.00 x 2 (1.00 off), 12.50, 5.00 (cancelled), 10.00; a subtotal
+// discount of 2.50; cash and card with change. The rate total is net of the
+// subtotal discount, the cancelled item is among the cancellations, and the
+// grand total moves by the gross sale, so that the day's gross sale read from
+// the grand total is the Z record's.
+TEST(BematechLivros, DiaComDescontosCancelamentoEDoisPagamentos) {
+  for (bool nova : {true, false}) {
+    SCOPED_TRACE(nova ? "nova geracao" : "geracao antiga");
+    AmbienteLivros a(nova);
+    a.ecf.AbreCupom();
+    a.ecf.VendeItem("1", "ARROZ", "01", 2, 10.0, 1.0, "UN", "$", "D");
+    a.ecf.VendeItem("2", "FEIJAO", "01", 1, 12.5);
+    a.ecf.VendeItem("3", "SAL", "01", 1, 5.0);
+    a.ecf.VendeItem("4", "OLEO", "01", 1, 10.0);
+    a.ecf.CancelaItemVendido(3);
+    a.ecf.SubtotalizaCupom(-2.5);
+    a.ecf.EfetuaPagamento("01", 20.0);
+    a.ecf.EfetuaPagamento("02", 20.0);
+    a.ecf.FechaCupom();
+
+    const sim::Livros l = a.impressora.LivrosDaImpressora();
+    ASSERT_TRUE(l.Conhecidos);
+    EXPECT_EQ(l.COO, 812);
+    EXPECT_EQ(l.Itens, 4);
+    EXPECT_EQ(l.ItensCancelados, 1);
+    EXPECT_EQ(l.SubtotalCent, 3900);   // 19.00 + 12.50 + 10.00 - 2.50
+    EXPECT_EQ(l.PagoCent, 4000);
+    EXPECT_EQ(l.Totalizadores.at("01T1800"), 3900);
+    EXPECT_EQ(l.Totalizadores.at("DT"), 350);
+    EXPECT_EQ(l.Totalizadores.at("Can-T"), 500);
+    EXPECT_EQ(l.VendaBrutaCent, 4750);  // every item registered, before discounts
+    EXPECT_EQ(l.GrandeTotalCent, 1234567 + 4750);
+    EXPECT_EQ(l.PagamentosCent.at("Dinheiro"), 2000);
+    EXPECT_EQ(l.PagamentosCent.at("Cartao"), 2000);
+
+    // The driver reads the same figures.
+    EXPECT_DOUBLE_EQ(a.Bema()->VendaBruta(), 47.5);
+    EXPECT_DOUBLE_EQ(a.Bema()->TotalCancelamentos(), 5.0);
+    EXPECT_DOUBLE_EQ(a.Bema()->TotalDescontos(), 3.5);
+    a.Bema()->LerTotaisAliquota();
+    EXPECT_DOUBLE_EQ(a.Bema()->Aliquotas()->Items(0)->Total, 39.0);
+
+    // The Z record is made from the day's books, and a new day begins.
+    a.ecf.ReducaoZ(0);
+    const sim::Livros depois = a.impressora.LivrosDaImpressora();
+    EXPECT_EQ(depois.CRZ, 20);
+    EXPECT_EQ(depois.VendaBrutaCent, 0);
+    EXPECT_EQ(depois.Totalizadores.at("01T1800"), 0);
+    EXPECT_EQ(depois.GrandeTotalCent, 1234567 + 4750);
+    EXPECT_EQ(a.tabelas.UltimaReducao.VendaBruta(), 4750);
+    EXPECT_EQ(a.tabelas.UltimaReducao.Aliquotas[0], 3900);
+    EXPECT_EQ(a.tabelas.UltimaReducao.Cancelamentos, 500);
+    EXPECT_EQ(a.tabelas.UltimaReducao.Descontos, 350);
+    const std::string z = a.ecf.DadosUltimaReducaoZ();
+    EXPECT_NE(z.find("VendaBruta = 47,5\r\n"), std::string::npos) << z;
+    EXPECT_NE(z.find("01T1800 = 39\r\n"), std::string::npos) << z;
+  }
+}
+
+// A subtotal discount over two rates is shared in proportion, the last rate
+// taking what the division left; a receipt cancelled keeps its discounts
+// booked and cancels its net value.
+TEST(BematechLivros, DescontoDoSubtotalEntreAliquotasECupomCancelado) {
+  AmbienteLivros a;
+  a.ecf.AbreCupom();
+  a.ecf.VendeItem("1", "A", "01", 1, 10.0);
+  a.ecf.VendeItem("2", "B", "02", 1, 20.0);
+  a.ecf.SubtotalizaCupom(-1.0);
+  a.ecf.EfetuaPagamento("01", 29.0);
+  a.ecf.FechaCupom();
+  a.ecf.AbreCupom();
+  a.ecf.VendeItem("1", "C", "01", 1, 8.0, 0.5, "UN", "$", "D");
+  a.ecf.CancelaCupom();
+
+  const sim::Livros l = a.impressora.LivrosDaImpressora();
+  EXPECT_EQ(l.Totalizadores.at("01T1800"), 1000 - 33);
+  EXPECT_EQ(l.Totalizadores.at("02T1200"), 2000 - 67);
+  EXPECT_EQ(l.Totalizadores.at("DT"), 150);
+  EXPECT_EQ(l.Totalizadores.at("Can-T"), 750);
+  EXPECT_EQ(l.CuponsCancelados, 1);
+  EXPECT_EQ(l.VendaBrutaCent, 3800);
+  EXPECT_EQ(l.GrandeTotalCent - 1234567, 3800);
+  EXPECT_DOUBLE_EQ(a.Bema()->VendaBruta(), 38.0);
+}
+
+// Items whose total a double cannot hold: the record holds the fields as sent
+// and the total the printer computed from them, rounding or truncating.
+TEST(BematechLivros, ItemRegistradoComoAImpressoraLancou) {
+  struct Caso {
+    double qtd, preco;
+    bool arredonda;
+    int64_t qtdEnviada, precoEnviado, total;
+  };
+  const std::vector<Caso> casos = {
+      // Rounding takes a half cent to the even neighbour.
+      {0.3, 4.35, true, 300, 4350, 130},       {1.2301, 99.99, true, 1230, 99990, 12299},
+      {0.5, 0.25, true, 500, 250, 12},         {3, 1.015, true, 3000, 1015, 304},
+      {0.5, 0.35, true, 500, 350, 18},
+      {0.3, 4.35, false, 300, 4350, 130},      {1.2301, 99.99, false, 1230, 99990, 12298},
+      {0.5, 0.25, false, 500, 250, 12},        {3, 1.015, false, 3000, 1015, 304},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(std::to_string(c.qtd) + " x " + std::to_string(c.preco) + (c.arredonda ? " arredonda" : " trunca"));
+    AmbienteLivros a(true, c.arredonda);
+    a.ecf.AbreCupom();
+    a.ecf.VendeItem("1", "ITEM", "01", c.qtd, c.preco);
+    const TVornECFItemEnviado& e = a.ecf.ECF()->ItemEnviado();
+    ASSERT_TRUE(e.Valido);
+    EXPECT_EQ(e.Qtd, c.qtdEnviada);
+    EXPECT_EQ(e.CasasQtd, 3);
+    EXPECT_EQ(e.Preco, c.precoEnviado);
+    EXPECT_EQ(e.CasasPreco, 3);
+    EXPECT_EQ(e.TotalCent, c.total);
+    ASSERT_FALSE(a.docs.Atual.Itens.empty());
+    EXPECT_EQ(a.docs.Atual.Itens.back().Total, c.total);
+  }
+}
+
+// The old generation's forms: a whole quantity in 4 digits, a price in cents
+// (0x09) or thousandths ("8"), a percentage discount taken of the item total.
+TEST(BematechLivros, ItemDaGeracaoAntigaRegistradoComoEnviado) {
+  struct Caso {
+    double qtd, preco, desconto;
+    const char* tipo;
+    int64_t qtdEnviada;
+    int casasQtd;
+    int64_t precoEnviado;
+    int casasPreco;
+    int64_t total, descontoCent;
+  };
+  const std::vector<Caso> casos = {
+      {3, 1.015, 0, "$", 3, 0, 1015, 3, 304, 0},
+      {2, 2.67, 0, "$", 2, 0, 267, 2, 534, 0},
+      {0.5, 0.25, 0, "$", 500, 3, 25, 2, 12, 0},
+      {3, 1.005, 0, "$", 3, 0, 1005, 3, 302, 0},
+      {3, 1.50, 10, "%", 3, 0, 150, 2, 450, -45},
+      {1, 3.33, 1.11, "$", 1, 0, 333, 2, 333, -111},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(std::to_string(c.qtd) + " x " + std::to_string(c.preco));
+    AmbienteLivros a(false, true);
+    a.ecf.AbreCupom();
+    a.ecf.VendeItem("1", "ITEM", "01", c.qtd, c.preco, c.desconto, "", c.tipo, "D");
+    const TVornECFItemEnviado& e = a.ecf.ECF()->ItemEnviado();
+    ASSERT_TRUE(e.Valido);
+    EXPECT_EQ(e.Qtd, c.qtdEnviada);
+    EXPECT_EQ(e.CasasQtd, c.casasQtd);
+    EXPECT_EQ(e.Preco, c.precoEnviado);
+    EXPECT_EQ(e.CasasPreco, c.casasPreco);
+    EXPECT_EQ(e.TotalCent, c.total);
+    EXPECT_EQ(e.DescontoAcrescimoCent, c.descontoCent);
+    ASSERT_FALSE(a.docs.Atual.Itens.empty());
+    EXPECT_EQ(a.docs.Atual.Itens.back().Total, c.total + c.descontoCent);
+  }
+}
+
+// What the printer holds, read from it: an open non-fiscal receipt is not a
+// free printer, a finished one is, and a document flag that cannot be read
+// is an error, not "free".
+TEST(BematechLivros, SituacaoDoDocumentoLidaDaImpressora) {
+  AmbienteLivros a;
+  a.ecf.AbreNaoFiscal();
+  a.ecf.RegistraItemNaoFiscal("01", 5.0);
+  TVornECFSituacao s = a.ecf.ECF()->SituacaoDocumento();
+  EXPECT_EQ(s.Estado, estNaoFiscal);
+  EXPECT_EQ(s.COO, "000812");
+  a.ecf.SubtotalizaNaoFiscal(0);
+  a.ecf.EfetuaPagamentoNaoFiscal("01", 5.0);
+  a.ecf.FechaNaoFiscal();
+  s = a.ecf.ECF()->SituacaoDocumento();
+  EXPECT_EQ(s.Estado, estLivre);
+  EXPECT_EQ(s.COO, "000812");
+
+  a.ecf.AbreCupom();
+  a.ecf.VendeItem("1", "A", "01", 1, 7.25);
+  s = a.ecf.ECF()->SituacaoDocumento();
+  EXPECT_EQ(s.Estado, estVenda);
+  EXPECT_EQ(s.UltimoItem, 1);
+  EXPECT_DOUBLE_EQ(s.Subtotal, 7.25);
+  a.ecf.CancelaCupom();
+
+  a.impressora.Comandos["#A"] = [](const std::string&) {
+    SimBematech::Resposta r;
+    r.SemDados = true;
+    r.St2 = 0x01;
+    return r;
+  };
+  EXPECT_THROW(a.ecf.ECF()->SituacaoDocumento(), EVornECFErro);
+}
+
+// The reply to the close of a non-fiscal receipt is lost after the printer
+// closed it: what the printer holds says so (free, the receipt's COO), and
+// the receipt stands, closed and not cancelled.
+TEST(BematechLivros, FechamentoNaoFiscalSemRespostaLidoDaImpressora) {
+  AmbienteLivros a;
+  a.ecf.AbreNaoFiscal();
+  a.ecf.RegistraItemNaoFiscal("01", 5.0);
+  a.ecf.SubtotalizaNaoFiscal(0);
+  a.ecf.EfetuaPagamentoNaoFiscal("01", 5.0);
+  SimBematech::Tratador fecha = a.impressora.Comandos["\""];
+  a.impressora.Comandos["\""] = [fecha](const std::string& cmd) {
+    SimBematech::Resposta r = fecha(cmd);
+    r.SoHandshake = true;  // carried out; the status pair never comes
+    return r;
+  };
+  EXPECT_THROW(a.ecf.FechaNaoFiscal(), EVornECFSemResposta);
+  const TVornECFSituacao s = a.ecf.ECF()->SituacaoDocumento();
+  EXPECT_EQ(s.Estado, estLivre);
+  EXPECT_EQ(s.COO, "000812");
+  ASSERT_FALSE(a.docs.Cupons.empty());
+  EXPECT_TRUE(a.docs.Cupons.back().Fechado);
+  EXPECT_FALSE(a.docs.Cupons.back().Cancelado);
+  EXPECT_EQ(a.impressora.LivrosDaImpressora().NaoFiscaisCancelados, 0);
+}

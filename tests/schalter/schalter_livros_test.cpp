@@ -1,0 +1,138 @@
+// The Schalter simulator's books against what the driver reads and records,
+// the item as the printer booked it on both generations, and a close whose
+// reply is lost or whose paper feed fails: the driver asks the printer.
+#include <gtest/gtest.h>
+
+#include "FixtureSchalter.h"
+
+using namespace vorn;
+using namespace vorn::teste;
+
+// Two items on the first rate (one with a discount), one cancelled, a
+// subtotal discount, two payments with change: the rate total is net of all
+// of it, the gross sale and the grand total count every item sold.
+TEST(SchalterLivros, DiaComDescontosCancelamentoEDoisPagamentos) {
+  AmbienteSchalter a;
+  const int64_t gt0 = a.impressora.GTCent;
+  a.ecf.AbreCupom();
+  a.ecf.VendeItem("1", "ARROZ", "00", 2, 10.0, 1.0, "UN", "$", "D");
+  a.ecf.VendeItem("2", "FEIJAO", "00", 1, 12.5);
+  a.ecf.VendeItem("3", "SAL", "00", 1, 5.0);
+  a.ecf.CancelaItemVendido(3);
+  a.ecf.SubtotalizaCupom(-2.5);
+  a.ecf.EfetuaPagamento("00", 20.0);
+  a.ecf.EfetuaPagamento("01", 10.0);
+  a.ecf.FechaCupom();
+
+  const sim::Livros l = a.impressora.LivrosDaImpressora();
+  ASSERT_TRUE(l.Conhecidos);
+  EXPECT_EQ(l.Aberto, sim::Livros::Nenhum);
+  EXPECT_EQ(l.Itens, 3);
+  EXPECT_EQ(l.ItensCancelados, 1);
+  EXPECT_EQ(l.SubtotalCent, 2900);  // 19.00 + 12.50 - 2.50
+  EXPECT_EQ(l.PagoCent, 3000);
+  EXPECT_EQ(l.Totalizadores.at("01T1800"), 2900);
+  EXPECT_EQ(l.Totalizadores.at("DT"), 350);
+  EXPECT_EQ(l.Totalizadores.at("Can-T"), 500);
+  EXPECT_EQ(l.VendaBrutaCent, 3750);
+  EXPECT_EQ(l.GrandeTotalCent - gt0, 3750);
+  EXPECT_EQ(l.PagamentosCent.at("DINHEIRO"), 2000);
+  EXPECT_EQ(l.PagamentosCent.at("CARTAO"), 1000);
+  // The driver reads the same figures.
+  EXPECT_DOUBLE_EQ(a.ecf.VendaBruta(), 37.5);
+  EXPECT_DOUBLE_EQ(a.ecf.TotalCancelamentos(), 5.0);
+  EXPECT_DOUBLE_EQ(a.ecf.TotalDescontos(), 3.5);
+  a.SC()->LerTotaisAliquota();
+  EXPECT_DOUBLE_EQ(a.SC()->Aliquotas()->Items(0)->Total, 29.0);
+  EXPECT_DOUBLE_EQ(a.ecf.GrandeTotal(), static_cast<double>(gt0 + 3750) / 100);
+
+  // The Z starts a new day; the grand total goes on.
+  a.ecf.ReducaoZ(0);
+  const sim::Livros z = a.impressora.LivrosDaImpressora();
+  EXPECT_EQ(z.VendaBrutaCent, 0);
+  EXPECT_EQ(z.Totalizadores.at("01T1800"), 0);
+  EXPECT_EQ(z.GrandeTotalCent - gt0, 3750);
+}
+
+// The fields as sent and the total the printer books: the current firmware
+// takes the price with 2 or 3 decimals and rounds the total; the old one
+// takes the price with 2 decimals and the total the driver sends.
+TEST(SchalterLivros, ItemRegistradoComoAImpressoraLancou) {
+  struct Caso {
+    const char* versao;
+    double qtd, preco;
+    int64_t qtdEnviada;
+    int casasQtd;
+    int64_t precoEnviado;
+    int casasPreco;
+    int64_t total;
+  };
+  const std::vector<Caso> casos = {
+      // The printer rounds the total, a half cent to the even neighbour.
+      {"3.10", 2, 2.675, 2, 0, 2675, 3, 535},     {"3.10", 3, 1.015, 3, 0, 1015, 3, 304},
+      {"3.10", 0.3, 4.35, 3, 1, 435, 2, 130},     {"3.10", 1.2301, 99.99, 12301, 4, 9999, 2, 12300},
+      {"3.10", 0.5, 0.35, 5, 1, 35, 2, 18},
+      {"2.04", 2, 2.675, 200, 2, 268, 2, 536},    {"2.04", 3, 1.015, 300, 2, 102, 2, 306},
+      {"2.04", 1.2301, 99.99, 123, 2, 9999, 2, 12299},
+      // The old generation takes the total the driver sends, rounded the same way.
+      {"2.04", 0.5, 0.25, 50, 2, 25, 2, 12},      {"2.04", 0.5, 0.35, 50, 2, 35, 2, 18},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(std::string(c.versao) + " " + std::to_string(c.qtd) + " x " + std::to_string(c.preco));
+    AmbienteSchalter a(true, c.versao);
+    a.ecf.AbreCupom();
+    a.ecf.VendeItem("1", "ITEM", "00", c.qtd, c.preco);
+    const TVornECFItemEnviado& e = a.ecf.ECF()->ItemEnviado();
+    ASSERT_TRUE(e.Valido);
+    EXPECT_EQ(e.Qtd, c.qtdEnviada);
+    EXPECT_EQ(e.CasasQtd, c.casasQtd);
+    EXPECT_EQ(e.Preco, c.precoEnviado);
+    EXPECT_EQ(e.CasasPreco, c.casasPreco);
+    EXPECT_EQ(e.TotalCent, c.total);
+    ASSERT_FALSE(a.impressora.Itens.empty());
+    EXPECT_EQ(a.impressora.Itens.back().TotalCent, c.total);
+  }
+}
+
+// The reply to the close is lost: the printer finished the receipt. The
+// driver no longer answers "paying" from memory, and the free state is
+// restored without a new receipt.
+TEST(SchalterLivros, RespostaDoFechamentoPerdidaPerguntaAImpressora) {
+  AmbienteSchalter a;
+  a.ecf.AbreCupom();
+  a.ecf.VendeItem("1", "A", "00", 1, 3.0);
+  a.ecf.SubtotalizaCupom();
+  a.ecf.EfetuaPagamento("00", 3.0);
+  const int coo = a.impressora.COO;
+  a.impressora.RespostasPerdidas[0x06] = 1;
+  EXPECT_THROW(a.ecf.FechaCupom(), EVornECFSemResposta);
+  EXPECT_EQ(a.impressora.Letra, 'R');
+  EXPECT_EQ(a.ecf.Estado(), estLivre);
+  const TVornECFSituacao s = a.ecf.ECF()->SituacaoDocumento();
+  EXPECT_EQ(s.Estado, estLivre);
+  EXPECT_EQ(StrToInt(s.COO), coo);
+  const size_t m = a.Marca();
+  a.ecf.ECF()->RestauraEstadoLivre();
+  // Nothing that cancels reached the printer.
+  for (const std::string& cmd : a.ComandosDesde(m)) {
+    EXPECT_NE(static_cast<uint8_t>(cmd[0]), 0xC7);
+    EXPECT_NE(static_cast<uint8_t>(cmd[0]), 0x07);
+  }
+  EXPECT_EQ(a.impressora.LivrosDaImpressora().CuponsCancelados, 0);
+}
+
+// The paper feed the close includes fails after the printer closed the
+// receipt: the caller learns of it, and the printer's state says the receipt
+// is finished (nothing the driver keeps says otherwise).
+TEST(SchalterLivros, FalhaNoAvancoDePapelDoFechamento) {
+  AmbienteSchalter a;
+  a.ecf.AbreCupom();
+  a.ecf.VendeItem("1", "A", "00", 1, 3.0);
+  a.ecf.SubtotalizaCupom();
+  a.ecf.EfetuaPagamento("00", 3.0);
+  a.impressora.Erros[0xEC] = 81;
+  EXPECT_THROW(a.ecf.FechaCupom(), EVornECFSemResposta);
+  EXPECT_FALSE(a.SC()->EmPagamento());
+  EXPECT_EQ(a.ecf.ECF()->SituacaoDocumento().Estado, estLivre);
+  EXPECT_EQ(a.impressora.LivrosDaImpressora().CuponsCancelados, 0);
+}
