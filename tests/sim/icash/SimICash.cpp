@@ -127,7 +127,7 @@ SimICash::Saida SimICash::Executa(const std::string& cmd) {
       case 38:
       case 39:
       case 40:
-      case 41: return dados("F1     " + Z(100 * r, 13));
+      case 41: return dados("F1     " + Z(100000000001LL * r, 13));
       case 81: return dados(DataHora);
       case 82: return dados(std::string(Gaveta ? "1" : "0") + (PoucoPapel ? "0" : "1") + (Verao ? "1" : "0"));
       case 83: return dados(DataHora.substr(0, 8));
@@ -159,7 +159,7 @@ SimICash::Saida SimICash::Executa(const std::string& cmd) {
     return invalido;
   }
   if (cmd == "10") return ok;
-  if (cmd == "2E") return dados(Z(SubtotalCent, 14) + Z(98761234, 14) + Z(PagoCent, 14));
+  if (cmd == "2E") return dados(Z(SubtotalCent, 14) + Z(98761234567891, 14) + Z(PagoCent, 14));
   if (cmd == "200") {
     if (Status != '0') return erro;
     Status = '2';

@@ -41,27 +41,32 @@ public:
   char Status = '0';
   int COO = 100, COOInicio = 90, CRO = 2, CRZ = 7, CCF = 10, GNF = 3, GRG = 1, CDC = 0;
   int64_t SubtotalCent = 0, PagoCent = 0;
-  // Distinct non-zero figures in every register, so a field read one
-  // character off shows.
-  int64_t GrandeTotalCent = 98765432, CanceladoCent = 23456, DescontoCent = 34567, AcrescimoCent = 45678;
+  // Distinct figures in every register that fill their field, with a
+  // non-zero first and last digit, so a field read one character off shows
+  // (a zero-padded value read from one place early reads the same).
+  int64_t GrandeTotalCent = 51234567890127, CanceladoCent = 12345678901239, DescontoCent = 23456789012341,
+          AcrescimoCent = 34567890123451;
   struct Aliquota {
     char Tipo;
     std::string Valor;  // "18,00"
     int64_t TotalCent;
   };
-  std::map<int, Aliquota> Aliquotas = {{1, {'T', "18,00", 123456}}, {2, {'T', "07,00", 234567}}, {3, {'S', "05,00", 345678}}};
+  std::map<int, Aliquota> Aliquotas = {{1, {'T', "18,00", 1234567890123}},
+                                         {2, {'T', "07,00", 2345678901234}},
+                                         {3, {'S', "05,00", 3456789012345}}};
   struct Forma {
     std::string Descricao;
     bool Vinculado;
     int64_t TotalCent;
   };
-  std::map<int, Forma> Formas = {{1, {"DINHEIRO", false, 112233}}, {2, {"CARTAO", true, 445566}}};
+  std::map<int, Forma> Formas = {{1, {"DINHEIRO", false, 11223344556677}}, {2, {"CARTAO", true, 44556677889911}}};
   struct CNF {
     std::string Descricao;
     int Contador;
     int64_t TotalCent;
   };
-  std::map<int, CNF> Comprovantes = {{1, {"FUNDO DE CAIXA", 12, 567891}}, {2, {"SANGRIA", 34, 678912}}};
+  std::map<int, CNF> Comprovantes = {{1, {"FUNDO DE CAIXA", 1234, 5678912345671}},
+                                     {2, {"SANGRIA", 3456, 6789123456781}}};
   struct Item {
     std::string Comando;
     int64_t TotalCent = 0;
