@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "drivers/comum/Campos.h"
 #include "drivers/comum/Controle.h"
 #include "sim/CamposSim.h"
 
@@ -164,10 +165,12 @@ std::string SimYanco::Executa(const std::string& cmd) {
     it.Aliquota = p(73, 2);
     const int64_t unit = Num(p(45, 9)), qtd = Num(p(54, 7));
     // The total in thousandths of exactly the quantity and price sent,
-    // rounded: a total that differs is refused.
-    if ((unit * qtd + 500) / 1000 != it.TotalMil || qtd == 0) return "35";
+    // rounded as money sent to the printer is: a total that differs is
+    // refused.
+    if (ProdutoDecimal(qtd, 3, unit, 3, 3, true) != it.TotalMil || qtd == 0) return "35";
     Itens.push_back(it);
-    ItensVendidos.push_back({qtd, 3, unit, 3, (it.TotalMil + 5) / 10});
+    // Its money figures drop the third decimal, as its registers do.
+    ItensVendidos.push_back({qtd, 3, unit, 3, it.TotalMil / 10});
     SubtotalMil += it.TotalMil;
     return ok;
   }
