@@ -63,9 +63,9 @@ void TVornECFYanco::VendeItem(const std::string& codigo, const std::string& desc
   ++fsProximoItem;
   fsCupomAberto = true;
   // The printer books the total it was sent, in thousandths; its money
-  // figures drop the third decimal (Arredonda keeps the base answer, false).
+  // figures drop the third decimal (Arredonda keeps the base answer, false):
+  // the item in cents is the product truncated.
   RegistraItemEnviado(StrToInt(quantidade), 3, StrToInt(unitario), 3, false);
-  fpItemEnviado.TotalCent = totalMil / 10;
 
   if (!desconto.empty()) {
     EnviaComando("18" + desconto);

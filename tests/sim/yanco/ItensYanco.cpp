@@ -1,7 +1,7 @@
 // The Yanco printer sells on one command set; it takes the item total the
 // driver sends, in thousandths (rounded), and its money figures drop the
-// third decimal: in cents the item total is truncated (the driver's Arredonda
-// answers false).
+// third decimal: in cents the item is the product truncated (the driver's
+// Arredonda answers false).
 #include "sim/ItensVendidos.h"
 #include "sim/yanco/SimYanco.h"
 
