@@ -213,8 +213,10 @@ TEST(ICashRegistros, IdentidadeContadoresTotaisESensores) {
   EXPECT_EQ(a.ecf.CNPJ(), "12345678000199");
   EXPECT_EQ(a.ecf.IE(), "111222333444");
   // Every figure fills its field, first and last digit non-zero.
-  EXPECT_DOUBLE_EQ(a.ecf.GrandeTotal(), 512345678901.27);
-  EXPECT_DOUBLE_EQ(a.ecf.VendaBruta(), 870370358037.07);  // with cancellations and discounts
+  EXPECT_DOUBLE_EQ(a.ecf.GrandeTotal(), 912345678901.27);
+  // The day's gross sale: rates, substitution, exempt and not taxed totals,
+  // cancellations and discounts.
+  EXPECT_DOUBLE_EQ(a.ecf.VendaBruta(), 659395037175.13);
   EXPECT_DOUBLE_EQ(a.ecf.TotalCancelamentos(), 123456789012.39);
   EXPECT_DOUBLE_EQ(a.ecf.TotalDescontos(), 234567890123.41);
   EXPECT_DOUBLE_EQ(a.ecf.TotalAcrescimos(), 345678901234.51);
