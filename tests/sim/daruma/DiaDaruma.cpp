@@ -1,7 +1,5 @@
-// The Daruma command sets a whole day runs on: the journal (MFD) set, the
-// FS345 set on firmware 345 and above and below it (the older firmware has
-// its own item form and reads no day totals), and the FS2000 set. Each books
-// the day differently.
+// The Daruma command sets a whole day runs on: the journal (MFD) set and the
+// FS345 set on firmware 345 and above. Each books the day differently.
 #include "sim/DiaInteiro.h"
 #include "sim/daruma/SimDaruma.h"
 
@@ -18,8 +16,11 @@ ConjuntoDia DiaDaruma(const std::string& variante, std::function<void(SimDaruma&
   c.CriaImpressora = [configura] {
     auto s = std::make_unique<SimDaruma>();
     configura(*s);
-    // Printing takes no time on the bench.
+    // Printing takes no time on the bench. The day begins with its figures
+    // at zero (the whole day's figures are the test's); the grand total and
+    // the counters are the printer's.
     s->MsPorImpressao = 0;
+    s->ComecaDia();
     return std::unique_ptr<SimImpressora>(std::move(s));
   };
   c.Aliquota = aliquota;
@@ -34,11 +35,15 @@ ConjuntoDia DiaDaruma(const std::string& variante, std::function<void(SimDaruma&
 REGISTRA_CONJUNTO_DIA(DiaDaruma("", [](SimDaruma& s) { s.ConfiguraMFD(); }, "01", "01", "02"));
 // FS345 set: rates named "T" and the rate's letter, payment methods by letter.
 REGISTRA_CONJUNTO_DIA(DiaDaruma("fs345", [](SimDaruma& s) { s.ConfiguraFS345(); }, "TA", "A", "B"));
-// FS-315 (firmware below 345): whole quantities only; the printer gives no
-// movement date and no day totals to read.
-REGISTRA_CONJUNTO_DIA(DiaDaruma("fs315", [](SimDaruma& s) { s.ConfiguraFS345(":10033"); }, "TA", "A", "B"));
-// FS2000 set: payment methods by two digits; the rate list opens with the
-// printer's zero rate, so the day's first rate is "TA".
-REGISTRA_CONJUNTO_DIA(DiaDaruma("fs2000", [](SimDaruma& s) { s.ConfiguraFS2000(); }, "TA", "01", "02"));
+// Not registered yet: the FS-315 (FS345 set below firmware 345) and the
+// FS2000 set book the day as the others do (the simulator keeps their books),
+// but the printer cannot tell its day's figures: the FS2000 gives no rate
+// totals, discounts or cancellations, the FS-315 none of these nor its
+// movement date, and its receipt subtotal sits where its state reply also
+// carries the grand total. The day file cannot be signed from such a
+// printer without inventing figures; once the writer decides how it treats
+// one, the entries are:
+//   DiaDaruma("fs315", [](SimDaruma& s) { s.ConfiguraFS345(":10033"); }, "TA", "A", "B")
+//   DiaDaruma("fs2000", [](SimDaruma& s) { s.ConfiguraFS2000(); }, "TA", "01", "02")
 
 }  // namespace vorn::sim

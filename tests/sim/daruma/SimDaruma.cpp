@@ -913,6 +913,12 @@ std::string SimDaruma::ReducaoZ() {
   // The day's record, then a new day: its figures at zero, the grand total
   // carried on.
   RegistroZ = RegistroZDoDia();
+  ComecaDia();
+  COOInicioDia = COO;
+  return Imprimiu();
+}
+
+void SimDaruma::ComecaDia() {
   GrandeTotalInicioDiaCent = GrandeTotalCent;
   CanceladoCent = DescontoCent = AcrescimoCent = 0;
   CanceladoISSCent = DescontoISSCent = AcrescimoISSCent = 0;
@@ -923,9 +929,7 @@ std::string SimDaruma::ReducaoZ() {
   for (auto& c : Vinculados) c.TotalCent = 0;
   CuponsCancelados = 0;
   NaoFiscaisCancelados = 0;
-  COOInicioDia = COO;
   UltimoDocumento = 0;
-  return Imprimiu();
 }
 
 // ---------------------------------------------------------------------------

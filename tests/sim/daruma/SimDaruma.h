@@ -252,6 +252,13 @@ private:
   // The grand total at the start of the day that makes the gross sale the
   // books' (after the tables are set).
   void AcertaInicioDia();
+
+public:
+  // A day just begun (as after a Z): the day's figures at zero, the grand
+  // total and the counters as they are.
+  void ComecaDia();
+
+private:
   // The operations the FS345 and FS2000 sets share under other command bytes.
   enum class OpESC {
     Outra, Subtotal, Pagamento, FechaCupom, CancelaCupom, LeituraX, ReducaoZ, LeituraMemoria,

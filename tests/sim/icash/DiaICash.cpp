@@ -12,7 +12,13 @@ ConjuntoDia DiaICash() {
   ConjuntoDia c;
   c.Familia = "icash";
   c.Modelo = ecfICash;
-  c.CriaImpressora = [] { return std::unique_ptr<SimImpressora>(std::make_unique<SimICash>()); };
+  // The day begins with its figures at zero (the whole day's figures are the
+  // test's); the grand total and the counters are the printer's.
+  c.CriaImpressora = [] {
+    auto s = std::make_unique<SimICash>();
+    s->ComecaDia();
+    return std::unique_ptr<SimImpressora>(std::move(s));
+  };
   c.Aliquota = "T18,00%";
   c.Pagamento1 = "01";
   c.Pagamento2 = "02";

@@ -46,6 +46,17 @@ void SimICash::EstornaNaoFiscal() {
   ++NaoFiscaisCancelados;
 }
 
+void SimICash::ComecaDia() {
+  GrandeTotalInicioDiaCent = GrandeTotalCent;
+  CanceladoCent = DescontoCent = AcrescimoCent = 0;
+  for (auto& [n, a] : Aliquotas) a.TotalCent = 0;
+  for (auto& [r, v] : Outras) v = 0;
+  for (auto& [n, f] : Formas) f.TotalCent = 0;
+  for (auto& [n, c] : Comprovantes) c.TotalCent = 0;
+  CuponsCancelados = NaoFiscaisCancelados = 0;
+  UltimoDocumento = 0;
+}
+
 Livros SimICash::LivrosDaImpressora() const {
   Livros l;
   l.Conhecidos = true;
@@ -441,14 +452,7 @@ SimICash::Saida SimICash::Executa(const std::string& cmd) {
     ++COO;
     Status = 'D';
     // A new day: its figures at zero, the grand total carried on.
-    GrandeTotalInicioDiaCent = GrandeTotalCent;
-    CanceladoCent = DescontoCent = AcrescimoCent = 0;
-    for (auto& [n, a] : Aliquotas) a.TotalCent = 0;
-    for (auto& [r, v] : Outras) v = 0;
-    for (auto& [n, f] : Formas) f.TotalCent = 0;
-    for (auto& [n, c] : Comprovantes) c.TotalCent = 0;
-    CuponsCancelados = NaoFiscaisCancelados = 0;
-    UltimoDocumento = 0;
+    ComecaDia();
     return ok;
   }
   if (cmd == "5601") {

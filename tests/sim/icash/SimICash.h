@@ -20,6 +20,9 @@ public:
   SimICash();
   void Recebe(const std::string& bytes) override;
   Livros LivrosDaImpressora() const override;
+  // A day just begun (as after a Z): the day's figures at zero, the grand
+  // total and the counters as they are.
+  void ComecaDia();
 
   static std::string Quadro(const std::string& cmd);
   // A framed reply with its status and error bytes.

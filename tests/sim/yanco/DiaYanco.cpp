@@ -11,7 +11,13 @@ ConjuntoDia DiaYanco() {
   ConjuntoDia c;
   c.Familia = "yanco";
   c.Modelo = ecfYanco;
-  c.CriaImpressora = [] { return std::unique_ptr<SimImpressora>(std::make_unique<SimYanco>()); };
+  // The day begins with its figures at zero (the whole day's figures are the
+  // test's); the grand total and the counters are the printer's.
+  c.CriaImpressora = [] {
+    auto s = std::make_unique<SimYanco>();
+    s->ComecaDia();
+    return std::unique_ptr<SimImpressora>(std::move(s));
+  };
   c.Aliquota = "01";
   c.Pagamento1 = "01";
   c.Pagamento2 = "02";

@@ -35,6 +35,14 @@ void SimYanco::EstornaCupom() {
   ++CuponsCancelados;
 }
 
+void SimYanco::ComecaDia() {
+  GrandeTotalInicioDiaMil = GrandeTotalMil;
+  CanceladoMil = DescontoMil = AcrescimoMil = 0;
+  TotaisMil.clear();
+  PagamentosMil.clear();
+  CuponsCancelados = 0;
+}
+
 Livros SimYanco::LivrosDaImpressora() const {
   Livros l;
   l.Conhecidos = true;
@@ -348,11 +356,7 @@ std::string SimYanco::Executa(const std::string& cmd) {
     ++COO;
     Dia = '4';
     // A new day: its figures at zero, the grand total carried on.
-    GrandeTotalInicioDiaMil = GrandeTotalMil;
-    CanceladoMil = DescontoMil = AcrescimoMil = 0;
-    TotaisMil.clear();
-    PagamentosMil.clear();
-    CuponsCancelados = 0;
+    ComecaDia();
     Itens.clear();
     return ok;
   }

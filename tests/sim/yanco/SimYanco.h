@@ -22,6 +22,9 @@ public:
   // The books in cents: the printer keeps thousandths, and its money
   // registers drop the third decimal.
   Livros LivrosDaImpressora() const override;
+  // A day just begun (as after a Z): the day's figures at zero, the grand
+  // total and the counters as they are.
+  void ComecaDia();
 
   // The frame of a command as the host must send it, and a reply as the
   // printer sends it (both independent of the driver's code).
