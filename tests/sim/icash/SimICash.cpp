@@ -1,4 +1,5 @@
 #include "sim/icash/SimICash.h"
+#include "sim/ItensVendidos.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,4 +1,5 @@
 #include "sim/yanco/SimYanco.h"
+#include "sim/ItensVendidos.h"
 
 #include <algorithm>
 #include <cstdlib>
