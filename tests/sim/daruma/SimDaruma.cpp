@@ -134,8 +134,8 @@ std::string SimDaruma::Ok() const { return std::string(":00000") + CR; }
 std::string SimDaruma::Longo() const { return ":" + TextoRelatorio + SEP + CR; }
 
 void SimDaruma::FechaCupom() {
-  // The amounts went into the books as they were registered and paid.
-  ++CCF;
+  // The amounts went into the books as they were registered and paid; the
+  // receipt counter moved when it opened.
   Documento = 0;
   Fase = 0;
   UltimoDocumento = 1;
@@ -870,6 +870,7 @@ std::string SimDaruma::FechaDocumento() {
 
 void SimDaruma::AbreCupom() {
   ++COO;
+  ++CCF;
   Documento = 1;
   Fase = 1;
   Itens = 0;
@@ -1246,7 +1247,9 @@ Livros SimDaruma::LivrosDaImpressora() const {
   Livros l;
   l.Conhecidos = true;
   l.COO = COO;
-  l.CCF = CCF;
+  // The ESC sets give no receipt counter of their own (the driver answers
+  // the COO for it).
+  l.CCF = Set == Conjunto::MFD ? CCF : -1;
   l.GNF = GNF;
   l.CRO = CRO;
   l.CRZ = CRZ;
