@@ -259,6 +259,11 @@ public:
   // printer. Without it, the component gathers the reduction's figures from
   // the counters and totals around the reduction for the RFD writer.
   virtual bool TemDadosReducaoZ() { return false; }
+  // Whether DataMovimento reads the movement day from the printer. False on
+  // a printer that cannot tell it: DataMovimento then answers the stand-in
+  // its driver gives (0, or today), which no record may take for the
+  // printer's day.
+  virtual bool TemDataMovimento() { return true; }
   virtual TVornECFEstado Estado();
   virtual bool SensorGaveta();
   virtual bool SensorPoucoPapel();

@@ -124,6 +124,12 @@ public:
   std::string SubModeloECF() override;
   std::string PAF() override;
   TDateTime DataMovimento() override;
+  // False where the printer cannot tell its movement day (FS345 firmware up
+  // to 344, FS2000).
+  bool TemDataMovimento() override;
+  // What the printer holds now, read from it (never from the payment flag
+  // the FS345 and FS2000 sets' Estado answers from).
+  TVornECFSituacao SituacaoDocumento() override;
   double GrandeTotal() override;
   std::string NumCRO() override;
   std::string NumCCF() override;
@@ -240,7 +246,7 @@ private:
   // The item of the FS345 and FS2000 sets.
   std::string ItemFS345(const std::string& codigo, const std::string& descricao, const std::string& aliquota,
                         double qtd, double valorUnitario, double valorDescontoAcrescimo, const std::string& unidade,
-                        bool percentual, bool desconto);
+                        bool percentual, bool desconto, TVornECFItemEnviado& enviado);
   // A serial reading: the reply text cleaned of formatting sequences into
   // linhas, one line per line.
   void LeituraSerial(const std::string& cmd, int timeOut, TLinhas& linhas);

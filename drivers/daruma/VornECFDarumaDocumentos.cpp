@@ -36,6 +36,25 @@ std::string SinalValor(double valor) {
   return std::string(1, valor > 0 ? '3' : '1') + CampoCentavos(std::fabs(valor), 12, "DescontoAcrescimo");
 }
 
+// A field of digits as sent, as a number.
+int64_t NumeroDoCampo(const std::string& campo) {
+  int64_t v = 0;
+  for (char c : campo)
+    if (c >= '0' && c <= '9') v = v * 10 + (c - '0');
+  return v;
+}
+
+// The amount a percentage in hundredths (1000 = 10.00 %) makes of an item
+// total, as the printer books it: to the nearest cent, halves to the even
+// neighbour.
+int64_t PercentualDoItem(int64_t totalCent, int64_t centesimos) {
+  const int64_t p = totalCent * centesimos;
+  int64_t q = p / 10000;
+  const int64_t r2 = (p % 10000) * 2;
+  if (r2 > 10000 || (r2 == 10000 && q % 2 != 0)) ++q;
+  return q;
+}
+
 // The tables whose codes go into a command.
 enum class Tabela { Pagamento, NaoFiscal };
 
@@ -75,7 +94,7 @@ void TVornECFDaruma::LegendaInmetroProximoItem() {
 std::string TVornECFDaruma::ItemFS345(const std::string& codigo, const std::string& descricao,
                                       const std::string& aliquota, double qtd, double valorUnitario,
                                       double valorDescontoAcrescimo, const std::string& unidade, bool percentual,
-                                      bool desconto) {
+                                      bool desconto, TVornECFItemEnviado& enviado) {
   const int firmware = FirmwareFS345();
   // The quantity in thousandths as the caller wrote it (0.1 + 0.2 is 300,
   // 1.2301 is 1230): every form is built from this one number, never from
@@ -135,12 +154,20 @@ std::string TVornECFDaruma::ItemFS345(const std::string& codigo, const std::stri
   }
   cmd += (desconto ? '0' : '1') + campoDesconto;
 
-  if (forma == '\xD7')
-    cmd += CampoNumerico(valorUnitario, 100, 9, "ValorUnitario");
-  else
-    cmd += CampoNumerico(valorUnitario, 1000, forma == '\xE1' ? 9 : 10, "ValorUnitario");
+  const std::string campoPreco = forma == '\xD7' ? CampoNumerico(valorUnitario, 100, 9, "ValorUnitario")
+                                                 : CampoNumerico(valorUnitario, 1000, forma == '\xE1' ? 9 : 10,
+                                                                 "ValorUnitario");
+  cmd += campoPreco + campoQtd;
 
-  cmd += campoQtd;
+  // The item as the printer takes it: the old form's whole units and cents,
+  // the others' thousandths (the short form's comma text is the same
+  // quantity); the adjustment is always a percentage of the item total.
+  enviado = TVornECFItemEnviado{};
+  enviado.Qtd = forma == '\xD7' ? milesimos / 1000 : milesimos;
+  enviado.CasasQtd = forma == '\xD7' ? 0 : 3;
+  enviado.Preco = NumeroDoCampo(campoPreco);
+  enviado.CasasPreco = forma == '\xD7' ? 2 : 3;
+  enviado.DescontoAcrescimoCent = NumeroDoCampo(campoDesconto);  // hundredths of a percent, for now
 
   CampoCodigo(unidade, 0, 2, TipoCodigo::Imprimivel, "Unidade");
   cmd += CompletaDireita(unidade, 2);
@@ -163,6 +190,12 @@ void TVornECFDaruma::VendeItem(const std::string& codigo, const std::string& des
   CampoCodigo(aliquotaICMS, 2, 2, TipoCodigo::Imprimivel, "AliquotaICMS");
 
   std::string cmd;
+  // The item as sent, for the record: quantity, price, the printer's total
+  // rule, and the adjustment as a percentage (hundredths) or an amount.
+  TVornECFItemEnviado enviado;
+  bool arredonda = false;
+  bool ajustePercentual = percentual;
+  int64_t ajuste = 0;
   switch (ConjuntoComandos()) {
     case Conjunto::MFD: {
       std::string campoDesconto = "000000000000";
@@ -176,15 +209,22 @@ void TVornECFDaruma::VendeItem(const std::string& codigo, const std::string& des
       }
       CampoCodigo(codigo, 0, 14, TipoCodigo::Imprimivel, "Codigo");
       CampoCodigo(unidade, 0, 3, TipoCodigo::Imprimivel, "Unidade");
-      cmd = CmdF('\xC9') + aliquotaICMS + CampoQuantidade(qtd, fpDecimaisQtd, 7, "Quantidade") +
-            CampoNumerico(valorUnitario, std::pow(10.0, fpDecimaisPreco), 8, "ValorUnitario") + campoDesconto +
-            (fpDescricaoGrande ? "00" : "18") + CompletaDireita(codigo, 14) + CompletaDireita(unidade, 3) +
-            TrimRight(Esquerda(descricao, 233)) + SEP;
+      const std::string campoQtd = CampoQuantidade(qtd, fpDecimaisQtd, 7, "Quantidade");
+      const std::string campoPreco = CampoNumerico(valorUnitario, std::pow(10.0, fpDecimaisPreco), 8, "ValorUnitario");
+      cmd = CmdF('\xC9') + aliquotaICMS + campoQtd + campoPreco + campoDesconto + (fpDescricaoGrande ? "00" : "18") +
+            CompletaDireita(codigo, 14) + CompletaDireita(unidade, 3) + TrimRight(Esquerda(descricao, 233)) + SEP;
+      enviado.Qtd = NumeroDoCampo(campoQtd);
+      enviado.CasasQtd = fpDecimaisQtd;
+      enviado.Preco = NumeroDoCampo(campoPreco);
+      enviado.CasasPreco = fpDecimaisPreco;
+      ajuste = NumeroDoCampo(percentual ? campoDesconto.substr(1, 4) : campoDesconto.substr(1));
       break;
     }
     case Conjunto::FS345:
       cmd = ItemFS345(codigo, descricao, aliquotaICMS, qtd, valorUnitario, valorDescontoAcrescimo, unidade,
-                      percentual, desconto);
+                      percentual, desconto, enviado);
+      ajustePercentual = true;
+      ajuste = enviado.DescontoAcrescimoCent;
       break;
     case Conjunto::FS2000: {
       std::string campoDesconto = "0000000000";
@@ -198,14 +238,30 @@ void TVornECFDaruma::VendeItem(const std::string& codigo, const std::string& des
       }
       CampoCodigo(codigo, 0, 18, TipoCodigo::Imprimivel, "Codigo");
       CampoCodigo(unidade, 0, 2, TipoCodigo::Imprimivel, "Unidade");
-      cmd = CmdEsc('\xCA') + aliquotaICMS + CompletaDireita(codigo, 18) + campoDesconto +
-            CampoNumerico(valorUnitario, 1000, 10, "ValorUnitario") + CampoQuantidade(qtd, 3, 8, "Quantidade") +
+      const std::string campoPreco = CampoNumerico(valorUnitario, 1000, 10, "ValorUnitario");
+      const std::string campoQtd = CampoQuantidade(qtd, 3, 8, "Quantidade");
+      cmd = CmdEsc('\xCA') + aliquotaICMS + CompletaDireita(codigo, 18) + campoDesconto + campoPreco + campoQtd +
             CompletaDireita(unidade, 2) + TrimRight(Esquerda(descricao, 200)) + SEP;
+      enviado.Qtd = NumeroDoCampo(campoQtd);
+      enviado.CasasQtd = 3;
+      enviado.Preco = NumeroDoCampo(campoPreco);
+      enviado.CasasPreco = 3;
+      ajuste = NumeroDoCampo(percentual ? campoDesconto.substr(6) : campoDesconto.substr(1));
       break;
     }
   }
+  // The FS345's rounding setting (read once per activation), asked once the
+  // fields are known good and before the item goes.
+  if (ConjuntoComandos() == Conjunto::FS345) arredonda = Arredonda();
   fsContadoresFS345.clear();
   EnviaComando(cmd);
+  // The journal and FS2000 sets truncate the item total (Arredonda answers
+  // false there); the FS345 set does as its setting says.
+  RegistraItemEnviado(enviado.Qtd, enviado.CasasQtd, enviado.Preco, enviado.CasasPreco, arredonda);
+  if (ajuste != 0) {
+    const int64_t cent = ajustePercentual ? PercentualDoItem(fpItemEnviado.TotalCent, ajuste) : ajuste;
+    RegistraDescontoAcrescimoEnviado(desconto ? -cent : cent);
+  }
   fsSaldoAPagar = 0;
   fsEmPagamento = false;
 }
@@ -387,10 +443,11 @@ void TVornECFDaruma::EmiteComprovanteNaoFiscal(const std::string& codCNF, double
     TVornECFNaoFiscalEmCurso doc(comp);
     doc.Passo(doc.Abertura, [&] { comp.AbreNaoFiscal(""); });
     doc.Passo(doc.Item, [&] { comp.RegistraItemNaoFiscal(codCNF, valor, ""); });
-    // The closing tells whether the receipt was paid (a failed subtotal
-    // skips the payment).
-    if (doc.Tenta(doc.Subtotal, [&] { comp.SubtotalizaNaoFiscal(0, ""); }))
-      doc.Tenta(doc.Pagamento, [&] { comp.EfetuaPagamentoNaoFiscal(codFormaPagto, valor, "", false); });
+    // A refused subtotal of nothing changes nothing, and the payment still
+    // goes. A refused payment ends the receipt: the printer would close it
+    // unpaid and the call would report success.
+    doc.Tenta(doc.Subtotal, [&] { comp.SubtotalizaNaoFiscal(0, ""); });
+    doc.Passo(doc.Pagamento, [&] { comp.EfetuaPagamentoNaoFiscal(codFormaPagto, valor, "", false); });
     doc.Passo(doc.Fechamento, [&] { comp.FechaNaoFiscal(obs, codigoExtra); });
     doc.Conclui();
     return;

@@ -112,18 +112,73 @@ TDateTime TVornECFDaruma::DataMovimento() {
   switch (ConjuntoComandos()) {
     case Conjunto::MFD: return DataDeTexto(RetornaInfoECF("70"), true, false);
     case Conjunto::FS345: {
+      // Firmware up to 344 has no movement date to give: the zero date, and
+      // TemDataMovimento says so.
       if (FirmwareFS345() <= 344) return 0;
+      // A reply that is not the date, or a date that does not convert, is a
+      // failed read: today would be a day the printer never said.
       const std::string r = EnviaComando(CmdEsc('\xFA'));
-      if (!Comeca(r)) return 0;
-      try {
-        return DataDeTexto(Trecho(r, 2, 7), false, false);
-      } catch (const EConvertError&) {
-        return Date();
-      }
+      if (!Comeca(r))
+        throw EVornECFSemResposta("Resposta inválida do ECF: " + fpModeloStr + " (DataMovimento)");
+      return DataDeTexto(Trecho(r, 2, 7), false, false);
     }
     case Conjunto::FS2000: break;
   }
+  // The FS2000 set has no command that gives it: today, and TemDataMovimento
+  // says the printer cannot tell.
   return Date();
+}
+
+bool TVornECFDaruma::TemDataMovimento() {
+  switch (ConjuntoComandos()) {
+    case Conjunto::MFD: return true;
+    case Conjunto::FS345: return FirmwareFS345Def() > 344;
+    case Conjunto::FS2000: return false;
+  }
+  return false;
+}
+
+TVornECFSituacao TVornECFDaruma::SituacaoDocumento() {
+  TVornECFSituacao s;
+  switch (ConjuntoComandos()) {
+    case Conjunto::MFD:
+      // Every figure is a register the printer keeps.
+      s.Estado = Estado();
+      s.COO = Trim(RetornaInfoECF("26"));
+      s.UltimoItem = static_cast<int>(RegistroNumerico("58"));
+      s.Subtotal = RegistroValor("47");
+      s.TotalPago = RegistroValor("48");
+      break;
+    case Conjunto::FS345:
+    case Conjunto::FS2000: {
+      // Estado answers "paying" from memory on these sets: the printer is
+      // asked with that memory set aside. A receipt in progress (fiscal, or
+      // the non-fiscal one its item opened) reads as open.
+      const bool emPagamento = fsEmPagamento;
+      {
+        AoSair restaura([&] { fsEmPagamento = emPagamento; });
+        fsEmPagamento = false;
+        s.Estado = Estado();
+      }
+      const bool fs345 = ConjuntoComandos() == Conjunto::FS345;
+      const std::string r = EnviaComando(CmdEsc(fs345 ? '\xEF' : '\xEB'));
+      if (fs345 ? !Comeca(r, '\xEF') : !Comeca(r))
+        throw EVornECFSemResposta("Resposta inválida do ECF: " + fpModeloStr + " (SituacaoDocumento)");
+      if (fs345) {
+        int64_t coo = Numero(Trecho(r, 9, 14));
+        if (CharEm(r, 8) == '2' && coo > 0) --coo;
+        s.COO = InteiroComZeros(coo, 6);
+        if (FirmwareFS345Def() >= 345) s.Subtotal = Centavos(Trecho(r, 29, 42));
+      } else {
+        s.COO = InteiroComZeros(Numero(Trecho(r, 8, 13)), 6);
+        s.UltimoItem = static_cast<int>(Numero(Trecho(r, 14, 16)));
+        s.Subtotal = Centavos(Trecho(r, 29, 40));
+      }
+      if (emPagamento && s.Estado == estVenda) s.Estado = estPagamento;
+      break;
+    }
+  }
+  return s;
 }
 
 std::string TVornECFDaruma::NumECF() {
@@ -782,12 +837,9 @@ void TVornECFDaruma::ProgramaRelatorioGerencial(std::string& descricao, const st
 
 std::string TVornECFDaruma::DadosUltimaReducaoZ() {
   if (ConjuntoComandos() != Conjunto::MFD) return std::string();
-  std::string R;
-  try {
-    R = RetornaInfoECF("140");
-  } catch (const std::exception&) {
-    return std::string();
-  }
+  // A failed read of the record is passed on: an empty text would let the
+  // day file go without the reduction's figures.
+  const std::string R = RetornaInfoECF("140");
   auto valor = [&R](int de) { return Centavos(Copy(R, de, 14)); };
 
   TVornDadosReducaoZ z;
@@ -809,7 +861,10 @@ std::string TVornECFDaruma::DadosUltimaReducaoZ() {
   z.NumCRZ = Trecho(R, 927, 930);
   z.NumCRO = Trecho(R, 923, 926);
 
-  try {
+  // The rate and non-fiscal lists are read as the record is: a list that
+  // cannot be read fails the whole text, rather than leave the day's totals
+  // out of it.
+  {
     if (TVornECFAliquotas* lista = Aliquotas()) {
       std::vector<TVornZAliquota> aliquotas;
       for (const auto& a : *lista) {
@@ -824,7 +879,6 @@ std::string TVornECFDaruma::DadosUltimaReducaoZ() {
       }
       z.Aliquotas = aliquotas;
     }
-  } catch (const std::exception&) {
   }
   z.TotalSubstituicaoTributaria = RoundTo2(valor(353) + valor(367));
   z.TotalNaoTributado = RoundTo2(valor(409) + valor(423));

@@ -77,11 +77,12 @@ void TVornECFICash::VendeItem(const std::string& codigo, const std::string& desc
                               const std::string& tipoDescontoAcrescimo, const std::string& descontoAcrescimo) {
   if (qtd > 9999) throw EVornECFCMDInvalido("Quantidade deve ser inferior a 9999.");
   const int d = (std::isfinite(valorUnitario) && valorUnitario != RoundTo2(valorUnitario)) ? 3 : 2;
+  const std::string campoQtd = CampoQuantidade(qtd, 3, 7, "Qtd");
+  const std::string campoPreco = CampoNumerico(valorUnitario, d == 3 ? 1000 : 100, 8, "ValorUnitario");
   const std::string cmd =
       "21" + CompletaDireita(CampoCodigo(codigo, 0, 14, TipoCodigo::Imprimivel, "Codigo"), 14) + Texto(descricao, 28) +
-      CampoQuantidade(qtd, 3, 7, "Qtd") +
-      CompletaDireita(CampoCodigo(unidade, 0, 3, TipoCodigo::Imprimivel, "Unidade"), 3) +
-      CampoNumerico(valorUnitario, d == 3 ? 1000 : 100, 8, "ValorUnitario") + IntToStr(d) +
+      campoQtd + CompletaDireita(CampoCodigo(unidade, 0, 3, TipoCodigo::Imprimivel, "Unidade"), 3) + campoPreco +
+      IntToStr(d) +
       CampoCodigo(aliquotaICMS, 7, 7, TipoCodigo::Imprimivel, "AliquotaICMS");
   std::string desconto;
   if (valorDescontoAcrescimo > 0) {
@@ -94,6 +95,8 @@ void TVornECFICash::VendeItem(const std::string& codigo, const std::string& desc
                  std::string(12, '0');
   }
   const std::string resposta = EnviaComandoTimeOut(cmd, 7);
+  // The item as sent; the printer rounds its total (Arredonda answers true).
+  RegistraItemEnviado(StrToInt(campoQtd), 3, StrToInt(campoPreco), d, true);
   if (desconto.empty()) return;
   // The discount names the item by the number the printer gave it. The item
   // is already sold: a number that cannot be read is a reply the printer did
@@ -104,6 +107,13 @@ void TVornECFICash::VendeItem(const std::string& codigo, const std::string& desc
     throw EVornECFSemResposta("Erro retornado pela Impressora: " + fpModeloStr +
                               "\r\n\r\nNúmero do item ilegível na resposta: " + TextoCampo(numero));
   EnviaComandoTimeOut("26" + desconto + InteiroComZeros(item, 3), 4);
+  // The adjustment as the printer books it: a percentage of the item total
+  // with the fraction of a cent dropped, or the amount sent.
+  const bool reduz = desconto[0] == '1' || desconto[0] == '2';
+  const int64_t cent = desconto[0] == '1' || desconto[0] == '3'
+                           ? fpItemEnviado.TotalCent * StrToInt(desconto.substr(1, 4)) / 10000
+                           : StrToInt(desconto.substr(5, 12));
+  RegistraDescontoAcrescimoEnviado(reduz ? -cent : cent);
 }
 
 void TVornECFICash::SubtotalizaCupom(double descontoAcrescimo, const std::string& mensagemRodape) {

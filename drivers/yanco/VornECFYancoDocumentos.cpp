@@ -41,10 +41,11 @@ void TVornECFYanco::VendeItem(const std::string& codigo, const std::string& desc
   const std::string aliquota = CampoCodigo(aliquotaICMS, 2, 2, TipoCodigo::Alfanumerico, "AliquotaICMS");
   const std::string unitario = CampoNumerico(valorUnitario, 1000, 9, "ValorUnitario");
   const std::string quantidade = CampoQuantidade(qtd, 3, 7, "Qtd");
-  // The total of the quantity and price as sent, so that it is the one the
-  // printer computes.
-  const std::string total =
-      CampoInteiro(ProdutoDecimal(StrToInt(quantidade), 3, StrToInt(unitario), 3, 3, true), 12, "Total do item");
+  // The total of the quantity and price as sent, in thousandths, rounded
+  // (Round: halves to the even neighbour), so that it is the one the printer
+  // computes.
+  const int64_t totalMil = ProdutoDecimal(StrToInt(quantidade), 3, StrToInt(unitario), 3, 3, true);
+  const std::string total = CampoInteiro(totalMil, 12, "Total do item");
   std::string desconto;
   if (valorDescontoAcrescimo > 0) {
     const bool reduz = !AcrescimoNoItem(valorDescontoAcrescimo, descontoAcrescimo);
@@ -61,8 +62,21 @@ void TVornECFYanco::VendeItem(const std::string& codigo, const std::string& desc
   EnviaComandoTimeOut("14" + cod + texto + unitario + quantidade + total + aliquota + "0", 12);
   ++fsProximoItem;
   fsCupomAberto = true;
+  // The printer books the total it was sent, in thousandths; its money
+  // figures drop the third decimal (Arredonda keeps the base answer, false):
+  // the item in cents is the product truncated.
+  RegistraItemEnviado(StrToInt(quantidade), 3, StrToInt(unitario), 3, false);
 
-  if (!desconto.empty()) EnviaComando("18" + desconto);
+  if (!desconto.empty()) {
+    EnviaComando("18" + desconto);
+    // The adjustment as the printer books it: an amount in thousandths, or a
+    // percentage (hundredths) of the item's thousandths, truncated; in cents
+    // without the third decimal.
+    const bool percentual = tipoDescontoAcrescimo == "%";
+    const int64_t mil = percentual ? totalMil * StrToInt(desconto.substr(12, 4)) / 10000 : StrToInt(desconto.substr(0, 12));
+    const bool reduz = desconto.back() == '0' || desconto.back() == '1';
+    RegistraDescontoAcrescimoEnviado(reduz ? -(mil / 10) : mil / 10);
+  }
 }
 
 void TVornECFYanco::SubtotalizaCupom(double descontoAcrescimo, const std::string& mensagemRodape) {

@@ -117,8 +117,10 @@ inline std::vector<std::string> SoDocumentos(const std::vector<std::string>& cmd
   for (const std::string& c : cmds) {
     if (c.rfind(FSs + "R", 0) == 0) continue;
     if (c[0] == '\x1D') continue;
-    // State and table reads (the component looks payment methods up itself).
-    if (c == ESCs + "\xEF" || c == ESCs + "\xEB" || c == ESCs + "\xEE" || c == ESCs + "\xEA" || c == ESCs + "\xE7")
+    // State, table and settings reads (the component looks payment methods
+    // up itself; the FS345 item asks the rounding setting once).
+    if (c == ESCs + "\xEF" || c == ESCs + "\xEB" || c == ESCs + "\xEE" || c == ESCs + "\xEA" || c == ESCs + "\xE7" ||
+        c == ESCs + "\xE5")
       continue;
     r.push_back(c);
   }

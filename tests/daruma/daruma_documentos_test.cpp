@@ -68,10 +68,11 @@ TEST(DarumaCupom, CupomFiscalInteiroNaFS345) {
   a.ecf.VendeItem("43", "CAFE", "TA", 2, 5.00, 1.00, "UN", "$", "D");
   a.ecf.VendeItem("44", "QUEIJO", "F ", 1.234, 10.00);
   a.ecf.SubtotalizaCupom(-1.5);
-  // 43.80 + 7.50 + 10.00 + 12.34 - 1.50, as the printer answered it.
-  EXPECT_NEAR(a.D()->SaldoAPagar(), 72.14, 0.001);
+  // 43.80 + 7.50 (+ 10 %: 0.75) + 10.00 (- 1.00, sent as 10 %) + 12.34
+  // - 1.50, as the printer answered it.
+  EXPECT_NEAR(a.D()->SaldoAPagar(), 71.89, 0.001);
   a.ecf.EfetuaPagamento("A", 50);
-  EXPECT_NEAR(a.D()->SaldoAPagar(), 22.14, 0.001);
+  EXPECT_NEAR(a.D()->SaldoAPagar(), 21.89, 0.001);
   EXPECT_NEAR(a.ecf.TotalPago(), 50, 0.001);
   a.ecf.EfetuaPagamento("A", 30);
   a.ecf.FechaCupom("VOLTE");
@@ -94,6 +95,7 @@ TEST(DarumaCupom, CupomFiscalInteiroNaFS345) {
 TEST(DarumaCupom, ItemNaFS315UsaAFormaAntiga) {
   AmbienteDaruma a(Modelo::FS315);
   a.ecf.AbreCupom();
+  a.ecf.Arredonda();  // the setting the item reads, once
   a.Limpa();
   a.ecf.VendeItem("1", "ARROZ", "TA", 2, 21.90);
   ASSERT_EQ(a.Cmds().size(), 1u);
@@ -117,6 +119,7 @@ TEST(DarumaCupom, QuantidadeNaFS345ComoEscrita) {
   };
   AmbienteDaruma a(Modelo::FS345);
   a.ecf.AbreCupom();
+  a.ecf.Arredonda();  // the setting the item reads, once
   for (const auto& c : casos) {
     SCOPED_TRACE(c.qtd);
     a.Limpa();
@@ -134,6 +137,7 @@ TEST(DarumaCupom, QuantidadeNaFS345ComoEscrita) {
 TEST(DarumaCupom, FormaAntigaSoAceitaQuantidadeInteira) {
   AmbienteDaruma a(Modelo::FS315);
   a.ecf.AbreCupom();
+  a.ecf.Arredonda();  // the setting the item reads, once
   a.Limpa();
   a.ecf.VendeItem("1", "ARROZ", "TA", 15, 1.00);
   ASSERT_EQ(a.Cmds().size(), 1u);
@@ -214,6 +218,7 @@ TEST(DarumaCupom, CodigoDeBarrasECodigoExtraNoFechamento) {
   AmbienteDaruma a(Modelo::FS600);
   auto fecha = [&](int extra) {
     a.impressora.Documento = 1;
+    a.impressora.Fase = 3;  // paid
     a.Limpa();
     a.D()->FechaCupom("T", extra);
     return SoDocumentos(a.Cmds()).back();
@@ -234,20 +239,25 @@ TEST(DarumaCupom, CodigoDeBarrasECodigoExtraNoFechamento) {
 TEST(DarumaCupom, CancelamentosNaFitaDetalhe) {
   AmbienteDaruma a(Modelo::FS600);
   a.ecf.AbreCupom();
-  a.ecf.VendeItem("1", "ARROZ", "01", 3, 10);
+  a.ecf.VendeItem("1", "ARROZ", "01", 3, 10, 10);
+  a.ecf.VendeItem("2", "FEIJAO", "01", 3, 10);
   a.Limpa();
-  a.ecf.CancelaItemVendido(1);
+  a.ecf.CancelaItemVendido(2);
   a.ecf.CancelaItemVendidoParcial(1, 1.5);
   a.ecf.CancelaDescontoAcrescimoItem(1);
+  a.ecf.SubtotalizaCupom(-1);
   a.ecf.CancelaDescontoAcrescimoSubTotal('D');
+  a.ecf.SubtotalizaCupom(1);
   a.ecf.CancelaDescontoAcrescimoSubTotal('A');
   a.ecf.EstornaPagamento("01", "02", 5, "EST");
   a.ecf.LegendaInmetroProximoItem();
   const std::vector<std::string> esperado = {
-      F("\xCB") + "001",
+      F("\xCB") + "002",
       F("\xCC") + "001" + "0001500",
       F("\xCD") + "001",
+      F("\xCE") + "1" + "000000000100",
       F("\xD0") + "0",
+      F("\xCE") + "3" + "000000000100",
       F("\xD0") + "1",
       F("\xE4") + "01" + "02" + "000000000500" + "EST" + SEPs,
       FSs + "C\xD7" + "1",
@@ -294,10 +304,18 @@ TEST(DarumaCupom, CancelamentosSemComandoNaFS345EFS2000NaoFingemSucesso) {
     EXPECT_EQ(a.Cmds()[0], E("\xE4") + std::string(13, 'X') + "2" + std::string(26, 'X'));
   }
   AmbienteDaruma a(Modelo::FS345);
+  a.ecf.AbreCupom();
+  a.ecf.VendeItem("1", "ARROZ", "TA", 1, 1);
+  a.ecf.VendeItem("2", "FEIJAO", "TA", 1, 1);
+  a.Limpa();
   a.ecf.CancelaItemVendido(2);
   a.ecf.CancelaCupom();
   EXPECT_EQ(Legivel(SoDocumentos(a.Cmds())), Legivel({E("\xCD") + "002", E("\xCE")}));
   AmbienteDaruma b(Modelo::FS2000);
+  b.ecf.AbreCupom();
+  b.ecf.VendeItem("1", "ARROZ", "TA", 1, 1);
+  b.ecf.VendeItem("2", "FEIJAO", "TA", 1, 1);
+  b.Limpa();
   b.ecf.CancelaItemVendido(2);
   b.ecf.CancelaCupom();
   EXPECT_EQ(Legivel(SoDocumentos(b.Cmds())), Legivel({E("\xCC") + "002", E("\xD3")}));

@@ -127,16 +127,22 @@ TEST(DarumaTotais, PorConjunto) {
     a.ecf.AbreCupom();
     a.ecf.VendeItem("1", "ARROZ", m == Modelo::FS600 ? "01" : "TA", 2, 10);
     EXPECT_DOUBLE_EQ(a.ecf.Subtotal(), 20);
-    EXPECT_DOUBLE_EQ(a.ecf.GrandeTotal(), 10000);
-    EXPECT_DOUBLE_EQ(a.ecf.VendaBruta(), 9996);
+    // The grand total moved by the item; the gross sale is the grand total
+    // less its value at the start of the day.
+    EXPECT_DOUBLE_EQ(a.ecf.GrandeTotal(), 10020);
+    EXPECT_DOUBLE_EQ(a.ecf.VendaBruta(),
+                     static_cast<double>(a.impressora.GrandeTotalCent - a.impressora.GrandeTotalInicioDiaCent) / 100);
+    EXPECT_GT(a.impressora.GrandeTotalInicioDiaCent, 0);
+    EXPECT_LT(a.impressora.GrandeTotalInicioDiaCent, 1000000);
     if (m == Modelo::FS2000) {
       EXPECT_DOUBLE_EQ(a.ecf.TotalDescontos(), 0);
       EXPECT_DOUBLE_EQ(a.ecf.TotalCancelamentos(), 0);
+      EXPECT_DOUBLE_EQ(a.ecf.TotalAcrescimos(), 0);
     } else {
       EXPECT_DOUBLE_EQ(a.ecf.TotalDescontos(), 1.5);
       EXPECT_DOUBLE_EQ(a.ecf.TotalCancelamentos(), 2.5);
+      EXPECT_DOUBLE_EQ(a.ecf.TotalAcrescimos(), 0.78);
     }
-    EXPECT_DOUBLE_EQ(a.ecf.TotalAcrescimos(), 0);
     EXPECT_DOUBLE_EQ(a.ecf.TotalDescontosISSQN(), 0);
   }
 }
@@ -515,7 +521,7 @@ TEST(DarumaReducaoZ, DadosDaUltimaReducaoByteAByte) {
       "TotalAcrescimos = 11\r\n"
       "TotalNaoFiscal = 30\r\n"
       "VendaBruta = 72,1\r\n"
-      "GrandeTotal = 10000\r\n";
+      "GrandeTotal = 9912,75\r\n";  // the grand total the day began with
   EXPECT_EQ(a.ecf.DadosUltimaReducaoZ(), esperado);
 
   // A free slot (rate 02, non-fiscal 02): the entries after it take the
@@ -528,14 +534,26 @@ TEST(DarumaReducaoZ, DadosDaUltimaReducaoByteAByte) {
   EXPECT_NE(z.find("[NaoFiscais]\r\n01_SANGRIA = 5\r\n03_RECEBIMENTO = 15\r\n"), std::string::npos) << z;
 }
 
-TEST(DarumaReducaoZ, VaziaSemFitaDetalheOuSemRegistro) {
+// Without the journal there is no record: an empty text, nothing asked. A
+// record that cannot be read fails the call: an empty text would let the day
+// file go without the reduction's figures.
+TEST(DarumaReducaoZ, VaziaSemFitaDetalheFalhaSemRegistro) {
   AmbienteDaruma a(Modelo::FS345);
   EXPECT_EQ(a.ecf.DadosUltimaReducaoZ(), "");
   EXPECT_TRUE(a.Cmds().empty());
   AmbienteDaruma b(Modelo::FS600);
   b.impressora.ErroProximos = 1;
   b.impressora.CodigoErro = 16;
-  EXPECT_EQ(b.ecf.DadosUltimaReducaoZ(), "");
+  EXPECT_THROW(b.ecf.DadosUltimaReducaoZ(), EVornECFSemResposta);
+  // Nor may the rate list fail silently: the rates would go missing.
+  AmbienteDaruma c(Modelo::FS600);
+  c.impressora.AoReceber = [&](const std::string& cmd) {
+    if (cmd == FSs + "R\xC8" + "125") {
+      c.impressora.ErroProximos = 1;
+      c.impressora.CodigoErro = 16;
+    }
+  };
+  EXPECT_THROW(c.ecf.DadosUltimaReducaoZ(), EVornECFSemResposta);
 }
 
 // ---- readings ----

@@ -212,15 +212,18 @@ TEST(ICashRegistros, IdentidadeContadoresTotaisESensores) {
   EXPECT_EQ(a.ecf.NumCDC(), "0000");
   EXPECT_EQ(a.ecf.CNPJ(), "12345678000199");
   EXPECT_EQ(a.ecf.IE(), "111222333444");
-  EXPECT_DOUBLE_EQ(a.ecf.GrandeTotal(), 987654.32);
-  EXPECT_DOUBLE_EQ(a.ecf.VendaBruta(), 988234.55);  // with cancellations and discounts
-  EXPECT_DOUBLE_EQ(a.ecf.TotalCancelamentos(), 234.56);
-  EXPECT_DOUBLE_EQ(a.ecf.TotalDescontos(), 345.67);
-  EXPECT_DOUBLE_EQ(a.ecf.TotalAcrescimos(), 456.78);
+  // Every figure fills its field, first and last digit non-zero.
+  EXPECT_DOUBLE_EQ(a.ecf.GrandeTotal(), 912345678901.27);
+  // The day's gross sale: rates, substitution, exempt and not taxed totals,
+  // cancellations and discounts.
+  EXPECT_DOUBLE_EQ(a.ecf.VendaBruta(), 659395037175.13);
+  EXPECT_DOUBLE_EQ(a.ecf.TotalCancelamentos(), 123456789012.39);
+  EXPECT_DOUBLE_EQ(a.ecf.TotalDescontos(), 234567890123.41);
+  EXPECT_DOUBLE_EQ(a.ecf.TotalAcrescimos(), 345678901234.51);
   EXPECT_DOUBLE_EQ(a.ecf.Subtotal(), 43.8);
   EXPECT_DOUBLE_EQ(a.ecf.TotalPago(), 12.34);
-  EXPECT_DOUBLE_EQ(a.ecf.TotalSubstituicaoTributaria(), 36 + 37);  // 3600 + 3700 hundredths
-  EXPECT_DOUBLE_EQ(a.ecf.TotalNaoTributado(), 40 + 41);
+  EXPECT_DOUBLE_EQ(a.ecf.TotalSubstituicaoTributaria(), 36000000000.36 + 37000000000.37);
+  EXPECT_DOUBLE_EQ(a.ecf.TotalNaoTributado(), 40000000000.40 + 41000000000.41);
   EXPECT_TRUE(a.ecf.Arredonda());
   EXPECT_EQ(FormatDateTime("dd/mm/yyyy hh:nn:ss", a.ecf.DataHora()), "14/12/2026 10:00:00");
   EXPECT_EQ(FormatDateTime("dd/mm/yyyy", a.ecf.DataMovimento()), "14/12/2026");
@@ -242,9 +245,9 @@ TEST(ICashTabelas, AliquotasFormasEComprovantes) {
   ASSERT_EQ(al->Count(), 3);
   EXPECT_EQ((*al)[0]->Indice, "T01");
   EXPECT_DOUBLE_EQ((*al)[0]->Aliquota, 18);
-  EXPECT_DOUBLE_EQ((*al)[0]->Total, 1234.56);
-  EXPECT_DOUBLE_EQ((*al)[1]->Total, 2345.67);
-  EXPECT_DOUBLE_EQ((*al)[2]->Total, 3456.78);
+  EXPECT_DOUBLE_EQ((*al)[0]->Total, 12345678901.23);
+  EXPECT_DOUBLE_EQ((*al)[1]->Total, 23456789012.34);
+  EXPECT_DOUBLE_EQ((*al)[2]->Total, 34567890123.45);
   EXPECT_EQ((*al)[2]->Indice, "S03");
   EXPECT_EQ((*al)[2]->Tipo(), 'S');
 
@@ -256,18 +259,18 @@ TEST(ICashTabelas, AliquotasFormasEComprovantes) {
   EXPECT_TRUE((*fp)[1]->PermiteVinculado);
   EXPECT_FALSE((*fp)[0]->PermiteVinculado);
   EXPECT_EQ((*fp)[2]->Indice, "04");
-  EXPECT_DOUBLE_EQ((*fp)[0]->Total, 1122.33);
-  EXPECT_DOUBLE_EQ((*fp)[1]->Total, 4455.66);
+  EXPECT_DOUBLE_EQ((*fp)[0]->Total, 112233445566.77);
+  EXPECT_DOUBLE_EQ((*fp)[1]->Total, 445566778899.11);
   EXPECT_DOUBLE_EQ((*fp)[2]->Total, 2.5);
 
   a.D()->LerTotaisComprovanteNaoFiscal();
   TVornECFComprovantesNaoFiscais* cnf = a.D()->ComprovantesNaoFiscais();
   ASSERT_EQ(cnf->Count(), 2);
   EXPECT_EQ((*cnf)[0]->Descricao, "FUNDO DE CAIXA");
-  EXPECT_EQ((*cnf)[0]->Contador, 12);
-  EXPECT_DOUBLE_EQ((*cnf)[0]->Total, 5678.91);
-  EXPECT_EQ((*cnf)[1]->Contador, 34);
-  EXPECT_DOUBLE_EQ((*cnf)[1]->Total, 6789.12);
+  EXPECT_EQ((*cnf)[0]->Contador, 1234);
+  EXPECT_DOUBLE_EQ((*cnf)[0]->Total, 56789123456.71);
+  EXPECT_EQ((*cnf)[1]->Contador, 3456);
+  EXPECT_DOUBLE_EQ((*cnf)[1]->Total, 67891234567.81);
 
   // A failed read leaves no half list.
   a.impressora.Erros["67067"] = '$';

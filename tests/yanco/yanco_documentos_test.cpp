@@ -23,6 +23,7 @@ TEST(YancoCupom, CupomInteiroComandosELog) {
   a.ecf.SetArqLOG(log);
   const size_t marca = a.Marca();
   const size_t quadros = a.impressora.Quadros.size();
+  const int64_t gtAntes = a.impressora.GrandeTotalMil;
 
   a.ecf.AbreCupom();
   a.ecf.VendeItem("7891000100103", "ARROZ TIPO 1 5KG", "01", 2, 21.90);
@@ -51,7 +52,9 @@ TEST(YancoCupom, CupomInteiroComandosELog) {
     if (c != "25" && c != "2E" && c.rfind("34", 0) != 0) proprios.push_back(c);
   EXPECT_EQ(proprios, esperado);
   EXPECT_EQ(a.impressora.Recibo, '0');
-  EXPECT_EQ(a.impressora.GrandeTotalMil, 43800 + 900 + 2750 - 1500);
+  // The grand total moved by the gross sale: the items and the surcharge
+  // (the discounts do not take it back).
+  EXPECT_EQ(a.impressora.GrandeTotalMil - gtAntes, 43800 + 999 + 2500 + 250);
   EXPECT_DOUBLE_EQ(a.ecf.TotalPago(), 0);
 
   // The log: one TX line per frame the printer received, in order.

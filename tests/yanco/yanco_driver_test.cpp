@@ -127,6 +127,7 @@ TEST(YancoRetorno, RespostaEmPedacosComAtrasoEConferenciaEstragada) {
 TEST(YancoRegistros, IdentidadeContadoresETotais) {
   AmbienteYanco a;
   a.impressora.GrandeTotalMil = 123456780;
+  a.impressora.GrandeTotalInicioDiaMil = 123000000;
   a.impressora.CanceladoMil = 1500;
   a.impressora.DescontoMil = 250;
   a.impressora.AcrescimoMil = 110;
@@ -142,7 +143,8 @@ TEST(YancoRegistros, IdentidadeContadoresETotais) {
   EXPECT_DOUBLE_EQ(a.ecf.TotalCancelamentos(), 1.5);
   EXPECT_DOUBLE_EQ(a.ecf.TotalDescontos(), 0.25);
   EXPECT_DOUBLE_EQ(a.ecf.TotalAcrescimos(), 0.11);
-  EXPECT_DOUBLE_EQ(a.ecf.VendaBruta(), 123458.53);
+  // The day's gross sale: the grand total less its value when the day began.
+  EXPECT_DOUBLE_EQ(a.ecf.VendaBruta(), 456.78);
   EXPECT_DOUBLE_EQ(a.ecf.TotalIsencao(), 0);
   EXPECT_FALSE(a.ecf.SensorCheque());
   // The caches hold what cannot change while active.

@@ -49,5 +49,5 @@ TEST(YancoFimAFim, AtivaIdentificaEFazUmCupomPorPseudoTerminal) {
   ASSERT_TRUE(ArquivoExiste(log));
   EXPECT_EQ(teste::LinhasTX(log), teste::QuadrosComoNoLog(impressora.Quadros));
   EXPECT_EQ(impressora.Itens.size(), 1u);
-  EXPECT_EQ(impressora.GrandeTotalMil, 43800);
+  EXPECT_EQ(impressora.GrandeTotalMil - impressora.GrandeTotalInicioDiaMil, 43800 + 101127000);
 }

@@ -14,8 +14,10 @@ std::optional<ItemRegistrado> Ultimo(SimImpressora& s) {
   return d.ItensVendidos.back();
 }
 
+// The journal and FS2000 sets truncate the item total (the driver answers
+// Arredonda false there); the FS345 set follows its rounding setting, here on.
 ConjuntoItens Conjunto(const std::string& nome, std::function<void(SimDaruma&)> configura, const std::string& aliquota,
-                       bool soInteiras = false) {
+                       bool arredonda, bool soInteiras = false) {
   ConjuntoItens c;
   c.Nome = "daruma " + nome;
   c.Modelo = ecfDaruma;
@@ -26,7 +28,7 @@ ConjuntoItens Conjunto(const std::string& nome, std::function<void(SimDaruma&)> 
     return std::unique_ptr<SimImpressora>(std::move(s));
   };
   c.Aliquota = aliquota;
-  c.Arredonda = true;
+  c.Arredonda = arredonda;
   c.SoQuantidadesInteiras = soInteiras;
   c.UltimoItem = Ultimo;
   return c;
@@ -34,10 +36,11 @@ ConjuntoItens Conjunto(const std::string& nome, std::function<void(SimDaruma&)> 
 
 }  // namespace
 
-REGISTRA_CONJUNTO_ITENS(Conjunto("MFD", [](SimDaruma& s) { s.ConfiguraMFD(); }, "01"));
-REGISTRA_CONJUNTO_ITENS(Conjunto("FS345 firmware 345", [](SimDaruma& s) { s.ConfiguraFS345(); }, "TA"));
+REGISTRA_CONJUNTO_ITENS(Conjunto("MFD", [](SimDaruma& s) { s.ConfiguraMFD(); }, "01", false));
+REGISTRA_CONJUNTO_ITENS(Conjunto("FS345 firmware 345", [](SimDaruma& s) { s.ConfiguraFS345(); }, "TA", true));
+// The form 0xD7: a two-decimal price field and whole quantities only.
 REGISTRA_CONJUNTO_ITENS(Conjunto("FS345 firmware anterior a 345", [](SimDaruma& s) { s.ConfiguraFS345(":10033"); },
-                                 "TA", true));
-REGISTRA_CONJUNTO_ITENS(Conjunto("FS2000", [](SimDaruma& s) { s.ConfiguraFS2000(); }, "TA"));
+                                 "TA", true, true));
+REGISTRA_CONJUNTO_ITENS(Conjunto("FS2000", [](SimDaruma& s) { s.ConfiguraFS2000(); }, "TA", false));
 
 }  // namespace vorn::sim

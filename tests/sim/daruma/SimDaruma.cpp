@@ -49,28 +49,33 @@ int Slot(const std::string& indice) {
 
 }  // namespace
 
+// The day's books start at distinct non-zero values (sales made before the
+// test): rate totals 43.21, 13.57, 24.68, payments 51.23 and 17.89.
 SimDaruma::SimDaruma() {
-  Aliquotas = {{"01", false, 1800}, {"02", false, 1200}, {"03", true, 500}};
-  Formas = {{"01", "DINHEIRO", false, 0}, {"02", "CARTAO", true, 0}};
+  Aliquotas = {{"01", false, 1800, 4321}, {"02", false, 1200, 1357}, {"03", true, 500, 2468}};
+  Formas = {{"01", "DINHEIRO", false, 5123}, {"02", "CARTAO", true, 1789}};
   NaoFiscais = {{"01", "SANGRIA", false, 0}, {"02", "SUPRIMENTO", false, 0}, {"03", "RECEBIMENTO", false, 0}};
   Relatorios = {{"01", "GERAL", false, 0}, {"02", "FECHAMENTO", false, 0}};
+  AcertaInicioDia();
 }
 
 void SimDaruma::ConfiguraMFD(const std::string& codigoModelo) {
   Set = Conjunto::MFD;
   CodigoModelo = codigoModelo;
-  Formas = {{"01", "DINHEIRO", false, 0}, {"02", "CARTAO", true, 0}};
+  Formas = {{"01", "DINHEIRO", false, 5123}, {"02", "CARTAO", true, 1789}};
   NaoFiscais = {{"01", "SANGRIA", false, 0}, {"02", "SUPRIMENTO", false, 0}, {"03", "RECEBIMENTO", false, 0}};
+  AcertaInicioDia();
 }
 
 void SimDaruma::ConfiguraFS345(const std::string& id) {
   Set = Conjunto::FS345;
   Identificacao = id;
   NumSerie = "00012345";
-  Aliquotas = {{"A", false, 1800}, {"B", false, 1200}, {"c", true, 500}};
-  Formas = {{"A", "DINHEIRO", false, 0}, {"B", "CARTAO", true, 0}};
+  Aliquotas = {{"A", false, 1800, 4321}, {"B", false, 1200, 1357}, {"c", true, 500, 2468}};
+  Formas = {{"A", "DINHEIRO", false, 5123}, {"B", "CARTAO", true, 1789}};
   NaoFiscais = {{"A", "SANGRIA", false, 0}, {"B", "SUPRIMENTO", false, 0}};
   Vinculados = {{"A", "CARTAO", true, 0}};
+  AcertaInicioDia();
 }
 
 void SimDaruma::ConfiguraFS2000() {
@@ -79,9 +84,10 @@ void SimDaruma::ConfiguraFS2000() {
   NumSerie = "00067890";
   // The FS2000 reads an error code at [3..4] of every reply: the rate list
   // opens with a zero rate, as its data then reads "00" there.
-  Aliquotas = {{"F", false, 0}, {"A", false, 1800}, {"B", false, 1200}};
-  Formas = {{"01", "DINHEIRO", false, 0}, {"02", "CARTAO", true, 0}};
+  Aliquotas = {{"F", false, 0}, {"A", false, 1800, 4321}, {"B", false, 1200, 1357}};
+  Formas = {{"01", "DINHEIRO", false, 5123}, {"02", "CARTAO", true, 1789}};
   NaoFiscais = {{"A", "SANGRIA", false, 0}};
+  AcertaInicioDia();
 }
 
 std::string SimDaruma::Quadro(const std::string& cmd) {
@@ -128,12 +134,11 @@ std::string SimDaruma::Ok() const { return std::string(":00000") + CR; }
 std::string SimDaruma::Longo() const { return ":" + TextoRelatorio + SEP + CR; }
 
 void SimDaruma::FechaCupom() {
-  GrandeTotalCent += SubtotalCent;
-  for (auto& f : Formas)
-    if (f.Indice == Formas.front().Indice) f.TotalCent += PagoCent;
-  ++CCF;
+  // The amounts went into the books as they were registered and paid; the
+  // receipt counter moved when it opened.
   Documento = 0;
   Fase = 0;
+  UltimoDocumento = 1;
   Imprime();
 }
 
@@ -248,7 +253,7 @@ std::string SimDaruma::StatusESC() {
   r += Hexa((Gaveta ? 8 : 0) | (PoucoPapel ? 1 : 0));
   r += Hexa((PoucoPapel ? 1 : 0) | (RequerZ ? 2 : 0));
   r += '0';
-  r += Hexa(Documento == 1 ? 4 : 0);
+  r += Hexa(Documento == 1 || Documento == 2 ? 4 : 0);
   r += '0';
   r += Hexa((Bloqueada ? 2 : 0) | (RequerX ? 0 : 4));
   r += '0';
@@ -260,17 +265,24 @@ std::string SimDaruma::Registro(int n) {
   if (auto it = Registros.find(n); it != Registros.end()) return it->second;
   switch (n) {
     case 1: return Zeros(GrandeTotalCent, 18);
-    case 2: return Zeros(CanceladoCent + DescontoCent, 18);
+    // The grand total at the start of the day.
+    case 2: return Zeros(GrandeTotalInicioDiaCent, 18);
     case 3: {
       std::string r(350, '0');
       for (const auto& a : Aliquotas)
         if (const int k = Slot(a.Indice); k >= 1 && k <= 16) Poe(r, 13 * (k - 1) + 1, Zeros(a.TotalCent, 13));
+      const std::pair<const char*, int> outras[] = {{"F", 209}, {"I", 235}, {"N", 261},
+                                                    {"FS", 286}, {"IS", 312}, {"NS", 338}};
+      for (const auto& [tot, pos] : outras)
+        if (auto it = Outras.find(tot); it != Outras.end()) Poe(r, pos, Zeros(it->second, 13));
       return r;
     }
     case 11: return Zeros(DescontoCent, 14);
-    case 12: return Zeros(0, 14);
+    case 12: return Zeros(AcrescimoCent, 14);
     case 13: return Zeros(CanceladoCent, 14);
-    case 14: case 15: case 16: return Zeros(0, 14);
+    case 14: return Zeros(DescontoISSCent, 14);
+    case 15: return Zeros(AcrescimoISSCent, 14);
+    case 16: return Zeros(CanceladoISSCent, 14);
     case 23: return Zeros(CRO, 4);
     case 24: return Zeros(CRZ, 4);
     case 26: return Zeros(COO, 6);
@@ -329,21 +341,7 @@ std::string SimDaruma::Registro(int n) {
     case 131: return "PAF TESTE";
     case 132: return Cliche;
     case 139: return Decimais;
-    case 140: {
-      std::string r(940, '0');
-      Poe(r, 1, DataHora.substr(0, 8));
-      Poe(r, 9, Zeros(GrandeTotalCent, 18));
-      for (int k = 0; k < 6; ++k) Poe(r, 45 + 14 * k, Zeros(100 * (k + 1), 14));
-      for (const auto& a : Aliquotas)
-        if (const int k = Slot(a.Indice); k >= 1 && k <= 16) Poe(r, 129 + 14 * (k - 1), Zeros(1000 * k, 14));
-      for (int k = 0; k < 6; ++k) Poe(r, 353 + 14 * k, Zeros(10 * (k + 1), 14));
-      for (const auto& c : NaoFiscais)
-        if (const int k = Slot(c.Indice); k >= 1 && k <= 20) Poe(r, 521 + 14 * (k - 1), Zeros(500 * k, 14));
-      Poe(r, 923, Zeros(CRO, 4));
-      Poe(r, 927, Zeros(CRZ, 4));
-      Poe(r, 935, Zeros(COO, 6));
-      return r;
-    }
+    case 140: return RegistroZ.empty() ? RegistroZAnterior() : RegistroZ;
     default: return Zeros(0, 6);
   }
 }
@@ -379,41 +377,63 @@ std::string SimDaruma::ExecutaMFD(const std::string& cmd) {
       return Ok();
     case '\xC9': {
       if (Documento != 1 || Fase != 1) return Erro(11);
+      if (campos.size() < 29) return Erro(16);
       ItemRegistrado item;
       item.Qtd = Valor(campos.substr(2, 7));
       item.CasasQtd = Decimais[0] - '0';
       item.Preco = Valor(campos.substr(9, 8));
       item.CasasPreco = Decimais[1] - '0';
-      item.TotalCent = CentavosDoItem(item, Arredonda);
-      ItensVendidos.push_back(item);
-      int64_t total = item.TotalCent;
+      // The adjustment: '0' a percentage off, '1' an amount off, '2' a
+      // percentage on, '3' an amount on; the percentage in its first four
+      // digits, the amount in eleven.
       const std::string desc = campos.substr(17, 12);
-      if (desc[0] == '1') total -= Valor(desc.substr(1));
-      if (desc[0] == '0') total -= std::llround(static_cast<double>(total) * static_cast<double>(Valor(desc.substr(1, 4))) / 10000.0);
-      if (desc[0] == '1' || desc[0] == '0') DescontoCent += item.TotalCent - total;
-      SubtotalCent += total;
-      ++Itens;
-      Imprime();
-      return Ok();
+      const bool percentual = desc[0] == '0' || desc[0] == '2';
+      const int64_t ajuste = percentual ? Valor(desc.substr(1, 4)) : Valor(desc.substr(1));
+      return RegistraItem(campos.substr(0, 2), item, desc[0] == '0' || desc[0] == '1' ? 'D' : 'A', percentual,
+                          ajuste);
     }
-    case '\xCE':
+    case '\xCB':
+      return CancelaItem(static_cast<int>(Valor(campos.substr(0, 3))));
+    case '\xCC':
+      return CancelaItemParcial(static_cast<int>(Valor(campos.substr(0, 3))), Valor(campos.substr(3, 7)));
+    case '\xCD':
+      return CancelaAjusteItem(static_cast<int>(Valor(campos.substr(0, 3))));
+    case '\xCE': {
       if (Documento != 1) return Erro(11);
-      Fase = 2;
-      return Ok();
+      if (campos.empty() || (campos[0] != '1' && campos[0] != '3')) return Erro(25);
+      const std::string r = AjusteSubtotal(campos[0] == '3', Valor(campos.substr(1, 12)));
+      if (r != Ok()) return r;
+      // [2..13] the amount due: the error fields, then its digits.
+      return ":00000" + Zeros(std::max<int64_t>(SubtotalCent - PagoCent, 0), 7) + CR;
+    }
+    case '\xD0':
+      // '0' cancels the subtotal discount, '1' the surcharge; no other
+      // character names one.
+      if (Documento != 1) return Erro(11);
+      if (campos != "0" && campos != "1") return Erro(25);
+      return CancelaAjusteSubtotal(campos == "1");
     case '\xD1': {
       if (Documento != 1) return Erro(11);
-      Fase = 3;
-      PagoCent += Valor(campos.substr(2, 12));
+      if (!Paga(campos.substr(0, 2), Valor(campos.substr(2, 12)))) return Erro(38);
       return std::string(":00000000") + Zeros(std::max<int64_t>(SubtotalCent - PagoCent, 0), 13) + CR;
     }
     case '\xD2':
-      if (Documento != 1) return Erro(39);
+      if (Documento != 1 || Fase != 3 || PagoCent < SubtotalCent) return Erro(39);
       FechaCupom();
       return Ok();
     case '\xD3':
-      CanceladoCent += SubtotalCent;
       return CancelaCupom();
-    case '\xCB': case '\xCC': case '\xCD': case '\xD0': case '\xDA': case '\xE4':
+    case '\xE4': {
+      // A payment moved from one method to another.
+      Forma* de = FormaDe(campos.substr(0, 2));
+      Forma* para = FormaDe(campos.substr(2, 2));
+      if (!de || !para) return Erro(38);
+      const int64_t v = Valor(campos.substr(4, 12));
+      de->TotalCent -= v;
+      para->TotalCent += v;
+      return Ok();
+    }
+    case '\xDA':
       return Ok();
     case '\xE6':
       if (Documento != 0) return Erro(10);
@@ -430,27 +450,67 @@ std::string SimDaruma::ExecutaMFD(const std::string& cmd) {
       if (Documento != 0) return Erro(10);
       ++COO;
       Documento = 2;
+      ItensNaoFiscal.clear();
+      NaoFiscalCent = 0;
+      NaoFiscalPagoCent = 0;
       return Ok();
     case '\xDC': {
-      const size_t i = static_cast<size_t>(Valor(campos.substr(0, 2)));
-      if (i < 1 || i > NaoFiscais.size()) return Erro(30);
-      NaoFiscais[i - 1].TotalCent += Valor(campos.substr(2, 11));
+      if (Documento != 2) return Erro(11);
+      Forma* tipo = nullptr;
+      for (auto& c : NaoFiscais)
+        if (c.Indice == campos.substr(0, 2)) tipo = &c;
+      if (!tipo) return Erro(30);
+      const int64_t v = Valor(campos.substr(2, 11));
+      tipo->TotalCent += v;
+      ItensNaoFiscal.emplace_back(tipo->Indice, v);
+      NaoFiscalCent += v;
       return Ok();
     }
-    case '\xDF': case '\xE1':
+    case '\xDF':
+      if (Documento != 2) return Erro(11);
+      if (campos.empty() || (campos[0] != '1' && campos[0] != '3')) return Erro(25);
+      NaoFiscalCent += (campos[0] == '3' ? 1 : -1) * Valor(campos.substr(1, 12));
       return Ok();
+    case '\xE1': {
+      if (Documento != 2) return Erro(11);
+      Forma* f = FormaDe(campos.substr(0, 2));
+      if (!f) return Erro(38);
+      const int64_t v = Valor(campos.substr(2, 12));
+      f->TotalCent += v;
+      NaoFiscalPagoCent += v;
+      PagamentosCupom.emplace_back(f->Indice, v);
+      return Ok();
+    }
     case '\xE2':
+      if (Documento != 2) return FechaDocumento();
       ++GNF;
-      return FechaDocumento();
-    case '\xE5':
+      UltimoDocumento = 2;
       Documento = 0;
-      return Ok();
-    case '\xE3': case '\xEC':
+      return Imprimiu();
+    case '\xE5':
+      // The open non-fiscal receipt, or the last one when the printer
+      // finished it and nothing came after.
+      if (Documento != 2 && !(Documento == 0 && UltimoDocumento == 2)) return Erro(12);
+      EstornaNaoFiscal();
+      if (Documento == 0) ++COO;
+      ++NaoFiscaisCancelados;
+      Documento = 0;
+      UltimoDocumento = 0;
+      return Imprimiu();
+    case '\xE3': case '\xEC': {
+      // One command: a withdrawal (0xE3) or a supply (0xEC), booked on the
+      // type of that name.
+      const std::string nome = b == '\xE3' ? "SANGRIA" : "SUPRIMENTO";
+      for (auto& c : NaoFiscais)
+        if (c.Descricao == nome) c.TotalCent += Valor(campos.substr(0, 11));
       ++COO;
       ++GNF;
+      UltimoDocumento = 0;
       return Imprimiu();
+    }
     case '\xEB':
       ++COO;
+      UltimoDocumento = 0;
       if (campos == "1") return Longo();
       return Imprimiu();
     case '\xEA':
@@ -471,14 +531,10 @@ std::string SimDaruma::ExecutaESC(const std::string& cmd) {
   const std::string campos = cmd.size() > 2 ? cmd.substr(2) : std::string();
   const bool fs2000 = Set == Conjunto::FS2000;
   auto subtotal = [&] {
-    const int64_t v = Valor(campos.substr(1, 12));
-    if (!campos.empty() && campos[0] == '1') {
-      SubtotalCent -= v;
-      DescontoCent += v;
-    } else if (!campos.empty() && campos[0] == '3') {
-      SubtotalCent += v;
-    }
-    Fase = 2;
+    if (Documento != 1) return Erro(11);
+    if (campos.empty() || (campos[0] != '1' && campos[0] != '3')) return Erro(25);
+    const std::string r = AjusteSubtotal(campos[0] == '3', Valor(campos.substr(1, 12)));
+    if (r != Ok()) return r;
     return ":" + Zeros(std::max<int64_t>(SubtotalCent - PagoCent, 0), 12) + CR;
   };
 
@@ -501,7 +557,12 @@ std::string SimDaruma::ExecutaESC(const std::string& cmd) {
 
   // Commands both ESC sets (and the journal printers) share.
   switch (b) {
-    case 'p': case 'b': case 'c': case 'd': case 'f': case 'm': case '\xC9': case '\xE4': case '\xDA':
+    case '\xE4':
+      // The settings: the fifth character sets the FS345's rounding of item
+      // totals ('X' leaves it).
+      if (Set == Conjunto::FS345 && campos.size() >= 5 && campos[4] != 'X') Arredonda = campos[4] == '1';
+      return Ok();
+    case 'p': case 'b': case 'c': case 'd': case 'f': case 'm': case '\xC9': case '\xDA':
     case '\xE2': case '\xDC':
       return Ok();
     case 'v': case 't':
@@ -513,21 +574,26 @@ std::string SimDaruma::ExecutaESC(const std::string& cmd) {
     return Erro(16);
   }
   // An item of the ESC sets: the price with `casasPreco` decimals; the
-  // quantity with `casasQtd` decimals, or as many as follow its comma.
-  auto item = [&](size_t posPreco, size_t tamPreco, int casasPreco, size_t posQtd, size_t tamQtd, int casasQtd) {
-    if (Documento != 1) return Erro(11);
+  // quantity with `casasQtd` decimals, or as many as follow its comma. The
+  // adjustment field at `posAjuste`: FS345 '0' off or '1' on and a
+  // percentage in hundredths; FS2000 '0'/'2' a percentage off/on after five
+  // zeros, '1'/'3' an amount off/on in nine digits.
+  auto item = [&](size_t posPreco, size_t tamPreco, int casasPreco, size_t posQtd, size_t tamQtd, int casasQtd,
+                  size_t posAjuste) {
+    if (Documento != 1 || Fase != 1) return Erro(11);
     ItemRegistrado i;
     int casas = 0;
-    if (!LeDecimal(campos.substr(posPreco, tamPreco), casasPreco, i.Preco, casas) ||
+    if (campos.size() < posQtd + tamQtd || !LeDecimal(campos.substr(posPreco, tamPreco), casasPreco, i.Preco, casas) ||
         !LeDecimal(campos.substr(posQtd, tamQtd), casasQtd, i.Qtd, i.CasasQtd) || i.Qtd == 0)
       return Erro(16);
     i.CasasPreco = casasPreco;
-    i.TotalCent = CentavosDoItem(i, Arredonda);
-    ItensVendidos.push_back(i);
-    SubtotalCent += i.TotalCent;
-    ++Itens;
-    Imprime();
-    return Ok();
+    const char t = campos[posAjuste];
+    if (fs2000) {
+      const bool pct = t == '0' || t == '2';
+      return RegistraItem(campos.substr(0, 2), i, t == '0' || t == '1' ? 'D' : 'A', pct,
+                          pct ? Valor(campos.substr(posAjuste + 6, 4)) : Valor(campos.substr(posAjuste + 1, 9)));
+    }
+    return RegistraItem(campos.substr(0, 2), i, t == '1' ? 'A' : 'D', true, Valor(campos.substr(posAjuste + 1, 4)));
   };
 
   if (b == '\xC3') return Identificacao + CR;
@@ -565,24 +631,35 @@ std::string SimDaruma::ExecutaESC(const std::string& cmd) {
   // What both ESC sets do, each under its own command byte.
   switch (OperacaoESC(b)) {
     case OpESC::Subtotal: return subtotal();
-    case OpESC::Pagamento:
+    case OpESC::Pagamento: {
+      const size_t tamCodigo = fs2000 ? 2 : 1;
+      const int64_t v = Valor(campos.substr(tamCodigo, 12));
       if (Documento == 2) {
-        PagoCent += Valor(campos.substr(fs2000 ? 2 : 1, 12));
+        Forma* f = FormaDe(campos.substr(0, tamCodigo));
+        if (!f) return Erro(38);
+        f->TotalCent += v;
+        PagoCent += v;
+        PagamentosCupom.emplace_back(f->Indice, v);
         const int64_t falta = std::max<int64_t>(NaoFiscalCent - PagoCent, 0);
-        if (falta == 0) Documento = 0;
+        if (falta == 0) {
+          Documento = 0;
+          UltimoDocumento = 2;
+        }
         return ":" + Zeros(falta, 12) + CR;
       }
-      Fase = 3;
-      PagoCent += Valor(campos.substr(fs2000 ? 2 : 1, 12));
+      if (Documento != 1) return Erro(11);
+      if (!Paga(campos.substr(0, tamCodigo), v)) return Erro(38);
       return ":" + Zeros(std::max<int64_t>(SubtotalCent - PagoCent, 0), 12) + CR;
+    }
     case OpESC::FechaCupom:
-      if (Documento != 1) return Erro(39);
+      if (Documento != 1 || Fase != 3 || PagoCent < SubtotalCent) return Erro(39);
       FechaCupom();
       return Ok();
     case OpESC::CancelaCupom: return CancelaCupom();
     case OpESC::LeituraX:
       ++COO;
       RequerX = false;
+      UltimoDocumento = 0;
       return Imprimiu();
     case OpESC::ReducaoZ: return ReducaoZ();
     case OpESC::LeituraMemoria:
@@ -600,12 +677,14 @@ std::string SimDaruma::ExecutaESC(const std::string& cmd) {
       for (auto& c : NaoFiscais)
         if (c.Indice == campos.substr(0, 1)) tipo = &c;
       if (!tipo || campos.size() < 26 || campos.substr(1, 13) != std::string(13, '0')) return Erro(30);
-      tipo->TotalCent += Valor(campos.substr(14, 12));
+      if (Documento != 0) return Erro(10);
+      NaoFiscalCent = Valor(campos.substr(14, 12));
+      tipo->TotalCent += NaoFiscalCent;
+      ItensNaoFiscal.assign(1, {tipo->Indice, NaoFiscalCent});
+      PagamentosCupom.clear();
       ++COO;
       ++GNF;
       Documento = 2;
-      // The type's code is one letter, or two digits; thirteen zeros follow.
-      NaoFiscalCent = Valor(campos.substr((std::isalpha(static_cast<unsigned char>(campos[0])) ? 1 : 2) + 13, 12));
       PagoCent = 0;
       if (!fs2000) Imprime();
       return Ok();
@@ -615,14 +694,16 @@ std::string SimDaruma::ExecutaESC(const std::string& cmd) {
 
   if (!fs2000) {
     switch (b) {
-      case '\xD7': return item(23, 9, 2, 32, 5, 0);
-      case '\xE1': return item(23, 9, 3, 32, 6, 0);
-      case '\xDF': return item(20, 10, 3, 30, 8, 3);
-      case '\xCD': return Ok();
+      case '\xD7': return item(23, 9, 2, 32, 5, 0, 18);
+      case '\xE1': return item(23, 9, 3, 32, 6, 0, 18);
+      case '\xDF': return item(20, 10, 3, 30, 8, 3, 15);
+      case '\xCD': return CancelaItem(static_cast<int>(Valor(campos.substr(0, 3))));
       case '\xEF': {
         std::string r = std::string(":") + ESC + '\xEF' + std::string(57, '0');
         Poe(r, 4, NumECF);
-        const char estado = Documento == 1 ? '1' : Documento == 4 ? '0' : Documento == 3 ? '3' : '4';
+        // A receipt in progress, fiscal or the non-fiscal one its item
+        // opened, reads '1'.
+        const char estado = Documento == 1 || Documento == 2 ? '1' : Documento == 4 ? '0' : Documento == 3 ? '3' : '4';
         Poe(r, 8, std::string(1, EstadoFS345 ? EstadoFS345 : estado));
         Poe(r, 9, Zeros(COO, 6));
         Poe(r, 29, Zeros(SubtotalCent, 14));
@@ -647,12 +728,25 @@ std::string SimDaruma::ExecutaESC(const std::string& cmd) {
         return r + CR;
       }
       case '\xF0': {
+        // The grand total at the start of the day, the day's discounts,
+        // cancellations, exempt, not taxed and substitution totals, the rates
+        // by slot, the surcharges (ICMS and ISS together).
         std::string r = std::string(":") + ESC + '\xF0' + std::string(326, '0');
-        Poe(r, 4, Zeros(CanceladoCent + DescontoCent, 18));
-        Poe(r, 22, Zeros(DescontoCent, 14));
-        Poe(r, 36, Zeros(CanceladoCent, 14));
+        Poe(r, 4, Zeros(GrandeTotalInicioDiaCent, 18));
+        Poe(r, 22, Zeros(DescontoCent + DescontoISSCent, 14));
+        Poe(r, 36, Zeros(CanceladoCent + CanceladoISSCent, 14));
+        auto outra = [this](const char* a, const char* b) {
+          int64_t v = 0;
+          for (const char* k : {a, b})
+            if (auto it = Outras.find(k); it != Outras.end()) v += it->second;
+          return v;
+        };
+        Poe(r, 50, Zeros(outra("I", "IS"), 14));
+        Poe(r, 64, Zeros(outra("N", "NS"), 14));
+        Poe(r, 78, Zeros(outra("F", "FS"), 14));
         for (const auto& a : Aliquotas)
           if (const int k = Slot(a.Indice); k >= 1 && k <= 16) Poe(r, 92 + 14 * (k - 1), Zeros(a.TotalCent, 14));
+        Poe(r, 316, Zeros(AcrescimoCent + AcrescimoISSCent, 14));
         return r + CR;
       }
       case '\xEE': {
@@ -682,11 +776,17 @@ std::string SimDaruma::ExecutaESC(const std::string& cmd) {
 
   // FS2000
   switch (b) {
-    case '\xCA': return item(30, 10, 3, 40, 8, 3);
-    case '\xCC': case '\xD0': return Ok();
+    case '\xCA': return item(30, 10, 3, 40, 8, 3, 20);
+    case '\xCC': return CancelaItem(static_cast<int>(Valor(campos.substr(0, 3))));
+    case '\xD0': return Ok();
     case '\xEB': {
       std::string r = std::string(":") + '\xEB' + "00" + std::string(54, '0');
-      const char estado = Documento == 1 ? (Fase >= 2 ? '7' : '1') : Documento == 4 ? '2' : Documento == 3 ? '3' : '0';
+      // The non-fiscal receipt its item opened waits for its payment: '7'.
+      const char estado = Documento == 1 ? (Fase >= 2 ? '7' : '1')
+                          : Documento == 2 ? '7'
+                          : Documento == 4 ? '2'
+                          : Documento == 3 ? '3'
+                                           : '0';
       Poe(r, 7, std::string(1, estado));
       Poe(r, 8, Zeros(COO, 6));
       Poe(r, 14, Zeros(Itens, 3));
@@ -712,7 +812,7 @@ std::string SimDaruma::ExecutaESC(const std::string& cmd) {
     }
     case '\xEC': {
       std::string r = std::string(":") + '\xEC' + "00" + std::string(30, '0');
-      Poe(r, 7, Zeros(CanceladoCent + DescontoCent, 18));
+      Poe(r, 7, Zeros(GrandeTotalInicioDiaCent, 18));
       return r + CR;
     }
     case '\xEA': {
@@ -758,29 +858,49 @@ std::string SimDaruma::Imprimiu() {
 std::string SimDaruma::AbreDocumento(int documento) {
   ++COO;
   Documento = documento;
+  UltimoDocumento = 0;
   return Imprimiu();
 }
 
 std::string SimDaruma::FechaDocumento() {
   Documento = 0;
+  UltimoDocumento = 0;
   return Imprimiu();
 }
 
 void SimDaruma::AbreCupom() {
   ++COO;
+  ++CCF;
   Documento = 1;
   Fase = 1;
   Itens = 0;
   SubtotalCent = 0;
   PagoCent = 0;
+  Cupom.clear();
+  DescontoSubtotal.clear();
+  AcrescimoSubtotal.clear();
+  PagamentosCupom.clear();
+  UltimoDocumento = 0;
   Imprime();
 }
 
 std::string SimDaruma::CancelaCupom() {
-  if (Documento == 2)
+  if (Documento == 2) {
+    // The ESC sets' non-fiscal receipt opened by its item.
+    EstornaNaoFiscal();
     ++NaoFiscaisCancelados;
-  else if (Documento == 0)
+  } else if (Documento == 1) {
+    EstornaCupom();
+    ++CuponsCancelados;
+  } else if (Documento == 0) {
+    // Nothing open: the last fiscal receipt, when it was the last document.
     ++UltimosCuponsCancelados;
+    if (UltimoDocumento == 1) {
+      EstornaCupom();
+      ++CuponsCancelados;
+    }
+  }
+  UltimoDocumento = 0;
   Documento = 0;
   Fase = 0;
   ++COO;
@@ -791,7 +911,389 @@ std::string SimDaruma::ReducaoZ() {
   ++COO;
   ++CRZ;
   RequerZ = false;
+  // The day's record, then a new day: its figures at zero, the grand total
+  // carried on.
+  RegistroZ = RegistroZDoDia();
+  ComecaDia();
+  COOInicioDia = COO;
   return Imprimiu();
+}
+
+void SimDaruma::ComecaDia() {
+  GrandeTotalInicioDiaCent = GrandeTotalCent;
+  CanceladoCent = DescontoCent = AcrescimoCent = 0;
+  CanceladoISSCent = DescontoISSCent = AcrescimoISSCent = 0;
+  Outras.clear();
+  for (auto& a : Aliquotas) a.TotalCent = 0;
+  for (auto& f : Formas) f.TotalCent = 0;
+  for (auto& c : NaoFiscais) c.TotalCent = 0;
+  for (auto& c : Vinculados) c.TotalCent = 0;
+  CuponsCancelados = 0;
+  NaoFiscaisCancelados = 0;
+  UltimoDocumento = 0;
+}
+
+// ---------------------------------------------------------------------------
+// The books
+
+namespace {
+
+// a x b / c rounded to the nearest, halves to the even neighbour (a, b >= 0).
+int64_t Proporcao(int64_t a, int64_t b, int64_t c) {
+  if (c <= 0) return 0;
+  const __int128 p = static_cast<__int128>(a) * b;
+  int64_t q = static_cast<int64_t>(p / c);
+  const __int128 r2 = (p % c) * 2;
+  if (r2 > c || (r2 == c && (q % 2) != 0)) ++q;
+  return q;
+}
+
+}  // namespace
+
+bool SimDaruma::ArredondaItem() const { return Set == Conjunto::FS345 && Arredonda; }
+
+void SimDaruma::AcertaInicioDia() {
+  int64_t vb = DescontoCent + CanceladoCent + DescontoISSCent + CanceladoISSCent;
+  for (const auto& a : Aliquotas) vb += a.TotalCent;
+  for (const auto& [k, v] : Outras) vb += v;
+  GrandeTotalInicioDiaCent = GrandeTotalCent - vb;
+}
+
+int64_t& SimDaruma::TotalDe(const std::string& tot) {
+  for (auto& a : Aliquotas)
+    if (Zeros(Slot(a.Indice), 2) == tot) return a.TotalCent;
+  return Outras[tot];
+}
+
+bool SimDaruma::TotISS(const std::string& tot) const {
+  if (tot == "FS" || tot == "IS" || tot == "NS") return true;
+  for (const auto& a : Aliquotas)
+    if (Zeros(Slot(a.Indice), 2) == tot) return a.ISS;
+  return false;
+}
+
+std::string SimDaruma::TotDoCodigo(const std::string& codigo) const {
+  if (Set == Conjunto::MFD) {
+    // "01".."16" the rates by slot; 17, 19, 21 substitution, exempt, not
+    // taxed (ICMS); 23, 25, 27 the same for ISS.
+    static const std::map<std::string, std::string> outras = {{"17", "F"},  {"19", "I"},  {"21", "N"},
+                                                              {"23", "FS"}, {"25", "IS"}, {"27", "NS"}};
+    if (auto it = outras.find(codigo); it != outras.end()) return it->second;
+    for (const auto& a : Aliquotas)
+      if (a.Indice == codigo) return Zeros(Slot(a.Indice), 2);
+    return "";
+  }
+  // "T" and the rate's letter (lower case: ISS); "F ", "I ", "N ".
+  if (codigo == "F " || codigo == "I " || codigo == "N ") return codigo.substr(0, 1);
+  if (codigo.size() == 2 && codigo[0] == 'T')
+    for (const auto& a : Aliquotas)
+      if (a.Indice == codigo.substr(1, 1)) return Zeros(Slot(a.Indice), 2);
+  return "";
+}
+
+std::string SimDaruma::RegistraItem(const std::string& codigo, ItemRegistrado item, char tipoAjuste,
+                                    bool percentual, int64_t ajuste) {
+  const std::string tot = TotDoCodigo(codigo);
+  if (tot.empty()) return Erro(18);
+  const bool arredonda = ArredondaItem();
+  item.TotalCent = CentavosDoItem(item, arredonda);
+  ItemCupom ic;
+  ic.Tot = tot;
+  ic.Item = item;
+  ic.Arredonda = arredonda;
+  ic.BrutoCent = item.TotalCent;
+  const int64_t valorAjuste = percentual ? Proporcao(item.TotalCent, ajuste, 10000) : ajuste;
+  if (tipoAjuste == 'D') {
+    if (valorAjuste > item.TotalCent) return Erro(24);
+    ic.DescontoCent = valorAjuste;
+  } else {
+    ic.AcrescimoCent = valorAjuste;
+  }
+  const bool iss = TotISS(tot);
+  // The gross sale (and the grand total) takes the item and its surcharge.
+  GrandeTotalCent += ic.BrutoCent + ic.AcrescimoCent;
+  TotalDe(tot) += ic.BrutoCent - ic.DescontoCent + ic.AcrescimoCent;
+  (iss ? DescontoISSCent : DescontoCent) += ic.DescontoCent;
+  (iss ? AcrescimoISSCent : AcrescimoCent) += ic.AcrescimoCent;
+  SubtotalCent += ic.BrutoCent - ic.DescontoCent + ic.AcrescimoCent;
+  Cupom.push_back(ic);
+  ItensVendidos.push_back(item);
+  ++Itens;
+  Imprime();
+  return Ok();
+}
+
+std::string SimDaruma::CancelaItem(int numero) {
+  if (Documento != 1 || Fase != 1) return Erro(11);
+  if (numero < 1 || numero > static_cast<int>(Cupom.size()) || Cupom[static_cast<size_t>(numero - 1)].Cancelado)
+    return Erro(15);
+  ItemCupom& ic = Cupom[static_cast<size_t>(numero - 1)];
+  const int64_t resto = ic.BrutoCent - ic.CanceladoCent - ic.DescontoCent + ic.AcrescimoCent;
+  TotalDe(ic.Tot) -= resto;
+  (TotISS(ic.Tot) ? CanceladoISSCent : CanceladoCent) += resto;
+  SubtotalCent -= resto;
+  ic.CanceladoCent += resto;
+  ic.Cancelado = true;
+  Imprime();
+  return Ok();
+}
+
+std::string SimDaruma::CancelaItemParcial(int numero, int64_t qtd) {
+  if (Documento != 1 || Fase != 1) return Erro(11);
+  if (numero < 1 || numero > static_cast<int>(Cupom.size())) return Erro(15);
+  ItemCupom& ic = Cupom[static_cast<size_t>(numero - 1)];
+  const int casas = Decimais[0] - '0';
+  // The quantity in the item's decimals (the command carries the set's).
+  int64_t q = qtd;
+  for (int c = casas; c < ic.Item.CasasQtd; ++c) q *= 10;
+  for (int c = ic.Item.CasasQtd; c < casas; ++c) {
+    if (q % 10 != 0) return Erro(13);
+    q /= 10;
+  }
+  if (ic.Cancelado || q <= 0 || q > ic.Item.Qtd - ic.QtdCancelada) return Erro(15);
+  ItemRegistrado parte = ic.Item;
+  parte.Qtd = q;
+  const int64_t v = CentavosDoItem(parte, ic.Arredonda);
+  TotalDe(ic.Tot) -= v;
+  (TotISS(ic.Tot) ? CanceladoISSCent : CanceladoCent) += v;
+  SubtotalCent -= v;
+  ic.QtdCancelada += q;
+  ic.CanceladoCent += v;
+  Imprime();
+  return Ok();
+}
+
+std::string SimDaruma::CancelaAjusteItem(int numero) {
+  if (Documento != 1 || Fase != 1) return Erro(11);
+  if (numero < 1 || numero > static_cast<int>(Cupom.size())) return Erro(15);
+  ItemCupom& ic = Cupom[static_cast<size_t>(numero - 1)];
+  if (ic.Cancelado || (ic.DescontoCent == 0 && ic.AcrescimoCent == 0)) return Erro(24);
+  const bool iss = TotISS(ic.Tot);
+  // A discount goes back onto the rate; a surcharge comes off it into the
+  // cancellations (the grand total that counted it never goes back).
+  TotalDe(ic.Tot) += ic.DescontoCent - ic.AcrescimoCent;
+  (iss ? DescontoISSCent : DescontoCent) -= ic.DescontoCent;
+  (iss ? CanceladoISSCent : CanceladoCent) += ic.AcrescimoCent;
+  SubtotalCent += ic.DescontoCent - ic.AcrescimoCent;
+  ic.DescontoCent = ic.AcrescimoCent = 0;
+  return Ok();
+}
+
+std::map<std::string, int64_t> SimDaruma::LiquidoPorTot() const {
+  std::map<std::string, int64_t> r;
+  for (const auto& ic : Cupom) r[ic.Tot] += ic.BrutoCent - ic.CanceladoCent - ic.DescontoCent + ic.AcrescimoCent;
+  for (const auto& [t, v] : DescontoSubtotal) r[t] -= v;
+  for (const auto& [t, v] : AcrescimoSubtotal) r[t] += v;
+  return r;
+}
+
+std::string SimDaruma::AjusteSubtotal(bool acrescimo, int64_t valor) {
+  if (Fase > 2 || !DescontoSubtotal.empty() || !AcrescimoSubtotal.empty()) {
+    // One adjustment per receipt, before the payments.
+    if (valor != 0) return Erro(39);
+    Fase = std::max(Fase, 2);
+    return Ok();
+  }
+  if (!acrescimo && valor > SubtotalCent) return Erro(24);
+  Fase = 2;
+  if (valor == 0) return Ok();
+  // Spread over the receipt's rates in proportion to their net; the last
+  // takes what the rounding left.
+  std::map<std::string, int64_t> base = LiquidoPorTot();
+  int64_t soma = 0;
+  for (const auto& [t, v] : base) soma += std::max<int64_t>(v, 0);
+  std::map<std::string, int64_t>& parte = acrescimo ? AcrescimoSubtotal : DescontoSubtotal;
+  int64_t resto = valor;
+  std::string ultimo;
+  for (const auto& [t, v] : base) {
+    if (v <= 0) continue;
+    const int64_t p = Proporcao(valor, v, soma);
+    parte[t] = p;
+    resto -= p;
+    ultimo = t;
+  }
+  if (ultimo.empty()) return Erro(24);
+  parte[ultimo] += resto;
+  for (const auto& [t, p] : parte) {
+    const bool iss = TotISS(t);
+    if (acrescimo) {
+      TotalDe(t) += p;
+      (iss ? AcrescimoISSCent : AcrescimoCent) += p;
+      GrandeTotalCent += p;
+    } else {
+      TotalDe(t) -= p;
+      (iss ? DescontoISSCent : DescontoCent) += p;
+    }
+  }
+  SubtotalCent += acrescimo ? valor : -valor;
+  return Ok();
+}
+
+std::string SimDaruma::CancelaAjusteSubtotal(bool acrescimo) {
+  std::map<std::string, int64_t>& parte = acrescimo ? AcrescimoSubtotal : DescontoSubtotal;
+  if (parte.empty() || Fase > 2) return Erro(24);
+  for (const auto& [t, p] : parte) {
+    const bool iss = TotISS(t);
+    if (acrescimo) {
+      TotalDe(t) -= p;
+      (iss ? CanceladoISSCent : CanceladoCent) += p;
+      SubtotalCent -= p;
+    } else {
+      TotalDe(t) += p;
+      (iss ? DescontoISSCent : DescontoCent) -= p;
+      SubtotalCent += p;
+    }
+  }
+  parte.clear();
+  return Ok();
+}
+
+SimDaruma::Forma* SimDaruma::FormaDe(const std::string& indice) {
+  for (auto& f : Formas)
+    if (f.Indice == indice) return &f;
+  return nullptr;
+}
+
+bool SimDaruma::Paga(const std::string& indice, int64_t valor) {
+  Forma* f = FormaDe(indice);
+  if (!f) return false;
+  if (Fase < 2) Fase = 2;
+  Fase = 3;
+  f->TotalCent += valor;
+  PagoCent += valor;
+  PagamentosCupom.emplace_back(f->Indice, valor);
+  return true;
+}
+
+void SimDaruma::EstornaCupom() {
+  for (const auto& [t, v] : LiquidoPorTot()) {
+    TotalDe(t) -= v;
+    (TotISS(t) ? CanceladoISSCent : CanceladoCent) += v;
+  }
+  for (const auto& [indice, v] : PagamentosCupom)
+    if (Forma* f = FormaDe(indice)) f->TotalCent -= v;
+  PagamentosCupom.clear();
+}
+
+void SimDaruma::EstornaNaoFiscal() {
+  for (const auto& [indice, v] : ItensNaoFiscal)
+    for (auto& c : NaoFiscais)
+      if (c.Indice == indice) c.TotalCent -= v;
+  for (const auto& [indice, v] : PagamentosCupom)
+    if (Forma* f = FormaDe(indice)) f->TotalCent -= v;
+  ItensNaoFiscal.clear();
+  PagamentosCupom.clear();
+}
+
+std::string SimDaruma::CodigoTotalizador(const Aliquota& a) const {
+  return Zeros(Slot(a.Indice), 2) + (a.ISS ? "S" : "T") + Zeros(a.Centesimos, 4);
+}
+
+namespace {
+
+int64_t De(const std::map<std::string, int64_t>& m, const std::string& k) {
+  auto it = m.find(k);
+  return it == m.end() ? 0 : it->second;
+}
+
+}  // namespace
+
+std::string SimDaruma::RegistroZDoDia() const {
+  // The reduction's record: the movement date, the grand total after it,
+  // discounts, cancellations and surcharges (ICMS then ISS), the rates by
+  // slot, substitution, exempt and not taxed (ICMS then ISS), the
+  // non-fiscal types by slot, CRO, CRZ and the reduction's COO.
+  std::string r(940, '0');
+  Poe(r, 1, DataHora.substr(0, 8));
+  Poe(r, 9, Zeros(GrandeTotalCent, 18));
+  Poe(r, 27, Zeros(GrandeTotalInicioDiaCent, 18));
+  Poe(r, 45, Zeros(DescontoCent, 14));
+  Poe(r, 59, Zeros(DescontoISSCent, 14));
+  Poe(r, 73, Zeros(CanceladoCent, 14));
+  Poe(r, 87, Zeros(CanceladoISSCent, 14));
+  Poe(r, 101, Zeros(AcrescimoCent, 14));
+  Poe(r, 115, Zeros(AcrescimoISSCent, 14));
+  for (const auto& a : Aliquotas)
+    if (const int k = Slot(a.Indice); k >= 1 && k <= 16) Poe(r, 129 + 14 * (k - 1), Zeros(a.TotalCent, 14));
+  const std::pair<const char*, int> outras[] = {{"F", 353}, {"FS", 367}, {"I", 381},
+                                                {"IS", 395}, {"N", 409}, {"NS", 423}};
+  for (const auto& [tot, pos] : outras) Poe(r, pos, Zeros(De(Outras, tot), 14));
+  for (const auto& c : NaoFiscais)
+    if (const int k = Slot(c.Indice); k >= 1 && k <= 20) Poe(r, 521 + 14 * (k - 1), Zeros(c.TotalCent, 14));
+  Poe(r, 923, Zeros(CRO, 4));
+  Poe(r, 927, Zeros(CRZ, 4));
+  Poe(r, 935, Zeros(COO, 6));
+  return r;
+}
+
+std::string SimDaruma::RegistroZAnterior() const {
+  // An earlier day's reduction, with a figure of its own in every field.
+  std::string r(940, '0');
+  Poe(r, 1, DataHora.substr(0, 8));
+  Poe(r, 9, Zeros(GrandeTotalInicioDiaCent, 18));
+  for (int k = 0; k < 6; ++k) Poe(r, 45 + 14 * k, Zeros(100 * (k + 1), 14));
+  for (const auto& a : Aliquotas)
+    if (const int k = Slot(a.Indice); k >= 1 && k <= 16) Poe(r, 129 + 14 * (k - 1), Zeros(1000 * k, 14));
+  for (int k = 0; k < 6; ++k) Poe(r, 353 + 14 * k, Zeros(10 * (k + 1), 14));
+  for (const auto& c : NaoFiscais)
+    if (const int k = Slot(c.Indice); k >= 1 && k <= 20) Poe(r, 521 + 14 * (k - 1), Zeros(500 * k, 14));
+  Poe(r, 923, Zeros(CRO, 4));
+  Poe(r, 927, Zeros(CRZ, 4));
+  Poe(r, 935, Zeros(COO, 6));
+  return r;
+}
+
+Livros SimDaruma::LivrosDaImpressora() const {
+  Livros l;
+  l.Conhecidos = true;
+  l.COO = COO;
+  // The ESC sets give no receipt counter of their own (the driver answers
+  // the COO for it).
+  l.CCF = Set == Conjunto::MFD ? CCF : -1;
+  l.GNF = GNF;
+  l.CRO = CRO;
+  l.CRZ = CRZ;
+  switch (Documento) {
+    case 1: l.Aberto = Livros::CupomFiscal; break;
+    case 2: l.Aberto = Livros::NaoFiscal; break;
+    case 3: l.Aberto = Livros::Vinculado; break;
+    case 4: l.Aberto = Livros::Relatorio; break;
+    default: l.Aberto = Livros::Nenhum; break;
+  }
+  l.Itens = static_cast<int>(Cupom.size());
+  for (const auto& ic : Cupom) l.ItensCancelados += ic.Cancelado ? 1 : 0;
+  l.SubtotalCent = SubtotalCent;
+  l.PagoCent = PagoCent;
+  l.GrandeTotalCent = GrandeTotalCent;
+  l.VendaBrutaCent = GrandeTotalCent - GrandeTotalInicioDiaCent;
+  l.DescontosCent = DescontoCent;
+  l.AcrescimosCent = AcrescimoCent;
+  l.CancelamentosCent = CanceladoCent;
+  for (const auto& c : NaoFiscais) l.NaoFiscalCent += c.TotalCent;
+  l.CuponsCancelados = CuponsCancelados;
+  l.NaoFiscaisCancelados = NaoFiscaisCancelados;
+  bool temISS = false;
+  for (const auto& a : Aliquotas) {
+    if (a.Centesimos == 0 && a.TotalCent == 0) continue;  // the FS2000's zero rate
+    l.Totalizadores[CodigoTotalizador(a)] = a.TotalCent;
+    temISS = temISS || a.ISS;
+  }
+  l.Totalizadores["F1"] = De(Outras, "F");
+  l.Totalizadores["I1"] = De(Outras, "I");
+  l.Totalizadores["N1"] = De(Outras, "N");
+  l.Totalizadores["DT"] = DescontoCent;
+  l.Totalizadores["AT"] = AcrescimoCent;
+  l.Totalizadores["Can-T"] = CanceladoCent;
+  if (temISS) {
+    l.Totalizadores["FS1"] = De(Outras, "FS");
+    l.Totalizadores["IS1"] = De(Outras, "IS");
+    l.Totalizadores["NS1"] = De(Outras, "NS");
+    l.Totalizadores["DS"] = DescontoISSCent;
+    l.Totalizadores["AS"] = AcrescimoISSCent;
+    l.Totalizadores["Can-S"] = CanceladoISSCent;
+  }
+  for (const auto& f : Formas) l.PagamentosCent[f.Descricao] += f.TotalCent;
+  return l;
 }
 
 }  // namespace vorn::sim

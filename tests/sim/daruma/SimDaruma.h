@@ -5,10 +5,32 @@
 // read with FS "R" 0xC8), or the FS345 and FS2000 sets (ESC, command byte,
 // fixed fields, CR). Every reply is ':' ... CR; long reports end 0xFF CR.
 //
-// It keeps a small fiscal state (COO, documents, receipt totals, grand total,
-// counters) so that receipts, reports, readings and table reads through the
-// driver see a coherent printer. Replies are built at the positions the
+// It keeps the printer's books: counters, the open (or last) receipt item by
+// item, and the day's figures (gross sale, rate totals net of discounts and
+// cancellations, discounts, surcharges, cancellations, non-fiscal totals,
+// payments by method, grand total). Every command it accepts moves them as the
+// printer's move; a Z reduction keeps the day's record (register 140 on the
+// journal set) and starts a new day. Replies are built at the positions the
 // driver reads; everything else is filler.
+//
+// How the books move (the rules the day file is checked against):
+// - an item adds its total (quantity x price, truncated to cents on the
+//   journal and FS2000 sets, rounded or truncated on the FS345 set as its
+//   rounding setting says) to the gross sale, the grand total and its rate;
+//   an item discount comes off the rate into the discounts, a surcharge goes
+//   onto the rate, into the surcharges and, as the gross sale the grand total
+//   counts, into both;
+// - an item cancelled (whole or part) takes what is left of it off its rate
+//   into the cancellations; a cancelled item discount goes back onto the rate
+//   and out of the discounts; a cancelled surcharge comes off the rate into
+//   the cancellations (the grand total never goes back);
+// - a subtotal discount or surcharge is spread over the receipt's rates in
+//   proportion, the last rate taking the remainder, and is cancelled the same
+//   way; a receipt cancelled takes its net off its rates into the
+//   cancellations and its payments off their methods;
+// - so the gross sale is always the rates plus the discounts plus the
+//   cancellations, as the Z record's gross sale is made;
+// - payments are booked per method as given (change is not taken off).
 //
 // Misbehaviours: Silencioso, AtrasoMs, TamanhoPedaco, PausaPedacoMs, Baud as
 // the framework does them; NakProximos answers the next frames with code 35
@@ -40,6 +62,7 @@ public:
   void ConfiguraFS2000();
 
   void Recebe(const std::string& bytes) override;
+  Livros LivrosDaImpressora() const override;
 
   // The frame of a command, as the host must send it.
   static std::string Quadro(const std::string& cmd);
@@ -78,9 +101,21 @@ public:
   std::vector<ItemRegistrado> ItensVendidos;
   int64_t SubtotalCent = 0;
   int64_t PagoCent = 0;
+  // The day: the grand total moves by the gross sale; the gross sale is the
+  // grand total less its value at the start of the day. The day's books start
+  // at distinct non-zero values (sales made before the test).
   int64_t GrandeTotalCent = 1000000;
-  int64_t CanceladoCent = 0;
-  int64_t DescontoCent = 0;
+  int64_t GrandeTotalInicioDiaCent = 1000000 - 8725;
+  int64_t CanceladoCent = 456;    // ICMS cancellations of the day
+  int64_t DescontoCent = 123;     // ICMS discounts of the day
+  int64_t AcrescimoCent = 78;     // ICMS surcharges of the day (in the rates too)
+  int64_t CanceladoISSCent = 0;
+  int64_t DescontoISSCent = 0;
+  int64_t AcrescimoISSCent = 0;
+  // Tax substitution, exempt and not taxed: "F", "I", "N" (ICMS) and "FS",
+  // "IS", "NS" (ISS).
+  std::map<std::string, int64_t> Outras;
+  int CuponsCancelados = 0;  // fiscal receipts cancelled today
   bool Bloqueada = false;
   bool RequerZ = false;
   bool RequerX = false;  // FS345/FS2000: the day's first X reading is missing
@@ -94,6 +129,30 @@ public:
   int NaoFiscaisCancelados = 0;
   int UltimosCuponsCancelados = 0;
 
+  // The open receipt (or the last one), item by item.
+  struct ItemCupom {
+    std::string Tot;  // the totalizer: a rate's slot "01".."16", or "F", "I", "N", "FS", "IS", "NS"
+    ItemRegistrado Item;
+    bool Arredonda = false;
+    int64_t BrutoCent = 0;       // as registered
+    int64_t DescontoCent = 0;    // its discount (still given)
+    int64_t AcrescimoCent = 0;   // its surcharge (still given)
+    int64_t QtdCancelada = 0;    // in the item's quantity decimals
+    int64_t CanceladoCent = 0;
+    bool Cancelado = false;
+  };
+  std::vector<ItemCupom> Cupom;
+  // The subtotal adjustment of the receipt, per totalizer as it was spread.
+  std::map<std::string, int64_t> DescontoSubtotal, AcrescimoSubtotal;
+  // Payments of the receipt by method index.
+  std::vector<std::pair<std::string, int64_t>> PagamentosCupom;
+  // The last document the printer finished: 1 a fiscal receipt, 2 a
+  // non-fiscal receipt that a cancel still reaches; 0 anything else.
+  int UltimoDocumento = 0;
+  // Journal set non-fiscal receipt: its type entries and payments.
+  std::vector<std::pair<std::string, int64_t>> ItensNaoFiscal;
+  int64_t NaoFiscalPagoCent = 0;
+
   // Tables (index -> description); rates as "T1800" style entries.
   // A table entry sits in the slot its index names: "01" slot 1 (MFD), "A"
   // or "a" slot 1 (FS345), payment "51" slot 17 (FS2000).
@@ -104,6 +163,10 @@ public:
   std::vector<Forma> NaoFiscais;   // general types
   std::vector<Forma> Vinculados;   // FS345 linked-voucher types
   std::vector<Forma> Relatorios;   // MFD management reports
+
+  // The record of the last Z reduction (register 140); before the first Z of
+  // the simulation, a record of an earlier day made from the tables.
+  std::string RegistroZ;
 
   // Registers the test sets by hand (win over the computed ones).
   std::map<int, std::string> Registros;
@@ -157,6 +220,45 @@ private:
   void FechaCupom();
   int64_t Valor(const std::string& texto) const;
   std::string StatusESC();
+  // The item total rule of the set: the FS345 follows its rounding setting,
+  // the others truncate.
+  bool ArredondaItem() const;
+  // A totalizer's day total (a rate's, or one of Outras) and whether it is ISS.
+  int64_t& TotalDe(const std::string& tot);
+  bool TotISS(const std::string& tot) const;
+  // The totalizer an item's rate code names ("" when the printer has none).
+  std::string TotDoCodigo(const std::string& codigo) const;
+  // An item sold: books it; `ajuste` the adjustment field of its set.
+  std::string RegistraItem(const std::string& codigo, ItemRegistrado item, char tipoAjuste, bool percentual,
+                           int64_t ajuste);
+  std::string CancelaItem(int numero);
+  std::string CancelaItemParcial(int numero, int64_t qtd);
+  std::string CancelaAjusteItem(int numero);
+  std::string AjusteSubtotal(bool acrescimo, int64_t valor);
+  std::string CancelaAjusteSubtotal(bool acrescimo);
+  // A payment of the receipt (false: the method is not programmed).
+  bool Paga(const std::string& indice, int64_t valor);
+  Forma* FormaDe(const std::string& indice);
+  // The receipt's net per totalizer.
+  std::map<std::string, int64_t> LiquidoPorTot() const;
+  // Cancels a fiscal receipt (open, or the last one) in the books.
+  void EstornaCupom();
+  void EstornaNaoFiscal();
+  // The day's Z record (register 140) from the books.
+  std::string RegistroZDoDia() const;
+  std::string RegistroZAnterior() const;
+  // The day-file code of a rate ("01T1800").
+  std::string CodigoTotalizador(const Aliquota& a) const;
+  // The grand total at the start of the day that makes the gross sale the
+  // books' (after the tables are set).
+  void AcertaInicioDia();
+
+public:
+  // A day just begun (as after a Z): the day's figures at zero, the grand
+  // total and the counters as they are.
+  void ComecaDia();
+
+private:
   // The operations the FS345 and FS2000 sets share under other command bytes.
   enum class OpESC {
     Outra, Subtotal, Pagamento, FechaCupom, CancelaCupom, LeituraX, ReducaoZ, LeituraMemoria,

@@ -1,6 +1,7 @@
 #include "sim/icash/SimICash.h"
 #include "sim/ItensVendidos.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "drivers/comum/Controle.h"
@@ -8,7 +9,98 @@
 
 namespace vorn::sim {
 
-SimICash::SimICash() = default;
+SimICash::SimICash() {
+  for (int r = 36; r <= 41; ++r) Outras[r] = 100000000001LL * r;
+  int64_t vb = CanceladoCent + DescontoCent;
+  for (const auto& [n, a] : Aliquotas) vb += a.TotalCent;
+  for (const auto& [r, v] : Outras) vb += v;
+  GrandeTotalInicioDiaCent = GrandeTotalCent - vb;
+}
+
+int64_t& SimICash::TotalDe(int tot) {
+  if (tot >= 36) return Outras[tot];
+  return Aliquotas[tot].TotalCent;
+}
+
+void SimICash::EstornaCupom() {
+  std::map<int, int64_t> liquido;
+  for (const Item& it : Itens)
+    if (!it.Cancelado) liquido[it.Tot] += it.TotalCent;
+  for (const auto& [t, v] : AjusteSubtotal) liquido[t] += v;
+  for (const auto& [t, v] : liquido) {
+    TotalDe(t) -= v;
+    CanceladoCent += v;
+  }
+  for (const auto& [f, v] : PagamentosCupom)
+    if (auto it = Formas.find(f); it != Formas.end()) it->second.TotalCent -= v;
+  PagamentosCupom.clear();
+  ++CuponsCancelados;
+}
+
+void SimICash::EstornaNaoFiscal() {
+  for (const auto& [c, v] : ItensNaoFiscal)
+    if (auto it = Comprovantes.find(c); it != Comprovantes.end()) it->second.TotalCent -= v;
+  for (const auto& [f, v] : PagamentosCupom)
+    if (auto it = Formas.find(f); it != Formas.end()) it->second.TotalCent -= v;
+  ItensNaoFiscal.clear();
+  PagamentosCupom.clear();
+  ++NaoFiscaisCancelados;
+}
+
+void SimICash::ComecaDia() {
+  GrandeTotalInicioDiaCent = GrandeTotalCent;
+  CanceladoCent = DescontoCent = AcrescimoCent = 0;
+  for (auto& [n, a] : Aliquotas) a.TotalCent = 0;
+  for (auto& [r, v] : Outras) v = 0;
+  for (auto& [n, f] : Formas) f.TotalCent = 0;
+  for (auto& [n, c] : Comprovantes) c.TotalCent = 0;
+  CuponsCancelados = NaoFiscaisCancelados = 0;
+  UltimoDocumento = 0;
+}
+
+Livros SimICash::LivrosDaImpressora() const {
+  Livros l;
+  l.Conhecidos = true;
+  l.COO = COO;
+  l.CCF = CCF;
+  l.GNF = GNF;
+  l.CRO = CRO;
+  l.CRZ = CRZ;
+  l.Aberto = (Status == '1' || Status == '2' || Status == '3' || Status == '4' || Status == '5') ? Livros::CupomFiscal
+             : (Status >= '6' && Status <= '9') || Status == 'A'                               ? Livros::NaoFiscal
+             : Status == 'B'                                                                   ? Livros::Relatorio
+             : Status == 'F'                                                                   ? Livros::Vinculado
+                                                                                               : Livros::Nenhum;
+  l.Itens = static_cast<int>(Itens.size());
+  for (const Item& it : Itens) l.ItensCancelados += it.Cancelado ? 1 : 0;
+  l.SubtotalCent = SubtotalCent;
+  l.PagoCent = PagoCent;
+  l.GrandeTotalCent = GrandeTotalCent;
+  l.VendaBrutaCent = GrandeTotalCent - GrandeTotalInicioDiaCent;
+  l.DescontosCent = DescontoCent;
+  l.AcrescimosCent = AcrescimoCent;
+  l.CancelamentosCent = CanceladoCent;
+  for (const auto& [n, c] : Comprovantes) l.NaoFiscalCent += c.TotalCent;
+  l.CuponsCancelados = CuponsCancelados;
+  l.NaoFiscaisCancelados = NaoFiscaisCancelados;
+  for (const auto& [n, a] : Aliquotas) {
+    std::string valor = a.Valor;
+    valor.erase(std::remove(valor.begin(), valor.end(), ','), valor.end());
+    l.Totalizadores[Z(n, 2) + a.Tipo + valor] = a.TotalCent;
+  }
+  auto outra = [this](int r) {
+    auto it = Outras.find(r);
+    return it == Outras.end() ? int64_t{0} : it->second;
+  };
+  l.Totalizadores["F1"] = outra(36) + outra(37);
+  l.Totalizadores["I1"] = outra(38) + outra(39);
+  l.Totalizadores["N1"] = outra(40) + outra(41);
+  l.Totalizadores["DT"] = DescontoCent;
+  l.Totalizadores["AT"] = AcrescimoCent;
+  l.Totalizadores["Can-T"] = CanceladoCent;
+  for (const auto& [n, f] : Formas) l.PagamentosCent[f.Descricao] += f.TotalCent;
+  return l;
+}
 
 std::string SimICash::Quadro(const std::string& cmd) {
   const std::string q = std::string(1, ctl::STX) + cmd + ctl::ETX;
@@ -119,7 +211,7 @@ SimICash::Saida SimICash::Executa(const std::string& cmd) {
       case 5: return dados(Z(GRG, 6));
       case 8: return dados(Z(CDC, 4));
       case 9: return dados(Z(GrandeTotalCent, 14));
-      case 10: return dados(Z(GrandeTotalCent + CanceladoCent + DescontoCent, 14));
+      case 10: return dados(Z(GrandeTotalCent - GrandeTotalInicioDiaCent, 14));
       case 11: return dados(Z(CanceladoCent, 14));
       case 12: return dados(Z(DescontoCent, 14));
       case 13: return dados(Z(AcrescimoCent, 14));
@@ -128,7 +220,7 @@ SimICash::Saida SimICash::Executa(const std::string& cmd) {
       case 38:
       case 39:
       case 40:
-      case 41: return dados("F1     " + Z(100 * r, 13));
+      case 41: return dados("F1     " + Z(Outras.count(r) ? Outras.at(r) : 0, 13));
       case 81: return dados(DataHora);
       case 82: return dados(std::string(Gaveta ? "1" : "0") + (PoucoPapel ? "0" : "1") + (Verao ? "1" : "0"));
       case 83: return dados(DataHora.substr(0, 8));
@@ -160,7 +252,7 @@ SimICash::Saida SimICash::Executa(const std::string& cmd) {
     return invalido;
   }
   if (cmd == "10") return ok;
-  if (cmd == "2E") return dados(Z(SubtotalCent, 14) + Z(98761234, 14) + Z(PagoCent, 14));
+  if (cmd == "2E") return dados(Z(SubtotalCent, 14) + Z(98761234567891, 14) + Z(PagoCent, 14));
   if (cmd == "200") {
     if (Status != '0') return erro;
     Status = '2';
@@ -168,6 +260,9 @@ SimICash::Saida SimICash::Executa(const std::string& cmd) {
     ++CCF;
     SubtotalCent = PagoCent = 0;
     Itens.clear();
+    AjusteSubtotal.clear();
+    PagamentosCupom.clear();
+    UltimoDocumento = 0;
     return ok;
   }
   if (inicio("21")) {
@@ -176,12 +271,25 @@ SimICash::Saida SimICash::Executa(const std::string& cmd) {
     const int64_t qtd = Num(p(44, 7));
     const int64_t unit = Num(p(54, 8));
     const int d = cmd[62] - '0';
+    // The rate the item names ("T18,00%", "S05,00%"), or substitution,
+    // exempt, not taxed ("F1     ", "I1     ", "N1     ").
+    const std::string codigo = p(63, 7);
+    int tot = codigo[0] == 'F' ? 36 : codigo[0] == 'I' ? 38 : codigo[0] == 'N' ? 40 : 0;
+    for (const auto& [n, a] : Aliquotas)
+      if (tot == 0 && codigo == std::string(1, a.Tipo) + a.Valor + "%") tot = n;
+    if (tot == 0) return erro;
     Item it;
     it.Comando = cmd;
-    it.TotalCent = CentavosDoItem(ItemRegistrado{qtd, 3, unit, d}, true);
+    it.Tot = tot;
+    // The printer rounds the item total (half a cent up).
+    ItemRegistrado vendido{qtd, 3, unit, d, 0};
+    vendido.TotalCent = CentavosDoItem(vendido, true);
+    it.TotalCent = vendido.TotalCent;
     Itens.push_back(it);
-    ItensVendidos.push_back({qtd, 3, unit, d, it.TotalCent});
+    ItensVendidos.push_back(vendido);
     SubtotalCent += it.TotalCent;
+    GrandeTotalCent += it.TotalCent;
+    TotalDe(tot) += it.TotalCent;
     if (!DadosProximoItem.empty()) {
       Saida s = dados(DadosProximoItem);
       DadosProximoItem.clear();
@@ -199,24 +307,53 @@ SimICash::Saida SimICash::Executa(const std::string& cmd) {
     Itens[n - 1].TotalCent += v;
     SubtotalCent += v;
     (v < 0 ? DescontoCent : AcrescimoCent) += (v < 0 ? -v : v);
+    TotalDe(Itens[n - 1].Tot) += v;
+    if (v > 0) GrandeTotalCent += v;
     return ok;
   }
   if (inicio("27") || inicio("37")) {
     if (cmd.size() != 19) return invalido;
     const int64_t v = Num(p(7, 12));
-    if (cmd[2] == '4') {
-      SubtotalCent += v;
-      AcrescimoCent += v;
-    } else {
-      SubtotalCent -= v;
-      DescontoCent += v;
+    const bool acrescimo = cmd[2] == '4';
+    if (inicio("27")) {
+      // Spread over the receipt's rates in proportion; the last rate takes
+      // what the rounding left.
+      std::map<int, int64_t> base;
+      for (const Item& it : Itens)
+        if (!it.Cancelado) base[it.Tot] += it.TotalCent;
+      int64_t soma = 0;
+      for (const auto& [t, b] : base) soma += std::max<int64_t>(b, 0);
+      int64_t resto = v;
+      int ultimo = 0;
+      for (const auto& [t, b] : base) {
+        if (b <= 0 || soma == 0) continue;
+        const int64_t parte = v * b / soma;
+        AjusteSubtotal[t] += acrescimo ? parte : -parte;
+        TotalDe(t) += acrescimo ? parte : -parte;
+        resto -= parte;
+        ultimo = t;
+      }
+      if (ultimo != 0) {
+        AjusteSubtotal[ultimo] += acrescimo ? resto : -resto;
+        TotalDe(ultimo) += acrescimo ? resto : -resto;
+      }
+      if (acrescimo) {
+        AcrescimoCent += v;
+        GrandeTotalCent += v;
+      } else {
+        DescontoCent += v;
+      }
     }
+    SubtotalCent += acrescimo ? v : -v;
     return ok;
   }
   if (inicio("22") || inicio("32")) {
     if (cmd.size() != 17) return invalido;
-    if (Formas.find(static_cast<int>(Num(p(2, 2)))) == Formas.end()) return Saida{'/', false, false, ""};
+    auto forma = Formas.find(static_cast<int>(Num(p(2, 2))));
+    if (forma == Formas.end()) return Saida{'/', false, false, ""};
     PagoCent += Num(p(4, 13));
+    forma->second.TotalCent += Num(p(4, 13));
+    PagamentosCupom.emplace_back(forma->first, Num(p(4, 13)));
     Status = inicio("22") ? '4' : '9';
     return ok;
   }
@@ -228,12 +365,23 @@ SimICash::Saida SimICash::Executa(const std::string& cmd) {
   if (inicio("2C")) return cmd.size() == 143 ? ok : invalido;
   if (cmd == "17" || cmd == "18") {
     if (PagoCent < SubtotalCent) return erro;
-    GrandeTotalCent += SubtotalCent;
+    // The amounts went into the books as they were registered and paid.
+    UltimoDocumento = cmd == "17" ? 1 : 2;
     Status = '0';
     return ok;
   }
   if (cmd == "2A" || cmd == "29" || cmd == "38" || cmd == "39") {
-    CanceladoCent += SubtotalCent;
+    // "29" and "38" the open receipt, "2A" and "39" the last one finished.
+    const bool fiscal = cmd == "2A" || cmd == "29";
+    const bool aberto = cmd == "29" || cmd == "38";
+    // Nothing of that kind to cancel: nothing is booked.
+    if (aberto ? Status != '0' : UltimoDocumento == (fiscal ? 1 : 2)) {
+      if (fiscal)
+        EstornaCupom();
+      else
+        EstornaNaoFiscal();
+      UltimoDocumento = 0;
+    }
     SubtotalCent = PagoCent = 0;
     Status = '0';
     return ok;
@@ -244,6 +392,7 @@ SimICash::Saida SimICash::Executa(const std::string& cmd) {
     Itens[n - 1].Cancelado = true;
     SubtotalCent -= Itens[n - 1].TotalCent;
     CanceladoCent += Itens[n - 1].TotalCent;
+    TotalDe(Itens[n - 1].Tot) -= Itens[n - 1].TotalCent;
     return ok;
   }
   if (cmd == "30") {
@@ -252,6 +401,9 @@ SimICash::Saida SimICash::Executa(const std::string& cmd) {
     ++COO;
     ++GNF;
     SubtotalCent = PagoCent = 0;
+    ItensNaoFiscal.clear();
+    PagamentosCupom.clear();
+    UltimoDocumento = 0;
     return ok;
   }
   if (inicio("31")) {
@@ -259,12 +411,24 @@ SimICash::Saida SimICash::Executa(const std::string& cmd) {
     auto it = Comprovantes.find(static_cast<int>(Num(p(14, 2))));
     if (it == Comprovantes.end()) return Saida{'/', false, false, ""};
     SubtotalCent += Num(p(2, 12));
+    it->second.TotalCent += Num(p(2, 12));
+    ItensNaoFiscal.emplace_back(it->first, Num(p(2, 12)));
     ++it->second.Contador;
     return ok;
   }
   if (inicio("41")) {
     if (cmd.size() != 19 && cmd.size() != 19 + 4 * 49) return invalido;
     if (Status != '0') return erro;
+    // One command: the type, the payment method and the value.
+    auto cnf = Comprovantes.find(static_cast<int>(Num(p(2, 2))));
+    auto forma = Formas.find(static_cast<int>(Num(p(4, 2))));
+    if (cnf == Comprovantes.end() || forma == Formas.end()) return Saida{'/', false, false, ""};
+    const int64_t v = Num(p(6, 13));
+    cnf->second.TotalCent += v;
+    forma->second.TotalCent += v;
+    ItensNaoFiscal.assign(1, {cnf->first, v});
+    PagamentosCupom.assign(1, {forma->first, v});
+    UltimoDocumento = 2;
     ++COO;
     ++GNF;
     return ok;
@@ -288,6 +452,8 @@ SimICash::Saida SimICash::Executa(const std::string& cmd) {
     ++CRZ;
     ++COO;
     Status = 'D';
+    // A new day: its figures at zero, the grand total carried on.
+    ComecaDia();
     return ok;
   }
   if (cmd == "5601") {

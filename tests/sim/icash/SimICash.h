@@ -19,6 +19,10 @@ class SimICash : public SimImpressora {
 public:
   SimICash();
   void Recebe(const std::string& bytes) override;
+  Livros LivrosDaImpressora() const override;
+  // A day just begun (as after a Z): the day's figures at zero, the grand
+  // total and the counters as they are.
+  void ComecaDia();
 
   static std::string Quadro(const std::string& cmd);
   // A framed reply with its status and error bytes.
@@ -41,32 +45,55 @@ public:
   char Status = '0';
   int COO = 100, COOInicio = 90, CRO = 2, CRZ = 7, CCF = 10, GNF = 3, GRG = 1, CDC = 0;
   int64_t SubtotalCent = 0, PagoCent = 0;
-  // Distinct non-zero figures in every register, so a field read one
-  // character off shows.
-  int64_t GrandeTotalCent = 98765432, CanceladoCent = 23456, DescontoCent = 34567, AcrescimoCent = 45678;
+  // Distinct figures in every register that fill their field, with a
+  // non-zero first and last digit, so a field read one character off shows
+  // (a zero-padded value read from one place early reads the same).
+  //
+  // The day's books: the grand total moves by the gross sale (items and
+  // surcharges, as they are registered), the day's gross sale (register 10)
+  // is the grand total less its value when the day began; the rate totals
+  // (and substitution, exempt, not taxed: registers 36 to 41) are net of
+  // discounts and cancellations; payments by method, non-fiscal totals by
+  // type. A Z starts a new day.
+  int64_t GrandeTotalCent = 91234567890127, CanceladoCent = 12345678901239, DescontoCent = 23456789012341,
+          AcrescimoCent = 34567890123451;
+  int64_t GrandeTotalInicioDiaCent = 0;
+  std::map<int, int64_t> Outras;  // registers 36 to 41
+  int CuponsCancelados = 0, NaoFiscaisCancelados = 0;
+  // The last document finished: 1 a fiscal receipt, 2 a non-fiscal one, 0
+  // anything else.
+  int UltimoDocumento = 0;
   struct Aliquota {
     char Tipo;
     std::string Valor;  // "18,00"
     int64_t TotalCent;
   };
-  std::map<int, Aliquota> Aliquotas = {{1, {'T', "18,00", 123456}}, {2, {'T', "07,00", 234567}}, {3, {'S', "05,00", 345678}}};
+  std::map<int, Aliquota> Aliquotas = {{1, {'T', "18,00", 1234567890123}},
+                                         {2, {'T', "07,00", 2345678901234}},
+                                         {3, {'S', "05,00", 3456789012345}}};
   struct Forma {
     std::string Descricao;
     bool Vinculado;
     int64_t TotalCent;
   };
-  std::map<int, Forma> Formas = {{1, {"DINHEIRO", false, 112233}}, {2, {"CARTAO", true, 445566}}};
+  std::map<int, Forma> Formas = {{1, {"DINHEIRO", false, 11223344556677}}, {2, {"CARTAO", true, 44556677889911}}};
   struct CNF {
     std::string Descricao;
     int Contador;
     int64_t TotalCent;
   };
-  std::map<int, CNF> Comprovantes = {{1, {"FUNDO DE CAIXA", 12, 567891}}, {2, {"SANGRIA", 34, 678912}}};
+  std::map<int, CNF> Comprovantes = {{1, {"FUNDO DE CAIXA", 1234, 5678912345671}},
+                                     {2, {"SANGRIA", 3456, 6789123456781}}};
   struct Item {
     std::string Comando;
-    int64_t TotalCent = 0;
+    int64_t TotalCent = 0;  // net of its own adjustment
     bool Cancelado = false;
+    int Tot = 0;            // its rate's position, or 36, 38, 40 (F, I, N)
   };
+  // The open (or last) receipt: its subtotal adjustment as spread, its
+  // payments, its non-fiscal items.
+  std::map<int, int64_t> AjusteSubtotal;
+  std::vector<std::pair<int, int64_t>> PagamentosCupom, ItensNaoFiscal;
   std::vector<Item> Itens;
   // Every item sold, as decoded from its command.
   std::vector<ItemRegistrado> ItensVendidos;
@@ -96,6 +123,9 @@ private:
     std::string Dados;
   };
   Saida Executa(const std::string& cmd);
+  int64_t& TotalDe(int tot);
+  void EstornaCupom();
+  void EstornaNaoFiscal();
   void EnviaResposta();
   std::string entrada_;
   int64_t ultimoByteMs_ = 0;

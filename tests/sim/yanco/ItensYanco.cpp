@@ -1,11 +1,13 @@
-// The Yanco printer sells on one command set; it books the item total in
-// thousandths, rounded.
+// The Yanco printer sells on one command set; it takes the item total the
+// driver sends, in thousandths (rounded), and its money figures drop the
+// third decimal: in cents the item is the product truncated (the driver's
+// Arredonda answers false).
 #include "sim/ItensVendidos.h"
 #include "sim/yanco/SimYanco.h"
 
 namespace vorn::sim {
 
 REGISTRA_CONJUNTO_ITENS(ConjuntoDe<SimYanco>("yanco", ecfYanco, [] { return std::make_unique<SimYanco>(); }, "01",
-                                             true));
+                                             false));
 
 }  // namespace vorn::sim

@@ -4,12 +4,81 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "drivers/comum/Campos.h"
 #include "drivers/comum/Controle.h"
 #include "sim/CamposSim.h"
 
 namespace vorn::sim {
 
-SimYanco::SimYanco() = default;
+SimYanco::SimYanco() {
+  // Distinct figures on every rate, so a total read from its neighbour's
+  // register shows; the day's gross sale is what they add up to.
+  int64_t vb = 0;
+  for (int k = 1; k <= 13; ++k) vb += TotaisMil[Z(k, 2)] = 1111110LL * k + 1230;
+  GrandeTotalInicioDiaMil = GrandeTotalMil - vb;
+}
+
+std::map<std::string, int64_t> SimYanco::LiquidoPorAliquota() const {
+  std::map<std::string, int64_t> r;
+  for (const Item& it : Itens)
+    if (!it.Cancelado) r[it.Aliquota] += it.TotalMil;
+  for (const auto& [a, v] : AjusteSubtotalMil) r[a] += v;
+  return r;
+}
+
+void SimYanco::EstornaCupom() {
+  for (const auto& [a, v] : LiquidoPorAliquota()) {
+    TotaisMil[a] -= v;
+    CanceladoMil += v;
+  }
+  for (const auto& [f, v] : PagamentosCupom) PagamentosMil[f] -= v;
+  PagamentosCupom.clear();
+  ++CuponsCancelados;
+}
+
+void SimYanco::ComecaDia() {
+  GrandeTotalInicioDiaMil = GrandeTotalMil;
+  CanceladoMil = DescontoMil = AcrescimoMil = 0;
+  TotaisMil.clear();
+  PagamentosMil.clear();
+  CuponsCancelados = 0;
+}
+
+Livros SimYanco::LivrosDaImpressora() const {
+  Livros l;
+  l.Conhecidos = true;
+  l.COO = COO;
+  l.CRO = CRO;
+  l.CRZ = CRZ;
+  l.Aberto = Recibo != '0' ? Livros::CupomFiscal : RelatorioAberto ? Livros::Relatorio
+                                                : VinculadoAberto ? Livros::Vinculado
+                                                                  : Livros::Nenhum;
+  l.Itens = static_cast<int>(Itens.size());
+  for (const Item& it : Itens) l.ItensCancelados += it.Cancelado ? 1 : 0;
+  l.SubtotalCent = SubtotalMil / 10;
+  l.PagoCent = PagoMil / 10;
+  l.GrandeTotalCent = GrandeTotalMil / 10;
+  l.VendaBrutaCent = (GrandeTotalMil - GrandeTotalInicioDiaMil) / 10;
+  l.DescontosCent = DescontoMil / 10;
+  l.AcrescimosCent = AcrescimoMil / 10;
+  l.CancelamentosCent = CanceladoMil / 10;
+  l.CuponsCancelados = CuponsCancelados;
+  auto total = [this](const std::string& k) {
+    auto it = TotaisMil.find(k);
+    return it == TotaisMil.end() ? int64_t{0} : it->second / 10;
+  };
+  for (size_t i = 0; i < Aliquotas.size() && i < 13; ++i)
+    if (Aliquotas[i] > 0) l.Totalizadores[Z(static_cast<int64_t>(i + 1), 2) + "T" + Z(Aliquotas[i], 4)] = total(Z(static_cast<int64_t>(i + 1), 2));
+  l.Totalizadores["F1"] = total("14");
+  l.Totalizadores["I1"] = total("15");
+  l.Totalizadores["N1"] = total("16");
+  l.Totalizadores["DT"] = l.DescontosCent;
+  l.Totalizadores["AT"] = l.AcrescimosCent;
+  l.Totalizadores["Can-T"] = l.CancelamentosCent;
+  for (const auto& [f, v] : PagamentosMil)
+    if (f >= 1 && f <= static_cast<int>(Formas.size())) l.PagamentosCent[Formas[static_cast<size_t>(f - 1)]] += v / 10;
+  return l;
+}
 
 std::string SimYanco::Quadro(int sequencia, const std::string& cmd) {
   const std::string q = std::string(1, ctl::STX) + Z(sequencia, 4) + cmd + ctl::ETX;
@@ -119,15 +188,15 @@ std::string SimYanco::Executa(const std::string& cmd) {
       case 76: return ECF;
       case 72: return cent(SubtotalMil);
       case 1: return cent(GrandeTotalMil);
-      case 3: return cent(GrandeTotalMil + CanceladoMil + DescontoMil);
+      case 3: return cent(GrandeTotalMil - GrandeTotalInicioDiaMil);
       case 4: return cent(AcrescimoMil);
       case 5: return cent(0);
       case 6: return cent(DescontoMil);
       case 7: return cent(0);
       case 8: return "001" + cent(CanceladoMil);
-      case 67: return cent(0);
-      case 68: return cent(0);
-      case 69: return cent(0);
+      case 67: return cent(TotaisMil.count("14") ? TotaisMil.at("14") : 0);
+      case 68: return cent(TotaisMil.count("15") ? TotaisMil.at("15") : 0);
+      case 69: return cent(TotaisMil.count("16") ? TotaisMil.at("16") : 0);
       case 73: return "  01" + CNPJ + "  ";
       case 74: return " 01" + IE + " ";
       case 71: return Data;
@@ -135,12 +204,7 @@ std::string SimYanco::Executa(const std::string& cmd) {
       default:
         if (r >= 54 && r <= 66) {
           const std::string indice = Z(r - 53, 2);
-          int64_t total = 0;
-          for (const Item& it : Itens)
-            if (!it.Cancelado && it.Aliquota == indice) total += it.TotalMil;
-          // A distinct figure on every position, so a total read from its
-          // neighbour's register shows.
-          return cent(total + 1111110 * (r - 53) + 1230);
+          return cent(TotaisMil.count(indice) ? TotaisMil.at(indice) : 0);
         }
         return "40";
     }
@@ -152,6 +216,8 @@ std::string SimYanco::Executa(const std::string& cmd) {
     ++COO;
     SubtotalMil = PagoMil = 0;
     Itens.clear();
+    AjusteSubtotalMil.clear();
+    PagamentosCupom.clear();
     VinculadoAberto = false;
     return ok;
   }
@@ -165,11 +231,19 @@ std::string SimYanco::Executa(const std::string& cmd) {
     it.Aliquota = p(73, 2);
     const int64_t unit = Num(p(45, 9)), qtd = Num(p(54, 7));
     // The total in thousandths of exactly the quantity and price sent,
-    // rounded: a total that differs is refused.
-    if (DivideArredondando(unit * qtd, 1000) != it.TotalMil || qtd == 0) return "35";
+    // rounded as money sent to the printer is: a total that differs is
+    // refused.
+    if (ProdutoDecimal(qtd, 3, unit, 3, 3, true) != it.TotalMil || qtd == 0) return "35";
     Itens.push_back(it);
-    ItensVendidos.push_back({qtd, 3, unit, 3, DivideArredondando(it.TotalMil, 10)});
+    // In cents the item is the product truncated (its money figures drop the
+    // third decimal; a sent total whose rounding carried into the cents, as
+    // 100.48995 sent as 100.490, is the one case where the two differ).
+    ItemRegistrado vendido{qtd, 3, unit, 3, 0};
+    vendido.TotalCent = CentavosDoItem(vendido, false);
+    ItensVendidos.push_back(vendido);
     SubtotalMil += it.TotalMil;
+    GrandeTotalMil += it.TotalMil;
+    TotaisMil[it.Aliquota] += it.TotalMil;
     return ok;
   }
   if (cmd.rfind("18", 0) == 0) {
@@ -181,10 +255,13 @@ std::string SimYanco::Executa(const std::string& cmd) {
       Itens.back().TotalMil -= d;
       SubtotalMil -= d;
       DescontoMil += d;
+      TotaisMil[Itens.back().Aliquota] -= d;
     } else {
       Itens.back().TotalMil += d;
       SubtotalMil += d;
       AcrescimoMil += d;
+      TotaisMil[Itens.back().Aliquota] += d;
+      GrandeTotalMil += d;
     }
     return ok;
   }
@@ -192,9 +269,30 @@ std::string SimYanco::Executa(const std::string& cmd) {
     if (cmd.size() != 20) return "35";
     if (Recibo != '2') return "41";
     const int64_t v = Num(p(2, 13));
-    if (cmd[19] == '2') {
+    const bool acrescimo = cmd[19] == '2';
+    // Spread over the receipt's rates in proportion; the last rate takes
+    // what the rounding left.
+    const std::map<std::string, int64_t> base = LiquidoPorAliquota();
+    int64_t soma = 0;
+    for (const auto& [a, t] : base) soma += std::max<int64_t>(t, 0);
+    int64_t resto = v;
+    std::string ultimo;
+    for (const auto& [a, t] : base) {
+      if (t <= 0 || soma == 0) continue;
+      const int64_t parte = v * t / soma;
+      AjusteSubtotalMil[a] += acrescimo ? parte : -parte;
+      TotaisMil[a] += acrescimo ? parte : -parte;
+      resto -= parte;
+      ultimo = a;
+    }
+    if (!ultimo.empty()) {
+      AjusteSubtotalMil[ultimo] += acrescimo ? resto : -resto;
+      TotaisMil[ultimo] += acrescimo ? resto : -resto;
+    }
+    if (acrescimo) {
       SubtotalMil += v;
       AcrescimoMil += v;
+      GrandeTotalMil += v;
     } else {
       SubtotalMil -= v;
       DescontoMil += v;
@@ -207,6 +305,8 @@ std::string SimYanco::Executa(const std::string& cmd) {
     const int indice = static_cast<int>(Num(p(2, 2)));
     if (indice < 1 || indice > static_cast<int>(Formas.size())) return "35";
     PagoMil += Num(p(4, 13));
+    PagamentosMil[indice] += Num(p(4, 13));
+    PagamentosCupom.emplace_back(indice, Num(p(4, 13)));
     Recibo = '4';
     return ok;
   }
@@ -214,14 +314,18 @@ std::string SimYanco::Executa(const std::string& cmd) {
     if (cmd.size() != 172) return "35";
     if (Recibo == '0') return "41";
     if (Recibo == '4' && PagoMil < SubtotalMil) return "32";
-    GrandeTotalMil += SubtotalMil;
+    // The amounts went into the books as they were registered and paid.
     Recibo = '0';
     Linhas.push_back(cmd.substr(4));
     return ok;
   }
   if (cmd == "1E" || cmd == "1D") {
     if (cmd == "1D" && Recibo == '0') return "41";
-    CanceladoMil += SubtotalMil;
+    // The open receipt, or the last one: its net off its rates into the
+    // cancellations, its payments off their methods.
+    if (Recibo != '0' || !Itens.empty()) EstornaCupom();
+    Itens.clear();
+    AjusteSubtotalMil.clear();
     if (Recibo == '0') ++COO;
     Recibo = '0';
     SubtotalMil = PagoMil = 0;
@@ -234,6 +338,7 @@ std::string SimYanco::Executa(const std::string& cmd) {
     Itens[n - 1].Cancelado = true;
     SubtotalMil -= Itens[n - 1].TotalMil;
     CanceladoMil += Itens[n - 1].TotalMil;
+    TotaisMil[Itens[n - 1].Aliquota] -= Itens[n - 1].TotalMil;
     return ok;
   }
   if (cmd == "26") {
@@ -251,6 +356,9 @@ std::string SimYanco::Executa(const std::string& cmd) {
     ++CRZ;
     ++COO;
     Dia = '4';
+    // A new day: its figures at zero, the grand total carried on.
+    ComecaDia();
+    Itens.clear();
     return ok;
   }
   if (cmd == "120" || (cmd.rfind("240", 0) == 0 && cmd.size() == 16)) {

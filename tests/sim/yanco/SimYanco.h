@@ -19,6 +19,12 @@ class SimYanco : public SimImpressora {
 public:
   SimYanco();
   void Recebe(const std::string& bytes) override;
+  // The books in cents: the printer keeps thousandths, and its money
+  // registers drop the third decimal.
+  Livros LivrosDaImpressora() const override;
+  // A day just begun (as after a Z): the day's figures at zero, the grand
+  // total and the counters as they are.
+  void ComecaDia();
 
   // The frame of a command as the host must send it, and a reply as the
   // printer sends it (both independent of the driver's code).
@@ -45,12 +51,27 @@ public:
   int COO = 100, CRO = 2, CRZ = 7;
   std::vector<int> Aliquotas = {1800, 1200, 700};                      // hundredths; up to 13
   std::vector<std::string> Formas = {"DINHEIRO", "CHEQUE", "CARTAO"};  // up to 30
-  int64_t SubtotalMil = 0, PagoMil = 0, GrandeTotalMil = 0, CanceladoMil = 0, DescontoMil = 0, AcrescimoMil = 0;
+  // The day, in thousandths. The grand total moves by the gross sale (items
+  // and surcharges, as they are registered); the day's gross sale (register
+  // 3) is the grand total less its value at the start of the day. Rate totals
+  // (by the item's code: "01".."13" the rates, "14" substitution, "15"
+  // exempt, "16" not taxed) are net of discounts and cancellations. The day
+  // starts at distinct non-zero figures (sales made before the test).
+  int64_t SubtotalMil = 0, PagoMil = 0, GrandeTotalMil = 987654321, CanceladoMil = 0, DescontoMil = 0,
+          AcrescimoMil = 0;
+  int64_t GrandeTotalInicioDiaMil = 0;
+  std::map<std::string, int64_t> TotaisMil;
+  std::map<int, int64_t> PagamentosMil;  // by the method's position (from 1)
+  int CuponsCancelados = 0;
   struct Item {
     std::string Codigo, Texto, Aliquota;
-    int64_t TotalMil = 0;
+    int64_t TotalMil = 0;  // net of its own adjustment
     bool Cancelado = false;
   };
+  // The open (or last) receipt's subtotal adjustment as it was spread over
+  // its rates, and its payments.
+  std::map<std::string, int64_t> AjusteSubtotalMil;
+  std::vector<std::pair<int, int64_t>> PagamentosCupom;
   std::vector<Item> Itens;
   // Every item sold, as decoded from its command (the total in cents of the
   // thousandths the printer books).
@@ -75,6 +96,10 @@ private:
   std::string Executa(const std::string& cmd);
   std::string Status() const;
   std::string Dump() const;
+  // The receipt's net per rate code.
+  std::map<std::string, int64_t> LiquidoPorAliquota() const;
+  // The receipt taken off the books (cancelled).
+  void EstornaCupom();
   std::string entrada_;
   int64_t ultimoByteMs_ = 0;
   static constexpr int64_t PausaQueDescartaMs = 500;
