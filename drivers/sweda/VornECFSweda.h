@@ -66,6 +66,10 @@ public:
   bool VerificaFimImpressao(TDateTime& tempoLimite) override;
   void Ativar() override;
   TVornECFEstado Estado() override;
+  // Read from the status register alone (never from the payments this
+  // driver counts): an open document is told from the last one finished by
+  // the status letter; an unreadable status raises.
+  TVornECFSituacao SituacaoDocumento() override;
   std::string NumVersao() override;
   std::string SubModeloECF() override;
 
@@ -247,6 +251,9 @@ private:
 
   // ---- exchange ----
   std::string fsContadorUltimaResposta;
+  // The last exchange ended in the printer's refusal (".-" + code + text):
+  // the printer read the command and did not run it.
+  bool fsUltimoRecusado = false;
   TDateTime fsInicioVerificaImpressao = 0;
   TDateTime fsInicioPollImpressao = 0;  // first end-of-printing poll of the command
 

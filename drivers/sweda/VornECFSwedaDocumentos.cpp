@@ -99,10 +99,12 @@ void TVornECFSweda::VendeItem(const std::string& codigo, const std::string& desc
   // The discount command is checked now, so that an item is never sold
   // without the discount the caller asked for.
   std::string comandoDesconto;
+  int64_t descontoCent = 0;
   if (valorDescontoAcrescimo > 0) {
     double valor = valorDescontoAcrescimo;
     if (tipoDescontoAcrescimo == "%") valor = RoundTo2(total * valorDescontoAcrescimo / 100.0);
     const std::string campoValor = CampoCentavos(valor, 12, "ValorDescontoAcrescimo");
+    descontoCent = StrToInt(campoValor);
     if (fsSubModeloSweda < SubD) {
       const std::string texto = FormatFloat("00.00", valorDescontoAcrescimo);
       if (texto.size() > 10) RecusaCampo("ValorDescontoAcrescimo", texto, "o ECF aceita até 10 caracteres");
@@ -123,7 +125,13 @@ void TVornECFSweda::VendeItem(const std::string& codigo, const std::string& desc
     EnviaComandoTempoMsg(cmd, 5, 5);
   }
   fsTotalPagoAcumulado = -1;
-  if (!comandoDesconto.empty()) EnviaComando(comandoDesconto);
+  // The item as the printer took it: the fields sent, and the total the
+  // printer computed from them (the one the command carried).
+  RegistraItemEnviado(StrToInt(quantidade), 3, StrToInt(preco), 3, fsArredonda);
+  if (!comandoDesconto.empty()) {
+    EnviaComando(comandoDesconto);
+    RegistraDescontoAcrescimoEnviado(-descontoCent);
+  }
 }
 
 void TVornECFSweda::SubtotalizaCupom(double descontoAcrescimo, const std::string& mensagemRodape) {
@@ -222,10 +230,26 @@ void TVornECFSweda::FechaCupom(const std::string& observacao, int codigoExtra) {
 void TVornECFSweda::CancelaCupom() {
   fsTotalPagoAcumulado = -1;
   std::string erro;
+  bool recusado = false;
   try {
     EnviaImpressao("05", TO(10, 25));
   } catch (const std::exception& e) {
     erro = MensagemDe(e);
+    recusado = fsUltimoRecusado;
+  }
+  if (!erro.empty() && !recusado) {
+    // No answer, or one that could not be read: the printer may have
+    // cancelled. It is asked before anything else goes out, so that a
+    // receipt it already cancelled is not paid, closed and cancelled again
+    // (a new receipt each time).
+    TVornECFEstado e = estDesconhecido;
+    try {
+      e = SituacaoDocumento().Estado;
+    } catch (const std::exception&) {
+      throw EVornECFSemResposta(erro + "\r\n\r\nNão foi possível saber se o cupom foi cancelado.");
+    }
+    if (e == estLivre || e == estRequerX || e == estRequerZ || e == estBloqueada) erro.clear();
+    else if (e != estVenda && e != estPagamento) throw EVornECFSemResposta(erro);
   }
   if (!erro.empty()) {
     if (fsSubModeloSweda < SubST) {
@@ -307,7 +331,14 @@ void TVornECFSweda::EmiteComprovanteNaoFiscal(const std::string& codCNF, double 
   (void)codigoExtra;
   TVornECF& comp = *Owner();
   TVornECFNaoFiscalEmCurso doc(comp, TVornECFNaoFiscalEmCurso::Item);
-  // The closing tells whether the receipt was paid.
+  // The subtotal and the payment may be refused and the receipt still
+  // closed, but the caller must learn of a receipt that ends unpaid: the
+  // first such refusal is raised once the receipt is closed.
+  std::exception_ptr recusa;
+  auto guarda = [&recusa](const std::exception&) {
+    if (!recusa) recusa = std::current_exception();
+    return true;
+  };
   doc.Passo(doc.Abertura, [&] { comp.AbreNaoFiscal(""); });
   doc.Passo(doc.Item, [&] {
     // The opening sends nothing: the item opens the receipt, unless the
@@ -320,10 +351,34 @@ void TVornECFSweda::EmiteComprovanteNaoFiscal(const std::string& codCNF, double 
       throw;
     }
   });
-  doc.Tenta(doc.Subtotal, [&] { comp.SubtotalizaNaoFiscal(0, ""); });
-  doc.Tenta(doc.Pagamento, [&] { comp.EfetuaPagamentoNaoFiscal(codFormaPagto, valor, "", false); });
-  doc.Passo(doc.Fechamento, [&] { comp.FechaNaoFiscal(obs, 0); });
+  doc.Tenta(doc.Subtotal, [&] { comp.SubtotalizaNaoFiscal(0, ""); }, guarda);
+  doc.Tenta(doc.Pagamento, [&] { comp.EfetuaPagamentoNaoFiscal(codFormaPagto, valor, "", false); }, guarda);
+  bool situacaoDesconhecida = false;
+  std::string falhaFechamento;
+  doc.Passo(doc.Fechamento, [&] {
+    try {
+      comp.FechaNaoFiscal(obs, 0);
+    } catch (const std::exception& e) {
+      if (fsUltimoRecusado) throw;
+      // The close's answer was lost or spoiled: the printer is asked whether
+      // it closed the receipt before anything cancels it (a cancel now would
+      // reach the receipt just finished, paid and printed).
+      TVornECFEstado estado = estDesconhecido;
+      try {
+        estado = SituacaoDocumento().Estado;
+      } catch (const std::exception&) {
+        situacaoDesconhecida = true;
+        falhaFechamento = MensagemDe(e);
+        return;
+      }
+      if (estado == estNaoFiscal || estado == estPagamento || estado == estVenda || estado == estRelatorio) throw;
+    }
+  });
+  if (situacaoDesconhecida)
+    throw EVornECFSemResposta(falhaFechamento +
+                              "\r\n\r\nNão foi possível saber se o comprovante não fiscal foi fechado.");
   doc.Conclui();
+  if (recusa) std::rethrow_exception(recusa);
 }
 
 // ---------------------------------------------------------------------------
