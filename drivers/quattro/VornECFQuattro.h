@@ -54,6 +54,9 @@ public:
   bool VerificaFimImpressao(TDateTime& tempoLimite) override;
   void Ativar() override;
   TVornECFEstado Estado() override;
+  // Read from the printer alone: the status and the counters, never the
+  // payment this driver remembers; a status that cannot be read raises.
+  TVornECFSituacao SituacaoDocumento() override;
   std::string NumVersao() override;
 
   // ======== documents (VornECFQuattroDocumentos.cpp) ========
@@ -174,6 +177,12 @@ private:
   std::string fsNumCROCache;
   std::string fsContadorUltimaResposta;
   bool fsEmPagamento = false;
+  // The last exchange ended in the printer's refusal: it read the command
+  // and did not run it.
+  bool fsUltimoRecusado = false;
+  // The state a status reply with "!" gives, the counters asked where it
+  // does not tell.
+  TVornECFEstado EstadoDaImpressora(const std::string& status28, bool emPagamento);
   char fsLetraArredonda = ' ';
   std::vector<std::string> fsModelosCheque;
   std::string fsArquivoModelosCheque;
