@@ -80,7 +80,15 @@ public:
   bool SensorGaveta() override;
   bool SensorPoucoPapel() override;
   bool HorarioVerao() override;
-  bool Arredonda() override { return true; }
+  // The printer truncates the item total of a price sent with two decimals
+  // (the form every price that fits it goes in) and rounds only that of a
+  // three-decimal price: the answer is the rule of the usual item. The item
+  // record carries each item's own rule.
+  bool Arredonda() override { return false; }
+  // From the printer's poll alone: it holds no receipt until the first item
+  // (AbreCupom sends nothing), and until then its COO is the last
+  // document's. A poll that cannot be read raises.
+  TVornECFSituacao SituacaoDocumento() override;
   bool SensorCheque() override { return true; }
 
   void LerAliquotas() override;
@@ -189,6 +197,8 @@ private:
 
   int fsSequencia = 0;
   Quietude fsQuietude;
+  // Polls sent again for a command whose outcome came in a damaged answer.
+  int fsNovasConsultas = 0;
   std::string fsVersao;
   std::string fsNumECF;
   std::string fsNumSerie;
