@@ -173,11 +173,16 @@ TEST(DataRegisLivros, ItemCanceladoSaiDoSubtotalEDaAliquota) {
 
 TEST(DataRegisLivros, DiaInteiroEmCadaVariante) {
   int conjuntos = 0;
-  for (const sim::ConjuntoDia& c : sim::ConjuntosDia()) {
-    if (c.Familia != "dataregis") continue;
-    ++conjuntos;
-    SCOPED_TRACE(c.Nome());
-    AmbienteDataRegis amb(c.Variante);
+  for (const sim::ConjuntoDia& c : sim::ConjuntosDia())
+    if (c.Familia == "dataregis") ++conjuntos;
+  EXPECT_EQ(conjuntos, 3);
+  // Every form, the 03 (not in the whole-day table) too.
+  for (const char* v : VariantesLivros) {
+    SCOPED_TRACE(v);
+    struct {
+      std::string Aliquota = "00", Pagamento1 = "00", Pagamento2 = "01";
+    } c;
+    AmbienteDataRegis amb(v);
     auto& s = amb.impressora;
     const sim::Livros inicio = s.LivrosDaImpressora();
     TVornECF& ecf = amb.ecf();
@@ -219,7 +224,6 @@ TEST(DataRegisLivros, DiaInteiroEmCadaVariante) {
     EXPECT_EQ(novo.GrandeTotalCent, dia.GrandeTotalCent);
     EXPECT_EQ(StrToInt(Trim(ecf.NumCRZ())), novo.CRZ);
   }
-  EXPECT_EQ(conjuntos, 4);
 }
 
 }  // namespace

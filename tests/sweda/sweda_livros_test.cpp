@@ -61,10 +61,23 @@ TEST(SwedaLivros, ItemCanceladoSaiDoSubtotalEDaAliquota) {
 // The day of the whole-day table on every Sweda set, with the driver's own
 // readings (the figures the day file takes before the Z) against the books.
 TEST(SwedaLivros, DiaInteiroEmCadaSubModelo) {
-  int conjuntos = 0;
-  for (const sim::ConjuntoDia& c : sim::ConjuntosDia()) {
-    if (c.Familia != "sweda") continue;
-    ++conjuntos;
+  // The sets of the whole-day table, and sub-model A, which is not in it.
+  std::vector<sim::ConjuntoDia> conjuntos;
+  for (const sim::ConjuntoDia& c : sim::ConjuntosDia())
+    if (c.Familia == "sweda") conjuntos.push_back(c);
+  EXPECT_EQ(conjuntos.size(), 5u);
+  sim::ConjuntoDia a;
+  a.Familia = "sweda";
+  a.Variante = "a";
+  a.Modelo = ecfSweda;
+  a.CriaImpressora = [] {
+    auto s = std::make_unique<sim::SimSweda>();
+    s->Configura('A', "0.3");
+    return std::unique_ptr<sim::SimImpressora>(std::move(s));
+  };
+  a.Aliquota = "T01";
+  conjuntos.push_back(a);
+  for (const sim::ConjuntoDia& c : conjuntos) {
     SCOPED_TRACE(c.Nome());
     sim::Bancada bancada;
     std::unique_ptr<sim::SimImpressora> p = c.CriaImpressora();
@@ -131,7 +144,6 @@ TEST(SwedaLivros, DiaInteiroEmCadaSubModelo) {
     EXPECT_EQ(novo.GrandeTotalCent, dia.GrandeTotalCent);
     EXPECT_EQ(StrToInt(Trim(ecf.NumCRZ())), novo.CRZ);
   }
-  EXPECT_EQ(conjuntos, 6);
 }
 
 TEST(SwedaLivros, CupomCanceladoVoltaAsAliquotas) {

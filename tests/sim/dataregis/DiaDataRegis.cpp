@@ -1,6 +1,7 @@
-// The DataRegis firmware forms for the whole-day run: the 03 and 04 sets
-// (their own readings: "gSN", "GSN", "Q") and the 05 and 06 sets (the table
-// "p", the unit's index on every item). The first rate is the table's entry
+// The DataRegis firmware forms for the whole-day run: the 04 set (its own
+// readings: "gSN", "GSN", "Q") and the 05 and 06 sets (the table "p", the
+// unit's index on every item). Each starts a day: totals at zero, counters
+// and the grand total where they stand. The first rate is the table's entry
 // "00"; the payment methods are "00" and "01".
 #include "sim/DiaInteiro.h"
 #include "sim/dataregis/SimDataRegis.h"
@@ -14,7 +15,11 @@ ConjuntoDia DiaDataRegis(const std::string& variante) {
   c.Familia = "dataregis";
   c.Variante = variante;
   c.Modelo = ecfDataRegis;
-  c.CriaImpressora = [variante] { return std::unique_ptr<SimImpressora>(std::make_unique<SimDataRegis>(variante)); };
+  c.CriaImpressora = [variante] {
+    auto s = std::make_unique<SimDataRegis>(variante);
+    s->NovoDia();
+    return std::unique_ptr<SimImpressora>(std::move(s));
+  };
   c.Aliquota = "00";
   c.Pagamento1 = "00";
   c.Pagamento2 = "01";
@@ -23,7 +28,8 @@ ConjuntoDia DiaDataRegis(const std::string& variante) {
 
 }  // namespace
 
-REGISTRA_CONJUNTO_DIA(DiaDataRegis("03"));
+// The 03 form is not in the table: it reports no CRO, and the RFD writer
+// does not start without one.
 REGISTRA_CONJUNTO_DIA(DiaDataRegis("04"));
 REGISTRA_CONJUNTO_DIA(DiaDataRegis("05"));
 REGISTRA_CONJUNTO_DIA(DiaDataRegis("06"));

@@ -343,14 +343,18 @@ void SimDataRegis::ReduzZ() {
   Reducoes.push_back(LivrosDaImpressora());
   ++CRZ;
   ++COO;
+  NovoDia();
+  COOInicioDia = COO + 1;
+  UltimoCancelavel = false;
+}
+
+void SimDataRegis::NovoDia() {
   VendaBrutaCent = CancCent = DescCent = AcrescCent = 0;
   for (Aliquota& a : Aliquotas) a.TotalCent = 0;
   for (Forma& f : Formas) f.TotalCent = 0;
   for (CNF& c : CNFsW) c.TotalCent = 0;
   NaoFiscalDiaCent = 0;
   CuponsCancelados = 0;
-  COOInicioDia = COO + 1;
-  UltimoCancelavel = false;
 }
 
 bool SimDataRegis::Dados(const std::string& cmd, std::string& d) {

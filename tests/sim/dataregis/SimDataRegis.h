@@ -60,6 +60,9 @@ public:
   int CuponsCancelados = 0;
   std::vector<Livros> Reducoes;  // the Z records made, from the day's books
   Livros LivrosDaImpressora() const override;
+  // The day's totals at zero, as after a Z (counters and the grand total
+  // stay as they are).
+  void NovoDia();
   struct Item {
     std::string Registro;
     int64_t TotalCent = 0;   // net of the item's own discount or increase

@@ -12,7 +12,11 @@ ConjuntoDia DiaQuattro() {
   ConjuntoDia c;
   c.Familia = "quattro";
   c.Modelo = ecfQuattro;
-  c.CriaImpressora = [] { return std::unique_ptr<SimImpressora>(std::make_unique<SimQuattro>()); };
+  c.CriaImpressora = [] {
+    auto s = std::make_unique<SimQuattro>();
+    s->NovoDia();
+    return std::unique_ptr<SimImpressora>(std::move(s));
+  };
   c.Aliquota = "T01";
   c.Pagamento1 = "01";
   c.Pagamento2 = "02";

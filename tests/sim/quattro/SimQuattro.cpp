@@ -248,6 +248,13 @@ void SimQuattro::ReduzZ() {
   Reducoes.push_back(LivrosDaImpressora());
   ++CRZ;
   ++COO;
+  NovoDia();
+  COOInicioDia = COO + 1;
+  cancelavel_ = false;
+  FlagZ = ' ';
+}
+
+void SimQuattro::NovoDia() {
   VendaBrutaCent = 0;
   CancelamentosCent[0] = CancelamentosCent[1] = 0;
   DescontosCent = AcrescimosCent = 0;
@@ -257,9 +264,6 @@ void SimQuattro::ReduzZ() {
   for (CNF& c : CNFs) c.TotalCent = 0, c.Contador = 0;
   NaoFiscalDiaCent = 0;
   CuponsCancelados = NaoFiscaisCancelados = 0;
-  COOInicioDia = COO + 1;
-  cancelavel_ = false;
-  FlagZ = ' ';
 }
 
 void SimQuattro::Executa(const std::string& cmd) {

@@ -102,6 +102,9 @@ public:
   int64_t NaoFiscalDiaCent = 0;
   std::vector<Livros> Reducoes;  // the Z records made, from the day's books
   Livros LivrosDaImpressora() const override;
+  // The day's totals at zero, as after a Z (counters and the grand total
+  // stay as they are).
+  void NovoDia();
 
   // The replies the printer would send now.
   std::string Status28() const;

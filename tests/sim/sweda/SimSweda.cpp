@@ -342,6 +342,13 @@ void SimSweda::ReduzZ() {
   Reducoes.push_back(LivrosDaImpressora());
   ++CRZ;
   ++COO;
+  NovoDia();
+  COOInicioDia = COO + 1;
+  cancelavel_ = NadaACancelar;
+  FlagZ = ' ';
+}
+
+void SimSweda::NovoDia() {
   VendaBrutaCent = 0;
   CancelamentosCent[0] = CancelamentosCent[1] = 0;
   DescontosCent = AcrescimosCent = 0;
@@ -354,9 +361,6 @@ void SimSweda::ReduzZ() {
   std::fill(ContadoresCNF.begin(), ContadoresCNF.end(), 0);
   NaoFiscalDiaCent = 0;
   CuponsCancelados = NaoFiscaisCancelados = 0;
-  COOInicioDia = COO + 1;
-  cancelavel_ = NadaACancelar;
-  FlagZ = ' ';
 }
 
 void SimSweda::Executa(const std::string& cmd) {

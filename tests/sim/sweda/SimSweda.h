@@ -135,6 +135,9 @@ public:
 
   // What the printer has booked.
   Livros LivrosDaImpressora() const override;
+  // The day's totals at zero, as after a Z (counters and the grand total
+  // stay as they are).
+  void NovoDia();
 
   // Drops or raises DSR on the host side.
   void DefineDSR(bool nivel);
