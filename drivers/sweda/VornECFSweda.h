@@ -260,6 +260,7 @@ private:
   // ---- documents ----
   double fsTotalPagoAcumulado = -1;
   int fsAberturasNaoFiscal = 0;  // non-fiscal receipts the item opened on the printer
+  int fsFechamentos = 0;         // closes the printer answered
   int fsPagamentosVinculados = 0;
   std::string fsChaveCupomVinculado;
   bool fsCupomVinculadoAberto = false;

@@ -222,6 +222,7 @@ void TVornECFSweda::FechaCupom(const std::string& observacao, int codigoExtra) {
   }
   if (sub < SubST) Sleep(1000);
   EnviaImpressao("12" + flags + linhas, TO(5, 20));
+  ++fsFechamentos;
   fsPagamentosVinculados = 0;
   fsTotalPagoAcumulado = -1;
   EsperaEstado({estLivre}, 5000);
@@ -356,10 +357,13 @@ void TVornECFSweda::EmiteComprovanteNaoFiscal(const std::string& codCNF, double 
   bool situacaoDesconhecida = false;
   std::string falhaFechamento;
   doc.Passo(doc.Fechamento, [&] {
+    const int fechamentos = fsFechamentos;
     try {
       comp.FechaNaoFiscal(obs, 0);
     } catch (const std::exception& e) {
-      if (fsUltimoRecusado) throw;
+      // A refusal is the printer's answer; a failure after the printer
+      // answered the close (the mirror, an event) is not the printer's.
+      if (fsUltimoRecusado || fsFechamentos != fechamentos) throw;
       // The close's answer was lost or spoiled: the printer is asked whether
       // it closed the receipt before anything cancels it (a cancel now would
       // reach the receipt just finished, paid and printed).

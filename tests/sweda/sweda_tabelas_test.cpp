@@ -266,8 +266,10 @@ TEST(SwedaAliquotas, TotaisNaPropriaPosicaoComVagaNoMeio) {
   for (char letra : {'C', 'H'}) {
     SCOPED_TRACE(letra);
     AmbienteSweda a(letra);
-    a.impressora.Aliquotas = {{'T', 1, 1800, 123456}, {'S', 3, 700, 234567}, {'T', 9, 1200, 345678},
-                              {'S', 15, 500, 456789}};
+    // Totals that fill their 12 digits, first and last non-zero: a total
+    // read one character off shows.
+    a.impressora.Aliquotas = {{'T', 1, 1825, 123456789011}, {'S', 3, 715, 234567890121},
+                              {'T', 9, 1275, 345678901231}, {'S', 15, 525, 456789012341}};
     a.Ativa();
     a.ecf.LerTotaisAliquota();
     TVornECFAliquotas* l = a.ecf.Aliquotas();
@@ -275,7 +277,8 @@ TEST(SwedaAliquotas, TotaisNaPropriaPosicaoComVagaNoMeio) {
     const struct {
       const char* indice;
       double total;
-    } esperados[] = {{"T01", 1234.56}, {"S03", 2345.67}, {"T09", 3456.78}, {"S15", 4567.89}};
+    } esperados[] = {{"T01", 1234567890.11}, {"S03", 2345678901.21}, {"T09", 3456789012.31},
+                     {"S15", 4567890123.41}};
     for (int k = 0; k < 4; ++k) {
       EXPECT_EQ(l->Items(k)->Indice, esperados[k].indice);
       EXPECT_DOUBLE_EQ(l->Items(k)->Total, esperados[k].total) << esperados[k].indice;
