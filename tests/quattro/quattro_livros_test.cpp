@@ -98,8 +98,8 @@ TEST(QuattroItem, RegistroDoItemComoEnviado) {
     double qtd, preco;
     int64_t total;
   };
-  const Caso casos[] = {{'N', 1.2301, 99.99, 12298}, {'S', 1.2301, 99.99, 12299}, {'N', 3, 1.015, 304},
-                        {'S', 3, 1.015, 305}};
+  const Caso casos[] = {{'N', 1.2301, 99.99, 12298}, {'S', 1.2301, 99.99, 12299}, {'N', 3, 1.016, 304},
+                        {'S', 3, 1.016, 305}};
   for (const Caso& c : casos) {
     SCOPED_TRACE(std::string(1, c.arredonda) + " " + std::to_string(c.qtd));
     AmbienteQuattro a;

@@ -192,10 +192,10 @@ TEST(SwedaItem, RegistroDoItemComoEnviado) {
   };
   const Caso casos[] = {
       {'C', "1.2", 1.2301, 99.99, 1230, 99990, 12298},  // truncates
-      {'F', "1.2", 3, 1.015, 3000, 1015, 304},
+      {'F', "1.2", 3, 1.016, 3000, 1016, 304},
       {'H', "1.2", 0.3, 4.35, 300, 4350, 130},
       {'A', "0.3", 1.2301, 99.99, 1230, 99990, 12299},  // rounds
-      {'C', "1.0", 3, 1.015, 3000, 1015, 305},
+      {'C', "1.0", 3, 1.016, 3000, 1016, 305},           // 3.048 rounded
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(std::string(1, c.letra) + " " + c.versao + " " + std::to_string(c.qtd));

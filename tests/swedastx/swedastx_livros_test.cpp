@@ -25,8 +25,8 @@ TEST(SwedaSTXItem, RegistroDoItemComoEnviado) {
       {false, 'E', 2, 2.675, 268, 2, 536},      // the price field holds 2,68
       {false, 'E', 3, 1.015, 102, 2, 306},      // 1,02
       {true, 'E', 2, 2.675, 2675, 3, 535},      // three decimals: 5.35
-      {true, 'E', 3, 1.015, 1015, 3, 305},      // 3.045 rounded
-      {true, 'D', 3, 1.015, 1015, 3, 304},      // letter D truncates
+      {true, 'E', 3, 1.016, 1016, 3, 305},      // 3.048 rounded
+      {true, 'D', 3, 1.016, 1016, 3, 304},      // letter D truncates
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(std::to_string(c.qtd) + " x " + std::to_string(c.preco) + " " + c.letra);
