@@ -167,6 +167,10 @@ private:
   // when the chain of reads broke.
   bool LeAliquotasImpressora();
   double TotalRegistro(const std::string& registrador, int de, int ate);
+  // A figure is never made up: a register that does not answer as itself,
+  // or a money field that is no number, raises.
+  std::string LeituraExigida(const std::string& cmd, const std::string& prefixo);
+  double DinheiroExigido(const std::string& campo, const std::string& registrador);
   // The last owner field (CNPJ or IE) before the end mark.
   std::string UltimoProprietario(bool ie);
   // A fiscal-memory reading: printed with its time-out, or captured.

@@ -236,6 +236,10 @@ private:
   // The five owner records (H to L); the last that is not empty.
   bool UltimoProprietario(std::string& registro, char& letra);
   double TotalRegistro(const std::string& registrador, int de, int ate);
+  // A figure is never made up: a register that does not answer as itself,
+  // or a money field that is no number, raises.
+  std::string RegistradorExigido(const std::string& registrador, const std::string& prefixo);
+  double DinheiroExigido(const std::string& campo, const std::string& registrador);
   std::string ContadorMFD(int de, int ate, int digitos, const std::string& registrador, int rde, int rate);
   // A fiscal-memory reading: printed with its time-out, or captured.
   void LeituraMF(const std::string& cmd, int quantidade, bool serial, bool simplificada, TLinhas* linhas);

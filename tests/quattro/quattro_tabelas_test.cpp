@@ -77,8 +77,10 @@ TEST(QuattroContadores, DatasDoStatusEDoRegistro) {
   EXPECT_EQ(a.ecf.DataMovimento(), EncodeDate(2026, 12, 14));
   a.impressora.RespostasFixas["28"] = ".+0000}";
   EXPECT_EQ(a.ecf.DataHora(), 0);
+  // No movement day to read: an error, not today's date (the day's records
+  // would go under another day).
   a.impressora.RespostasFixas["271"] = ".+0500}";
-  EXPECT_EQ(a.ecf.DataMovimento(), Date());
+  EXPECT_THROW(a.ecf.DataMovimento(), EVornECFSemResposta);
 }
 
 TEST(QuattroTotais, RegistrosEStatus) {
@@ -94,8 +96,11 @@ TEST(QuattroTotais, RegistrosEStatus) {
   EXPECT_DOUBLE_EQ(a.ecf.TotalSubstituicaoTributaria(), 9);
   a.impressora.RespostasFixas["271"] = ".-0001ERRO:         39}";
   EXPECT_THROW(a.ecf.GrandeTotal(), EVornECFSemResposta);
+  // A reply that is not the register asked is no figure at all.
   a.impressora.RespostasFixas["271"] = ".+T007}";
-  EXPECT_EQ(a.ecf.GrandeTotal(), 0);
+  EXPECT_THROW(a.ecf.GrandeTotal(), EVornECFSemResposta);
+  a.impressora.RespostasFixas["28"] = ".+0000}";
+  EXPECT_THROW(a.ecf.Subtotal(), EVornECFSemResposta);
 }
 
 TEST(QuattroTotais, SubtotalETotalPago) {

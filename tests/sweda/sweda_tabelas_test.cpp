@@ -140,12 +140,21 @@ TEST(SwedaRegistros, ClicheDatasETotais) {
   a.impressora.HorarioVerao = true;
   EXPECT_TRUE(a.ecf.HorarioVerao());
 
-  // Not-a-register replies give the neutral values.
+  // A reply that is not the register asked, or a field that is no number,
+  // is no figure at all: the read raises (0 or today's date in its place
+  // would go into the day's records).
   a.impressora.Registros["271"] = ".+0001}";
-  EXPECT_DOUBLE_EQ(a.ecf.GrandeTotal(), 0);
-  EXPECT_DOUBLE_EQ(a.ecf.DataMovimento(), Date());
+  EXPECT_THROW(a.ecf.GrandeTotal(), EVornECFSemResposta);
+  EXPECT_THROW(a.ecf.TotalCancelamentos(), EVornECFSemResposta);
+  EXPECT_THROW(a.ecf.DataMovimento(), EVornECFSemResposta);
+  a.impressora.Registros["271"] = ".+C0011" + std::string(6, '9') + std::string(120, 'X') + "}";
+  EXPECT_THROW(a.ecf.DataMovimento(), EVornECFSemResposta);
+  EXPECT_THROW(a.ecf.VendaBruta(), EVornECFSemResposta);
+  // A negative exempt total reads as none.
   a.impressora.Registros["273"] = ".+C001" "3" + std::string(14, ' ') + "-00000000100}";
   EXPECT_DOUBLE_EQ(a.ecf.TotalIsencao(), 0);
+  a.impressora.Registros["273"] = ".+C001" "3" + std::string(14, ' ') + "0000000A0100}";
+  EXPECT_THROW(a.ecf.TotalIsencao(), EVornECFSemResposta);
 }
 
 TEST(SwedaRegistros, SensoresEAMensagemDoStatus) {
