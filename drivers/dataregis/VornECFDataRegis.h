@@ -165,6 +165,9 @@ private:
   // A reply the exchange took but whose field cannot be read: logged as the
   // failure of the operation and raised.
   [[noreturn]] void RespostaInvalida(const std::string& campo, const std::string& valor);
+  // Hundredths in a reply field; a field that is no number raises (a total
+  // of 0 in its place would go into the day's records).
+  double CentesimosExigidos(const std::string& campo, const std::string& nome);
   // The answer to the poll "R" (sent through the command engine).
   std::string PedeStatus();
   // Sends a poll frame straight through the device, outside the engine.

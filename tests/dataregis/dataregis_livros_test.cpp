@@ -226,5 +226,27 @@ TEST(DataRegisLivros, DiaInteiroEmCadaVariante) {
   }
 }
 
+// A total the printer's reply does not hold as a number is no figure at
+// all: the read raises (a 0 in its place would go into the day's records).
+TEST(DataRegisLivros, TotalIlegivelNaoViraZero) {
+  {
+    AmbienteDataRegis amb("03");
+    std::string g = std::string(87, '.') + "000005" + "000090" + std::string(18, '.') + "0000000003456789" +
+                    std::string(16, '.') + "0000000001234X" + std::string(14 * 3, '0');
+    amb.impressora.Respostas["gSN"] = g;
+    EXPECT_THROW(amb.ecf().VendaBruta(), EVornECFSemResposta);
+    amb.impressora.Respostas["gSN"] = g;
+    EXPECT_DOUBLE_EQ(amb.ecf().GrandeTotal(), 34567.89);
+    amb.impressora.Respostas["gSN"] = std::string(100, '.');
+    EXPECT_THROW(amb.ecf().TotalDescontos(), EVornECFSemResposta);
+    // A rate total the "GSN" reading does not hold.
+    amb.impressora.Respostas["GSN"] = std::string(229, ' ') + "T1825  12345";
+    EXPECT_THROW(amb.ecf().LerTotaisAliquota(), EVornECFSemResposta);
+  }
+  AmbienteDataRegis amb("05");
+  amb.impressora.Respostas["V"] = std::string(32, '.') + std::string(16, ' ');
+  EXPECT_THROW(amb.ecf().VendaBruta(), EVornECFSemResposta);
+}
+
 }  // namespace
 }  // namespace vorn::teste
