@@ -1,4 +1,5 @@
 #include "sim/dataregis/SimDataRegis.h"
+#include "sim/ItensVendidos.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,4 +1,5 @@
 #include "sim/quattro/SimQuattro.h"
+#include "sim/ItensVendidos.h"
 
 #include <algorithm>
 
