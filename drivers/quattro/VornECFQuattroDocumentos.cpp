@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "core/VornMensagens.h"
 #include "core/VornUtil.h"
 #include "drivers/comum/Campos.h"
 #include "drivers/quattro/VornECFQuattro.h"
@@ -169,7 +170,7 @@ void TVornECFQuattro::CancelaCupom() {
       e = SituacaoDocumento().Estado;
     } catch (const std::exception&) {
       if (!falha) throw;
-      throw EVornECFSemResposta(mensagem + "\r\n\r\nNão foi possível saber se o cupom foi cancelado.");
+      throw EVornECFSemResposta(mensagem + "\r\n\r\n" + MsgEstadoDocumentoDesconhecido);
     }
     if (falha && !recusado && (e == estLivre || e == estRequerX || e == estRequerZ || e == estBloqueada)) {
       falha = nullptr;

@@ -11,6 +11,7 @@
 
 #include "core/VornECF.h"
 #include "core/VornECFNaoFiscalEmCurso.h"
+#include "core/VornMensagens.h"
 #include "core/VornUtil.h"
 #include "drivers/comum/Campos.h"
 #include "drivers/sweda/VornECFSweda.h"
@@ -247,7 +248,7 @@ void TVornECFSweda::CancelaCupom() {
     try {
       e = SituacaoDocumento().Estado;
     } catch (const std::exception&) {
-      throw EVornECFSemResposta(erro + "\r\n\r\nNão foi possível saber se o cupom foi cancelado.");
+      throw EVornECFSemResposta(erro + "\r\n\r\n" + MsgEstadoDocumentoDesconhecido);
     }
     if (e == estLivre || e == estRequerX || e == estRequerZ || e == estBloqueada) erro.clear();
     else if (e != estVenda && e != estPagamento) throw EVornECFSemResposta(erro);
@@ -380,7 +381,7 @@ void TVornECFSweda::EmiteComprovanteNaoFiscal(const std::string& codCNF, double 
   });
   if (situacaoDesconhecida)
     throw EVornECFSemResposta(falhaFechamento +
-                              "\r\n\r\nNão foi possível saber se o comprovante não fiscal foi fechado.");
+                              "\r\n\r\n" + MsgEstadoDocumentoDesconhecido);
   doc.Conclui();
   if (recusa) std::rethrow_exception(recusa);
 }
