@@ -265,6 +265,7 @@ private:
   double fsTotalPagoAcumulado = -1;
   int fsAberturasNaoFiscal = 0;  // non-fiscal receipts the item opened on the printer
   int fsFechamentos = 0;         // closes the printer answered
+  int fsAberturasTentadas = 0;   // openings sent, answered or not
   int fsPagamentosVinculados = 0;
   std::string fsChaveCupomVinculado;
   bool fsCupomVinculadoAberto = false;

@@ -258,8 +258,9 @@ void TVornECFSweda::CancelaCupom() {
       // A receipt in payment cannot be cancelled as it stands: it is paid in
       // full, closed, and the closed receipt cancelled.
       try {
-        const std::string valor = CampoCentavos(Subtotal(), 12, "Subtotal");
-        EnviaComando("1001" + valor);
+        // A receipt with nothing in it has nothing to pay.
+        const double subtotal = Subtotal();
+        if (subtotal > 0) EnviaComando("1001" + CampoCentavos(subtotal, 12, "Subtotal"));
         std::string flags;
         if (fsSubModeloSweda == SubB || fsSubModeloSweda == SubC) flags = "NN";
         if (fsSubModeloSweda == SubD) flags = "N";
@@ -320,6 +321,7 @@ void TVornECFSweda::RegistraItemNaoFiscal(const std::string& codCNF, double valo
         }
       }
     }
+    ++fsAberturasTentadas;
     EnviaImpressao("19" + abertura, TO(5, 15));
     ++fsAberturasNaoFiscal;
     fsTotalPagoAcumulado = -1;
@@ -346,10 +348,23 @@ void TVornECFSweda::EmiteComprovanteNaoFiscal(const std::string& codCNF, double 
     // The opening sends nothing: the item opens the receipt, unless the
     // printer already holds one, and may fail after the opening went through.
     const int aberturas = fsAberturasNaoFiscal;
+    const int tentativas = fsAberturasTentadas;
     try {
       comp.RegistraItemNaoFiscal(codCNF, valor, "");
-    } catch (...) {
-      if (fsAberturasNaoFiscal != aberturas) doc.Abriu();
+    } catch (const std::exception& e) {
+      if (fsAberturasNaoFiscal != aberturas) {
+        doc.Abriu();
+      } else if (fsAberturasTentadas != tentativas && !fsUltimoRecusado) {
+        // The opening's answer was lost: the printer is asked whether it
+        // opened the receipt, which is then this call's to cancel.
+        TVornECFEstado estado = estDesconhecido;
+        try {
+          estado = SituacaoDocumento().Estado;
+        } catch (const std::exception&) {
+          throw EVornECFSemResposta(MensagemDe(e) + "\r\n\r\n" + MsgEstadoDocumentoDesconhecido);
+        }
+        if (estado == estNaoFiscal || estado == estRelatorio) doc.Abriu();
+      }
       throw;
     }
   });

@@ -257,6 +257,23 @@ TEST(SwedaNaoFiscal, FechamentoSemRespostaNaoCancela) {
   }
 }
 
+// The opening's answer is lost after the printer opened the receipt: it is
+// asked, finds the receipt this call opened still open, and cancels it; the
+// caller learns of the failure.
+TEST(SwedaNaoFiscal, AberturaSemRespostaCancelaOQueAbriu) {
+  for (const SubModeloLivros& s : {SubModelosLivros[3], SubModelosLivros[5]}) {
+    SCOPED_TRACE(NomeLivros(s));
+    AmbienteSweda a(s.letra, s.versao);
+    a.Ativa();
+    a.impressora.RespostasPerdidas["19"] = 1;
+    EXPECT_THROW(a.ecf.EmiteComprovanteNaoFiscal("02", 50, "01", ""), EVornECFSemResposta);
+    const sim::Livros l = a.impressora.LivrosDaImpressora();
+    EXPECT_EQ(l.Aberto, sim::Livros::Nenhum);
+    EXPECT_EQ(l.NaoFiscaisCancelados, 1);
+    EXPECT_EQ(a.ecf.Estado(), estLivre);
+  }
+}
+
 // The cancel's answer is lost after the printer cancelled: it is asked, and
 // nothing pays, closes or cancels again.
 TEST(SwedaCupom, CancelamentoSemRespostaNaoRepete) {
