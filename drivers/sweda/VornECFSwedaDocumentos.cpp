@@ -250,8 +250,22 @@ void TVornECFSweda::CancelaCupom() {
     } catch (const std::exception&) {
       throw EVornECFSemResposta(erro + "\r\n\r\n" + MsgEstadoDocumentoDesconhecido);
     }
-    if (e == estLivre || e == estRequerX || e == estRequerZ || e == estBloqueada) erro.clear();
-    else if (e != estVenda && e != estPagamento) throw EVornECFSemResposta(erro);
+    if (e == estLivre || e == estRequerX || e == estRequerZ || e == estBloqueada) {
+      erro.clear();
+    } else if (e != estVenda && e != estPagamento) {
+      throw EVornECFSemResposta(erro);
+    } else {
+      // The receipt is still open: the cancel never reached the printer,
+      // and is sent again (a receipt paid, closed and cancelled instead
+      // would count as a sale cancelled after it was finished).
+      try {
+        EnviaImpressao("05", TO(10, 25));
+        erro.clear();
+      } catch (const std::exception& ex) {
+        erro = MensagemDe(ex);
+        if (!fsUltimoRecusado) throw EVornECFSemResposta(erro + "\r\n\r\n" + MsgEstadoDocumentoDesconhecido);
+      }
+    }
   }
   if (!erro.empty()) {
     if (fsSubModeloSweda < SubST) {
