@@ -174,6 +174,17 @@ void TVornECFQuattro::CancelaCupom() {
     }
     if (falha && !recusado && (e == estLivre || e == estRequerX || e == estRequerZ || e == estBloqueada)) {
       falha = nullptr;
+    } else if (falha && !recusado && e == estVenda) {
+      // The sale is still open: the cancel never reached the printer, and
+      // is sent again.
+      try {
+        EnviaImpressao("05", 25);
+        falha = nullptr;
+      } catch (const EVornECFSemResposta& ex) {
+        if (!fsUltimoRecusado)
+          throw EVornECFSemResposta(MensagemDe(ex) + "\r\n\r\n" + MsgEstadoDocumentoDesconhecido);
+        throw;
+      }
     } else if (e == estPagamento) {
       // A receipt in payment cannot be cancelled as it stands: it is paid in
       // full, closed, and the closed receipt cancelled.
