@@ -19,6 +19,12 @@ namespace vorn {
 
 namespace {
 
+// A command the printer took (ACK CR) whose status answer came damaged is
+// asked about again, up to this many times, before the answer counts as
+// unreadable: the printer has carried the command out, and a failure
+// reported for it would have the caller send it again.
+constexpr int NovasConsultasStatus = 3;
+
 // Reads of the end-of-printing poll's answer before it counts as not done.
 constexpr int LeiturasFimImpressao = 10;
 
@@ -108,7 +114,10 @@ std::string TVornECFDataRegis::EnviaComando_ECF(const std::string& cmd) {
   fpComandoEnviado = quadro;
   if (!serial.LeCTS()) serial.DefineRTS(false);
 
+  // The quiet tracker belongs to this reading: one left from the last
+  // command would judge this reply by that one's length and moment.
   fsQuietude = Quietude{};
+  fsNovasConsultas = 0;
   LerResposta();
 
   const dataregis::Resposta r = dataregis::DecodificaResposta(fpRespostaComando, CharEm(quadro, 3));
@@ -160,7 +169,19 @@ bool TVornECFDataRegis::FimDaLeitura(std::string& retorno, Quietude& q) {
 }
 
 bool TVornECFDataRegis::VerificaFimLeitura(std::string& retorno, TDateTime& /*tempoLimite*/) {
-  return FimDaLeitura(retorno, fsQuietude);
+  const bool fim = FimDaLeitura(retorno, fsQuietude);
+  if (fim && retorno.size() > 2 && retorno[0] == ctl::ACK && retorno[1] == ctl::CR &&
+      fsNovasConsultas < NovasConsultasStatus && dataregis::LeBlocos(retorno).Defeituoso) {
+    // The command was taken; only the answer telling its outcome is
+    // damaged. The printer is asked again (the line has fallen quiet, so
+    // nothing of the damaged answer is left to mix with the new one).
+    ++fsNovasConsultas;
+    retorno.erase(2);
+    fsQuietude = Quietude{};
+    EnviaPoll();
+    return false;
+  }
+  return fim;
 }
 
 bool TVornECFDataRegis::VerificaFimImpressao(TDateTime& /*tempoLimite*/) {
@@ -256,6 +277,27 @@ TVornECFEstado TVornECFDataRegis::Estado() {
   const std::string r = PedeStatus();
   if (!r.empty()) fpEstado = dataregis::EstadoDaLetra(r[0]);
   return fpEstado;
+}
+
+TVornECFSituacao TVornECFDataRegis::SituacaoDocumento() {
+  TVornECFSituacao s;
+  const std::string r = PedeStatus();
+  if (r.empty())
+    throw EVornECFSemResposta("Erro retornado pela Impressora: " + fpModeloStr + "\n\n" +
+                              "Não foi possível ler a situação do documento");
+  s.Estado = dataregis::EstadoDaLetra(r[0]);
+  s.COO = Trim(NumCupom());
+  if (s.Estado == estVenda) {
+    // Nothing is paid in a sale: the balance the printer shows is its
+    // subtotal (a subtotal discount goes with the first payment).
+    const std::string c = EnviaComando("C");
+    int64_t centavos = 0;
+    if (CharEm(c, 1) == 'S' && TryStrToInt(Trim(Copy(c, 2, 14)), centavos)) {
+      s.Subtotal = static_cast<double>(centavos) / 100.0;
+      s.TotalPago = 0;
+    }
+  }
+  return s;
 }
 
 bool TVornECFDataRegis::SensorGaveta() { return CharEm(PedeStatus(), 4) != 'N'; }

@@ -80,7 +80,15 @@ public:
   bool SensorGaveta() override;
   bool SensorPoucoPapel() override;
   bool HorarioVerao() override;
-  bool Arredonda() override { return true; }
+  // The printer truncates the item total of a price sent with two decimals
+  // (the form every price that fits it goes in) and rounds only that of a
+  // three-decimal price: the answer is the rule of the usual item. The item
+  // record carries each item's own rule.
+  bool Arredonda() override { return false; }
+  // From the printer's poll alone: it holds no receipt until the first item
+  // (AbreCupom sends nothing), and until then its COO is the last
+  // document's. A poll that cannot be read raises.
+  TVornECFSituacao SituacaoDocumento() override;
   bool SensorCheque() override { return true; }
 
   void LerAliquotas() override;
@@ -157,6 +165,9 @@ private:
   // A reply the exchange took but whose field cannot be read: logged as the
   // failure of the operation and raised.
   [[noreturn]] void RespostaInvalida(const std::string& campo, const std::string& valor);
+  // Hundredths in a reply field; a field that is no number raises (a total
+  // of 0 in its place would go into the day's records).
+  double CentesimosExigidos(const std::string& campo, const std::string& nome);
   // The answer to the poll "R" (sent through the command engine).
   std::string PedeStatus();
   // Sends a poll frame straight through the device, outside the engine.
@@ -189,6 +200,8 @@ private:
 
   int fsSequencia = 0;
   Quietude fsQuietude;
+  // Polls sent again for a command whose outcome came in a damaged answer.
+  int fsNovasConsultas = 0;
   std::string fsVersao;
   std::string fsNumECF;
   std::string fsNumSerie;

@@ -143,10 +143,20 @@ void TVornECFDataRegis::VendeItem(const std::string& codigo, const std::string& 
   fsDescontoAcrescimoPendente = 0;
   fsTotalPagoAcumulado = 0;
   fsItensCupom.push_back(registro);
-  if (marca.empty())
-    fsTotalAcumulado += static_cast<double>(TruncaSeguro(valorUnitario * qtd * 100)) / 100.0;
-  else
-    fsTotalAcumulado += RoundTo2(valorUnitario * qtd);
+  // The item as the printer took it: a price sent with two decimals gives a
+  // total truncated to cents, one with three a total rounded. The running
+  // total follows the same fields.
+  const bool tresCasas = !marca.empty();
+  RegistraItemEnviado(StrToInt(quantidade), 3, StrToInt(preco), tresCasas ? 3 : 2, tresCasas);
+  const int64_t totalCent = ItemEnviado().TotalCent;
+  const int64_t percentual = StrToInt(desconto);
+  if (percentual != 0) {
+    // The printer takes the discount or increase in hundredths of a percent
+    // of the item total, to the nearest cent.
+    const int64_t ajuste = (totalCent * percentual + 5000) / 10000;
+    RegistraDescontoAcrescimoEnviado(acrescimo ? ajuste : -ajuste);
+  }
+  fsTotalAcumulado = RoundTo2(fsTotalAcumulado + static_cast<double>(totalCent) / 100.0);
 
   if (primeiro)
     GravaEstadoINI();

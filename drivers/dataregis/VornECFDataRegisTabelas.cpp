@@ -89,30 +89,43 @@ std::string TVornECFDataRegis::NumCOOInicioDia() {
   return Conjunto0304() ? Copy(EnviaComando("gSN"), 94, 6) : Copy(EnviaComando("o"), 38, 6);
 }
 
+double TVornECFDataRegis::CentesimosExigidos(const std::string& campo, const std::string& nome) {
+  const std::string t = Trim(campo);
+  int64_t v = 0;
+  if (t.empty() || t.size() > 18 || t.find_first_not_of("0123456789") != std::string::npos || !TryStrToInt(t, v))
+    RespostaInvalida(nome, campo);
+  return RoundTo2(static_cast<double>(v) / 100.0);
+}
+
 double TVornECFDataRegis::GrandeTotal() {
-  return Conjunto0304() ? Centesimos(Copy(EnviaComando("gSN"), 118, 16)) : Centesimos(Copy(EnviaComando("d"), 21, 16));
+  return Conjunto0304() ? CentesimosExigidos(Copy(EnviaComando("gSN"), 118, 16), "GrandeTotal")
+                        : CentesimosExigidos(Copy(EnviaComando("d"), 21, 16), "GrandeTotal");
 }
 
 double TVornECFDataRegis::VendaBruta() {
-  return Conjunto0304() ? Centesimos(Copy(EnviaComando("gSN"), 150, 14)) : Centesimos(Copy(EnviaComando("V"), 33, 16));
+  return Conjunto0304() ? CentesimosExigidos(Copy(EnviaComando("gSN"), 150, 14), "VendaBruta")
+                        : CentesimosExigidos(Copy(EnviaComando("V"), 33, 16), "VendaBruta");
 }
 
 double TVornECFDataRegis::TotalCancelamentos() {
-  if (Conjunto0304()) return Centesimos(Copy(EnviaComando("gSN"), 164, 14));
+  if (Conjunto0304()) return CentesimosExigidos(Copy(EnviaComando("gSN"), 164, 14), "TotalCancelamentos");
   const std::string r = EnviaComando("V");
-  return RoundTo2(Centesimos(Copy(r, 49, 14)) + Centesimos(Copy(r, 91, 14)));
+  return RoundTo2(CentesimosExigidos(Copy(r, 49, 14), "TotalCancelamentos") +
+                  CentesimosExigidos(Copy(r, 91, 14), "TotalCancelamentos"));
 }
 
 double TVornECFDataRegis::TotalAcrescimos() {
-  if (Conjunto0304()) return Centesimos(Copy(EnviaComando("gSN"), 178, 14));
+  if (Conjunto0304()) return CentesimosExigidos(Copy(EnviaComando("gSN"), 178, 14), "TotalAcrescimos");
   const std::string r = EnviaComando("V");
-  return RoundTo2(Centesimos(Copy(r, 63, 14)) + Centesimos(Copy(r, 105, 14)));
+  return RoundTo2(CentesimosExigidos(Copy(r, 63, 14), "TotalAcrescimos") +
+                  CentesimosExigidos(Copy(r, 105, 14), "TotalAcrescimos"));
 }
 
 double TVornECFDataRegis::TotalDescontos() {
-  if (Conjunto0304()) return Centesimos(Copy(EnviaComando("gSN"), 192, 14));
+  if (Conjunto0304()) return CentesimosExigidos(Copy(EnviaComando("gSN"), 192, 14), "TotalDescontos");
   const std::string r = EnviaComando("V");
-  return RoundTo2(Centesimos(Copy(r, 77, 14)) + Centesimos(Copy(r, 119, 14)));
+  return RoundTo2(CentesimosExigidos(Copy(r, 77, 14), "TotalDescontos") +
+                  CentesimosExigidos(Copy(r, 119, 14), "TotalDescontos"));
 }
 
 TDateTime TVornECFDataRegis::DataHora() {
@@ -199,7 +212,7 @@ void TVornECFDataRegis::LerTotaisAliquota() {
   try {
     std::string r = CopyDe(EnviaComando("GSN"), 230);
     for (const auto& a : *fpAliquotas) {
-      a->Total = Centesimos(Copy(r, 6, 14));
+      a->Total = CentesimosExigidos(Copy(r, 6, 14), "total da alíquota " + a->Indice);
       r = CopyDe(r, 34);
     }
   } catch (...) {

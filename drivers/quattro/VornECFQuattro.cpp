@@ -35,6 +35,7 @@ TVornECFQuattro::~TVornECFQuattro() = default;
 
 std::string TVornECFQuattro::EnviaComando_ECF(const std::string& cmd) {
   const bool proximoBloco = (cmd == "++");
+  fsUltimoRecusado = false;
   fpComandoEnviado.clear();
   fpRespostaComando.clear();
   const std::string quadro = sweda::MontaQuadro(cmd);
@@ -58,12 +59,14 @@ std::string TVornECFQuattro::EnviaComando_ECF(const std::string& cmd) {
   // move every field read by position, and a refusal (".-") behind them would
   // be read as no refusal at all.
   std::string resposta = sweda::LimpaInicio(fpRespostaComando);
+  const bool semResposta = resposta.empty();
   if (resposta.empty()) resposta = RespostaVazia;
 
   const Decodificada d =
       DecodificaResposta(resposta, fsContadorUltimaResposta, cmd == "23", ComandoDeLeitura(cmd));
   if (!d.Contador.empty()) fsContadorUltimaResposta = d.Contador;
   if (d.PoucoPapel) AvisaPoucoPapel("Papel acabando");
+  fsUltimoRecusado = !d.Erro.empty() && !semResposta && Copy(resposta, 1, 2) == ".-" && Copy(resposta, 1, 3) != ".-P";
   if (!d.Erro.empty())
     throw EVornECFSemResposta("Erro retornado pela Impressora: " + fpModeloStr + "\r\n\r\n" + d.Erro);
 
@@ -184,8 +187,13 @@ TVornECFEstado TVornECFQuattro::Estado() {
   const std::string r = EnviaComando("28");
   // A status without its "!" says nothing: the state stays as last known.
   if (Pos("!", r) == 0) return fpEstado;
+  fpEstado = EstadoDaImpressora(r, fsEmPagamento);
+  return fpEstado;
+}
+
+TVornECFEstado TVornECFQuattro::EstadoDaImpressora(const std::string& r, bool emPagamento) {
   bool decidido = false;
-  TVornECFEstado e = EstadoDoStatus(r, fsEmPagamento, decidido);
+  TVornECFEstado e = EstadoDoStatus(r, emPagamento, decidido);
   if (!decidido) {
     // The counters tell what the status does not: payment, then an open
     // receipt (a sale or a linked receipt), then an open report.
@@ -202,8 +210,23 @@ TVornECFEstado TVornECFQuattro::Estado() {
         e = estRelatorio;
     }
   }
-  fpEstado = e;
-  return fpEstado;
+  return e;
+}
+
+TVornECFSituacao TVornECFQuattro::SituacaoDocumento() {
+  TVornECFSituacao s;
+  const std::string r = EnviaComando("28");
+  if (Pos("!", r) == 0)
+    throw EVornECFSemResposta("Erro retornado pela Impressora: " + fpModeloStr + "\r\n\r\n" +
+                              "Não foi possível ler a situação do documento");
+  s.Estado = EstadoDaImpressora(r, false);
+  if (s.Estado == estVenda || s.Estado == estPagamento) {
+    const double subtotal = sweda::Dinheiro(Trecho(r, 19, 30));
+    s.Subtotal = subtotal;
+    s.TotalPago = s.Estado == estPagamento ? std::max(0.0, RoundTo2(subtotal - sweda::Dinheiro(Trecho(r, 100, 111)))) : 0;
+  }
+  s.COO = Trim(NumCupom());
+  return s;
 }
 
 }  // namespace vorn

@@ -54,6 +54,9 @@ public:
   bool VerificaFimImpressao(TDateTime& tempoLimite) override;
   void Ativar() override;
   TVornECFEstado Estado() override;
+  // Read from the printer alone: the status and the counters, never the
+  // payment this driver remembers; a status that cannot be read raises.
+  TVornECFSituacao SituacaoDocumento() override;
   std::string NumVersao() override;
 
   // ======== documents (VornECFQuattroDocumentos.cpp) ========
@@ -164,6 +167,10 @@ private:
   // when the chain of reads broke.
   bool LeAliquotasImpressora();
   double TotalRegistro(const std::string& registrador, int de, int ate);
+  // A figure is never made up: a register that does not answer as itself,
+  // or a money field that is no number, raises.
+  std::string LeituraExigida(const std::string& cmd, const std::string& prefixo);
+  double DinheiroExigido(const std::string& campo, const std::string& registrador);
   // The last owner field (CNPJ or IE) before the end mark.
   std::string UltimoProprietario(bool ie);
   // A fiscal-memory reading: printed with its time-out, or captured.
@@ -174,6 +181,12 @@ private:
   std::string fsNumCROCache;
   std::string fsContadorUltimaResposta;
   bool fsEmPagamento = false;
+  // The last exchange ended in the printer's refusal: it read the command
+  // and did not run it.
+  bool fsUltimoRecusado = false;
+  // The state a status reply with "!" gives, the counters asked where it
+  // does not tell.
+  TVornECFEstado EstadoDaImpressora(const std::string& status28, bool emPagamento);
   char fsLetraArredonda = ' ';
   std::vector<std::string> fsModelosCheque;
   std::string fsArquivoModelosCheque;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "core/VornMensagens.h"
 #include "core/VornUtil.h"
 #include "drivers/comum/Campos.h"
 #include "drivers/quattro/VornECFQuattro.h"
@@ -83,6 +84,7 @@ void TVornECFQuattro::VendeItem(const std::string& codigo, const std::string& de
   // The discount command is checked now, so that an item is never sold
   // without the discount the caller asked for.
   std::string comandoDesconto;
+  int64_t descontoCent = 0;
   if (valorDescontoAcrescimo > 0) {
     double valor = valorDescontoAcrescimo;
     if (tipoDescontoAcrescimo == "%") {
@@ -92,13 +94,21 @@ void TVornECFQuattro::VendeItem(const std::string& codigo, const std::string& de
           static_cast<double>(TotalItemCentavos(StrToInt(quantidade), 3, StrToInt(preco), 3, Arredonda())) / 100.0;
       valor = RoundTo2(total * valorDescontoAcrescimo / 100.0);
     }
-    comandoDesconto = "02" + Brancos(10) + CampoCentavos(valor, 12, "ValorDescontoAcrescimo");
+    const std::string campoValor = CampoCentavos(valor, 12, "ValorDescontoAcrescimo");
+    descontoCent = StrToInt(campoValor);
+    comandoDesconto = "02" + Brancos(10) + campoValor;
   }
 
   EnviaComando("01" + CompletaDireita(TextoQuadro(codigo), 13) + quantidade + preco + Brancos(12) + "~" + desc +
                aliquota + extra);
   fsEmPagamento = false;
-  if (!comandoDesconto.empty()) EnviaComando(comandoDesconto);
+  // The item as the printer took it: the fields sent, and the total it
+  // computes from them by its rounding setting.
+  RegistraItemEnviado(StrToInt(quantidade), 3, StrToInt(preco), 3, Arredonda());
+  if (!comandoDesconto.empty()) {
+    EnviaComando(comandoDesconto);
+    RegistraDescontoAcrescimoEnviado(-descontoCent);
+  }
 }
 
 void TVornECFQuattro::SubtotalizaCupom(double descontoAcrescimo, const std::string& mensagemRodape) {
@@ -141,15 +151,43 @@ void TVornECFQuattro::FechaCupom(const std::string& observacao, int codigoExtra)
 void TVornECFQuattro::CancelaCupom() {
   std::string resposta;
   std::exception_ptr falha;
+  bool recusado = false;
+  std::string mensagem;
   try {
     resposta = EnviaImpressao("05", 25);
-  } catch (const EVornECFSemResposta&) {
+  } catch (const EVornECFSemResposta& e) {
     falha = std::current_exception();
+    recusado = fsUltimoRecusado;
+    mensagem = MensagemDe(e);
   }
   if (falha || Copy(resposta, 1, 2) != ".+") {
-    // A receipt in payment cannot be cancelled as it stands: it is paid in
-    // full, closed, and the closed receipt cancelled.
-    if (Estado() == estPagamento) {
+    // What the printer holds decides, read from it (not the payment this
+    // driver remembers): after an answer that was lost the printer may have
+    // cancelled already, and a receipt it no longer holds is not paid,
+    // closed and cancelled again.
+    TVornECFEstado e = estDesconhecido;
+    try {
+      e = SituacaoDocumento().Estado;
+    } catch (const std::exception&) {
+      if (!falha) throw;
+      throw EVornECFSemResposta(mensagem + "\r\n\r\n" + MsgEstadoDocumentoDesconhecido);
+    }
+    if (falha && !recusado && (e == estLivre || e == estRequerX || e == estRequerZ || e == estBloqueada)) {
+      falha = nullptr;
+    } else if (falha && !recusado && e == estVenda) {
+      // The sale is still open: the cancel never reached the printer, and
+      // is sent again.
+      try {
+        EnviaImpressao("05", 25);
+        falha = nullptr;
+      } catch (const EVornECFSemResposta& ex) {
+        if (!fsUltimoRecusado)
+          throw EVornECFSemResposta(MensagemDe(ex) + "\r\n\r\n" + MsgEstadoDocumentoDesconhecido);
+        throw;
+      }
+    } else if (e == estPagamento) {
+      // A receipt in payment cannot be cancelled as it stands: it is paid in
+      // full, closed, and the closed receipt cancelled.
       EnviaComando("1001" + CampoCentavos(Subtotal(), 12, "Subtotal"));
       EnviaImpressao("12", 10);
       EnviaImpressao("05", 25);

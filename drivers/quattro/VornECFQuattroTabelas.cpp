@@ -71,9 +71,25 @@ std::string TVornECFQuattro::LeTotais(std::initializer_list<Faixa> faixas) {
   return texto;
 }
 
+std::string TVornECFQuattro::LeituraExigida(const std::string& cmd, const std::string& prefixo) {
+  const std::string r = Leitura(cmd, prefixo);
+  if (r.empty())
+    throw EVornECFSemResposta("Erro retornado pela Impressora: " + fpModeloStr + "\r\n\r\n" +
+                              "Resposta inválida ao ler o registrador " + cmd);
+  return r;
+}
+
+double TVornECFQuattro::DinheiroExigido(const std::string& campo, const std::string& registrador) {
+  int64_t n = 0;
+  const std::string t = Trim(campo);
+  if (t.empty() || t.find('$') != std::string::npos || !TryStrToInt(t, n))
+    throw EVornECFSemResposta("Erro retornado pela Impressora: " + fpModeloStr + "\r\n\r\n" +
+                              "Valor inválido no registrador " + registrador + ": " + campo);
+  return RoundTo2(static_cast<double>(n) / 100.0);
+}
+
 double TVornECFQuattro::TotalRegistro(const std::string& registrador, int de, int ate) {
-  const std::string r = Leitura(registrador, ".+C");
-  return r.empty() ? 0 : Dinheiro(Trecho(r, de, ate));
+  return DinheiroExigido(Trecho(LeituraExigida(registrador, ".+C"), de, ate), registrador);
 }
 
 // ---------------------------------------------------------------------------
@@ -147,9 +163,14 @@ TDateTime TVornECFQuattro::DataHora() {
 }
 
 TDateTime TVornECFQuattro::DataMovimento() {
-  const std::string r = Leitura("271", ".+C");
-  if (r.empty()) return Date();
-  return sweda::DataDDMMYY(Trecho(r, 8, 13), "");
+  // The movement day the printer shows, or an error: today's date in its
+  // place would file the day's records under another day.
+  const std::string r = LeituraExigida("271", ".+C");
+  const TDateTime dia = sweda::DataDDMMYY(Trecho(r, 8, 13), "");
+  if (dia == 0)
+    throw EVornECFSemResposta("Erro retornado pela Impressora: " + fpModeloStr + "\r\n\r\n" +
+                              "Data do movimento inválida: " + Trecho(r, 8, 13));
+  return dia;
 }
 
 // ---------------------------------------------------------------------------
@@ -157,7 +178,10 @@ TDateTime TVornECFQuattro::DataMovimento() {
 
 double TVornECFQuattro::Subtotal() {
   const std::string r = EnviaComando("28");
-  return Pos("!", r) == 0 ? 0 : Dinheiro(Trecho(r, 19, 30));
+  if (Pos("!", r) == 0)
+    throw EVornECFSemResposta("Erro retornado pela Impressora: " + fpModeloStr + "\r\n\r\n" +
+                              "Resposta inválida ao ler o registrador 28");
+  return DinheiroExigido(Trecho(r, 19, 30), "28");
 }
 
 double TVornECFQuattro::TotalPago() {
@@ -172,9 +196,8 @@ double TVornECFQuattro::VendaBruta() { return TotalRegistro("271", 45, 56); }
 double TVornECFQuattro::TotalAcrescimos() { return TotalRegistro("279", 76, 87); }
 
 double TVornECFQuattro::TotalCancelamentos() {
-  const std::string r = Leitura("271", ".+C");
-  if (r.empty()) return 0;
-  return RoundTo2(Dinheiro(Trecho(r, 61, 72)) + Dinheiro(Trecho(r, 77, 88)));
+  const std::string r = LeituraExigida("271", ".+C");
+  return RoundTo2(DinheiroExigido(Trecho(r, 61, 72), "271") + DinheiroExigido(Trecho(r, 77, 88), "271"));
 }
 
 double TVornECFQuattro::TotalDescontos() { return TotalRegistro("271", 93, 104); }

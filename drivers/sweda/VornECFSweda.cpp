@@ -57,6 +57,7 @@ std::string TVornECFSweda::EnviaComando_ECF(const std::string& cmd) {
     fsInicioPollImpressao = 0;
   });
   const bool proximoBloco = (cmd == "++");
+  fsUltimoRecusado = false;
   fpComandoEnviado.clear();
   fpRespostaComando.clear();
 
@@ -90,6 +91,7 @@ std::string TVornECFSweda::EnviaComando_ECF(const std::string& cmd) {
     const Decodificada d =
         DecodificaResposta(resposta, fsLetraModeloSweda, fsContadorUltimaResposta, cmd == "23");
     erro = d.Erro;
+    fsUltimoRecusado = !erro.empty() && Copy(resposta, 1, 2) == ".-" && Copy(resposta, 1, 3) != ".-P";
     if (!d.Contador.empty()) fsContadorUltimaResposta = d.Contador;
     if (d.PoucoPapel) AvisaPoucoPapel("Papel acabando");
   }
@@ -343,6 +345,21 @@ TVornECFEstado TVornECFSweda::Estado() {
   fpEstado = estDesconhecido;
   fpEstado = EstadoDoStatus(LeStatus28(), fsTotalPagoAcumulado);
   return fpEstado;
+}
+
+TVornECFSituacao TVornECFSweda::SituacaoDocumento() {
+  TVornECFSituacao r;
+  const Status s = LeStatus28();
+  if (!s.Valido)
+    throw EVornECFSemResposta("Erro retornado pela Impressora: " + fpModeloStr + "\r\n\r\n" +
+                              "Não foi possível ler a situação do documento");
+  r.Estado = EstadoDoStatus(s, -1);
+  if (r.Estado != estLivre && r.Estado != estRequerX && r.Estado != estRequerZ && r.Estado != estBloqueada) {
+    r.Subtotal = s.Subtotal;
+    r.TotalPago = s.Letra == 'P' ? std::max(0.0, RoundTo2(s.Subtotal - s.Restante)) : 0;
+  }
+  r.COO = Trim(NumCupom());
+  return r;
 }
 
 }  // namespace vorn

@@ -66,6 +66,10 @@ public:
   bool VerificaFimImpressao(TDateTime& tempoLimite) override;
   void Ativar() override;
   TVornECFEstado Estado() override;
+  // Read from the status register alone (never from the payments this
+  // driver counts): an open document is told from the last one finished by
+  // the status letter; an unreadable status raises.
+  TVornECFSituacao SituacaoDocumento() override;
   std::string NumVersao() override;
   std::string SubModeloECF() override;
 
@@ -232,6 +236,10 @@ private:
   // The five owner records (H to L); the last that is not empty.
   bool UltimoProprietario(std::string& registro, char& letra);
   double TotalRegistro(const std::string& registrador, int de, int ate);
+  // A figure is never made up: a register that does not answer as itself,
+  // or a money field that is no number, raises.
+  std::string RegistradorExigido(const std::string& registrador, const std::string& prefixo);
+  double DinheiroExigido(const std::string& campo, const std::string& registrador);
   std::string ContadorMFD(int de, int ate, int digitos, const std::string& registrador, int rde, int rate);
   // A fiscal-memory reading: printed with its time-out, or captured.
   void LeituraMF(const std::string& cmd, int quantidade, bool serial, bool simplificada, TLinhas* linhas);
@@ -247,12 +255,17 @@ private:
 
   // ---- exchange ----
   std::string fsContadorUltimaResposta;
+  // The last exchange ended in the printer's refusal (".-" + code + text):
+  // the printer read the command and did not run it.
+  bool fsUltimoRecusado = false;
   TDateTime fsInicioVerificaImpressao = 0;
   TDateTime fsInicioPollImpressao = 0;  // first end-of-printing poll of the command
 
   // ---- documents ----
   double fsTotalPagoAcumulado = -1;
   int fsAberturasNaoFiscal = 0;  // non-fiscal receipts the item opened on the printer
+  int fsFechamentos = 0;         // closes the printer answered
+  int fsAberturasTentadas = 0;   // openings sent, answered or not
   int fsPagamentosVinculados = 0;
   std::string fsChaveCupomVinculado;
   bool fsCupomVinculadoAberto = false;

@@ -11,6 +11,7 @@
 
 #include "core/VornECF.h"
 #include "core/VornECFNaoFiscalEmCurso.h"
+#include "core/VornMensagens.h"
 #include "core/VornUtil.h"
 #include "drivers/comum/Campos.h"
 #include "drivers/sweda/VornECFSweda.h"
@@ -99,10 +100,12 @@ void TVornECFSweda::VendeItem(const std::string& codigo, const std::string& desc
   // The discount command is checked now, so that an item is never sold
   // without the discount the caller asked for.
   std::string comandoDesconto;
+  int64_t descontoCent = 0;
   if (valorDescontoAcrescimo > 0) {
     double valor = valorDescontoAcrescimo;
     if (tipoDescontoAcrescimo == "%") valor = RoundTo2(total * valorDescontoAcrescimo / 100.0);
     const std::string campoValor = CampoCentavos(valor, 12, "ValorDescontoAcrescimo");
+    descontoCent = StrToInt(campoValor);
     if (fsSubModeloSweda < SubD) {
       const std::string texto = FormatFloat("00.00", valorDescontoAcrescimo);
       if (texto.size() > 10) RecusaCampo("ValorDescontoAcrescimo", texto, "o ECF aceita até 10 caracteres");
@@ -123,7 +126,13 @@ void TVornECFSweda::VendeItem(const std::string& codigo, const std::string& desc
     EnviaComandoTempoMsg(cmd, 5, 5);
   }
   fsTotalPagoAcumulado = -1;
-  if (!comandoDesconto.empty()) EnviaComando(comandoDesconto);
+  // The item as the printer took it: the fields sent, and the total the
+  // printer computed from them (the one the command carried).
+  RegistraItemEnviado(StrToInt(quantidade), 3, StrToInt(preco), 3, fsArredonda);
+  if (!comandoDesconto.empty()) {
+    EnviaComando(comandoDesconto);
+    RegistraDescontoAcrescimoEnviado(-descontoCent);
+  }
 }
 
 void TVornECFSweda::SubtotalizaCupom(double descontoAcrescimo, const std::string& mensagemRodape) {
@@ -214,6 +223,7 @@ void TVornECFSweda::FechaCupom(const std::string& observacao, int codigoExtra) {
   }
   if (sub < SubST) Sleep(1000);
   EnviaImpressao("12" + flags + linhas, TO(5, 20));
+  ++fsFechamentos;
   fsPagamentosVinculados = 0;
   fsTotalPagoAcumulado = -1;
   EsperaEstado({estLivre}, 5000);
@@ -222,18 +232,49 @@ void TVornECFSweda::FechaCupom(const std::string& observacao, int codigoExtra) {
 void TVornECFSweda::CancelaCupom() {
   fsTotalPagoAcumulado = -1;
   std::string erro;
+  bool recusado = false;
   try {
     EnviaImpressao("05", TO(10, 25));
   } catch (const std::exception& e) {
     erro = MensagemDe(e);
+    recusado = fsUltimoRecusado;
+  }
+  if (!erro.empty() && !recusado) {
+    // No answer, or one that could not be read: the printer may have
+    // cancelled. It is asked before anything else goes out, so that a
+    // receipt it already cancelled is not paid, closed and cancelled again
+    // (a new receipt each time).
+    TVornECFEstado e = estDesconhecido;
+    try {
+      e = SituacaoDocumento().Estado;
+    } catch (const std::exception&) {
+      throw EVornECFSemResposta(erro + "\r\n\r\n" + MsgEstadoDocumentoDesconhecido);
+    }
+    if (e == estLivre || e == estRequerX || e == estRequerZ || e == estBloqueada) {
+      erro.clear();
+    } else if (e != estVenda && e != estPagamento) {
+      throw EVornECFSemResposta(erro);
+    } else {
+      // The receipt is still open: the cancel never reached the printer,
+      // and is sent again (a receipt paid, closed and cancelled instead
+      // would count as a sale cancelled after it was finished).
+      try {
+        EnviaImpressao("05", TO(10, 25));
+        erro.clear();
+      } catch (const std::exception& ex) {
+        erro = MensagemDe(ex);
+        if (!fsUltimoRecusado) throw EVornECFSemResposta(erro + "\r\n\r\n" + MsgEstadoDocumentoDesconhecido);
+      }
+    }
   }
   if (!erro.empty()) {
     if (fsSubModeloSweda < SubST) {
       // A receipt in payment cannot be cancelled as it stands: it is paid in
       // full, closed, and the closed receipt cancelled.
       try {
-        const std::string valor = CampoCentavos(Subtotal(), 12, "Subtotal");
-        EnviaComando("1001" + valor);
+        // A receipt with nothing in it has nothing to pay.
+        const double subtotal = Subtotal();
+        if (subtotal > 0) EnviaComando("1001" + CampoCentavos(subtotal, 12, "Subtotal"));
         std::string flags;
         if (fsSubModeloSweda == SubB || fsSubModeloSweda == SubC) flags = "NN";
         if (fsSubModeloSweda == SubD) flags = "N";
@@ -294,6 +335,7 @@ void TVornECFSweda::RegistraItemNaoFiscal(const std::string& codCNF, double valo
         }
       }
     }
+    ++fsAberturasTentadas;
     EnviaImpressao("19" + abertura, TO(5, 15));
     ++fsAberturasNaoFiscal;
     fsTotalPagoAcumulado = -1;
@@ -307,23 +349,70 @@ void TVornECFSweda::EmiteComprovanteNaoFiscal(const std::string& codCNF, double 
   (void)codigoExtra;
   TVornECF& comp = *Owner();
   TVornECFNaoFiscalEmCurso doc(comp, TVornECFNaoFiscalEmCurso::Item);
-  // The closing tells whether the receipt was paid.
+  // The subtotal and the payment may be refused and the receipt still
+  // closed, but the caller must learn of a receipt that ends unpaid: the
+  // first such refusal is raised once the receipt is closed.
+  std::exception_ptr recusa;
+  auto guarda = [&recusa](const std::exception&) {
+    if (!recusa) recusa = std::current_exception();
+    return true;
+  };
   doc.Passo(doc.Abertura, [&] { comp.AbreNaoFiscal(""); });
   doc.Passo(doc.Item, [&] {
     // The opening sends nothing: the item opens the receipt, unless the
     // printer already holds one, and may fail after the opening went through.
     const int aberturas = fsAberturasNaoFiscal;
+    const int tentativas = fsAberturasTentadas;
     try {
       comp.RegistraItemNaoFiscal(codCNF, valor, "");
-    } catch (...) {
-      if (fsAberturasNaoFiscal != aberturas) doc.Abriu();
+    } catch (const std::exception& e) {
+      if (fsAberturasNaoFiscal != aberturas) {
+        doc.Abriu();
+      } else if (fsAberturasTentadas != tentativas && !fsUltimoRecusado) {
+        // The opening's answer was lost: the printer is asked whether it
+        // opened the receipt, which is then this call's to cancel.
+        TVornECFEstado estado = estDesconhecido;
+        try {
+          estado = SituacaoDocumento().Estado;
+        } catch (const std::exception&) {
+          throw EVornECFSemResposta(MensagemDe(e) + "\r\n\r\n" + MsgEstadoDocumentoDesconhecido);
+        }
+        if (estado == estNaoFiscal || estado == estRelatorio) doc.Abriu();
+      }
       throw;
     }
   });
-  doc.Tenta(doc.Subtotal, [&] { comp.SubtotalizaNaoFiscal(0, ""); });
-  doc.Tenta(doc.Pagamento, [&] { comp.EfetuaPagamentoNaoFiscal(codFormaPagto, valor, "", false); });
-  doc.Passo(doc.Fechamento, [&] { comp.FechaNaoFiscal(obs, 0); });
+  doc.Tenta(doc.Subtotal, [&] { comp.SubtotalizaNaoFiscal(0, ""); }, guarda);
+  doc.Tenta(doc.Pagamento, [&] { comp.EfetuaPagamentoNaoFiscal(codFormaPagto, valor, "", false); }, guarda);
+  bool situacaoDesconhecida = false;
+  std::string falhaFechamento;
+  doc.Passo(doc.Fechamento, [&] {
+    const int fechamentos = fsFechamentos;
+    try {
+      comp.FechaNaoFiscal(obs, 0);
+    } catch (const std::exception& e) {
+      // A refusal is the printer's answer; a failure after the printer
+      // answered the close (the mirror, an event) is not the printer's.
+      if (fsUltimoRecusado || fsFechamentos != fechamentos) throw;
+      // The close's answer was lost or spoiled: the printer is asked whether
+      // it closed the receipt before anything cancels it (a cancel now would
+      // reach the receipt just finished, paid and printed).
+      TVornECFEstado estado = estDesconhecido;
+      try {
+        estado = SituacaoDocumento().Estado;
+      } catch (const std::exception&) {
+        situacaoDesconhecida = true;
+        falhaFechamento = MensagemDe(e);
+        return;
+      }
+      if (estado == estNaoFiscal || estado == estPagamento || estado == estVenda || estado == estRelatorio) throw;
+    }
+  });
+  if (situacaoDesconhecida)
+    throw EVornECFSemResposta(falhaFechamento +
+                              "\r\n\r\n" + MsgEstadoDocumentoDesconhecido);
   doc.Conclui();
+  if (recusa) std::rethrow_exception(recusa);
 }
 
 // ---------------------------------------------------------------------------

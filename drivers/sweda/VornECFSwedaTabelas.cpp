@@ -52,10 +52,25 @@ void TVornECFSweda::ExigeTabelaInteira(bool completa, const std::string& tabela)
                               " não pôde ser lida por inteiro");
 }
 
+std::string TVornECFSweda::RegistradorExigido(const std::string& registrador, const std::string& prefixo) {
+  const std::string r = Registrador(registrador, prefixo);
+  if (r.empty())
+    throw EVornECFSemResposta("Erro retornado pela Impressora: " + fpModeloStr + "\r\n\r\n" +
+                              "Resposta inválida ao ler o registrador " + registrador);
+  return r;
+}
+
+double TVornECFSweda::DinheiroExigido(const std::string& campo, const std::string& registrador) {
+  int64_t n = 0;
+  const std::string t = Trim(campo);
+  if (t.empty() || t.find('$') != std::string::npos || !TryStrToInt(t, n))
+    throw EVornECFSemResposta("Erro retornado pela Impressora: " + fpModeloStr + "\r\n\r\n" +
+                              "Valor inválido no registrador " + registrador + ": " + campo);
+  return RoundTo2(static_cast<double>(n) / 100.0);
+}
+
 double TVornECFSweda::TotalRegistro(const std::string& registrador, int de, int ate) {
-  const std::string r = Registrador(registrador, ".+C");
-  if (r.empty()) return 0;
-  return Dinheiro(Trecho(r, de, ate));
+  return DinheiroExigido(Trecho(RegistradorExigido(registrador, ".+C"), de, ate), registrador);
 }
 
 std::string TVornECFSweda::ContadorMFD(int de, int ate, int digitos, const std::string& registrador, int rde,
@@ -194,14 +209,22 @@ TDateTime TVornECFSweda::DataHoraSwBasico() {
 }
 
 TDateTime TVornECFSweda::DataMovimento() {
-  const std::string r = Registrador("271", ".+C");
-  if (r.empty()) return Date();
-  return DataDDMMYY(Trecho(r, 8, 13), "");
+  // The movement day the printer shows, or an error: today's date in its
+  // place would file the day's records under another day.
+  const std::string r = RegistradorExigido("271", ".+C");
+  const TDateTime dia = DataDDMMYY(Trecho(r, 8, 13), "");
+  if (dia == 0)
+    throw EVornECFSemResposta("Erro retornado pela Impressora: " + fpModeloStr + "\r\n\r\n" +
+                              "Data do movimento inválida: " + Trecho(r, 8, 13));
+  return dia;
 }
 
 double TVornECFSweda::Subtotal() {
   const Status s = LeStatus28();
-  return s.Valido ? s.Subtotal : 0;
+  if (!s.Valido)
+    throw EVornECFSemResposta("Erro retornado pela Impressora: " + fpModeloStr + "\r\n\r\n" +
+                              "Resposta inválida ao ler o registrador 28");
+  return s.Subtotal;
 }
 
 double TVornECFSweda::TotalPago() {
@@ -226,9 +249,8 @@ double TVornECFSweda::TotalAcrescimos() { return TotalRegistro("27F", 12, 23); }
 double TVornECFSweda::TotalAcrescimosISSQN() { return TotalRegistro("27F", 44, 55); }
 
 double TVornECFSweda::TotalCancelamentos() {
-  const std::string r = Registrador("271", ".+C");
-  if (r.empty()) return 0;
-  return RoundTo2(Dinheiro(Trecho(r, 61, 72)) + Dinheiro(Trecho(r, 77, 88)));
+  const std::string r = RegistradorExigido("271", ".+C");
+  return RoundTo2(DinheiroExigido(Trecho(r, 61, 72), "271") + DinheiroExigido(Trecho(r, 77, 88), "271"));
 }
 
 double TVornECFSweda::TotalCancelamentosISSQN() { return TotalRegistro("272", 28, 39); }

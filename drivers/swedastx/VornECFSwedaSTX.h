@@ -98,6 +98,11 @@ public:
   void MudaHorarioVerao(bool eHorarioVerao) override;
 
   // ---- operations this family does not have: neutral answers, nothing sent ----
+  // The printer cannot tell its movement day, its reduction counter or a
+  // record of its last reduction. The answers for them are ones no printer
+  // that can tell would give (no date, an empty counter, an empty record),
+  // so the RFD writer can tell "cannot tell" from a real day or counter and
+  // must not take them for one.
   std::string CNPJ() override { return ""; }
   std::string IE() override { return ""; }
   std::string IM() override { return ""; }

@@ -95,7 +95,22 @@ void TVornECFSwedaSTX::VendeItem(const std::string& codigo, const std::string& d
     RecusaCampo("Desconto/Acréscimo do Item", "não numérico", "um número");
   }
   EnviaComando(cmd);
-  if (!descAcr.empty()) EnviaComando(descAcr);
+  // The item as the printer took it: the quantity and the price with the
+  // decimals its fields hold (a two-decimal price field takes 2.675 as
+  // 2,68), the total by its rounding.
+  const int casasPreco = std::max(0, std::min(fpDecimaisPreco, 6));
+  int64_t qtdEnviada = 0, precoEnviado = 0;
+  const bool enviados = EscalaDecimal(qtd, casasQtd, qtdEnviada) && EscalaDecimal(valorUnitario, casasPreco, precoEnviado);
+  if (enviados) RegistraItemEnviado(qtdEnviada, casasQtd, precoEnviado, casasPreco, Arredonda());
+  if (!descAcr.empty()) {
+    EnviaComando(descAcr);
+    int64_t valor = 0;
+    if (enviados && EscalaDecimal(valorDescontoAcrescimo, 2, valor)) {
+      // A percentage is of the item total, to the nearest cent.
+      const int64_t cent = tipoDescontoAcrescimo == "%" ? (ItemEnviado().TotalCent * valor + 5000) / 10000 : valor;
+      RegistraDescontoAcrescimoEnviado(AcrescimoNoItem(valorDescontoAcrescimo, descontoAcrescimo) ? cent : -cent);
+    }
+  }
 }
 
 void TVornECFSwedaSTX::SubtotalizaCupom(double descontoAcrescimo, const std::string& /*mensagemRodape*/) {

@@ -26,7 +26,7 @@ TEST(DataRegisIdentidade, ContadoresETotaisDe03) {
   EXPECT_EQ(amb.ecf().NumCupom(), "000100");
   EXPECT_EQ(amb.ecf().NumCRZ(), "000005");
   EXPECT_EQ(amb.ecf().NumCOOInicioDia(), "000090");
-  EXPECT_DOUBLE_EQ(amb.ecf().GrandeTotal(), 10000.00);
+  EXPECT_DOUBLE_EQ(amb.ecf().GrandeTotal(), 34567.89);
   EXPECT_DOUBLE_EQ(amb.ecf().VendaBruta(), 1234.56);
   EXPECT_DOUBLE_EQ(amb.ecf().TotalCancelamentos(), 1.00);
   EXPECT_DOUBLE_EQ(amb.ecf().TotalAcrescimos(), 2.00);
@@ -37,7 +37,8 @@ TEST(DataRegisIdentidade, ContadoresETotaisDe03) {
   EXPECT_FALSE(amb.ecf().HorarioVerao());
   s.Verao = true;
   EXPECT_TRUE(amb.ecf().HorarioVerao());
-  EXPECT_TRUE(amb.ecf().Arredonda());
+  // Two-decimal prices, the usual form, have their totals truncated.
+  EXPECT_FALSE(amb.ecf().Arredonda());
 }
 
 TEST(DataRegisIdentidade, ContadoresETotaisDoOutroConjunto) {
@@ -50,7 +51,7 @@ TEST(DataRegisIdentidade, ContadoresETotaisDoOutroConjunto) {
   EXPECT_EQ(amb.ecf().NumCRZ(), "0005");
   EXPECT_EQ(amb.ecf().NumCOOInicioDia(), "000090");
   EXPECT_EQ(amb.ecf().NumCupom(), "000100");
-  EXPECT_DOUBLE_EQ(amb.ecf().GrandeTotal(), 10000.00);
+  EXPECT_DOUBLE_EQ(amb.ecf().GrandeTotal(), 34567.89);
   EXPECT_DOUBLE_EQ(amb.ecf().VendaBruta(), 50.00);
   EXPECT_DOUBLE_EQ(amb.ecf().TotalCancelamentos(), 1.00);
   s.Verao = true;
@@ -75,16 +76,19 @@ TEST(DataRegisTabelas, AliquotasDos03E05) {
     TVornECFAliquotas* a = amb.ecf().Aliquotas();
     ASSERT_EQ(a->Count(), 6);
     EXPECT_EQ(a->Items(0)->Indice, "00");
-    EXPECT_DOUBLE_EQ(a->Items(0)->Aliquota, 18.00);
+    EXPECT_DOUBLE_EQ(a->Items(0)->Aliquota, 18.25);
+    EXPECT_DOUBLE_EQ(a->Items(1)->Aliquota, 12.75);
+    EXPECT_DOUBLE_EQ(a->Items(5)->Aliquota, 51.25);
     // Every rate its own total ("GSN" on the 03 and 04, the table itself on
     // the others).
-    const double totais[] = {1234.56, 2345.67, 3456.78, 4567.89, 5678.91, 6789.12};
+    const double totais[] = {123456789012.31, 234567890123.42, 345678901234.53,
+                             456789012345.64, 567890123456.75, 678912345678.96};
     for (int k = 0; k < 6; ++k) EXPECT_DOUBLE_EQ(a->Items(k)->Total, totais[k]) << k;
     EXPECT_EQ(a->Items(5)->Tipo(), 'S');
     EXPECT_EQ(a->Items(2)->Tipo(), 'T');
-    EXPECT_DOUBLE_EQ(amb.ecf().TotalSubstituicaoTributaria(), 3456.78);
-    EXPECT_DOUBLE_EQ(amb.ecf().TotalIsencao(), 4567.89);
-    EXPECT_DOUBLE_EQ(amb.ecf().TotalNaoTributado(), 5678.91);
+    EXPECT_DOUBLE_EQ(amb.ecf().TotalSubstituicaoTributaria(), 345678901234.53);
+    EXPECT_DOUBLE_EQ(amb.ecf().TotalIsencao(), 456789012345.64);
+    EXPECT_DOUBLE_EQ(amb.ecf().TotalNaoTributado(), 567890123456.75);
     std::string f = "F";
     TVornECFAliquota* achada = amb.DR()->AchaAliquota(f);
     ASSERT_NE(achada, nullptr);

@@ -77,8 +77,10 @@ TEST(QuattroContadores, DatasDoStatusEDoRegistro) {
   EXPECT_EQ(a.ecf.DataMovimento(), EncodeDate(2026, 12, 14));
   a.impressora.RespostasFixas["28"] = ".+0000}";
   EXPECT_EQ(a.ecf.DataHora(), 0);
+  // No movement day to read: an error, not today's date (the day's records
+  // would go under another day).
   a.impressora.RespostasFixas["271"] = ".+0500}";
-  EXPECT_EQ(a.ecf.DataMovimento(), Date());
+  EXPECT_THROW(a.ecf.DataMovimento(), EVornECFSemResposta);
 }
 
 TEST(QuattroTotais, RegistrosEStatus) {
@@ -94,8 +96,11 @@ TEST(QuattroTotais, RegistrosEStatus) {
   EXPECT_DOUBLE_EQ(a.ecf.TotalSubstituicaoTributaria(), 9);
   a.impressora.RespostasFixas["271"] = ".-0001ERRO:         39}";
   EXPECT_THROW(a.ecf.GrandeTotal(), EVornECFSemResposta);
+  // A reply that is not the register asked is no figure at all.
   a.impressora.RespostasFixas["271"] = ".+T007}";
-  EXPECT_EQ(a.ecf.GrandeTotal(), 0);
+  EXPECT_THROW(a.ecf.GrandeTotal(), EVornECFSemResposta);
+  a.impressora.RespostasFixas["28"] = ".+0000}";
+  EXPECT_THROW(a.ecf.Subtotal(), EVornECFSemResposta);
 }
 
 TEST(QuattroTotais, SubtotalETotalPago) {
@@ -195,26 +200,32 @@ TEST(QuattroTabelas, TotaisDasAliquotasAteAEntradaInteira) {
 // every later entry on the total of its own slot.
 TEST(QuattroTabelas, TotaisNaPropriaVagaComVagaLivreNoMeio) {
   AmbienteQuattro a;
-  a.impressora.Aliquotas = {{'T', 1, 1800, 123456}, {'S', 3, 700, 234567}, {'T', 8, 1200, 345678},
-                            {'T', 15, 400, 456789}};
-  a.impressora.Formas = {{"DINHEIRO", 112233}, {"", 998877}, {"$CARTAO", 445566}, {"", 0}, {"VALE", 778899}};
+  // Totals that fill their 12 digits, first and last non-zero: a total read
+  // one character off shows.
+  a.impressora.Aliquotas = {{'T', 1, 1825, 123456789011}, {'S', 3, 715, 234567890121},
+                            {'T', 8, 1275, 345678901231}, {'T', 15, 425, 456789012341}};
+  a.impressora.Formas = {{"DINHEIRO", 112233445561},
+                         {"", 998877665541},
+                         {"$CARTAO", 445566778891},
+                         {"", 0},
+                         {"VALE", 778899001121}};
   a.Ativa();
   a.ecf.LerTotaisAliquota();
   const TVornECFAliquotas& r = *a.ecf.Aliquotas();
   ASSERT_EQ(r.Count(), 4);
   EXPECT_EQ(r[1]->Indice, "S03");
-  EXPECT_DOUBLE_EQ(r[0]->Total, 1234.56);
-  EXPECT_DOUBLE_EQ(r[1]->Total, 2345.67);
-  EXPECT_DOUBLE_EQ(r[2]->Total, 3456.78);
-  EXPECT_DOUBLE_EQ(r[3]->Total, 4567.89);
+  EXPECT_DOUBLE_EQ(r[0]->Total, 1234567890.11);
+  EXPECT_DOUBLE_EQ(r[1]->Total, 2345678901.21);
+  EXPECT_DOUBLE_EQ(r[2]->Total, 3456789012.31);
+  EXPECT_DOUBLE_EQ(r[3]->Total, 4567890123.41);
   a.ecf.LerTotaisFormaPagamento();
   const TVornECFFormasPagamento& f = *a.ecf.FormasPagamento();
   ASSERT_EQ(f.Count(), 3);
   EXPECT_EQ(f[1]->Indice, "03");
   EXPECT_EQ(f[2]->Indice, "05");
-  EXPECT_DOUBLE_EQ(f[0]->Total, 1122.33);
-  EXPECT_DOUBLE_EQ(f[1]->Total, 4455.66);
-  EXPECT_DOUBLE_EQ(f[2]->Total, 7788.99);
+  EXPECT_DOUBLE_EQ(f[0]->Total, 1122334455.61);
+  EXPECT_DOUBLE_EQ(f[1]->Total, 4455667788.91);
+  EXPECT_DOUBLE_EQ(f[2]->Total, 7788990011.21);
 }
 
 TEST(QuattroTabelas, FormasDePagamentoComCifrao) {

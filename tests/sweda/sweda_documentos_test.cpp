@@ -286,6 +286,7 @@ TEST(SwedaCupom, CancelamentoQueFalhaDeNovoDizPorque) {
 TEST(SwedaCupom, CancelamentoNoSTEstornaCCD) {
   AmbienteSweda a('H');
   a.Ativa();
+  Recibo(a.ecf);
   a.impressora.Recusas["05"] = {"0031", "ESTORNAR CCD ANTES", 1};
   a.Marca();
   a.ecf.CancelaCupom();
@@ -294,6 +295,7 @@ TEST(SwedaCupom, CancelamentoNoSTEstornaCCD) {
   // A printer that keeps asking is not looped on for ever.
   AmbienteSweda b('H');
   b.Ativa();
+  Recibo(b.ecf);
   b.impressora.Recusas["05"] = {"0031", "ESTORNAR CCD ANTES", 0};
   b.Marca();
   EXPECT_EQ(Falha<Exception>([&] { b.ecf.CancelaCupom(); }),

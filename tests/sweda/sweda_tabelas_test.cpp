@@ -140,12 +140,21 @@ TEST(SwedaRegistros, ClicheDatasETotais) {
   a.impressora.HorarioVerao = true;
   EXPECT_TRUE(a.ecf.HorarioVerao());
 
-  // Not-a-register replies give the neutral values.
+  // A reply that is not the register asked, or a field that is no number,
+  // is no figure at all: the read raises (0 or today's date in its place
+  // would go into the day's records).
   a.impressora.Registros["271"] = ".+0001}";
-  EXPECT_DOUBLE_EQ(a.ecf.GrandeTotal(), 0);
-  EXPECT_DOUBLE_EQ(a.ecf.DataMovimento(), Date());
+  EXPECT_THROW(a.ecf.GrandeTotal(), EVornECFSemResposta);
+  EXPECT_THROW(a.ecf.TotalCancelamentos(), EVornECFSemResposta);
+  EXPECT_THROW(a.ecf.DataMovimento(), EVornECFSemResposta);
+  a.impressora.Registros["271"] = ".+C0011" + std::string(6, '9') + std::string(120, 'X') + "}";
+  EXPECT_THROW(a.ecf.DataMovimento(), EVornECFSemResposta);
+  EXPECT_THROW(a.ecf.VendaBruta(), EVornECFSemResposta);
+  // A negative exempt total reads as none.
   a.impressora.Registros["273"] = ".+C001" "3" + std::string(14, ' ') + "-00000000100}";
   EXPECT_DOUBLE_EQ(a.ecf.TotalIsencao(), 0);
+  a.impressora.Registros["273"] = ".+C001" "3" + std::string(14, ' ') + "0000000A0100}";
+  EXPECT_THROW(a.ecf.TotalIsencao(), EVornECFSemResposta);
 }
 
 TEST(SwedaRegistros, SensoresEAMensagemDoStatus) {
@@ -266,8 +275,10 @@ TEST(SwedaAliquotas, TotaisNaPropriaPosicaoComVagaNoMeio) {
   for (char letra : {'C', 'H'}) {
     SCOPED_TRACE(letra);
     AmbienteSweda a(letra);
-    a.impressora.Aliquotas = {{'T', 1, 1800, 123456}, {'S', 3, 700, 234567}, {'T', 9, 1200, 345678},
-                              {'S', 15, 500, 456789}};
+    // Totals that fill their 12 digits, first and last non-zero: a total
+    // read one character off shows.
+    a.impressora.Aliquotas = {{'T', 1, 1825, 123456789011}, {'S', 3, 715, 234567890121},
+                              {'T', 9, 1275, 345678901231}, {'S', 15, 525, 456789012341}};
     a.Ativa();
     a.ecf.LerTotaisAliquota();
     TVornECFAliquotas* l = a.ecf.Aliquotas();
@@ -275,7 +286,8 @@ TEST(SwedaAliquotas, TotaisNaPropriaPosicaoComVagaNoMeio) {
     const struct {
       const char* indice;
       double total;
-    } esperados[] = {{"T01", 1234.56}, {"S03", 2345.67}, {"T09", 3456.78}, {"S15", 4567.89}};
+    } esperados[] = {{"T01", 1234567890.11}, {"S03", 2345678901.21}, {"T09", 3456789012.31},
+                     {"S15", 4567890123.41}};
     for (int k = 0; k < 4; ++k) {
       EXPECT_EQ(l->Items(k)->Indice, esperados[k].indice);
       EXPECT_DOUBLE_EQ(l->Items(k)->Total, esperados[k].total) << esperados[k].indice;

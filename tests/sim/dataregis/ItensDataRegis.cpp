@@ -6,7 +6,17 @@
 
 namespace vorn::sim {
 
-REGISTRA_CONJUNTO_ITENS(ConjuntoDe<SimDataRegis>("dataregis 03", ecfDataRegis,
-                                                 [] { return std::make_unique<SimDataRegis>("03"); }, "01", false));
+namespace {
+
+ConjuntoItens ItensDataRegis(const std::string& variante) {
+  return ConjuntoDe<SimDataRegis>("dataregis " + variante, ecfDataRegis,
+                                  [variante] { return std::make_unique<SimDataRegis>(variante); }, "01", false);
+}
+
+}  // namespace
+
+REGISTRA_CONJUNTO_ITENS(ItensDataRegis("03"));
+REGISTRA_CONJUNTO_ITENS(ItensDataRegis("05"));
+REGISTRA_CONJUNTO_ITENS(ItensDataRegis("06"));
 
 }  // namespace vorn::sim

@@ -43,8 +43,11 @@ int64_t Num(const std::string& s) { return SoDigitos(s) ? std::atoll(s.c_str()) 
 SimDataRegis::SimDataRegis(const std::string& variante) : Variante(variante) {
   // A distinct total on every rate, so a total read from its neighbour's
   // entry, or one character off, shows.
-  Aliquotas = {{'T', 1800, 123456}, {'T', 1200, 234567}, {'F', 0, 345678},
-               {'I', 0, 456789},    {'N', 0, 567891},    {'S', 500, 678912}};
+  // Every digit of a rate and of its 14-digit total is served: first and
+  // last non-zero, so a field read one character off (a digit lost at one
+  // end, a blank or the next field taken at the other) shows.
+  Aliquotas = {{'T', 1825, 12345678901231}, {'T', 1275, 23456789012342}, {'F', 0, 34567890123453},
+               {'I', 0, 45678901234564},    {'N', 0, 56789012345675},    {'S', 5125, 67891234567896}};
   Formas = {{"DINHEIRO", false}, {"CHEQUE", true}, {"CARTAO", true}};
   CNFsQ = {"SANGRIA", "SUPRIMENTO"};
   CNFsW = {{"RECARGA"}, {"TAXA"}};
@@ -165,8 +168,13 @@ void SimDataRegis::Executa(int seq, const std::string& cmd) {
   if (cmd == "R") {
     ++Polls;
     if (CorrompeStatusDepoisDe >= 0 && CorrompeStatusDepoisDe-- == 0) CorrompeProximoCheck = true;
+    if (StatusDefeituosos > 0) {
+      --StatusDefeituosos;
+      CorrompeProximoCheck = true;
+    }
+    // The status of the last command stays until the next one: a poll
+    // asked again tells the same.
     const std::string s = Status();
-    if (!Imprimindo()) statusPendente_ = 'K';
     Responde(std::string(1, BS) + CR + Bloco(seq, 'R', s, true));
     return;
   }
@@ -248,13 +256,106 @@ int64_t SimDataRegis::TotalCupom() const {
 
 void SimDataRegis::FechaSeQuitado() {
   if (PagoCent >= TotalCupom()) {
+    subtotalFechadoCent_ = TotalCupom();
+    pagoFechadoCent_ = PagoCent;
+    itensFechados_ = static_cast<int>(Itens.size());
+    cancFechados_ = static_cast<int>(std::count_if(Itens.begin(), Itens.end(), [](const Item& i) { return i.Cancelado; }));
+    aliquotasUltimo_ = aliquotasCupom_;
+    totalUltimoCent_ = TotalCupom();
+    ultimoDoc_ = Livros::CupomFiscal;
     EstadoLetra = 'L';
     Itens.clear();
+    aliquotasCupom_.clear();
     PagoCent = 0;
     AjusteCent = 0;
     DescontoAplicado = false;
     UltimoCancelavel = true;
   }
+}
+
+void SimDataRegis::Rateia(int64_t centavos) {
+  int64_t base = 0;
+  for (int64_t v : aliquotasCupom_) base += std::max<int64_t>(0, v);
+  int64_t resto = centavos;
+  size_t ultima = aliquotasCupom_.size();
+  for (size_t i = 0; i < aliquotasCupom_.size(); ++i) {
+    if (aliquotasCupom_[i] <= 0) continue;
+    ultima = i;
+    const int64_t parte = base > 0 ? centavos * aliquotasCupom_[i] / base : 0;
+    aliquotasCupom_[i] += parte;
+    Aliquotas[i].TotalCent += parte;
+    resto -= parte;
+  }
+  if (ultima < aliquotasCupom_.size() && resto != 0) {
+    aliquotasCupom_[ultima] += resto;
+    Aliquotas[ultima].TotalCent += resto;
+  }
+}
+
+Livros SimDataRegis::LivrosDaImpressora() const {
+  Livros l;
+  l.Conhecidos = true;
+  l.COO = COO;
+  l.CCF = CCF;
+  l.CRO = CRO;
+  l.CRZ = CRZ;
+  const bool aberto = EstadoLetra == 'V' || EstadoLetra == 'F' || EstadoLetra == 'I';
+  switch (EstadoLetra) {
+    case 'V':
+    case 'F': l.Aberto = Livros::CupomFiscal; break;
+    case 'I': l.Aberto = Livros::NaoFiscal; break;
+    case 'R': l.Aberto = Livros::Relatorio; break;
+    default: l.Aberto = Livros::Nenhum; break;
+  }
+  if (aberto) {
+    l.Itens = static_cast<int>(Itens.size());
+    l.ItensCancelados = static_cast<int>(std::count_if(Itens.begin(), Itens.end(), [](const Item& i) { return i.Cancelado; }));
+    l.SubtotalCent = TotalCupom();
+    l.PagoCent = PagoCent;
+  } else {
+    l.Itens = itensFechados_;
+    l.ItensCancelados = cancFechados_;
+    l.SubtotalCent = subtotalFechadoCent_;
+    l.PagoCent = pagoFechadoCent_;
+  }
+  l.GrandeTotalCent = GTCent;
+  l.VendaBrutaCent = VendaBrutaCent;
+  l.DescontosCent = DescCent;
+  l.AcrescimosCent = AcrescCent;
+  l.CancelamentosCent = CancCent;
+  l.NaoFiscalCent = NaoFiscalDiaCent;
+  l.CuponsCancelados = CuponsCancelados;
+  // The rates as the driver lists them (in the printer's order, numbered
+  // from 1 in the day file); F, I and N are also the day file's F1, I1, N1.
+  for (size_t i = 0; i < Aliquotas.size(); ++i) {
+    const Aliquota& a = Aliquotas[i];
+    l.Totalizadores[Zeros(static_cast<int64_t>(i + 1), 2) + (a.Letra == 'S' ? 'S' : 'T') + Zeros(a.Centesimos, 4)] =
+        a.TotalCent;
+    if (a.Letra == 'F' || a.Letra == 'I' || a.Letra == 'N') l.Totalizadores[std::string(1, a.Letra) + "1"] = a.TotalCent;
+  }
+  l.Totalizadores["DT"] = DescCent;
+  l.Totalizadores["AT"] = AcrescCent;
+  l.Totalizadores["Can-T"] = CancCent;
+  for (const Forma& f : Formas) l.PagamentosCent[f.Descricao] = f.TotalCent;
+  return l;
+}
+
+void SimDataRegis::ReduzZ() {
+  Reducoes.push_back(LivrosDaImpressora());
+  ++CRZ;
+  ++COO;
+  NovoDia();
+  COOInicioDia = COO + 1;
+  UltimoCancelavel = false;
+}
+
+void SimDataRegis::NovoDia() {
+  VendaBrutaCent = CancCent = DescCent = AcrescCent = 0;
+  for (Aliquota& a : Aliquotas) a.TotalCent = 0;
+  for (Forma& f : Formas) f.TotalCent = 0;
+  for (CNF& c : CNFsW) c.TotalCent = 0;
+  NaoFiscalDiaCent = 0;
+  CuponsCancelados = 0;
 }
 
 bool SimDataRegis::Dados(const std::string& cmd, std::string& d) {
@@ -356,10 +457,18 @@ bool SimDataRegis::ExecutaAcao(const std::string& cmd, char& erro) {
     const size_t w = p.size() - 23;
     const int64_t cod = Num(p.substr(w, 2));
     if (cod >= 90 && cod <= 99 && p.substr(w + 2, 6) == "001000" && p.substr(w + 17) == "000000") {
+      if (EstadoLetra == 'L') {
+        Itens.clear();
+        aliquotasCupom_.clear();
+        PagoCent = 0;
+        UltimoCancelavel = false;
+        ++COO;
+      }
       EstadoLetra = 'I';
       Itens.push_back({p, Num(p.substr(w + 8, 9))});
       const size_t k = static_cast<size_t>(cod - 90);
       if (k < CNFsW.size()) CNFsW[k].TotalCent += Num(p.substr(w + 8, 9));
+      NaoFiscalDiaCent += Num(p.substr(w + 8, 9));
       Imprime();
       return true;
     }
@@ -372,8 +481,10 @@ bool SimDataRegis::ExecutaAcao(const std::string& cmd, char& erro) {
     std::string r = p;
     const bool tresCasas = l == 'a' || l == 'w';
     if (tresCasas) {
-      if (r.empty() || r.back() != 'A') return false;
-      r.pop_back();
+      // The mark ends the command, before the unit's index on 05/06.
+      const size_t marca = r.size() - (v0506 ? 3 : 1);
+      if (r.size() < (v0506 ? 3u : 1u) || r[marca] != 'A') return false;
+      r.erase(marca, 1);
     }
     const size_t cauda = 19 + (v0506 ? 2 : 0);
     if (r.size() < 36 + 1 + cauda) return false;
@@ -386,27 +497,53 @@ bool SimDataRegis::ExecutaAcao(const std::string& cmd, char& erro) {
       erro = 'i';
       return false;
     }
-    int64_t total = CentavosDoItem(ItemRegistrado{qtd, 3, preco, tresCasas ? 3 : 2}, tresCasas);
-    ItensVendidos.push_back({qtd, 3, preco, tresCasas ? 3 : 2, total, tresCasas ? 1 : 0});
-    const int64_t ajuste = (total * desc + 5000) / 10000;
-    total += (l == 'v' || l == 'w') ? ajuste : -ajuste;
+    // The rate: its index in the table, or the letter of F, I or N.
+    const std::string codigo = r.substr(w, aliq);
+    int indice = -1;
+    if (SoDigitos(codigo)) {
+      indice = static_cast<int>(Num(codigo));
+    } else {
+      for (size_t i = 0; i < Aliquotas.size(); ++i)
+        if (Aliquotas[i].Letra == codigo[0]) indice = static_cast<int>(i);
+    }
+    if (indice < 0 || indice >= static_cast<int>(Aliquotas.size())) {
+      erro = 'T';
+      return false;
+    }
+    // A two-decimal price: the total truncated to cents; three decimals:
+    // rounded.
+    ItemRegistrado item{qtd, 3, preco, tresCasas ? 3 : 2, 0, tresCasas ? 1 : 0};
+    const int64_t bruto = item.TotalCent = CentavosDoItem(item, tresCasas);
+    ItensVendidos.push_back(item);
+    // The discount or increase in hundredths of a percent of the item total.
+    const int64_t ajuste = (bruto * desc + 5000) / 10000;
+    const bool acrescimo = l == 'v' || l == 'w';
+    const int64_t total = bruto + (acrescimo ? ajuste : -ajuste);
     if (EstadoLetra == 'L') {
       ++COO;
       ++CCF;
       EstadoLetra = 'V';
       UltimoCancelavel = false;
+      Itens.clear();
+      aliquotasCupom_.assign(Aliquotas.size(), 0);
     }
-    Itens.push_back({r, total});
-    VendaBrutaCent += total;
-    GTCent += total;
+    if (aliquotasCupom_.size() < Aliquotas.size()) aliquotasCupom_.resize(Aliquotas.size(), 0);
+    Itens.push_back({r, total, false, indice});
+    aliquotasCupom_[static_cast<size_t>(indice)] += total;
+    Aliquotas[static_cast<size_t>(indice)].TotalCent += total;
+    (acrescimo ? AcrescCent : DescCent) += ajuste;
+    VendaBrutaCent += bruto;
+    GTCent += bruto;
     Imprime();
     return true;
   }
   if (l == 'b') {
     for (Item& i : Itens)
-      if (!i.Cancelado && i.Registro == p) {
+      if (!i.Cancelado && i.Registro == p && i.Aliquota >= 0) {
         i.Cancelado = true;
         CancCent += i.TotalCent;
+        Aliquotas[static_cast<size_t>(i.Aliquota)].TotalCent -= i.TotalCent;
+        aliquotasCupom_[static_cast<size_t>(i.Aliquota)] -= i.TotalCent;
         return true;
       }
     erro = 'b';
@@ -431,11 +568,17 @@ bool SimDataRegis::ExecutaAcao(const std::string& cmd, char& erro) {
       const int64_t aj = Num(p.substr(16 + obs, 14));
       AjusteCent = p.back() == 'A' ? aj : -aj;
       (p.back() == 'A' ? AcrescCent : DescCent) += aj;
+      Rateia(AjusteCent);
       DescontoAplicado = true;
     }
     Formas[static_cast<size_t>(cod)].TotalCent += valor;
     PagoCent += valor;
     if (EstadoLetra == 'I') {
+      subtotalFechadoCent_ = TotalCupom();
+      pagoFechadoCent_ = PagoCent;
+      itensFechados_ = static_cast<int>(Itens.size());
+      cancFechados_ = 0;
+      ultimoDoc_ = Livros::NaoFiscal;
       EstadoLetra = 'L';
       Itens.clear();
       PagoCent = 0;
@@ -448,7 +591,24 @@ bool SimDataRegis::ExecutaAcao(const std::string& cmd, char& erro) {
   }
   if (cmd == "F") {
     if (EstadoLetra == 'V' || EstadoLetra == 'F' || UltimoCancelavel) {
-      if (EstadoLetra == 'L') ++COO;
+      // The receipt's rates go back by what it booked; the day keeps the
+      // gross sale and counts the receipt as cancelled.
+      if (EstadoLetra == 'L') {
+        ++COO;
+        for (size_t i = 0; i < aliquotasUltimo_.size() && i < Aliquotas.size(); ++i)
+          Aliquotas[i].TotalCent -= aliquotasUltimo_[i];
+        CancCent += totalUltimoCent_;
+      } else {
+        for (size_t i = 0; i < aliquotasCupom_.size() && i < Aliquotas.size(); ++i)
+          Aliquotas[i].TotalCent -= aliquotasCupom_[i];
+        CancCent += TotalCupom();
+        subtotalFechadoCent_ = TotalCupom();
+        pagoFechadoCent_ = PagoCent;
+        itensFechados_ = static_cast<int>(Itens.size());
+      }
+      ++CuponsCancelados;
+      aliquotasCupom_.clear();
+      aliquotasUltimo_.clear();
       EstadoLetra = 'L';
       Itens.clear();
       PagoCent = 0;
@@ -472,8 +632,7 @@ bool SimDataRegis::ExecutaAcao(const std::string& cmd, char& erro) {
   }
   if (cmd == "H" || cmd == "HN") {
     if (cmd != (v0304 ? "HN" : "H")) return false;
-    ++CRZ;
-    ++COO;
+    ReduzZ();
     EstadoLetra = BloqueiaAposZ ? 'X' : 'L';
     Itens.clear();
     Imprime();

@@ -53,11 +53,21 @@ public:
   bool PoucoPapel = false;
   bool GavetaAberta = false;
   int COO = 100, CRZ = 5, CRO = 2, CCF = 40, COOInicioDia = 90;
-  int64_t GTCent = 1000000, VendaBrutaCent = 0, CancCent = 0, DescCent = 0, AcrescCent = 0;
+  // The day's books start at distinct values whose first and last digits
+  // are not zero, so a field read one character off shows.
+  int64_t GTCent = 3456789, VendaBrutaCent = 123451, CancCent = 2345, DescCent = 3451, AcrescCent = 4512;
+  int64_t NaoFiscalDiaCent = 0;
+  int CuponsCancelados = 0;
+  std::vector<Livros> Reducoes;  // the Z records made, from the day's books
+  Livros LivrosDaImpressora() const override;
+  // The day's totals at zero, as after a Z (counters and the grand total
+  // stay as they are).
+  void NovoDia();
   struct Item {
     std::string Registro;
-    int64_t TotalCent = 0;
+    int64_t TotalCent = 0;   // net of the item's own discount or increase
     bool Cancelado = false;
+    int Aliquota = -1;       // index in Aliquotas (-1: a non-fiscal item)
   };
   std::vector<Item> Itens;
   // Every item sold, as decoded from its command.
@@ -99,6 +109,8 @@ public:
   // The check byte of the status answer after this many more is damaged
   // (-1: none).
   int CorrompeStatusDepoisDe = -1;
+  // The next this many status answers are damaged.
+  int StatusDefeituosos = 0;
   // After a Z the printer stays blocked (state letter 'X') until the next day.
   bool BloqueiaAposZ = false;
 
@@ -125,6 +137,16 @@ private:
   bool Imprimindo() const;
   void Imprime();
   void FechaSeQuitado();
+  // Moves the rates of the open receipt by a subtotal discount (negative) or
+  // increase, in proportion, the rest on the last.
+  void Rateia(int64_t centavos);
+  void ReduzZ();
+  std::vector<int64_t> aliquotasCupom_;  // net per rate of the open receipt
+  std::vector<int64_t> aliquotasUltimo_; // the same for the last receipt closed
+  int64_t totalUltimoCent_ = 0;
+  int64_t subtotalFechadoCent_ = 0, pagoFechadoCent_ = 0;
+  int itensFechados_ = 0, cancFechados_ = 0;
+  Livros::Documento ultimoDoc_ = Livros::Nenhum;
   int64_t TotalCupom() const;
   std::string entrada_;
   std::vector<std::string> pendentes_;  // blocks not yet sent (each waits for an EOT)

@@ -167,6 +167,106 @@ std::string SimQuattro::Registrador(const std::string& cmd) const {
   return r + "}";
 }
 
+bool SimQuattro::Lanca(const std::string& aliquota, int64_t centavos) {
+  if (aliquota == "F  ") SubstituicaoCent += centavos;
+  else if (aliquota == "I  ") IsencaoCent += centavos;
+  else if (aliquota == "N  ") NaoTributadoCent += centavos;
+  else {
+    for (Aliquota& a : Aliquotas)
+      if (aliquota == std::string(1, a.Tipo) + Num(a.Posicao, 2)) {
+        a.TotalCent += centavos;
+        return true;
+      }
+    return false;
+  }
+  return true;
+}
+
+void SimQuattro::Rateia(int64_t centavos) {
+  int64_t base = 0;
+  for (const auto& [aliq, v] : aliquotasCupom_) base += std::max<int64_t>(0, v);
+  int64_t resto = centavos;
+  std::string ultima;
+  for (auto& [aliq, v] : aliquotasCupom_) {
+    if (v <= 0) continue;
+    ultima = aliq;
+    const int64_t parte = base > 0 ? centavos * v / base : 0;
+    v += parte;
+    Lanca(aliq, parte);
+    resto -= parte;
+  }
+  if (!ultima.empty() && resto != 0) {
+    aliquotasCupom_[ultima] += resto;
+    Lanca(ultima, resto);
+  }
+}
+
+Livros SimQuattro::LivrosDaImpressora() const {
+  Livros l;
+  l.Conhecidos = true;
+  l.COO = COO;
+  l.CCF = CCF;
+  l.CRO = CRO;
+  l.CRZ = CRZ;
+  switch (Doc) {
+    case Venda:
+    case Pagamento: l.Aberto = Livros::CupomFiscal; break;
+    case NaoFiscal: l.Aberto = Livros::NaoFiscal; break;
+    case Vinculado: l.Aberto = Livros::Vinculado; break;
+    case Relatorio: l.Aberto = Livros::Relatorio; break;
+    default: l.Aberto = Livros::Nenhum; break;
+  }
+  l.Itens = static_cast<int>(itensCupom_.size());
+  l.ItensCancelados = static_cast<int>(
+      std::count_if(itensCupom_.begin(), itensCupom_.end(), [](const ItemCupom& i) { return i.Cancelado; }));
+  l.SubtotalCent = subtotalCupomCent_;
+  l.PagoCent = pagoCupomCent_;
+  l.GrandeTotalCent = GrandeTotalCent;
+  l.VendaBrutaCent = VendaBrutaCent;
+  l.DescontosCent = DescontosCent;
+  l.AcrescimosCent = AcrescimosCent;
+  l.CancelamentosCent = CancelamentosCent[0] + CancelamentosCent[1];
+  l.NaoFiscalCent = NaoFiscalDiaCent;
+  l.CuponsCancelados = CuponsCancelados;
+  l.NaoFiscaisCancelados = NaoFiscaisCancelados;
+  std::vector<Aliquota> ordem = Aliquotas;
+  std::stable_sort(ordem.begin(), ordem.end(), [](const Aliquota& a, const Aliquota& b) { return a.Posicao < b.Posicao; });
+  for (size_t i = 0; i < ordem.size(); ++i)
+    l.Totalizadores[Num(static_cast<int64_t>(i + 1), 2) + ordem[i].Tipo + Num(ordem[i].Centesimos, 4)] =
+        ordem[i].TotalCent;
+  l.Totalizadores["F1"] = SubstituicaoCent;
+  l.Totalizadores["I1"] = IsencaoCent;
+  l.Totalizadores["N1"] = NaoTributadoCent;
+  l.Totalizadores["DT"] = DescontosCent;
+  l.Totalizadores["AT"] = AcrescimosCent;
+  l.Totalizadores["Can-T"] = CancelamentosCent[0] + CancelamentosCent[1];
+  for (const Forma& f : Formas)
+    if (!f.Descricao.empty()) l.PagamentosCent[f.Descricao] = f.TotalCent;  // as the driver lists it
+  return l;
+}
+
+void SimQuattro::ReduzZ() {
+  Reducoes.push_back(LivrosDaImpressora());
+  ++CRZ;
+  ++COO;
+  NovoDia();
+  COOInicioDia = COO + 1;
+  cancelavel_ = false;
+  FlagZ = ' ';
+}
+
+void SimQuattro::NovoDia() {
+  VendaBrutaCent = 0;
+  CancelamentosCent[0] = CancelamentosCent[1] = 0;
+  DescontosCent = AcrescimosCent = 0;
+  IsencaoCent = NaoTributadoCent = SubstituicaoCent = 0;
+  for (Aliquota& a : Aliquotas) a.TotalCent = 0;
+  for (Forma& f : Formas) f.TotalCent = 0;
+  for (CNF& c : CNFs) c.TotalCent = 0, c.Contador = 0;
+  NaoFiscalDiaCent = 0;
+  CuponsCancelados = NaoFiscaisCancelados = 0;
+}
+
 void SimQuattro::Executa(const std::string& cmd) {
   auto envia = [this](const std::string& resposta) { Envia(resposta); };
   if (EnviaRespostaFixa(cmd)) return;
@@ -233,35 +333,39 @@ void SimQuattro::Acao(const std::string& cmd, std::string& resposta) {
     Itens = 0;
     SubtotalCent = PagoCent = 0;
     Subtotalizado = false;
+    itensCupom_.clear();
+    aliquotasCupom_.clear();
+    pagamentosCupom_.clear();
+    cnfCupom_.clear();
+    subtotalCupomCent_ = pagoCupomCent_ = 0;
+    cancelavel_ = false;
     ++COO;
     ++CCF;
     Imprime();
     return ok();
   }
   if (Comeca(cmd, "01")) {
-    if (Doc != Venda) return erro(28);
+    if (Doc != Venda || Subtotalizado) return erro(28);
     if (cmd.size() < 70 || cmd[43] != '~') return erro(85);
     int64_t qtd = 0, preco = 0;
     if (!Numero(Campo(cmd, 16, 22), qtd) || !Numero(Campo(cmd, 23, 31), preco)) return erro(3);
     if (Campo(cmd, 32, 43) != std::string(12, ' ')) return erro(3);
     const std::string aliquota = Campo(cmd, 68, 70);
-    bool existe = aliquota == "F  " || aliquota == "I  " || aliquota == "N  ";
-    for (const Aliquota& a : Aliquotas)
-      if (aliquota == std::string(1, a.Tipo) + Num(a.Posicao, 2)) existe = true;
-    if (!existe) return erro(10);
     if (qtd == 0) return erro(4);
-    // qtd and price in thousandths: their product in cents is / 10000.
-    const int64_t bruto = qtd * preco;
-    const int64_t total = LetraArredonda == 'S' ? DivideArredondando(bruto, 10000) : bruto / 10000;
-    for (Aliquota& a : Aliquotas)
-      if (aliquota == std::string(1, a.Tipo) + Num(a.Posicao, 2)) a.TotalCent += total;
-    SubtotalCent += total;
     ItemRegistrado item;
     item.Qtd = qtd;
     item.CasasQtd = 3;
     item.Preco = preco;
     item.CasasPreco = 3;
-    item.TotalCent = total;
+    item.TotalCent = CentavosDoItem(item, LetraArredonda == 'S');
+    const int64_t total = item.TotalCent;
+    if (!Lanca(aliquota, total)) return erro(10);
+    aliquotasCupom_[aliquota] += total;
+    itensCupom_.push_back({aliquota, total, 0, false});
+    SubtotalCent += total;
+    subtotalCupomCent_ = SubtotalCent;
+    VendaBrutaCent += total;
+    GrandeTotalCent += total;
     ItensVendidos.push_back(item);
     ++Itens;
     return ok();
@@ -270,47 +374,65 @@ void SimQuattro::Acao(const std::string& cmd, std::string& resposta) {
     if (Doc != Venda) return erro(28);
     if (Campo(cmd, 3, 12) != std::string(10, ' ') || !Numero(Campo(cmd, 13, 24), v) || cmd.size() != 24)
       return erro(85);
-    if (v >= SubtotalCent) return erro(18);
+    if (v <= 0) return erro(6);
+    if (cmd[1] == '2') {
+      // The discount of the last item sold.
+      if (Subtotalizado || itensCupom_.empty() || itensCupom_.back().Cancelado) return erro(19);
+      ItemCupom& item = itensCupom_.back();
+      if (v >= item.TotalCent - item.DescontoCent) return erro(18);
+      item.DescontoCent += v;
+      Lanca(item.Aliquota, -v);
+      aliquotasCupom_[item.Aliquota] -= v;
+    } else {
+      if (v >= SubtotalCent) return erro(18);
+      Rateia(-v);
+      Subtotalizado = true;
+    }
     SubtotalCent -= v;
-    if (cmd[1] == '3') Subtotalizado = true;
+    subtotalCupomCent_ = SubtotalCent;
+    DescontosCent += v;
     return ok();
   }
   if (Comeca(cmd, "11  0000")) {
     if (Doc != Venda) return erro(28);
     if (!Numero(Campo(cmd, 9, 19), v) || cmd.size() != 19) return erro(85);
+    if (v <= 0) return erro(6);
+    Rateia(v);
     SubtotalCent += v;
+    subtotalCupomCent_ = SubtotalCent;
+    AcrescimosCent += v;
     Subtotalizado = true;
-    return ok();
-  }
-  if (Comeca(cmd, "1001") && cmd.size() == 16) {
-    // Payment of the whole in the first method.
-    if (Doc != Venda && Doc != Pagamento) return erro(28);
-    Numero(Campo(cmd, 5, 16), v);
-    PagoCent += v;
-    Doc = Pagamento;
     return ok();
   }
   if (Comeca(cmd, "10")) {
     if (Doc != Venda && Doc != Pagamento && Doc != NaoFiscal) return erro(28);
     int64_t codigo = 0;
     if (!Numero(Campo(cmd, 3, 4), codigo) || !Numero(Campo(cmd, 5, 16), v)) return erro(3);
-    if (cmd.size() < 17 || cmd[16] != '{') return erro(12);
+    // "1001" + value alone pays the whole in the first method.
+    if (!(Comeca(cmd, "1001") && cmd.size() == 16) && (cmd.size() < 17 || cmd[16] != '{')) return erro(12);
     if (codigo < 1 || codigo > static_cast<int64_t>(Formas.size()) ||
         Formas[static_cast<size_t>(codigo - 1)].Descricao.empty())
       return erro(55);
+    if (Doc != NaoFiscal && PagoCent >= SubtotalCent && PagoCent > 0) return erro(59);
     Formas[static_cast<size_t>(codigo - 1)].TotalCent += v;
+    pagamentosCupom_[static_cast<size_t>(codigo - 1)] += v;
     PagoCent += v;
+    pagoCupomCent_ = PagoCent;
     if (Doc != NaoFiscal) Doc = Pagamento;
     return ok();
   }
   if (Comeca(cmd, "12")) {
     if (Doc == Pagamento) {
       if (PagoCent < SubtotalCent) return erro(19);
-      VendaBrutaCent += SubtotalCent;
-      GrandeTotalCent += SubtotalCent;
-    } else if (Doc != NaoFiscal && Doc != Vinculado) {
+      ultimoDoc_ = Livros::CupomFiscal;
+    } else if (Doc == NaoFiscal) {
+      ultimoDoc_ = Livros::NaoFiscal;
+    } else if (Doc == Vinculado) {
+      ultimoDoc_ = Livros::Vinculado;
+    } else {
       return erro(Doc == Livre ? 28 : 19);
     }
+    cancelavel_ = ultimoDoc_ != Livros::Vinculado;
     Doc = Livre;
     Subtotalizado = false;
     SubtotalCent = PagoCent = 0;
@@ -321,6 +443,25 @@ void SimQuattro::Acao(const std::string& cmd, std::string& resposta) {
   if (cmd == "05") {
     if (Doc == Pagamento) return erro(60);
     if (Doc != Livre && Doc != Venda && Doc != NaoFiscal) return erro(19);
+    if (Doc == Livre && !cancelavel_) return erro(60);
+    const bool naoFiscal = Doc == NaoFiscal || (Doc == Livre && ultimoDoc_ == Livros::NaoFiscal);
+    if (naoFiscal) {
+      for (const auto& [i, valor] : cnfCupom_) {
+        CNFs[i].TotalCent -= valor;
+        --CNFs[i].Contador;
+        NaoFiscalDiaCent -= valor;
+      }
+      ++NaoFiscaisCancelados;
+    } else {
+      for (const auto& [aliq, valor] : aliquotasCupom_) Lanca(aliq, -valor);
+      CancelamentosCent[1] += subtotalCupomCent_;
+      ++CuponsCancelados;
+    }
+    for (const auto& [forma, valor] : pagamentosCupom_) Formas[forma].TotalCent -= valor;
+    pagamentosCupom_.clear();
+    aliquotasCupom_.clear();
+    cnfCupom_.clear();
+    cancelavel_ = false;
     Doc = Livre;
     SubtotalCent = PagoCent = 0;
     Subtotalizado = false;
@@ -330,14 +471,24 @@ void SimQuattro::Acao(const std::string& cmd, std::string& resposta) {
     return ok();
   }
   if (Comeca(cmd, "04")) {
-    if (Doc != Venda) return erro(28);
-    if (!Numero(Campo(cmd, 3, 5), v) || v < 1 || v > Itens) return erro(83);
+    if (Doc != Venda || Subtotalizado) return erro(28);
+    if (!Numero(Campo(cmd, 3, 5), v) || v < 1 || v > static_cast<int64_t>(itensCupom_.size())) return erro(83);
+    ItemCupom& item = itensCupom_[static_cast<size_t>(v - 1)];
+    if (item.Cancelado) return erro(84);
+    const int64_t liquido = item.TotalCent - item.DescontoCent;
+    item.Cancelado = true;
+    Lanca(item.Aliquota, -liquido);
+    aliquotasCupom_[item.Aliquota] -= liquido;
+    SubtotalCent -= liquido;
+    subtotalCupomCent_ = SubtotalCent;
+    CancelamentosCent[0] += liquido;
     return ok();
   }
   if (Comeca(cmd, "1900")) {
     if (Doc != Livre) return erro(17);
     if (!Numero(Campo(cmd, 5, 8), v) || cmd.size() != 10) return erro(85);
     Doc = Vinculado;
+    cancelavel_ = false;
     ++COO;
     Imprime();
     return ok();
@@ -345,6 +496,13 @@ void SimQuattro::Acao(const std::string& cmd, std::string& resposta) {
   if (cmd == "19") {
     if (Doc != Livre) return erro(17);
     Doc = NaoFiscal;
+    SubtotalCent = PagoCent = 0;
+    itensCupom_.clear();
+    aliquotasCupom_.clear();
+    pagamentosCupom_.clear();
+    cnfCupom_.clear();
+    subtotalCupomCent_ = pagoCupomCent_ = 0;
+    cancelavel_ = false;
     ++COO;
     return ok();
   }
@@ -356,7 +514,10 @@ void SimQuattro::Acao(const std::string& cmd, std::string& resposta) {
     if (!Numero(Campo(cmd, 5, 16), v) || cmd.size() != 16) return erro(85);
     CNFs[i].TotalCent += v;
     ++CNFs[i].Contador;
+    cnfCupom_[i] += v;
+    NaoFiscalDiaCent += v;
     SubtotalCent += v;
+    subtotalCupomCent_ = SubtotalCent;
     return ok();
   }
   if (cmd == "21") {
@@ -365,6 +526,7 @@ void SimQuattro::Acao(const std::string& cmd, std::string& resposta) {
   }
   if (cmd == "13N") {
     if (Doc != Livre) return erro(42);
+    cancelavel_ = false;
     FlagX = 'S';
     ++COO;
     Imprime();
@@ -372,15 +534,14 @@ void SimQuattro::Acao(const std::string& cmd, std::string& resposta) {
   }
   if (cmd == "14N") {
     if (Doc != Livre) return erro(17);
-    ++CRZ;
-    ++COO;
-    FlagZ = ' ';
+    ReduzZ();
     Imprime();
     return ok();
   }
   if (cmd == "13S") {
     if (Doc != Livre) return erro(42);
     Doc = Relatorio;
+    cancelavel_ = false;
     ++COO;
     Imprime();
     return ok();

@@ -96,6 +96,16 @@ public:
   // ---- what the printer saw, beyond the commands and replies ----
   std::vector<std::string> Cheque;     // the cheque commands, in order
 
+  // ---- the day's books beyond the registers ----
+  int CuponsCancelados = 0;
+  int NaoFiscaisCancelados = 0;
+  int64_t NaoFiscalDiaCent = 0;
+  std::vector<Livros> Reducoes;  // the Z records made, from the day's books
+  Livros LivrosDaImpressora() const override;
+  // The day's totals at zero, as after a Z (counters and the grand total
+  // stay as they are).
+  void NovoDia();
+
   // The replies the printer would send now.
   std::string Status28() const;
   std::string Registrador(const std::string& cmd) const;
@@ -105,6 +115,28 @@ private:
   void Executa(const std::string& cmd) override;
   void Acao(const std::string& cmd, std::string& resposta);
   std::string Erro(int numero) const;
+
+  // Moves the day's total of a rate code as sent; false when it names none.
+  bool Lanca(const std::string& aliquota, int64_t centavos);
+  // Spreads a subtotal discount (negative) or surcharge over the rates of
+  // the open receipt, in proportion, the rest on the last.
+  void Rateia(int64_t centavos);
+  void ReduzZ();
+
+  struct ItemCupom {
+    std::string Aliquota;
+    int64_t TotalCent = 0;
+    int64_t DescontoCent = 0;
+    bool Cancelado = false;
+  };
+  std::vector<ItemCupom> itensCupom_;
+  std::map<std::string, int64_t> aliquotasCupom_;
+  std::map<size_t, int64_t> pagamentosCupom_;
+  std::map<size_t, int64_t> cnfCupom_;
+  int64_t subtotalCupomCent_ = 0;  // the receipt's net, kept after the close
+  int64_t pagoCupomCent_ = 0;
+  Livros::Documento ultimoDoc_ = Livros::Nenhum;  // what the last closed document was
+  bool cancelavel_ = false;        // the last document may still be cancelled
 };
 
 }  // namespace vorn::sim

@@ -66,7 +66,15 @@ void SimProtocoloSweda::Recebe(const std::string& bytes) {
       Responde(".-P002}");
       continue;
     }
+    perdeResposta_ = false;
+    for (auto it = RespostasPerdidas.begin(); it != RespostasPerdidas.end(); ++it)
+      if (campos_sweda::Comeca(cmd, it->first)) {
+        perdeResposta_ = true;
+        if (--it->second <= 0) RespostasPerdidas.erase(it);
+        break;
+      }
     Executa(cmd);
+    perdeResposta_ = false;
   }
 }
 
@@ -76,6 +84,7 @@ void SimProtocoloSweda::Envia(std::string resposta) {
     resposta[0] = '?';
   }
   if (!Respostas.empty()) Respostas.back() = resposta;
+  if (perdeResposta_) return;
   Responde(resposta);
 }
 

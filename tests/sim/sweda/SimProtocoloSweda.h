@@ -48,6 +48,9 @@ public:
   // A reply sent instead of the printer's own, once, for the next command
   // starting with the key.
   std::map<std::string, std::string> RespostasFixas;
+  // Commands carried out whose reply is lost, once each: the next command
+  // starting with the key runs and its answer never reaches the host.
+  std::map<std::string, int> RespostasPerdidas;
 
   // ---- reports over the line ----
   std::vector<std::string> TextoRelatorio;
@@ -106,6 +109,7 @@ protected:
 
 private:
   std::string entrada_;
+  bool perdeResposta_ = false;
   std::vector<std::string> captura_;
   size_t capturaPos_ = 0;
   bool capturando_ = false;

@@ -257,6 +257,112 @@ std::string SimSweda::Registrador(const std::string& cmd) {
   return r + "}";
 }
 
+bool SimSweda::DeISS(const std::string& aliquota) {
+  return !aliquota.empty() && (aliquota[0] == 'S' || (aliquota.size() > 1 && aliquota[1] == 'S'));
+}
+
+bool SimSweda::Lanca(const std::string& aliquota, int64_t centavos) {
+  if (aliquota.size() != 3) return false;
+  const bool iss = aliquota[1] == 'S';
+  switch (aliquota[0]) {
+    case 'F': (iss ? SubstituicaoISSCent : SubstituicaoCent) += centavos; return true;
+    case 'I': (iss ? IsencaoISSCent : IsencaoCent) += centavos; return true;
+    case 'N': (iss ? NaoTributadoISSCent : NaoTributadoCent) += centavos; return true;
+    default: break;
+  }
+  for (Aliquota& a : Aliquotas)
+    if (a.Tipo == aliquota[0] && Num(a.Posicao, 2) == aliquota.substr(1, 2)) {
+      a.TotalCent += centavos;
+      return true;
+    }
+  return false;
+}
+
+void SimSweda::Rateia(int64_t centavos) {
+  int64_t base = 0;
+  for (const auto& [aliq, v] : aliquotasCupom_) base += std::max<int64_t>(0, v);
+  int64_t resto = centavos;
+  std::string ultima;
+  for (auto& [aliq, v] : aliquotasCupom_) {
+    if (v <= 0) continue;
+    ultima = aliq;
+    const int64_t parte = base > 0 ? centavos * v / base : 0;
+    v += parte;
+    Lanca(aliq, parte);
+    resto -= parte;
+  }
+  if (!ultima.empty() && resto != 0) {
+    aliquotasCupom_[ultima] += resto;
+    Lanca(ultima, resto);
+  }
+}
+
+Livros SimSweda::LivrosDaImpressora() const {
+  Livros l;
+  l.Conhecidos = true;
+  l.COO = COO;
+  l.CCF = CCF;
+  l.GNF = GNF;
+  l.CRO = Valor(CRO);
+  l.CRZ = CRZ;
+  l.Aberto = aberto_;
+  l.Itens = static_cast<int>(itensCupom_.size());
+  l.ItensCancelados = static_cast<int>(
+      std::count_if(itensCupom_.begin(), itensCupom_.end(), [](const ItemCupom& i) { return i.Cancelado; }));
+  l.SubtotalCent = subtotalCupomCent_;
+  l.PagoCent = pagoCupomCent_;
+  l.GrandeTotalCent = GrandeTotalCent;
+  l.VendaBrutaCent = VendaBrutaCent;
+  l.DescontosCent = DescontosCent;
+  l.AcrescimosCent = AcrescimosCent;
+  l.CancelamentosCent = CancelamentosCent[0] + CancelamentosCent[1];
+  l.NaoFiscalCent = NaoFiscalDiaCent;
+  l.CuponsCancelados = CuponsCancelados;
+  l.NaoFiscaisCancelados = NaoFiscaisCancelados;
+  // The rates in the order the driver lists them (by position), numbered
+  // as the day file numbers them.
+  std::vector<Aliquota> ordem = Aliquotas;
+  std::stable_sort(ordem.begin(), ordem.end(), [](const Aliquota& a, const Aliquota& b) { return a.Posicao < b.Posicao; });
+  for (size_t i = 0; i < ordem.size(); ++i)
+    l.Totalizadores[Num(static_cast<int64_t>(i + 1), 2) + ordem[i].Tipo + Num(ordem[i].Centesimos, 4)] =
+        ordem[i].TotalCent;
+  l.Totalizadores["F1"] = SubstituicaoCent;
+  l.Totalizadores["I1"] = IsencaoCent;
+  l.Totalizadores["N1"] = NaoTributadoCent;
+  l.Totalizadores["DT"] = DescontosCent;
+  l.Totalizadores["AT"] = AcrescimosCent;
+  l.Totalizadores["Can-T"] = CancelamentosCent[0] + CancelamentosCent[1];
+  for (size_t i = 0; i < Formas.size(); ++i) l.PagamentosCent[Formas[i].Descricao] = Formas[i].TotalCent;
+  return l;
+}
+
+void SimSweda::ReduzZ() {
+  // The Z record is the day's books; then a new day starts with the grand
+  // total carried on.
+  Reducoes.push_back(LivrosDaImpressora());
+  ++CRZ;
+  ++COO;
+  NovoDia();
+  COOInicioDia = COO + 1;
+  cancelavel_ = NadaACancelar;
+  FlagZ = ' ';
+}
+
+void SimSweda::NovoDia() {
+  VendaBrutaCent = 0;
+  CancelamentosCent[0] = CancelamentosCent[1] = 0;
+  DescontosCent = AcrescimosCent = 0;
+  IsencaoCent = NaoTributadoCent = SubstituicaoCent = 0;
+  CancelamentosISSCent = DescontosISSCent = AcrescimosISSCent = 0;
+  IsencaoISSCent = NaoTributadoISSCent = SubstituicaoISSCent = 0;
+  for (Aliquota& a : Aliquotas) a.TotalCent = 0;
+  for (Forma& f : Formas) f.TotalCent = 0;
+  std::fill(TotaisCNF.begin(), TotaisCNF.end(), 0);
+  std::fill(ContadoresCNF.begin(), ContadoresCNF.end(), 0);
+  NaoFiscalDiaCent = 0;
+  CuponsCancelados = NaoFiscaisCancelados = 0;
+}
+
 void SimSweda::Executa(const std::string& cmd) {
   auto envia = [this](const std::string& resposta) { Envia(resposta); };
   if (EnviaRespostaFixa(cmd)) return;
@@ -319,6 +425,12 @@ void SimSweda::Executa(const std::string& cmd) {
     ++COO;
     ++CCF;
     cooUltimoCupom_ = COO;
+    aberto_ = Livros::CupomFiscal;
+    itensCupom_.clear();
+    aliquotasCupom_.clear();
+    pagamentosCupom_.clear();
+    subtotalCupomCent_ = pagoCupomCent_ = 0;
+    cancelavel_ = NadaACancelar;
     Imprime();
   } else if (Comeca(cmd, "01")) {
     if (!vendas || LetraStatus != 'A') return refusa("0002", "CUPOM NAO ABERTO");
@@ -332,29 +444,43 @@ void SimSweda::Executa(const std::string& cmd) {
     item.TotalCent = CentavosDoItem(item, ArredondaItem());
     if (item.Qtd <= 0 || item.TotalCent != total) return refusa("0003", "FORMATO INVALIDO");
     const std::string aliq = cmd.substr(67, 3);
-    bool achou = aliq[0] == 'F' || aliq[0] == 'I' || aliq[0] == 'N';
-    for (Aliquota& a : Aliquotas)
-      if (a.Tipo == aliq[0] && Num(a.Posicao, 2) == aliq.substr(1, 2)) {
-        achou = true;
-        a.TotalCent += total;
-      }
-    if (!achou) return refusa("0004", "ALIQUOTA NAO PROGRAMADA");
+    if (!Lanca(aliq, total)) return refusa("0004", "ALIQUOTA NAO PROGRAMADA");
+    aliquotasCupom_[aliq] += total;
+    itensCupom_.push_back({aliq, total, 0, false});
     SubtotalCent += total;
+    subtotalCupomCent_ = SubtotalCent;
     VendaBrutaCent += total;
     GrandeTotalCent += total;
     ItensVendidos.push_back(item);
     ++Itens;
   } else if (Comeca(cmd, "02")) {
+    // The discount of the last item sold.
+    if (!vendas || LetraStatus != 'A' || itensCupom_.empty() || itensCupom_.back().Cancelado)
+      return refusa("0002", "CUPOM NAO ABERTO");
     const int64_t v = Valor(cmd.substr(cmd.size() - 12));
+    ItemCupom& item = itensCupom_.back();
+    if (v <= 0 || v >= item.TotalCent - item.DescontoCent) return refusa("0010", "DESCONTO INVALIDO");
+    item.DescontoCent += v;
+    Lanca(item.Aliquota, -v);
+    aliquotasCupom_[item.Aliquota] -= v;
     SubtotalCent -= v;
-    DescontosCent += v;
+    subtotalCupomCent_ = SubtotalCent;
+    (DeISS(item.Aliquota) ? DescontosISSCent : DescontosCent) += v;
   } else if (Comeca(cmd, "03")) {
+    if (!vendas || LetraStatus != 'A') return refusa("0002", "CUPOM NAO ABERTO");
     const int64_t v = Valor(cmd.substr(cmd.size() - 12));
+    if (v <= 0 || v >= SubtotalCent) return refusa("0010", "DESCONTO INVALIDO");
+    Rateia(-v);
     SubtotalCent -= v;
+    subtotalCupomCent_ = SubtotalCent;
     DescontosCent += v;
   } else if (Comeca(cmd, "115")) {
+    if (!vendas || LetraStatus != 'A') return refusa("0002", "CUPOM NAO ABERTO");
     const int64_t v = Valor(cmd.substr(8, 11));
+    if (v <= 0) return refusa("0010", "ACRESCIMO INVALIDO");
+    Rateia(v);
     SubtotalCent += v;
+    subtotalCupomCent_ = SubtotalCent;
     AcrescimosCent += v;
   } else if (cmd == "10") {
     if (!pagavel) return refusa("0005", "SEM CUPOM");
@@ -366,17 +492,32 @@ void SimSweda::Executa(const std::string& cmd) {
     const int64_t v = Valor(cmd.substr(4, 12));
     if (!pagavel) return refusa("0005", "SEM CUPOM");
     if (codigo < 1 || codigo > Formas.size()) return refusa("0006", "FORMA NAO PROGRAMADA");
+    if (LetraStatus == 'P' && RestanteCent == 0) return refusa("0011", "CUPOM JA PAGO");
     if (LetraStatus != 'P') {
       LetraStatus = 'P';
       RestanteCent = SubtotalCent;
     }
     RestanteCent = std::max<int64_t>(0, RestanteCent - v);
     Formas[codigo - 1].TotalCent += v;
+    pagamentosCupom_[codigo - 1] += v;
+    pagoCupomCent_ += v;
     pagoUltimoCent_ = v;
     if (RestanteCent == 0) SubEstado = "08";
   } else if (Comeca(cmd, "12")) {
+    // The D printers take a second close after a report ("12N"): nothing
+    // is open then, and nothing happens.
+    if (LetraStatus == 'C' && sub == 4 && cmd == "12N") {
+      ++Contador;
+      return envia(Sucesso());
+    }
+    if (LetraStatus == 'C') return refusa("0002", "CUPOM NAO ABERTO");
     if (vendas && (LetraStatus != 'P' || RestanteCent > 0)) return refusa("0007", "PAGAMENTO INCOMPLETO");
     if (Documento == "N.FISCAL" || Documento == "LEIT. X") ++GNF;
+    // A report, a linked receipt or a reversal closed leaves the last
+    // receipt as cancellable as it was.
+    if (aberto_ == Livros::CupomFiscal) cancelavel_ = UltimoCupom;
+    else if (aberto_ == Livros::NaoFiscal) cancelavel_ = UltimoNaoFiscal;
+    aberto_ = Livros::Nenhum;
     LetraStatus = 'C';
     Documento.clear();
     SubEstado = "00";
@@ -387,15 +528,53 @@ void SimSweda::Executa(const std::string& cmd) {
     // The older printers cancel a non-fiscal receipt only once it is paid
     // and closed; the ST cancels it open.
     if (Documento == "N.FISCAL" && SubModelo() < 5) return refusa("0008", "CANCELAMENTO NAO PERMITIDO");
-    CancelamentosCent[0] += SubtotalCent;
-    if (!vendas) ++COO;
+    const bool aberto = LetraStatus != 'C';
+    const bool naoFiscal = aberto ? aberto_ == Livros::NaoFiscal : cancelavel_ == UltimoNaoFiscal;
+    if (aberto ? !(vendas || naoFiscal) : cancelavel_ == NadaACancelar)
+      return refusa("0008", "CANCELAMENTO NAO PERMITIDO");
+    if (naoFiscal) {
+      for (const auto& [codigo, v] : cnfCupom_) {
+        const int64_t n = Valor(codigo);
+        if (n >= 1 && n <= 50) {
+          TotaisCNF[static_cast<size_t>(n - 1)] -= v;
+          --ContadoresCNF[static_cast<size_t>(n - 1)];
+        }
+      }
+      NaoFiscalDiaCent -= naoFiscalCupomCent_;
+      ++NaoFiscaisCancelados;
+    } else {
+      // The receipt's rates go back by what it booked; the day keeps the
+      // gross sale and counts the receipt as cancelled.
+      for (const auto& [aliq, v] : aliquotasCupom_) Lanca(aliq, -v);
+      CancelamentosCent[1] += subtotalCupomCent_;
+      ++CuponsCancelados;
+    }
+    for (const auto& [forma, v] : pagamentosCupom_) Formas[forma].TotalCent -= v;
+    pagamentosCupom_.clear();
+    aliquotasCupom_.clear();
+    cnfCupom_.clear();
+    cancelavel_ = NadaACancelar;
+    if (!aberto) ++COO;
+    aberto_ = Livros::Nenhum;
     LetraStatus = 'C';
     Documento.clear();
     SubEstado = "00";
-    SubtotalCent = RestanteCent = 0;
+    SubtotalCent = RestanteCent = NaoFiscalCent = 0;
     Imprime();
   } else if (Comeca(cmd, "04")) {
-    if (!vendas) return refusa("0002", "CUPOM NAO ABERTO");
+    if (!vendas || LetraStatus != 'A') return refusa("0002", "CUPOM NAO ABERTO");
+    const int64_t n = Valor(cmd.substr(2, 3));
+    if (cmd.size() != 5 || n < 1 || n > static_cast<int64_t>(itensCupom_.size()))
+      return refusa("0012", "ITEM INEXISTENTE");
+    ItemCupom& item = itensCupom_[static_cast<size_t>(n - 1)];
+    if (item.Cancelado) return refusa("0013", "ITEM JA CANCELADO");
+    const int64_t liquido = item.TotalCent - item.DescontoCent;
+    item.Cancelado = true;
+    Lanca(item.Aliquota, -liquido);
+    aliquotasCupom_[item.Aliquota] -= liquido;
+    SubtotalCent -= liquido;
+    subtotalCupomCent_ = SubtotalCent;
+    (DeISS(item.Aliquota) ? CancelamentosISSCent : CancelamentosCent[0]) += liquido;
   } else if (Comeca(cmd, "19")) {
     // Another copy of a linked receipt may be opened over the one in print.
     const bool outraVia = Comeca(cmd, "1900") && Documento == "N.FISCAL";
@@ -412,6 +591,16 @@ void SimSweda::Executa(const std::string& cmd) {
     Documento = "N.FISCAL";
     SubEstado = "01";
     NaoFiscalCent = Comeca(cmd, "1900") ? std::max<int64_t>(1, pagoUltimoCent_) : 0;
+    if (!outraVia) {
+      aberto_ = Comeca(cmd, "1900") ? Livros::Vinculado : Livros::NaoFiscal;
+      if (aberto_ == Livros::NaoFiscal) {
+        cnfCupom_.clear();
+        pagamentosCupom_.clear();
+        naoFiscalCupomCent_ = subtotalCupomCent_ = pagoCupomCent_ = 0;
+        itensCupom_.clear();
+        cancelavel_ = NadaACancelar;
+      }
+    }
     ++COO;
     Imprime();
   } else if (Comeca(cmd, "07")) {
@@ -419,6 +608,12 @@ void SimSweda::Executa(const std::string& cmd) {
     const int64_t v = Valor(cmd.substr(4, 12));
     NaoFiscalCent += v;
     SubtotalCent += v;
+    if (aberto_ == Livros::NaoFiscal) {
+      cnfCupom_[cmd.substr(2, 2)] += v;
+      naoFiscalCupomCent_ += v;
+      subtotalCupomCent_ = SubtotalCent;
+      NaoFiscalDiaCent += v;
+    }
     const int64_t n = Valor(cmd.substr(2, 2));
     if (n >= 1 && n <= 50) {
       TotaisCNF[static_cast<size_t>(n - 1)] += v;
@@ -428,12 +623,15 @@ void SimSweda::Executa(const std::string& cmd) {
     if (LetraStatus != 'C') return refusa("0001", "CUPOM ABERTO");
     ++COO;
     FlagX = ' ';
+    cancelavel_ = NadaACancelar;
     Imprime();
   } else if (Comeca(cmd, "13S")) {
     if (LetraStatus != 'C') return refusa("0001", "CUPOM ABERTO");
     LetraStatus = 'A';
     Documento = RelatorioComoLeituraX ? "LEIT. X" : "N.FISCAL";
     NaoFiscalCent = 0;
+    aberto_ = Livros::Relatorio;
+    cancelavel_ = NadaACancelar;
     ++COO;
     ++GRG;
     Imprime();
@@ -444,13 +642,14 @@ void SimSweda::Executa(const std::string& cmd) {
   } else if (Comeca(cmd, "080")) {
     Impressos.push_back(cmd.substr(3));
   } else if (cmd == "08") {
+    aberto_ = Livros::Nenhum;
     LetraStatus = 'C';
     Documento.clear();
     Imprime();
   } else if (Comeca(cmd, "089") || cmd == "087") {
   } else if (Comeca(cmd, "14")) {
-    ++CRZ;
-    ++COO;
+    if (LetraStatus != 'C') return refusa("0001", "CUPOM ABERTO");
+    ReduzZ();
     Imprime();
   } else if (Comeca(cmd, "15") || Comeca(cmd, "16")) {
     ++COO;
@@ -459,7 +658,17 @@ void SimSweda::Executa(const std::string& cmd) {
     GavetaAberta = true;
   } else if (Comeca(cmd, "24")) {
     Imprime();
-  } else if (cmd == "25" || Comeca(cmd, "44") || Comeca(cmd, "35") || cmd == "53" || Comeca(cmd, "57")) {
+  } else if (cmd == "53") {
+    // The reversal of a payment's linked receipt: a document of its own,
+    // closed by "12"; the receipt it belongs to can then be cancelled.
+    if (LetraStatus == 'C') {
+      LetraStatus = 'A';
+      Documento = "N.FISCAL";
+      aberto_ = Livros::Vinculado;
+      ++COO;
+      Imprime();
+    }
+  } else if (cmd == "25" || Comeca(cmd, "44") || Comeca(cmd, "35") || Comeca(cmd, "57")) {
   } else if (Comeca(cmd, "36")) {
     HorarioVerao = cmd.size() > 2 && cmd[2] == 'S';
   } else if (Comeca(cmd, "33")) {

@@ -126,6 +126,19 @@ public:
   std::vector<int64_t> InstantesComandos;
   std::vector<bool> DTRNoQuadro;      // DTR level when each frame arrived
 
+  // ---- the day's books beyond the registers ----
+  int CuponsCancelados = 0;
+  int NaoFiscaisCancelados = 0;
+  int64_t NaoFiscalDiaCent = 0;  // every non-fiscal item of the day ("A ", "B " too)
+  // The Z records made, each from the day's books at its moment.
+  std::vector<Livros> Reducoes;
+
+  // What the printer has booked.
+  Livros LivrosDaImpressora() const override;
+  // The day's totals at zero, as after a Z (counters and the grand total
+  // stay as they are).
+  void NovoDia();
+
   // Drops or raises DSR on the host side.
   void DefineDSR(bool nivel);
 
@@ -139,6 +152,33 @@ private:
   void QuadroRecebido() override;
   int64_t pagoUltimoCent_ = 0;
   int cooUltimoCupom_ = -1;  // COO of the last fiscal receipt opened
+
+  // Moves the day's total of a rate code as sent ("T01", "S03", "F  ",
+  // "FS1"...); false when the code names no rate of the printer.
+  bool Lanca(const std::string& aliquota, int64_t centavos);
+  static bool DeISS(const std::string& aliquota);
+  // Spreads a subtotal discount (negative) or surcharge over the rates of
+  // the open receipt, in proportion, the rest on the last.
+  void Rateia(int64_t centavos);
+  void ReduzZ();
+
+  // The document open now, or the last one finished.
+  struct ItemCupom {
+    std::string Aliquota;
+    int64_t TotalCent = 0;
+    int64_t DescontoCent = 0;
+    bool Cancelado = false;
+  };
+  Livros::Documento aberto_ = Livros::Nenhum;
+  std::vector<ItemCupom> itensCupom_;
+  std::map<std::string, int64_t> aliquotasCupom_;  // net per rate of the receipt
+  std::map<size_t, int64_t> pagamentosCupom_;      // per payment method
+  int64_t subtotalCupomCent_ = 0;                  // net of the receipt (kept after the close)
+  int64_t pagoCupomCent_ = 0;
+  std::map<std::string, int64_t> cnfCupom_;        // non-fiscal items per type code
+  int64_t naoFiscalCupomCent_ = 0;
+  // The last document finished, while the printer can still cancel it.
+  enum { NadaACancelar, UltimoCupom, UltimoNaoFiscal } cancelavel_ = NadaACancelar;
 };
 
 }  // namespace vorn::sim

@@ -1,5 +1,6 @@
 #include "sim/swedastx/SimSwedaSTX.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -114,6 +115,54 @@ std::string SimSwedaSTX::Registro(const std::string& id) const {
   return "";
 }
 
+void SimSwedaSTX::Rateia(int64_t centavos) {
+  int64_t base = 0;
+  for (const auto& [aliq, v] : aliquotasCupom_) base += std::max<int64_t>(0, v);
+  int64_t resto = centavos;
+  std::string ultima;
+  for (auto& [aliq, v] : aliquotasCupom_) {
+    if (v <= 0) continue;
+    ultima = aliq;
+    const int64_t parte = base > 0 ? centavos * v / base : 0;
+    v += parte;
+    TotaisAliquota[aliq] += parte;
+    resto -= parte;
+  }
+  if (!ultima.empty() && resto != 0) {
+    aliquotasCupom_[ultima] += resto;
+    TotaisAliquota[ultima] += resto;
+  }
+}
+
+Livros SimSwedaSTX::LivrosDaImpressora() const {
+  Livros l;
+  l.Conhecidos = true;
+  l.COO = COO;
+  l.CCF = CCF;
+  l.CRO = CRO;
+  l.CRZ = CRZ;
+  l.Aberto = EstadoLetra == 'C' ? Livros::CupomFiscal : Livros::Nenhum;
+  l.Itens = static_cast<int>(Itens.size());
+  l.ItensCancelados =
+      static_cast<int>(std::count_if(Itens.begin(), Itens.end(), [](const Item& i) { return i.Cancelado; }));
+  l.SubtotalCent = aberto_ ? SubtotalCent : subtotalFechadoCent_;
+  l.PagoCent = aberto_ ? PagoCent : pagoFechadoCent_;
+  l.GrandeTotalCent = GrandeTotalCent;
+  l.VendaBrutaCent = VendaBrutaCent;
+  l.DescontosCent = DescontosCent;
+  l.AcrescimosCent = AcrescimosCent;
+  l.CancelamentosCent = CancelamentosCent;
+  l.CuponsCancelados = CuponsCancelados;
+  // The rates by their code: the printer tells the driver neither their
+  // percentages nor their totals.
+  for (const auto& [aliq, v] : TotaisAliquota) l.Totalizadores[aliq] = v;
+  l.Totalizadores["DT"] = DescontosCent;
+  l.Totalizadores["AT"] = AcrescimosCent;
+  l.Totalizadores["Can-T"] = CancelamentosCent;
+  for (const auto& [forma, v] : TotaisPagamento) l.PagamentosCent[forma] = v;
+  return l;
+}
+
 void SimSwedaSTX::Recebe(const std::string& bytes) {
   entrada_ += bytes;
   for (;;) {
@@ -198,6 +247,9 @@ void SimSwedaSTX::Executa(uint8_t seq, const std::string& cmd) {
       EmPagamento = false;
       Itens.clear();
       SubtotalCent = PagoCent = 0;
+      aliquotasCupom_.clear();
+      pagamentosCupom_.clear();
+      aberto_ = true;
       ++COO;
       imprime = true;
     }
@@ -226,9 +278,13 @@ void SimSwedaSTX::Executa(uint8_t seq, const std::string& cmd) {
         i.Codigo = f[2];
         i.Descricao = f[6];
         i.Aliquota = f[5];
-        i.TotalCent = item.TotalCent = CentavosDoItem(item, true);
+        i.TotalCent = item.TotalCent = CentavosDoItem(item, ArredondaItem());
         ItensVendidos.push_back(item);
         SubtotalCent += i.TotalCent;
+        VendaBrutaCent += i.TotalCent;
+        GrandeTotalCent += i.TotalCent;
+        TotaisAliquota[i.Aliquota] += i.TotalCent;
+        aliquotasCupom_[i.Aliquota] += i.TotalCent;
         Itens.push_back(i);
       }
     }
@@ -240,11 +296,14 @@ void SimSwedaSTX::Executa(uint8_t seq, const std::string& cmd) {
       const bool pct = !v.empty() && v.back() == '%';
       if (pct) v.pop_back();
       const int64_t c = Centavos(v, 2);
-      const int64_t delta = pct ? std::llround(Itens.back().TotalCent * c / 10000.0) : c;
-      if (tarefa == "03")
-        SubtotalCent += delta;
-      else
-        SubtotalCent -= delta;
+      // A percentage of the item total, to the nearest cent (a half up).
+      const int64_t delta = pct ? (Itens.back().TotalCent * c + 5000) / 10000 : c;
+      const int64_t sinal = tarefa == "03" ? 1 : -1;
+      SubtotalCent += sinal * delta;
+      Itens.back().DescontoCent -= sinal * delta;
+      TotaisAliquota[Itens.back().Aliquota] += sinal * delta;
+      aliquotasCupom_[Itens.back().Aliquota] += sinal * delta;
+      (tarefa == "03" ? AcrescimosCent : DescontosCent) += delta;
     }
   } else if (tarefa == "05") {
     const size_t n = f.size() > 1 ? static_cast<size_t>(std::atoi(f[1].c_str())) : 0;
@@ -252,14 +311,21 @@ void SimSwedaSTX::Executa(uint8_t seq, const std::string& cmd) {
       codigo = 6;
     } else {
       Itens[n - 1].Cancelado = true;
-      SubtotalCent -= Itens[n - 1].TotalCent;
+      const int64_t liquido = Itens[n - 1].TotalCent - Itens[n - 1].DescontoCent;
+      SubtotalCent -= liquido;
+      CancelamentosCent += liquido;
+      TotaisAliquota[Itens[n - 1].Aliquota] -= liquido;
+      aliquotasCupom_[Itens[n - 1].Aliquota] -= liquido;
     }
   } else if (tarefa == "54" || tarefa == "55") {
     const int64_t c = f.size() > 1 ? Centavos(f[1], 2) : -1;
-    if (EstadoLetra != 'C' || c < 0)
+    if (EstadoLetra != 'C' || c < 0) {
       codigo = 58;
-    else
+    } else {
       SubtotalCent += tarefa == "54" ? c : -c;
+      Rateia(tarefa == "54" ? c : -c);
+      (tarefa == "54" ? AcrescimosCent : DescontosCent) += c;
+    }
   } else if (tarefa == "64") {
     if (EstadoLetra != 'C')
       codigo = 58;
@@ -267,10 +333,13 @@ void SimSwedaSTX::Executa(uint8_t seq, const std::string& cmd) {
       EmPagamento = true;
   } else if (tarefa == "06") {
     const int64_t c = f.size() > 2 ? Centavos(f[2], 2) : -1;
-    if (EstadoLetra != 'C' || !EmPagamento || c <= 0)
+    if (EstadoLetra != 'C' || !EmPagamento || c <= 0) {
       codigo = 58;
-    else
+    } else {
       PagoCent += c;
+      TotaisPagamento[f[1]] += c;
+      pagamentosCupom_[f[1]] += c;
+    }
   } else if (tarefa == "07") {
     if (EstadoLetra != 'C')
       codigo = 58;
@@ -279,6 +348,9 @@ void SimSwedaSTX::Executa(uint8_t seq, const std::string& cmd) {
     else {
       EstadoLetra = 'A';
       EmPagamento = false;
+      subtotalFechadoCent_ = SubtotalCent;
+      pagoFechadoCent_ = PagoCent;
+      aberto_ = false;
       ++CCF;
       imprime = true;
     }
@@ -286,6 +358,13 @@ void SimSwedaSTX::Executa(uint8_t seq, const std::string& cmd) {
     if (EstadoLetra == 'C') {
       EstadoLetra = 'A';
       EmPagamento = false;
+      for (const auto& [aliq, v] : aliquotasCupom_) TotaisAliquota[aliq] -= v;
+      for (const auto& [forma, v] : pagamentosCupom_) TotaisPagamento[forma] -= v;
+      CancelamentosCent += SubtotalCent;
+      ++CuponsCancelados;
+      subtotalFechadoCent_ = SubtotalCent;
+      pagoFechadoCent_ = PagoCent;
+      aberto_ = false;
     } else {
       ++COO;
     }
@@ -300,9 +379,18 @@ void SimSwedaSTX::Executa(uint8_t seq, const std::string& cmd) {
       imprime = true;
     }
   } else if (tarefa == "16") {
-    ++COO;
-    ++CRZ;
-    imprime = true;
+    if (EstadoLetra == 'C') {
+      codigo = 58;
+    } else {
+      Reducoes.push_back(LivrosDaImpressora());
+      ++COO;
+      ++CRZ;
+      VendaBrutaCent = DescontosCent = AcrescimosCent = CancelamentosCent = 0;
+      for (auto& [aliq, v] : TotaisAliquota) v = 0;
+      for (auto& [forma, v] : TotaisPagamento) v = 0;
+      CuponsCancelados = 0;
+      imprime = true;
+    }
   } else {
     codigo = 29;
   }

@@ -49,8 +49,22 @@ public:
   struct Item {
     std::string Codigo, Descricao, Aliquota;
     int64_t TotalCent = 0;
+    int64_t DescontoCent = 0;  // discount (positive) or surcharge (negative) on the item
     bool Cancelado = false;
   };
+  // The printer rounds the item total on firmware letters after "D", else
+  // truncates it.
+  bool ArredondaItem() const { return LetraFirmware > 'D'; }
+
+  // ---- the day's books (the printer keeps them; the driver cannot read
+  // them: its registers give no totals) ----
+  int64_t GrandeTotalCent = 3456789;
+  int64_t VendaBrutaCent = 0, DescontosCent = 0, AcrescimosCent = 0, CancelamentosCent = 0;
+  std::map<std::string, int64_t> TotaisAliquota;  // by the rate code as sent
+  std::map<std::string, int64_t> TotaisPagamento; // by the payment code as sent
+  int CuponsCancelados = 0;
+  std::vector<Livros> Reducoes;  // the Z records made, from the day's books
+  Livros LivrosDaImpressora() const override;
   std::vector<Item> Itens;
   // Every item sold, as decoded from its command.
   std::vector<ItemRegistrado> ItensVendidos;
@@ -83,6 +97,11 @@ private:
   bool Imprimindo() const;
   void Imprime();
   std::string entrada_;
+  void Rateia(int64_t centavos);
+  std::map<std::string, int64_t> aliquotasCupom_;
+  std::map<std::string, int64_t> pagamentosCupom_;
+  int64_t subtotalFechadoCent_ = 0, pagoFechadoCent_ = 0;
+  bool aberto_ = false;
   std::vector<std::string> pendentes_;  // blocks waiting to go, the first one sent and awaiting ACK
 };
 

@@ -1,0 +1,37 @@
+// The DataRegis firmware forms for the whole-day run: the 04 set (its own
+// readings: "gSN", "GSN", "Q") and the 05 and 06 sets (the table "p", the
+// unit's index on every item). Each starts a day: totals at zero, counters
+// and the grand total where they stand. The first rate is the table's entry
+// "00"; the payment methods are "00" and "01".
+#include "sim/DiaInteiro.h"
+#include "sim/dataregis/SimDataRegis.h"
+
+namespace vorn::sim {
+
+namespace {
+
+ConjuntoDia DiaDataRegis(const std::string& variante) {
+  ConjuntoDia c;
+  c.Familia = "dataregis";
+  c.Variante = variante;
+  c.Modelo = ecfDataRegis;
+  c.CriaImpressora = [variante] {
+    auto s = std::make_unique<SimDataRegis>(variante);
+    s->NovoDia();
+    return std::unique_ptr<SimImpressora>(std::move(s));
+  };
+  c.Aliquota = "00";
+  c.Pagamento1 = "00";
+  c.Pagamento2 = "01";
+  return c;
+}
+
+}  // namespace
+
+// The 03 form is not in the table: it reports no CRO, and the RFD writer
+// does not start without one.
+REGISTRA_CONJUNTO_DIA(DiaDataRegis("04"));
+REGISTRA_CONJUNTO_DIA(DiaDataRegis("05"));
+REGISTRA_CONJUNTO_DIA(DiaDataRegis("06"));
+
+}  // namespace vorn::sim
