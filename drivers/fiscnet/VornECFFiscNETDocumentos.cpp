@@ -82,10 +82,26 @@ void TVornECFFiscNET::VendeItem(const std::string& codigo, const std::string& de
               tipoDescontoAcrescimo, descontoAcrescimo);
     return;
   }
+  // The item as it went: both numbers with the four decimals the command
+  // carries, the total taken to cents by the printer's rounding mode.
+  int64_t qtdEnviada = 0, precoEnviado = 0;
+  if (!EscalaDecimal(qtd, 4, qtdEnviada)) qtdEnviada = RoundTiesEven(qtd * 10000.0);
+  if (!EscalaDecimal(valorUnitario, 4, precoEnviado)) precoEnviado = RoundTiesEven(valorUnitario * 10000.0);
+  bool arredonda = true;
+  bool regraConhecida = true;
+  try {
+    arredonda = Arredonda();
+  } catch (const Exception&) {
+    // The sale stands; only the record of how the printer took it is missing.
+    regraConhecida = false;
+  }
+  if (regraConhecida) RegistraItemEnviado(qtdEnviada, 4, precoEnviado, 4, arredonda);
 
   if (valorDescontoAcrescimo > 0) {
     const double valor =
         AcrescimoNoItem(valorDescontoAcrescimo, descontoAcrescimo) ? valorDescontoAcrescimo : -valorDescontoAcrescimo;
+    int64_t enviado = 0;
+    if (!EscalaDecimal(valor, 4, enviado)) enviado = RoundTiesEven(valor * 10000.0);
     Comando("AcresceItemFiscal");
     if (tipoDescontoAcrescimo == "%")
       fsComando->AddParamDouble("ValorPercentual", valor);
@@ -93,6 +109,15 @@ void TVornECFFiscNET::VendeItem(const std::string& codigo, const std::string& de
       fsComando->AddParamDouble("ValorAcrescimo", valor);
     fsComando->AddParamBool("Cancelar", false);
     Envia();
+    if (regraConhecida) {
+      // A percentage is of the item's total, taken to cents as the item is;
+      // a value goes to the printer's cents.
+      const int64_t base = ItemEnviado().TotalCent;
+      const int64_t modulo = enviado < 0 ? -enviado : enviado;
+      int64_t cent = tipoDescontoAcrescimo == "%" ? ProdutoDecimal(base, 2, modulo, 6, 2, arredonda)
+                                                  : ProdutoDecimal(modulo, 4, 1, 0, 2, true);
+      RegistraDescontoAcrescimoEnviado(enviado < 0 ? -cent : cent);
+    }
   }
   fsEmPagamento = false;
 }
@@ -261,10 +286,86 @@ void TVornECFFiscNET::EmiteComprovanteNaoFiscal(const std::string& codCNF, doubl
   doc.Passo(doc.Item, [&] { comp.RegistraItemNaoFiscal(codCNF, valor, ""); });
   if (doc.Tenta(doc.Subtotal, [&] { comp.SubtotalizaNaoFiscal(0, ""); }, recusa))
     doc.Tenta(doc.Pagamento, [&] { comp.EfetuaPagamentoNaoFiscal(codFormaPagto, valor, "", false); }, recusa);
-  // A closing message the printer refuses: the receipt closes without it.
-  if (!doc.Tenta(doc.Fechamento, [&] { comp.FechaNaoFiscal(obs, 0); }, recusa))
-    doc.Passo(doc.Fechamento, [&] { comp.FechaNaoFiscal("", 0); });
+  // A closing message the printer refuses: the receipt closes without it. A
+  // fault on the line is no refusal: the printer may have closed the receipt
+  // and only its reply was lost, so it is asked before anything else goes.
+  bool recusado = false;
+  std::exception_ptr falhaFechamento;
+  const bool fechou = doc.Tenta(
+      doc.Fechamento,
+      [&] {
+        try {
+          comp.FechaNaoFiscal(obs, 0);
+        } catch (const EVornECFFiscNETErro& e) {
+          recusado = RecusaDaImpressora(e);
+          falhaFechamento = std::current_exception();
+          throw;
+        } catch (...) {
+          falhaFechamento = std::current_exception();
+          throw;
+        }
+      },
+      [](const std::exception&) { return true; });
+  if (!fechou) {
+    if (recusado) {
+      doc.Passo(doc.Fechamento, [&] { comp.FechaNaoFiscal("", 0); });
+    } else if (DocumentoFinalizado(falhaFechamento)) {
+      // The printer closed it: the receipt stands and the call ends as if
+      // the reply had come (the log keeps the failure and the state read).
+    } else {
+      // Still open: this call opened it, so it is cancelled and the failure
+      // passes on.
+      doc.Passo(doc.Fechamento, [&] { std::rethrow_exception(falhaFechamento); });
+    }
+  }
   doc.Conclui();
+}
+
+bool TVornECFFiscNET::RecusaDaImpressora(const EVornECFFiscNETErro& e) {
+  // A refusal carries the printer's return code and the name of its error; a
+  // reply spoiled on the line carries neither, or not both.
+  return e.CodRetorno() > 0 && !Trim(e.NomeErro()).empty();
+}
+
+bool TVornECFFiscNET::DocumentoFinalizado(std::exception_ptr falha) {
+  TVornECFSituacao s;
+  try {
+    s = SituacaoDocumento();
+  } catch (const std::exception&) {
+    // Nothing can be known: the document is left as it is, and the caller
+    // learns that its state is unknown.
+    std::string causa;
+    try {
+      std::rethrow_exception(falha);
+    } catch (const std::exception& e) {
+      causa = MensagemDe(e);
+    } catch (...) {
+    }
+    throw EVornECFSemResposta(std::string(fiscnet::MsgDocumentoIncerto) + (causa.empty() ? "" : "\n\n" + causa));
+  }
+  return s.Estado == estLivre || s.Estado == estRequerZ || s.Estado == estBloqueada;
+}
+
+TVornECFSituacao TVornECFFiscNET::SituacaoDocumento() {
+  // Every figure from the printer's registers; the payment flag the driver
+  // keeps in memory plays no part here.
+  TVornECFSituacao s;
+  const bool pagando = fsEmPagamento;
+  fsEmPagamento = false;
+  try {
+    s.Estado = Estado();
+  } catch (...) {
+    fsEmPagamento = pagando;
+    throw;
+  }
+  fsEmPagamento = pagando;
+  s.COO = LeContador("COO", 6);
+  if (s.Estado == estVenda || s.Estado == estPagamento || s.Estado == estNaoFiscal) {
+    s.UltimoItem = static_cast<int>(StrToIntDef(Trim(LeInteiro("ContadorDocUltimoItemVendido")), 0));
+    s.Subtotal = LeMoeda("TotalDocLiquido");
+    s.TotalPago = LeMoeda("TotalDocValorPago");
+  }
+  return s;
 }
 
 // ---------------------------------------------------------------------------
