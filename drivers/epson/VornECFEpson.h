@@ -18,6 +18,7 @@
 //   VornECFEpsonDLL.cpp            electronic-journal mirror and data file
 //                                  through the maker's library
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -197,6 +198,12 @@ public:
   void CarregaFuncoesDLL();
   // Has the library open the printer's port at the device's speed.
   void AbrePortaDLL();
+
+  // After a failure on the step that finishes a document: true when the
+  // printer holds no document open (the step was carried out), false when it
+  // is still open; raises EVornECFSemResposta saying the state is unknown
+  // (with the failure's message) when the printer cannot be read.
+  bool DocumentoFinalizado(std::exception_ptr falha);
 
 private:
   // The command engine with an empty text: the command object is the command.

@@ -143,10 +143,21 @@ void TVornECFEpson::VendeItem(const std::string& codigo, const std::string& desc
   Campo(aliquota);
   Envia();
   fsEmPagamento = false;
+  // The item as it went: the fields as sent, the total taken to cents by
+  // this printer's rule (it does not round the item total).
+  const bool arredonda = Arredonda();
+  RegistraItemEnviado(StrToInt(quantidade), DecimaisQtd(), StrToInt(preco), DecimaisPreco(), arredonda);
   if (temDesconto) {
     Comando("0A04", extensaoDA);
     Campo(valorDA);
     Envia();
+    // A percentage (sent in hundredths) is of the item's total, to cents as
+    // the printer takes it; a value is the cents sent.
+    const int64_t enviado = StrToInt(valorDA);
+    const bool percentual = extensaoDA == "0000" || extensaoDA == "0001";
+    const int64_t cent = percentual ? ProdutoDecimal(ItemEnviado().TotalCent, 2, enviado, 4, 2, true) : enviado;
+    const bool desconto = extensaoDA == "0000" || extensaoDA == "0004";
+    RegistraDescontoAcrescimoEnviado(desconto ? -cent : cent);
   }
 }
 
@@ -272,11 +283,51 @@ void TVornECFEpson::EmiteComprovanteNaoFiscal(const std::string& codCNF, double 
   // The closing tells whether the receipt was paid.
   doc.Tenta(doc.Subtotal, [&] { comp.SubtotalizaNaoFiscal(0, ""); });
   doc.Tenta(doc.Pagamento, [&] { comp.EfetuaPagamentoNaoFiscal(codFormaPagto, valor, "", false); });
-  // 0A27: the printer cannot print the message; the receipt closes without it.
-  if (!doc.Tenta(doc.Fechamento, [&] { comp.FechaNaoFiscal(obs, 0); },
-                 [](const std::exception& e) { return Contem(e, "0A27"); }))
-    doc.Passo(doc.Fechamento, [&] { comp.FechaNaoFiscal("", 0); });
+  // 0A27: the printer cannot print the message; the receipt closes without
+  // it. Any other failure may have come after the printer closed the receipt
+  // (a reply lost on the line): the printer is asked before anything else
+  // goes, and only a receipt still open is cancelled.
+  std::exception_ptr falha;
+  bool semMensagem = false;
+  const bool fechou = doc.Tenta(
+      doc.Fechamento,
+      [&] {
+        try {
+          comp.FechaNaoFiscal(obs, 0);
+        } catch (const std::exception& e) {
+          semMensagem = Contem(e, "0A27");
+          falha = std::current_exception();
+          throw;
+        }
+      },
+      [](const std::exception&) { return true; });
+  if (!fechou) {
+    if (semMensagem) {
+      doc.Passo(doc.Fechamento, [&] { comp.FechaNaoFiscal("", 0); });
+    } else if (!DocumentoFinalizado(falha)) {
+      doc.Passo(doc.Fechamento, [&] { std::rethrow_exception(falha); });
+    }
+  }
   doc.Conclui();
+}
+
+bool TVornECFEpson::DocumentoFinalizado(std::exception_ptr falha) {
+  TVornECFSituacao s;
+  try {
+    s = SituacaoDocumento();
+  } catch (const std::exception&) {
+    // Nothing can be known: the document is left as it is, and the caller
+    // learns that its state is unknown.
+    std::string causa;
+    try {
+      std::rethrow_exception(falha);
+    } catch (const std::exception& e) {
+      causa = MensagemDe(e);
+    } catch (...) {
+    }
+    throw EVornECFSemResposta(std::string(epson::MsgDocumentoIncerto) + (causa.empty() ? "" : "\n\n" + causa));
+  }
+  return s.Estado == estLivre || s.Estado == estRequerZ || s.Estado == estRequerX || s.Estado == estBloqueada;
 }
 
 void TVornECFEpson::AbreNaoFiscal(const std::string& cpfCnpj) {
