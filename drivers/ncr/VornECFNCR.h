@@ -13,6 +13,7 @@
 //                               identity, sensors
 //   VornECFNCRDocumentos.cpp    receipts, reports, linked receipts, cheque
 //   VornECFNCRTabelas.cpp       tables, counters, totals, readings, clock
+#include <exception>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -126,10 +127,23 @@ public:
   void ProgramaComprovanteNaoFiscal(std::string& descricao, const std::string& tipo,
                                     const std::string& posicao) override;
 
+  // The document state (day and document registers), the COO and, with a
+  // receipt open, its item count, subtotal and amount paid, read from the
+  // printer. Command 68 alone cannot tell an open receipt from the last one
+  // finished; the document register can.
+  TVornECFSituacao SituacaoDocumento() override;
+
   void LeituraX() override;
   void ReducaoZ(TDateTime dataHora = 0) override;
   void LeituraMemoriaFiscal(TDateTime dataInicial, TDateTime dataFinal, bool simplificada = false) override;
   void LeituraMemoriaFiscal(int reducaoInicial, int reducaoFinal, bool simplificada = false) override;
+
+protected:
+  // After a failure on the step that finishes a document: true when the
+  // printer holds no document open (the step was carried out), false when it
+  // is still open; raises EVornECFSemResposta saying the state is unknown
+  // (with the failure's message) when the printer cannot be read.
+  bool DocumentoFinalizado(std::exception_ptr falha);
 
 private:
   // Prepares a command with its parameters.
@@ -164,6 +178,12 @@ private:
 
 // ---- value forms of the NCR parameters (shared by the driver's units) ----
 namespace ncr {
+
+// After a failure whose outcome is unknown, when the printer could not be
+// asked what it holds: the document is left as it is.
+inline constexpr const char* MsgDocumentoIncerto =
+    "Falha de comunicação: o estado do documento na impressora é desconhecido; ele foi deixado como está. "
+    "Verifique a impressora antes de continuar.";
 
 // A text for a parameter: control bytes become blanks, and "\" (the
 // parameter end) becomes "/", so no text can end or shift a parameter.

@@ -92,8 +92,16 @@ void TVornECFNCR::VendeItem(const std::string& codigo, const std::string& descri
   Prepara(30, {ncr::Texto(codigo, 14), ncr::Texto(descricao, 233), textoQtd, ncr::Texto(unidade, 3), textoPreco,
                textoTotal, tipo, percentual});
   Envia();
+  // The item as it went: quantity and price as written, and the total this
+  // driver sends (truncated to cents), which the printer books.
+  RegistraItemEnviado(q, 5, p, 5, false);
 
-  if (!textoDA.empty()) Comando(desconto ? 31 : 33, {"0", textoDA});
+  if (!textoDA.empty()) {
+    Comando(desconto ? 31 : 33, {"0", textoDA});
+    // The amount as written in the command, to the printer's cents.
+    const int64_t cent = std::llround(TextoParaRealPadrao(textoDA, 0) * 100.0);
+    RegistraDescontoAcrescimoEnviado(desconto ? -cent : cent);
+  }
 }
 
 void TVornECFNCR::SubtotalizaCupom(double descontoAcrescimo, const std::string& mensagemRodape) {
@@ -192,8 +200,55 @@ void TVornECFNCR::EmiteComprovanteNaoFiscal(const std::string& codCNF, double va
   doc.Passo(doc.Item, [&] { comp.RegistraItemNaoFiscal(codCNF, valor, ""); });
   doc.Tenta(doc.Subtotal, [&] { comp.SubtotalizaNaoFiscal(0, ""); });
   doc.Tenta(doc.Pagamento, [&] { comp.EfetuaPagamentoNaoFiscal(codFormaPagto, valor, "", false); });
-  doc.Passo(doc.Fechamento, [&] { comp.FechaNaoFiscal(obs, 0); });
+  // A failed close may have come after the printer closed the receipt (a
+  // reply lost on the line): the printer is asked before anything else goes,
+  // and only a receipt still open is cancelled.
+  std::exception_ptr falha;
+  const bool fechou = doc.Tenta(
+      doc.Fechamento,
+      [&] {
+        try {
+          comp.FechaNaoFiscal(obs, 0);
+        } catch (...) {
+          falha = std::current_exception();
+          throw;
+        }
+      },
+      [](const std::exception&) { return true; });
+  if (!fechou && !DocumentoFinalizado(falha)) doc.Passo(doc.Fechamento, [&] { std::rethrow_exception(falha); });
   doc.Conclui();
+}
+
+TVornECFSituacao TVornECFNCR::SituacaoDocumento() {
+  TVornECFSituacao s;
+  s.Estado = Estado();
+  s.COO = Trim(NumCupom());
+  if (s.Estado == estVenda || s.Estado == estPagamento || s.Estado == estNaoFiscal) {
+    s.UltimoItem = static_cast<int>(StrToIntDef(Trim(Comando(64).Param(2)), 0));
+    s.Subtotal = Subtotal();
+    s.TotalPago = TotalPago();
+  }
+  return s;
+}
+
+bool TVornECFNCR::DocumentoFinalizado(std::exception_ptr falha) {
+  TVornECFSituacao s;
+  try {
+    s = SituacaoDocumento();
+  } catch (const std::exception&) {
+    // Nothing can be known: the document is left as it is, and the caller
+    // learns that its state is unknown.
+    std::string causa;
+    try {
+      std::rethrow_exception(falha);
+    } catch (const std::exception& e) {
+      causa = MensagemDe(e);
+    } catch (...) {
+    }
+    throw EVornECFSemResposta(std::string(ncr::MsgDocumentoIncerto) + (causa.empty() ? "" : "\n\n" + causa));
+  }
+  return s.Estado != estVenda && s.Estado != estPagamento && s.Estado != estNaoFiscal && s.Estado != estRelatorio &&
+         s.Estado != estDesconhecido;
 }
 
 // ---------------------------------------------------------------------------
