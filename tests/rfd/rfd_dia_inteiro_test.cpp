@@ -121,6 +121,7 @@ TEST_P(RFDDiaInteiro, ODiaAssinadoSaoOsLivrosDaImpressora) {
     std::cout << "[  SEM PASSO ] " << c.Nome() << ": " << passo << ": " << porque << std::endl;
     RecordProperty("sem " + passo, porque);
   }
+  if (!c.SemRFD.empty()) GTEST_SKIP() << c.Nome() << ": sem RFD: " << c.SemRFD;
 
   sim::PastaTemporaria pasta;
   sim::Bancada bancada;

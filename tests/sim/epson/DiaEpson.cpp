@@ -1,6 +1,8 @@
 // The Epson printer for the whole-day run: its first rate (T01, 18 %), cash
-// (1) and the card (2), the day's books started at figures of their own; at
-// its default two decimals in the price field and set to three.
+// (1) and the card (2), at its default two decimals in the price field and
+// set to three. Its counters and grand total start at figures of their own;
+// the day's totals start at zero, since the run compares them with the one
+// receipt it sells.
 #include "sim/DiaInteiro.h"
 #include "sim/epson/SimEpson.h"
 
@@ -17,7 +19,6 @@ ConjuntoDia DiaEpson(const std::string& variante, const std::string& decimaisPre
     auto s = std::make_unique<SimEpson>();
     s->OcupadosAntes = 0;
     s->DecimaisPreco = decimaisPreco;
-    s->DiaComMovimento();
     return std::unique_ptr<SimImpressora>(std::move(s));
   };
   c.Aliquota = "T01";

@@ -1,6 +1,7 @@
 // The FiscNET printer for the whole-day run: its first rate (code 0, 18 %),
-// cash (-2) and the card (0), the day's books started at figures of their
-// own.
+// cash (-2) and the card (0). Its counters and grand total start at figures
+// of their own; the day's totals start at zero, since the run compares them
+// with the one receipt it sells.
 #include "sim/DiaInteiro.h"
 #include "sim/fiscnet/SimFiscNET.h"
 
@@ -14,7 +15,6 @@ ConjuntoDia DiaFiscNET() {
   c.Modelo = ecfFiscNET;
   c.CriaImpressora = [] {
     auto s = std::make_unique<SimFiscNET>();
-    s->DiaComMovimento();
     return std::unique_ptr<SimImpressora>(std::move(s));
   };
   c.Aliquota = "0";

@@ -84,6 +84,7 @@ ConjuntoDia DiaNaoFiscal() {
     if (auto* driver = dynamic_cast<TVornECFNaoFiscal*>(ecf.ECF()))
       driver->OnAvisoUso = [](const std::string&) { return true; };
   };
+  c.SemRFD = "o componente não ativa o RFD com o driver de emulação";
   c.Aliquota = "04";
   c.Pagamento1 = "01";
   c.Pagamento2 = "02";

@@ -1,6 +1,7 @@
 // The NCR printer for the whole-day run: its first rate (position 1, 18 %),
-// cash (01) and the card (02), the day's books started at figures of their
-// own.
+// cash (01) and the card (02). Its counters and grand total start at figures
+// of their own; the day's rate and payment totals start at zero, since the
+// run compares them with the one receipt it sells.
 #include "sim/DiaInteiro.h"
 #include "sim/ncr/SimNCR.h"
 
@@ -16,7 +17,8 @@ ConjuntoDia DiaNCR() {
     auto s = std::make_unique<SimNCR>();
     s->ProgramaPadrao();
     s->AtrasoLeituraMs = 0;
-    s->DiaComMovimento();
+    for (SimNCR::Aliquota& a : s->Aliquotas) a.Total = 0;
+    for (SimNCR::Forma& f : s->Formas) f.Total = 0;
     return std::unique_ptr<SimImpressora>(std::move(s));
   };
   c.Aliquota = "01";
