@@ -489,6 +489,27 @@ TVornECFEstado TVornECFEpson::Estado() {
   return estado;
 }
 
+TVornECFSituacao TVornECFEpson::SituacaoDocumento() {
+  LimpaCaches();
+  TVornECFSituacao s;
+  const bool pagando = fsEmPagamento;
+  fsEmPagamento = false;
+  try {
+    s.Estado = Estado();
+  } catch (...) {
+    fsEmPagamento = pagando;
+    throw;
+  }
+  fsEmPagamento = pagando;
+  s.COO = Trim(NumCupom());
+  if (s.Estado == estVenda || s.Estado == estPagamento) {
+    s.UltimoItem = NumUltimoItem();
+    s.Subtotal = Subtotal();
+    s.TotalPago = TotalPago();
+  }
+  return s;
+}
+
 // ---------------------------------------------------------------------------
 // Sensors
 

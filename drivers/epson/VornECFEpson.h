@@ -96,6 +96,10 @@ public:
   std::string NumCOOInicioDia() override;
   int NumUltimoItem() override;
   TVornECFEstado Estado() override;
+  // The document state, the COO and, with a receipt open, its item count,
+  // subtotal and amount paid, read from the printer now (the register
+  // caches are emptied first).
+  TVornECFSituacao SituacaoDocumento() override;
   bool SensorGaveta() override;
   bool SensorPoucoPapel() override;
   bool HorarioVerao() override;
