@@ -139,7 +139,9 @@ public:
   int64_t Pago() const;
 
   // ---- counters and totals ----
-  int COO = 120, CRO = 3, CRZ = 41, CCF = 98, COOInicioDia = 100;
+  // Six digits each, none zero at either end: a field read one place off
+  // cannot pass for the right one.
+  int COO = 123457, CRO = 200003, CRZ = 100041, CCF = 100098, COOInicioDia = 123401;
   int64_t GrandeTotal = 1500000;             // cents
   std::map<std::string, int64_t> Registros;  // command 69 registers, cents
   // Command 71 "10": the grand total when the day began (the last Z), cents;
