@@ -17,12 +17,6 @@ namespace vorn {
 
 namespace epson {
 
-// After a failure whose outcome is unknown, when the printer could not be
-// asked what it holds: the document is left as it is.
-inline constexpr const char* MsgDocumentoIncerto =
-    "Falha de comunicação: o estado do documento na impressora é desconhecido; ele foi deixado como está. "
-    "Verifique a impressora antes de continuar.";
-
 // ESC before every byte 02h, 03h, 1Ah..1Fh.
 std::string EscapaEpson(const std::string& dados);
 // Drops each ESC and keeps the byte after it as it is.

@@ -13,6 +13,7 @@
 
 #include "core/VornECF.h"
 #include "core/VornECFNaoFiscalEmCurso.h"
+#include "core/VornMensagens.h"
 #include "core/VornUtil.h"
 #include "drivers/comum/Campos.h"
 #include "drivers/epson/VornECFEpson.h"
@@ -325,7 +326,7 @@ bool TVornECFEpson::DocumentoFinalizado(std::exception_ptr falha) {
       causa = MensagemDe(e);
     } catch (...) {
     }
-    throw EVornECFSemResposta(std::string(epson::MsgDocumentoIncerto) + (causa.empty() ? "" : "\n\n" + causa));
+    throw EVornECFSemResposta(std::string(MsgEstadoDocumentoDesconhecido) + (causa.empty() ? "" : "\n\n" + causa));
   }
   return s.Estado == estLivre || s.Estado == estRequerZ || s.Estado == estRequerX || s.Estado == estBloqueada;
 }

@@ -111,12 +111,6 @@ private:
 
 namespace fiscnet {
 
-// After a failure whose outcome is unknown, when the printer could not be
-// asked what it holds: the document is left as it is.
-inline constexpr const char* MsgDocumentoIncerto =
-    "Falha de comunicação: o estado do documento na impressora é desconhecido; ele foi deixado como está. "
-    "Verifique a impressora antes de continuar.";
-
 // Whether `retorno` holds a whole reply: a closing brace outside any quoted
 // text after at least three semicolons outside quoted texts. Bytes after
 // that brace (a trailing CR LF, say) do not keep the reply open.

@@ -5,6 +5,7 @@
 
 #include "core/VornECF.h"
 #include "core/VornECFNaoFiscalEmCurso.h"
+#include "core/VornMensagens.h"
 #include "core/VornUtil.h"
 #include "drivers/comum/Campos.h"
 #include "drivers/fiscnet/VornECFFiscNET.h"
@@ -341,7 +342,7 @@ bool TVornECFFiscNET::DocumentoFinalizado(std::exception_ptr falha) {
       causa = MensagemDe(e);
     } catch (...) {
     }
-    throw EVornECFSemResposta(std::string(fiscnet::MsgDocumentoIncerto) + (causa.empty() ? "" : "\n\n" + causa));
+    throw EVornECFSemResposta(std::string(MsgEstadoDocumentoDesconhecido) + (causa.empty() ? "" : "\n\n" + causa));
   }
   return s.Estado == estLivre || s.Estado == estRequerZ || s.Estado == estBloqueada;
 }

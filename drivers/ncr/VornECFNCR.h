@@ -179,12 +179,6 @@ private:
 // ---- value forms of the NCR parameters (shared by the driver's units) ----
 namespace ncr {
 
-// After a failure whose outcome is unknown, when the printer could not be
-// asked what it holds: the document is left as it is.
-inline constexpr const char* MsgDocumentoIncerto =
-    "Falha de comunicação: o estado do documento na impressora é desconhecido; ele foi deixado como está. "
-    "Verifique a impressora antes de continuar.";
-
 // A text for a parameter: control bytes become blanks, and "\" (the
 // parameter end) becomes "/", so no text can end or shift a parameter.
 std::string Texto(const std::string& texto);

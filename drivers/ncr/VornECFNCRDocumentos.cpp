@@ -5,6 +5,7 @@
 
 #include "core/VornECF.h"
 #include "core/VornECFNaoFiscalEmCurso.h"
+#include "core/VornMensagens.h"
 #include "core/VornUtil.h"
 #include "drivers/comum/Campos.h"
 #include "drivers/ncr/VornECFNCR.h"
@@ -245,7 +246,7 @@ bool TVornECFNCR::DocumentoFinalizado(std::exception_ptr falha) {
       causa = MensagemDe(e);
     } catch (...) {
     }
-    throw EVornECFSemResposta(std::string(ncr::MsgDocumentoIncerto) + (causa.empty() ? "" : "\n\n" + causa));
+    throw EVornECFSemResposta(std::string(MsgEstadoDocumentoDesconhecido) + (causa.empty() ? "" : "\n\n" + causa));
   }
   return s.Estado != estVenda && s.Estado != estPagamento && s.Estado != estNaoFiscal && s.Estado != estRelatorio &&
          s.Estado != estDesconhecido;

@@ -1,4 +1,5 @@
 #include "sim/epson/SimEpson.h"
+#include "sim/ItensVendidos.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -46,12 +47,6 @@ int64_t Numero(const std::string& s) {
 }
 
 std::string N(int64_t v) { return std::to_string(v); }
-
-int64_t Potencia10(int n) {
-  int64_t r = 1;
-  for (int i = 0; i < n; ++i) r *= 10;
-  return r;
-}
 
 }  // namespace
 
