@@ -208,6 +208,10 @@ public:
   // is still open; raises EVornECFSemResposta saying the state is unknown
   // (with the failure's message) when the printer cannot be read.
   bool DocumentoFinalizado(std::exception_ptr falha);
+  // After a failure whose outcome is unknown: the document state read from
+  // the printer; raises EVornECFSemResposta saying the state is unknown (with
+  // the failure's message) when the printer cannot be read.
+  TVornECFEstado EstadoAposFalha(std::exception_ptr falha);
 
 private:
   // The command engine with an empty text: the command object is the command.

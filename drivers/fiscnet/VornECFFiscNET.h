@@ -223,6 +223,10 @@ protected:
   // the document is still open; raises EVornECFSemResposta saying the state is
   // unknown (with the fault's message) when the printer cannot be read.
   bool DocumentoFinalizado(std::exception_ptr falha);
+  // After a failure whose outcome is unknown: the document state read from
+  // the printer; raises EVornECFSemResposta saying the state is unknown (with
+  // the failure's message) when the printer cannot be read.
+  TVornECFEstado EstadoAposFalha(std::exception_ptr falha);
 
 private:
   std::unique_ptr<TVornECFFiscNETComando> fsComando;

@@ -283,41 +283,64 @@ void TVornECFFiscNET::EmiteComprovanteNaoFiscal(const std::string& codCNF, doubl
   // The closing tells whether the receipt was paid: a refused subtotal or
   // payment does not stop it (a failed subtotal skips the payment).
   const auto recusa = [](const std::exception& e) { return dynamic_cast<const Exception*>(&e) != nullptr; };
-  doc.Passo(doc.Abertura, [&] { comp.AbreNaoFiscal(""); });
+  // The opening: after a failure the printer may have opened the receipt
+  // all the same (a reply lost, a frame sent again); one found open is this
+  // call's, and is cancelled before the failure passes on.
+  // (A refusal opened nothing: this protocol never sends a frame twice.)
+  std::exception_ptr falhaAbertura;
+  bool aberturaRecusada = false;
+  if (!doc.Tenta(
+          doc.Abertura,
+          [&] {
+            try {
+              comp.AbreNaoFiscal("");
+            } catch (const EVornECFFiscNETErro& e) {
+              aberturaRecusada = RecusaDaImpressora(e);
+              falhaAbertura = std::current_exception();
+              throw;
+            } catch (...) {
+              falhaAbertura = std::current_exception();
+              throw;
+            }
+          },
+          [](const std::exception&) { return true; })) {
+    if (!aberturaRecusada && EstadoAposFalha(falhaAbertura) == estNaoFiscal) doc.Abriu();
+    doc.Passo(doc.Abertura, [&] { std::rethrow_exception(falhaAbertura); });
+  }
   doc.Passo(doc.Item, [&] { comp.RegistraItemNaoFiscal(codCNF, valor, ""); });
   if (doc.Tenta(doc.Subtotal, [&] { comp.SubtotalizaNaoFiscal(0, ""); }, recusa))
     doc.Tenta(doc.Pagamento, [&] { comp.EfetuaPagamentoNaoFiscal(codFormaPagto, valor, "", false); }, recusa);
-  // A closing message the printer refuses: the receipt closes without it. A
-  // fault on the line is no refusal: the printer may have closed the receipt
-  // and only its reply was lost, so it is asked before anything else goes.
+  // A fault on the line is no refusal: the printer may have closed the
+  // receipt and only its reply was lost, so it is asked before anything else
+  // goes. A receipt it finished stands and the call ends as if the reply had
+  // come (the log keeps the failure and the state read); one still open is
+  // closed once more, without the text; one that will not close is cancelled
+  // and the failure passes on.
+  const auto fecha = [&](const std::string& texto, std::exception_ptr& falha, bool& recusado) {
+    return doc.Tenta(
+        doc.Fechamento,
+        [&] {
+          try {
+            comp.FechaNaoFiscal(texto, 0);
+          } catch (const EVornECFFiscNETErro& e) {
+            // A closing message the printer refuses: closed without it.
+            recusado = RecusaDaImpressora(e);
+            falha = std::current_exception();
+            throw;
+          } catch (...) {
+            falha = std::current_exception();
+            throw;
+          }
+        },
+        [](const std::exception&) { return true; });
+  };
+  std::exception_ptr falha;
   bool recusado = false;
-  std::exception_ptr falhaFechamento;
-  const bool fechou = doc.Tenta(
-      doc.Fechamento,
-      [&] {
-        try {
-          comp.FechaNaoFiscal(obs, 0);
-        } catch (const EVornECFFiscNETErro& e) {
-          recusado = RecusaDaImpressora(e);
-          falhaFechamento = std::current_exception();
-          throw;
-        } catch (...) {
-          falhaFechamento = std::current_exception();
-          throw;
-        }
-      },
-      [](const std::exception&) { return true; });
-  if (!fechou) {
-    if (recusado) {
-      doc.Passo(doc.Fechamento, [&] { comp.FechaNaoFiscal("", 0); });
-    } else if (DocumentoFinalizado(falhaFechamento)) {
-      // The printer closed it: the receipt stands and the call ends as if
-      // the reply had come (the log keeps the failure and the state read).
-    } else {
-      // Still open: this call opened it, so it is cancelled and the failure
-      // passes on.
-      doc.Passo(doc.Fechamento, [&] { std::rethrow_exception(falhaFechamento); });
-    }
+  if (!fecha(obs, falha, recusado) && (recusado || !DocumentoFinalizado(falha))) {
+    std::exception_ptr falha2;
+    bool recusado2 = false;
+    if (!fecha("", falha2, recusado2) && (recusado2 || !DocumentoFinalizado(falha2)))
+      doc.Passo(doc.Fechamento, [&] { std::rethrow_exception(falha2); });
   }
   doc.Conclui();
 }
@@ -328,10 +351,9 @@ bool TVornECFFiscNET::RecusaDaImpressora(const EVornECFFiscNETErro& e) {
   return e.CodRetorno() > 0 && !Trim(e.NomeErro()).empty();
 }
 
-bool TVornECFFiscNET::DocumentoFinalizado(std::exception_ptr falha) {
-  TVornECFSituacao s;
+TVornECFEstado TVornECFFiscNET::EstadoAposFalha(std::exception_ptr falha) {
   try {
-    s = SituacaoDocumento();
+    return SituacaoDocumento().Estado;
   } catch (const std::exception&) {
     // Nothing can be known: the document is left as it is, and the caller
     // learns that its state is unknown.
@@ -344,7 +366,11 @@ bool TVornECFFiscNET::DocumentoFinalizado(std::exception_ptr falha) {
     }
     throw EVornECFSemResposta(std::string(MsgEstadoDocumentoDesconhecido) + (causa.empty() ? "" : "\n\n" + causa));
   }
-  return s.Estado == estLivre || s.Estado == estRequerZ || s.Estado == estBloqueada;
+}
+
+bool TVornECFFiscNET::DocumentoFinalizado(std::exception_ptr falha) {
+  const TVornECFEstado e = EstadoAposFalha(falha);
+  return e != estVenda && e != estPagamento && e != estNaoFiscal && e != estRelatorio && e != estDesconhecido;
 }
 
 TVornECFSituacao TVornECFFiscNET::SituacaoDocumento() {

@@ -196,27 +196,56 @@ void TVornECFNCR::EmiteComprovanteNaoFiscal(const std::string& codCNF, double va
   (void)codigoExtra;
   TVornECF& comp = *Owner();
   TVornECFNaoFiscalEmCurso doc(comp);
-  // The closing tells whether the receipt was paid.
-  doc.Passo(doc.Abertura, [&] { comp.AbreNaoFiscal(""); });
+  // The opening: after a failure the printer may have opened the receipt
+  // all the same (a reply lost, a frame sent again); one found open is this
+  // call's, and is cancelled before the failure passes on.
+  std::exception_ptr falhaAbertura;
+  if (!doc.Tenta(
+          doc.Abertura,
+          [&] {
+            try {
+              comp.AbreNaoFiscal("");
+            } catch (...) {
+              falhaAbertura = std::current_exception();
+              throw;
+            }
+          },
+          [](const std::exception&) { return true; })) {
+    if (EstadoAposFalha(falhaAbertura) == estNaoFiscal) doc.Abriu();
+    doc.Passo(doc.Abertura, [&] { std::rethrow_exception(falhaAbertura); });
+  }
   doc.Passo(doc.Item, [&] { comp.RegistraItemNaoFiscal(codCNF, valor, ""); });
+  // The closing tells whether the receipt was paid.
   doc.Tenta(doc.Subtotal, [&] { comp.SubtotalizaNaoFiscal(0, ""); });
   doc.Tenta(doc.Pagamento, [&] { comp.EfetuaPagamentoNaoFiscal(codFormaPagto, valor, "", false); });
-  // A failed close may have come after the printer closed the receipt (a
-  // reply lost on the line): the printer is asked before anything else goes,
-  // and only a receipt still open is cancelled.
+  // A fault on the line is no refusal: the printer may have closed the
+  // receipt and only its reply was lost, so it is asked before anything else
+  // goes. A receipt it finished stands and the call ends as if the reply had
+  // come (the log keeps the failure and the state read); one still open is
+  // closed once more, without the text; one that will not close is cancelled
+  // and the failure passes on.
+  const auto fecha = [&](const std::string& texto, std::exception_ptr& falha, bool& recusado) {
+    recusado = false;  // this printer names no refusal of the text alone
+    return doc.Tenta(
+        doc.Fechamento,
+        [&] {
+          try {
+            comp.FechaNaoFiscal(texto, 0);
+          } catch (...) {
+            falha = std::current_exception();
+            throw;
+          }
+        },
+        [](const std::exception&) { return true; });
+  };
   std::exception_ptr falha;
-  const bool fechou = doc.Tenta(
-      doc.Fechamento,
-      [&] {
-        try {
-          comp.FechaNaoFiscal(obs, 0);
-        } catch (...) {
-          falha = std::current_exception();
-          throw;
-        }
-      },
-      [](const std::exception&) { return true; });
-  if (!fechou && !DocumentoFinalizado(falha)) doc.Passo(doc.Fechamento, [&] { std::rethrow_exception(falha); });
+  bool recusado = false;
+  if (!fecha(obs, falha, recusado) && (recusado || !DocumentoFinalizado(falha))) {
+    std::exception_ptr falha2;
+    bool recusado2 = false;
+    if (!fecha("", falha2, recusado2) && (recusado2 || !DocumentoFinalizado(falha2)))
+      doc.Passo(doc.Fechamento, [&] { std::rethrow_exception(falha2); });
+  }
   doc.Conclui();
 }
 
@@ -232,10 +261,9 @@ TVornECFSituacao TVornECFNCR::SituacaoDocumento() {
   return s;
 }
 
-bool TVornECFNCR::DocumentoFinalizado(std::exception_ptr falha) {
-  TVornECFSituacao s;
+TVornECFEstado TVornECFNCR::EstadoAposFalha(std::exception_ptr falha) {
   try {
-    s = SituacaoDocumento();
+    return SituacaoDocumento().Estado;
   } catch (const std::exception&) {
     // Nothing can be known: the document is left as it is, and the caller
     // learns that its state is unknown.
@@ -248,8 +276,11 @@ bool TVornECFNCR::DocumentoFinalizado(std::exception_ptr falha) {
     }
     throw EVornECFSemResposta(std::string(MsgEstadoDocumentoDesconhecido) + (causa.empty() ? "" : "\n\n" + causa));
   }
-  return s.Estado != estVenda && s.Estado != estPagamento && s.Estado != estNaoFiscal && s.Estado != estRelatorio &&
-         s.Estado != estDesconhecido;
+}
+
+bool TVornECFNCR::DocumentoFinalizado(std::exception_ptr falha) {
+  const TVornECFEstado e = EstadoAposFalha(falha);
+  return e != estVenda && e != estPagamento && e != estNaoFiscal && e != estRelatorio && e != estDesconhecido;
 }
 
 // ---------------------------------------------------------------------------

@@ -194,26 +194,39 @@ TEST(FiscNETLivros, RespostaDoFechamentoPerdidaNaoDesfazOComprovante) {
 }
 
 // The closing never reached the printer (its reply lost with it): the receipt
-// this call opened is still open, so it is cancelled and the caller learns
-// of the failure. The printer cannot be read after the loss: the receipt is
-// left as it is and the error says its state is unknown.
-TEST(FiscNETLivros, FechamentoNaoFeitoCancelaEEstadoIlegivelNaoMexe) {
-  {
+// is still open, so it is closed once more, without the text; one that will
+// not close is cancelled and the caller learns of the failure. The printer
+// cannot be read after the loss: the receipt is left as it is and the error
+// says its state is unknown.
+TEST(FiscNETLivros, FechamentoNaoFeitoFechaDeNovoOuCancelaEEstadoIlegivelNaoMexe) {
+  for (const int perdidos : {1, 2}) {
+    SCOPED_TRACE(perdidos);
     AmbienteFiscNET a;
     a.ecf.LerFormasPagamento();
     a.ecf.LerComprovantesNaoFiscais();
-    a.impressora.Tratadores["EncerraDocumento"] = [](const SimFiscNET::Pedido&) {
-      SimFiscNET::Resposta r;
-      r.Mudo = true;
-      return r;
+    auto original = a.impressora.Tratadores["EncerraDocumento"];
+    int vez = 0;
+    a.impressora.Tratadores["EncerraDocumento"] = [original, perdidos, &vez](const SimFiscNET::Pedido& p) {
+      if (++vez <= perdidos) {
+        SimFiscNET::Resposta r;
+        r.Mudo = true;
+        return r;
+      }
+      return original(p);
     };
     a.Limpa();
-    EXPECT_THROW(a.ecf.EmiteComprovanteNaoFiscal("1", 7.50, "-2", "OBS"), EVornECFSemResposta);
-    EXPECT_EQ(ContaLivros(a.Comandos(), "EncerraDocumento"), 1u);
-    EXPECT_EQ(ContaLivros(a.Comandos(), "CancelaCupom"), 1u);
+    if (perdidos == 1) {
+      EXPECT_NO_THROW(a.ecf.EmiteComprovanteNaoFiscal("1", 7.50, "-2", "OBS"));
+    } else {
+      EXPECT_THROW(a.ecf.EmiteComprovanteNaoFiscal("1", 7.50, "-2", "OBS"), EVornECFSemResposta);
+    }
+    EXPECT_EQ(ContaLivros(a.Comandos(), "EncerraDocumento"), 2u);
+    EXPECT_FALSE(a.impressora.Pedidos.back().Comando == "EncerraDocumento" &&
+                 a.impressora.Pedidos.back().Tem("TextoPromocional"));
+    EXPECT_EQ(ContaLivros(a.Comandos(), "CancelaCupom"), perdidos == 1 ? 0u : 1u);
     const Livros l = a.impressora.LivrosDaImpressora();
     EXPECT_EQ(l.Aberto, Livros::Nenhum);
-    EXPECT_EQ(l.NaoFiscaisCancelados, 1);
+    EXPECT_EQ(l.NaoFiscaisCancelados, perdidos == 1 ? 0 : 1);
   }
   {
     AmbienteFiscNET a;
