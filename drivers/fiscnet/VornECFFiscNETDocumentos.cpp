@@ -307,7 +307,29 @@ void TVornECFFiscNET::EmiteComprovanteNaoFiscal(const std::string& codCNF, doubl
     if (!aberturaRecusada && EstadoAposFalha(falhaAbertura) == estNaoFiscal) doc.Abriu();
     doc.Passo(doc.Abertura, [&] { std::rethrow_exception(falhaAbertura); });
   }
-  doc.Passo(doc.Item, [&] { comp.RegistraItemNaoFiscal(codCNF, valor, ""); });
+  // The item: a refusal ends the receipt; after a fault on the line the
+  // printer is asked whether it booked the item (the receipt's subtotal), and
+  // the receipt goes on when it did.
+  std::exception_ptr falhaItem;
+  bool itemRecusado = false;
+  if (!doc.Tenta(
+          doc.Item,
+          [&] {
+            try {
+              comp.RegistraItemNaoFiscal(codCNF, valor, "");
+            } catch (const EVornECFFiscNETErro& e) {
+              itemRecusado = RecusaDaImpressora(e);
+              falhaItem = std::current_exception();
+              throw;
+            } catch (...) {
+              falhaItem = std::current_exception();
+              throw;
+            }
+          },
+          [](const std::exception&) { return true; })) {
+    if (itemRecusado || !ItemNaoFiscalRegistrado(falhaItem, valor))
+      doc.Passo(doc.Item, [&] { std::rethrow_exception(falhaItem); });
+  }
   if (doc.Tenta(doc.Subtotal, [&] { comp.SubtotalizaNaoFiscal(0, ""); }, recusa))
     doc.Tenta(doc.Pagamento, [&] { comp.EfetuaPagamentoNaoFiscal(codFormaPagto, valor, "", false); }, recusa);
   // A fault on the line is no refusal: the printer may have closed the
@@ -349,6 +371,29 @@ bool TVornECFFiscNET::RecusaDaImpressora(const EVornECFFiscNETErro& e) {
   // A refusal carries the printer's return code and the name of its error; a
   // reply spoiled on the line carries neither, or not both.
   return e.CodRetorno() > 0 && !Trim(e.NomeErro()).empty();
+}
+
+bool TVornECFFiscNET::ItemNaoFiscalRegistrado(std::exception_ptr falha, double valor) {
+  TVornECFSituacao s;
+  bool legivel = true;
+  try {
+    s = SituacaoDocumento();
+  } catch (const std::exception&) {
+    legivel = false;
+  }
+  if (legivel && s.Estado != estNaoFiscal) return false;
+  if (!legivel || s.Subtotal < 0) {
+    // The printer cannot say what the receipt holds: it is left as it is.
+    std::string causa;
+    try {
+      std::rethrow_exception(falha);
+    } catch (const std::exception& e) {
+      causa = MensagemDe(e);
+    } catch (...) {
+    }
+    throw EVornECFSemResposta(std::string(MsgEstadoDocumentoDesconhecido) + (causa.empty() ? "" : "\n\n" + causa));
+  }
+  return s.Subtotal + 0.005 >= valor;
 }
 
 TVornECFEstado TVornECFFiscNET::EstadoAposFalha(std::exception_ptr falha) {

@@ -148,6 +148,11 @@ protected:
   // the printer; raises EVornECFSemResposta saying the state is unknown (with
   // the failure's message) when the printer cannot be read.
   TVornECFEstado EstadoAposFalha(std::exception_ptr falha);
+  // After a failure on the item of a non-fiscal receipt: whether the printer
+  // holds it open with the item booked (its subtotal reaches `valor`); false
+  // when it does not; raises EVornECFSemResposta saying the state is unknown
+  // when a receipt open cannot tell its subtotal.
+  bool ItemNaoFiscalRegistrado(std::exception_ptr falha, double valor);
 
 private:
   // Prepares a command with its parameters.
