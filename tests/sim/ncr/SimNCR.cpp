@@ -191,6 +191,14 @@ void SimNCR::TrataQuadro(const std::string& quadro) {
     return;
   }
   Responde(std::string(1, ACK));
+  if (quadro == ultimoQuadro_ && !ultimaResposta_.empty()) {
+    // The same frame with the same number: the host lost the reply and sent
+    // it again. It is answered again, not carried out twice.
+    ++Repeticoes;
+    pendente_ = ultimaResposta_;
+    prontoEmMs_ = Canal() ? Canal()->AgoraMs() : 0;
+    return;
+  }
   std::vector<std::string> params;
   const std::string bloco = quadro.substr(4, quadro.size() - 5);
   size_t inicio = 0;
@@ -199,6 +207,8 @@ void SimNCR::TrataQuadro(const std::string& quadro) {
     inicio = p + 1;
   }
   Executa(static_cast<uint8_t>(quadro[1]), static_cast<uint8_t>(quadro[2]), params);
+  ultimoQuadro_ = quadro;
+  ultimaResposta_ = pendente_;
 }
 
 void SimNCR::Executa(uint8_t sequencia, int comando, const std::vector<std::string>& params) {

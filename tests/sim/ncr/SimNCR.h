@@ -70,6 +70,7 @@ public:
   std::vector<std::vector<std::string>> Parametros;   // their parameters
   std::vector<std::string> Respostas;                 // the reply frame of each command taken
   int Sincronismos = 0;
+  int Repeticoes = 0;  // frames sent again with the same number, answered without doing them again
   int Enqs = 0;
   std::vector<int64_t> InstantesEnq;                  // host clock (ms) of each ENQ
 
@@ -202,6 +203,7 @@ private:
   void CancelaNaoFiscal(const std::vector<std::pair<std::string, int64_t>>& itens);
   std::string entrada_;
   std::string pendente_;       // the reply frame waiting for ENQ
+  std::string ultimoQuadro_, ultimaResposta_;  // the last frame carried out and its reply
   int64_t prontoEmMs_ = 0;     // when the printer has it ready
 };
 
