@@ -118,8 +118,9 @@ TEST_P(RFDDiaInteiro, ODiaAssinadoSaoOsLivrosDaImpressora) {
            {"desconto no subtotal", c.SemDescontoSubtotal},
            {"dois meios de pagamento", c.SemDoisPagamentos}}) {
     if (porque.empty()) continue;
-    std::cout << "[  SEM PASSO ] " << c.Nome() << ": " << passo << ": " << porque << std::endl;
-    RecordProperty("sem " + passo, porque);
+    // Texts are Windows-1252 inside; the output gets them in its own form.
+    std::cout << "[  SEM PASSO ] " << TextoLocal(c.Nome() + ": " + passo + ": " + porque) << std::endl;
+    RecordProperty("sem " + passo, TextoLocal(porque));
   }
   if (!c.SemRFD.empty()) GTEST_SKIP() << c.Nome() << ": sem RFD: " << c.SemRFD;
 
@@ -150,7 +151,18 @@ TEST_P(RFDDiaInteiro, ODiaAssinadoSaoOsLivrosDaImpressora) {
 
   // The first activation makes the printer's folder and VornRFD.ini; the
   // user then completes it, as the writer asks, and starts again.
-  ecf.Ativar();
+  try {
+    ecf.Ativar();
+  } catch (const Exception& e) {
+    // A printer that cannot tell its movement day cannot be recorded: the
+    // writer refuses it at activation, saying why, and nothing is written.
+    const std::string msg = e.Message();
+    ASSERT_NE(msg.find("data do movimento"), std::string::npos) << c.Nome() << ": " << e.what();
+    EXPECT_FALSE(ecf.Ativo()) << c.Nome();
+    std::cout << "[  RECUSADO  ] " << c.Nome() << ": " << e.what() << std::endl;
+    RecordProperty("recusado", e.what());
+    return;
+  }
   ASSERT_TRUE(rfd.Ativo()) << c.Nome();
   CompletaDadosDoUsuario(rfd);
   ecf.Desativar();
@@ -229,6 +241,7 @@ TEST_P(RFDDiaInteiro, ODiaAssinadoSaoOsLivrosDaImpressora) {
   // E14 and E15: the receipt as the printer booked it.
   const std::string& e14 = r["E14"][0];
   EXPECT_EQ(teste::CampoNum(e14, 7, 6), dia.COO) << c.Nome() << ": E14 COO";
+  if (dia.CCF >= 0) EXPECT_EQ(teste::CampoNum(e14, 1, 6), dia.CCF) << c.Nome() << ": E14 CCF";
   EXPECT_EQ(teste::CampoTxt(e14, 77, 1), "N") << c.Nome();
   const int64_t liquidoE14 = teste::CampoNum(e14, 63, 14);
   EXPECT_EQ(liquidoE14, dia.SubtotalCent) << c.Nome() << ": E14 net total";
@@ -249,6 +262,7 @@ TEST_P(RFDDiaInteiro, ODiaAssinadoSaoOsLivrosDaImpressora) {
   int64_t pago = 0;
   for (const auto& l : r["E21"]) {
     EXPECT_EQ(teste::CampoNum(l, 1, 6), dia.COO) << c.Nome() << ": E21 COO";
+    if (dia.CCF >= 0) EXPECT_EQ(teste::CampoNum(l, 7, 6), dia.CCF) << c.Nome() << ": E21 CCF";
     pagos[Trim(teste::CampoTxt(l, 19, 15))] += teste::CampoNum(l, 34, 13);
     pago += teste::CampoNum(l, 34, 13);
   }
