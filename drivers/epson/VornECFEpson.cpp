@@ -282,10 +282,25 @@ std::string TVornECFEpson::CampoTotalizadores(int n) {
 std::string TVornECFEpson::CampoContadores(int n) {
   LeContadoresEpson();
   fsResposta->SetResposta(fsContadores);
+  // A counter the reply does not hold (a reply cut short) is no counter: the
+  // read fails rather than answer a number the printer never gave.
+  if (n < 0 || static_cast<size_t>(n) >= fsResposta->Params().size()) {
+    fsContadores.clear();
+    throw EVornECFSemResposta("Resposta do ECF inválida: o comando 0907 não trouxe o contador " + IntToStr(n));
+  }
   return Resposta(n);
 }
 
-double TVornECFEpson::TotalDoCampo(int n) { return Centesimos(CampoTotalizadores(n)); }
+double TVornECFEpson::TotalDoCampo(int n) {
+  const std::string valor = CampoTotalizadores(n);
+  // A total the reply does not hold fails the read; one it holds but that is
+  // no number reads 0, as the printer's own blank fields do.
+  if (n < 0 || static_cast<size_t>(n) >= fsResposta->Params().size()) {
+    fsTotalizadores.clear();
+    throw EVornECFSemResposta("Resposta do ECF inválida: o comando 0906 não trouxe o total " + IntToStr(n));
+  }
+  return Centesimos(valor);
+}
 
 std::string TVornECFEpson::CampoDentroDoCupom(const std::string& codigo, int campo) {
   try {
@@ -472,6 +487,27 @@ TVornECFEstado TVornECFEpson::Estado() {
   }
   fpEstado = estado;
   return estado;
+}
+
+TVornECFSituacao TVornECFEpson::SituacaoDocumento() {
+  LimpaCaches();
+  TVornECFSituacao s;
+  const bool pagando = fsEmPagamento;
+  fsEmPagamento = false;
+  try {
+    s.Estado = Estado();
+  } catch (...) {
+    fsEmPagamento = pagando;
+    throw;
+  }
+  fsEmPagamento = pagando;
+  s.COO = Trim(NumCupom());
+  if (s.Estado == estVenda || s.Estado == estPagamento) {
+    s.UltimoItem = NumUltimoItem();
+    s.Subtotal = Subtotal();
+    s.TotalPago = TotalPago();
+  }
+  return s;
 }
 
 // ---------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 
 #include "core/VornECF.h"
 #include "core/VornECFNaoFiscalEmCurso.h"
+#include "core/VornMensagens.h"
 #include "core/VornUtil.h"
 #include "drivers/comum/Campos.h"
 #include "drivers/epson/VornECFEpson.h"
@@ -143,10 +144,21 @@ void TVornECFEpson::VendeItem(const std::string& codigo, const std::string& desc
   Campo(aliquota);
   Envia();
   fsEmPagamento = false;
+  // The item as it went: the fields as sent, the total taken to cents by
+  // this printer's rule (it does not round the item total).
+  const bool arredonda = Arredonda();
+  RegistraItemEnviado(StrToInt(quantidade), DecimaisQtd(), StrToInt(preco), DecimaisPreco(), arredonda);
   if (temDesconto) {
     Comando("0A04", extensaoDA);
     Campo(valorDA);
     Envia();
+    // A percentage (sent in hundredths) is of the item's total, to cents as
+    // the printer takes it; a value is the cents sent.
+    const int64_t enviado = StrToInt(valorDA);
+    const bool percentual = extensaoDA == "0000" || extensaoDA == "0001";
+    const int64_t cent = percentual ? ProdutoDecimal(ItemEnviado().TotalCent, 2, enviado, 4, 2, true) : enviado;
+    const bool desconto = extensaoDA == "0000" || extensaoDA == "0004";
+    RegistraDescontoAcrescimoEnviado(desconto ? -cent : cent);
   }
 }
 
@@ -267,16 +279,128 @@ void TVornECFEpson::EmiteComprovanteNaoFiscal(const std::string& codCNF, double 
                                               int /*codigoExtra*/) {
   TVornECF& comp = *Owner();
   TVornECFNaoFiscalEmCurso doc(comp);
-  doc.Passo(doc.Abertura, [&] { comp.AbreNaoFiscal(""); });
-  doc.Passo(doc.Item, [&] { comp.RegistraItemNaoFiscal(codCNF, valor, ""); });
+  // The opening: after a failure the printer may have opened the receipt
+  // all the same (a reply lost, a frame sent again); one found open is this
+  // call's, and is cancelled before the failure passes on.
+  std::exception_ptr falhaAbertura;
+  if (!doc.Tenta(
+          doc.Abertura,
+          [&] {
+            try {
+              comp.AbreNaoFiscal("");
+            } catch (...) {
+              falhaAbertura = std::current_exception();
+              throw;
+            }
+          },
+          [](const std::exception&) { return true; })) {
+    if (EstadoAposFalha(falhaAbertura) == estNaoFiscal) doc.Abriu();
+    doc.Passo(doc.Abertura, [&] { std::rethrow_exception(falhaAbertura); });
+  }
+  // The item: a refusal ends the receipt; after a fault on the line the
+  // printer is asked whether it booked the item (the receipt's subtotal), and
+  // the receipt goes on when it did.
+  std::exception_ptr falhaItem;
+  bool itemRecusado = false;
+  if (!doc.Tenta(
+          doc.Item,
+          [&] {
+            try {
+              comp.RegistraItemNaoFiscal(codCNF, valor, "");
+            } catch (const std::exception& e) {
+              itemRecusado = Contem(e, "Erro retornado pela Impressora");
+              falhaItem = std::current_exception();
+              throw;
+            } catch (...) {
+              falhaItem = std::current_exception();
+              throw;
+            }
+          },
+          [](const std::exception&) { return true; })) {
+    if (itemRecusado || !ItemNaoFiscalRegistrado(falhaItem, valor))
+      doc.Passo(doc.Item, [&] { std::rethrow_exception(falhaItem); });
+  }
   // The closing tells whether the receipt was paid.
   doc.Tenta(doc.Subtotal, [&] { comp.SubtotalizaNaoFiscal(0, ""); });
   doc.Tenta(doc.Pagamento, [&] { comp.EfetuaPagamentoNaoFiscal(codFormaPagto, valor, "", false); });
-  // 0A27: the printer cannot print the message; the receipt closes without it.
-  if (!doc.Tenta(doc.Fechamento, [&] { comp.FechaNaoFiscal(obs, 0); },
-                 [](const std::exception& e) { return Contem(e, "0A27"); }))
-    doc.Passo(doc.Fechamento, [&] { comp.FechaNaoFiscal("", 0); });
+  // A fault on the line is no refusal: the printer may have closed the
+  // receipt and only its reply was lost, so it is asked before anything else
+  // goes. A receipt it finished stands and the call ends as if the reply had
+  // come (the log keeps the failure and the state read); one still open is
+  // closed once more, without the text; one that will not close is cancelled
+  // and the failure passes on.
+  const auto fecha = [&](const std::string& texto, std::exception_ptr& falha, bool& recusado) {
+    return doc.Tenta(
+        doc.Fechamento,
+        [&] {
+          try {
+            comp.FechaNaoFiscal(texto, 0);
+          } catch (const std::exception& e) {
+            // 0A27: the printer cannot print the message; closed without it.
+            recusado = Contem(e, "0A27");
+            falha = std::current_exception();
+            throw;
+          } catch (...) {
+            falha = std::current_exception();
+            throw;
+          }
+        },
+        [](const std::exception&) { return true; });
+  };
+  std::exception_ptr falha;
+  bool recusado = false;
+  if (!fecha(obs, falha, recusado) && (recusado || !DocumentoFinalizado(falha))) {
+    std::exception_ptr falha2;
+    bool recusado2 = false;
+    if (!fecha("", falha2, recusado2) && (recusado2 || !DocumentoFinalizado(falha2)))
+      doc.Passo(doc.Fechamento, [&] { std::rethrow_exception(falha2); });
+  }
   doc.Conclui();
+}
+
+bool TVornECFEpson::ItemNaoFiscalRegistrado(std::exception_ptr falha, double valor) {
+  TVornECFSituacao s;
+  bool legivel = true;
+  try {
+    s = SituacaoDocumento();
+  } catch (const std::exception&) {
+    legivel = false;
+  }
+  if (legivel && s.Estado != estNaoFiscal) return false;
+  if (!legivel || s.Subtotal < 0) {
+    // The printer cannot say what the receipt holds: it is left as it is.
+    std::string causa;
+    try {
+      std::rethrow_exception(falha);
+    } catch (const std::exception& e) {
+      causa = MensagemDe(e);
+    } catch (...) {
+    }
+    throw EVornECFSemResposta(std::string(MsgEstadoDocumentoDesconhecido) + (causa.empty() ? "" : "\n\n" + causa));
+  }
+  return s.Subtotal + 0.005 >= valor;
+}
+
+TVornECFEstado TVornECFEpson::EstadoAposFalha(std::exception_ptr falha) {
+  try {
+    return SituacaoDocumento().Estado;
+  } catch (const std::exception&) {
+    // Nothing can be known: the document is left as it is, and the caller
+    // learns that its state is unknown.
+    std::string causa;
+    try {
+      std::rethrow_exception(falha);
+    } catch (const std::exception& e) {
+      causa = MensagemDe(e);
+    } catch (...) {
+    }
+    throw EVornECFSemResposta(std::string(MsgEstadoDocumentoDesconhecido) + (causa.empty() ? "" : "\n\n" + causa));
+  }
+}
+
+bool TVornECFEpson::DocumentoFinalizado(std::exception_ptr falha) {
+  const TVornECFEstado e = EstadoAposFalha(falha);
+  return e != estVenda && e != estPagamento && e != estNaoFiscal && e != estRelatorio && e != estDesconhecido;
 }
 
 void TVornECFEpson::AbreNaoFiscal(const std::string& cpfCnpj) {

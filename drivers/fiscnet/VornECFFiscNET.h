@@ -17,6 +17,7 @@
 //   VornECFFiscNETTabelas.cpp     tables, readings, journal, Z data
 //   VornECFFiscNETDLL.cpp         the electronic-journal data file through an
 //                                 outside library
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -51,6 +52,9 @@ public:
   // ---- activation, state, identity ----
   void Ativar() override;
   TVornECFEstado Estado() override;
+  // The document state, COO and, with a document open, its last item,
+  // subtotal and amount paid, all read from the printer.
+  TVornECFSituacao SituacaoDocumento() override;
   TDateTime DataHora() override;
   std::string NumCupom() override;
   std::string NumECF() override;
@@ -211,6 +215,23 @@ protected:
   // An integer parameter taken from a caller's text: refused with
   // EVornECFCMDInvalido naming the field when it is not a whole number.
   static int64_t InteiroDeTexto(const std::string& texto, const std::string& campo);
+  // Whether a failed command was refused by the printer (its return code and
+  // error name), rather than lost or spoiled on the line.
+  static bool RecusaDaImpressora(const EVornECFFiscNETErro& e);
+  // After a line fault on the step that finishes a document: true when the
+  // printer holds no document open (the step was carried out), false when
+  // the document is still open; raises EVornECFSemResposta saying the state is
+  // unknown (with the fault's message) when the printer cannot be read.
+  bool DocumentoFinalizado(std::exception_ptr falha);
+  // After a failure whose outcome is unknown: the document state read from
+  // the printer; raises EVornECFSemResposta saying the state is unknown (with
+  // the failure's message) when the printer cannot be read.
+  TVornECFEstado EstadoAposFalha(std::exception_ptr falha);
+  // After a failure on the item of a non-fiscal receipt: whether the printer
+  // holds it open with the item booked (its subtotal reaches `valor`); false
+  // when it does not; raises EVornECFSemResposta saying the state is unknown
+  // when a receipt open cannot tell its subtotal.
+  bool ItemNaoFiscalRegistrado(std::exception_ptr falha, double valor);
 
 private:
   std::unique_ptr<TVornECFFiscNETComando> fsComando;

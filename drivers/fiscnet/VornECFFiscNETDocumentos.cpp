@@ -5,6 +5,7 @@
 
 #include "core/VornECF.h"
 #include "core/VornECFNaoFiscalEmCurso.h"
+#include "core/VornMensagens.h"
 #include "core/VornUtil.h"
 #include "drivers/comum/Campos.h"
 #include "drivers/fiscnet/VornECFFiscNET.h"
@@ -82,10 +83,26 @@ void TVornECFFiscNET::VendeItem(const std::string& codigo, const std::string& de
               tipoDescontoAcrescimo, descontoAcrescimo);
     return;
   }
+  // The item as it went: both numbers with the four decimals the command
+  // carries, the total taken to cents by the printer's rounding mode.
+  int64_t qtdEnviada = 0, precoEnviado = 0;
+  if (!EscalaDecimal(qtd, 4, qtdEnviada)) qtdEnviada = RoundTiesEven(qtd * 10000.0);
+  if (!EscalaDecimal(valorUnitario, 4, precoEnviado)) precoEnviado = RoundTiesEven(valorUnitario * 10000.0);
+  bool arredonda = true;
+  bool regraConhecida = true;
+  try {
+    arredonda = Arredonda();
+  } catch (const Exception&) {
+    // The sale stands; only the record of how the printer took it is missing.
+    regraConhecida = false;
+  }
+  if (regraConhecida) RegistraItemEnviado(qtdEnviada, 4, precoEnviado, 4, arredonda);
 
   if (valorDescontoAcrescimo > 0) {
     const double valor =
         AcrescimoNoItem(valorDescontoAcrescimo, descontoAcrescimo) ? valorDescontoAcrescimo : -valorDescontoAcrescimo;
+    int64_t enviado = 0;
+    if (!EscalaDecimal(valor, 4, enviado)) enviado = RoundTiesEven(valor * 10000.0);
     Comando("AcresceItemFiscal");
     if (tipoDescontoAcrescimo == "%")
       fsComando->AddParamDouble("ValorPercentual", valor);
@@ -93,6 +110,15 @@ void TVornECFFiscNET::VendeItem(const std::string& codigo, const std::string& de
       fsComando->AddParamDouble("ValorAcrescimo", valor);
     fsComando->AddParamBool("Cancelar", false);
     Envia();
+    if (regraConhecida) {
+      // A percentage is of the item's total, taken to cents as the item is;
+      // a value goes to the printer's cents.
+      const int64_t base = ItemEnviado().TotalCent;
+      const int64_t modulo = enviado < 0 ? -enviado : enviado;
+      int64_t cent = tipoDescontoAcrescimo == "%" ? ProdutoDecimal(base, 2, modulo, 6, 2, arredonda)
+                                                  : ProdutoDecimal(modulo, 4, 1, 0, 2, true);
+      RegistraDescontoAcrescimoEnviado(enviado < 0 ? -cent : cent);
+    }
   }
   fsEmPagamento = false;
 }
@@ -257,14 +283,161 @@ void TVornECFFiscNET::EmiteComprovanteNaoFiscal(const std::string& codCNF, doubl
   // The closing tells whether the receipt was paid: a refused subtotal or
   // payment does not stop it (a failed subtotal skips the payment).
   const auto recusa = [](const std::exception& e) { return dynamic_cast<const Exception*>(&e) != nullptr; };
-  doc.Passo(doc.Abertura, [&] { comp.AbreNaoFiscal(""); });
-  doc.Passo(doc.Item, [&] { comp.RegistraItemNaoFiscal(codCNF, valor, ""); });
+  // The opening: after a failure the printer may have opened the receipt
+  // all the same (a reply lost, a frame sent again); one found open is this
+  // call's, and is cancelled before the failure passes on.
+  // (A refusal opened nothing: this protocol never sends a frame twice.)
+  std::exception_ptr falhaAbertura;
+  bool aberturaRecusada = false;
+  if (!doc.Tenta(
+          doc.Abertura,
+          [&] {
+            try {
+              comp.AbreNaoFiscal("");
+            } catch (const EVornECFFiscNETErro& e) {
+              aberturaRecusada = RecusaDaImpressora(e);
+              falhaAbertura = std::current_exception();
+              throw;
+            } catch (...) {
+              falhaAbertura = std::current_exception();
+              throw;
+            }
+          },
+          [](const std::exception&) { return true; })) {
+    if (!aberturaRecusada && EstadoAposFalha(falhaAbertura) == estNaoFiscal) doc.Abriu();
+    doc.Passo(doc.Abertura, [&] { std::rethrow_exception(falhaAbertura); });
+  }
+  // The item: a refusal ends the receipt; after a fault on the line the
+  // printer is asked whether it booked the item (the receipt's subtotal), and
+  // the receipt goes on when it did.
+  std::exception_ptr falhaItem;
+  bool itemRecusado = false;
+  if (!doc.Tenta(
+          doc.Item,
+          [&] {
+            try {
+              comp.RegistraItemNaoFiscal(codCNF, valor, "");
+            } catch (const EVornECFFiscNETErro& e) {
+              itemRecusado = RecusaDaImpressora(e);
+              falhaItem = std::current_exception();
+              throw;
+            } catch (...) {
+              falhaItem = std::current_exception();
+              throw;
+            }
+          },
+          [](const std::exception&) { return true; })) {
+    if (itemRecusado || !ItemNaoFiscalRegistrado(falhaItem, valor))
+      doc.Passo(doc.Item, [&] { std::rethrow_exception(falhaItem); });
+  }
   if (doc.Tenta(doc.Subtotal, [&] { comp.SubtotalizaNaoFiscal(0, ""); }, recusa))
     doc.Tenta(doc.Pagamento, [&] { comp.EfetuaPagamentoNaoFiscal(codFormaPagto, valor, "", false); }, recusa);
-  // A closing message the printer refuses: the receipt closes without it.
-  if (!doc.Tenta(doc.Fechamento, [&] { comp.FechaNaoFiscal(obs, 0); }, recusa))
-    doc.Passo(doc.Fechamento, [&] { comp.FechaNaoFiscal("", 0); });
+  // A fault on the line is no refusal: the printer may have closed the
+  // receipt and only its reply was lost, so it is asked before anything else
+  // goes. A receipt it finished stands and the call ends as if the reply had
+  // come (the log keeps the failure and the state read); one still open is
+  // closed once more, without the text; one that will not close is cancelled
+  // and the failure passes on.
+  const auto fecha = [&](const std::string& texto, std::exception_ptr& falha, bool& recusado) {
+    return doc.Tenta(
+        doc.Fechamento,
+        [&] {
+          try {
+            comp.FechaNaoFiscal(texto, 0);
+          } catch (const EVornECFFiscNETErro& e) {
+            // A closing message the printer refuses: closed without it.
+            recusado = RecusaDaImpressora(e);
+            falha = std::current_exception();
+            throw;
+          } catch (...) {
+            falha = std::current_exception();
+            throw;
+          }
+        },
+        [](const std::exception&) { return true; });
+  };
+  std::exception_ptr falha;
+  bool recusado = false;
+  if (!fecha(obs, falha, recusado) && (recusado || !DocumentoFinalizado(falha))) {
+    std::exception_ptr falha2;
+    bool recusado2 = false;
+    if (!fecha("", falha2, recusado2) && (recusado2 || !DocumentoFinalizado(falha2)))
+      doc.Passo(doc.Fechamento, [&] { std::rethrow_exception(falha2); });
+  }
   doc.Conclui();
+}
+
+bool TVornECFFiscNET::RecusaDaImpressora(const EVornECFFiscNETErro& e) {
+  // A refusal carries the printer's return code and the name of its error; a
+  // reply spoiled on the line carries neither, or not both.
+  return e.CodRetorno() > 0 && !Trim(e.NomeErro()).empty();
+}
+
+bool TVornECFFiscNET::ItemNaoFiscalRegistrado(std::exception_ptr falha, double valor) {
+  TVornECFSituacao s;
+  bool legivel = true;
+  try {
+    s = SituacaoDocumento();
+  } catch (const std::exception&) {
+    legivel = false;
+  }
+  if (legivel && s.Estado != estNaoFiscal) return false;
+  if (!legivel || s.Subtotal < 0) {
+    // The printer cannot say what the receipt holds: it is left as it is.
+    std::string causa;
+    try {
+      std::rethrow_exception(falha);
+    } catch (const std::exception& e) {
+      causa = MensagemDe(e);
+    } catch (...) {
+    }
+    throw EVornECFSemResposta(std::string(MsgEstadoDocumentoDesconhecido) + (causa.empty() ? "" : "\n\n" + causa));
+  }
+  return s.Subtotal + 0.005 >= valor;
+}
+
+TVornECFEstado TVornECFFiscNET::EstadoAposFalha(std::exception_ptr falha) {
+  try {
+    return SituacaoDocumento().Estado;
+  } catch (const std::exception&) {
+    // Nothing can be known: the document is left as it is, and the caller
+    // learns that its state is unknown.
+    std::string causa;
+    try {
+      std::rethrow_exception(falha);
+    } catch (const std::exception& e) {
+      causa = MensagemDe(e);
+    } catch (...) {
+    }
+    throw EVornECFSemResposta(std::string(MsgEstadoDocumentoDesconhecido) + (causa.empty() ? "" : "\n\n" + causa));
+  }
+}
+
+bool TVornECFFiscNET::DocumentoFinalizado(std::exception_ptr falha) {
+  const TVornECFEstado e = EstadoAposFalha(falha);
+  return e != estVenda && e != estPagamento && e != estNaoFiscal && e != estRelatorio && e != estDesconhecido;
+}
+
+TVornECFSituacao TVornECFFiscNET::SituacaoDocumento() {
+  // Every figure from the printer's registers; the payment flag the driver
+  // keeps in memory plays no part here.
+  TVornECFSituacao s;
+  const bool pagando = fsEmPagamento;
+  fsEmPagamento = false;
+  try {
+    s.Estado = Estado();
+  } catch (...) {
+    fsEmPagamento = pagando;
+    throw;
+  }
+  fsEmPagamento = pagando;
+  s.COO = LeContador("COO", 6);
+  if (s.Estado == estVenda || s.Estado == estPagamento || s.Estado == estNaoFiscal) {
+    s.UltimoItem = static_cast<int>(StrToIntDef(Trim(LeInteiro("ContadorDocUltimoItemVendido")), 0));
+    s.Subtotal = LeMoeda("TotalDocLiquido");
+    s.TotalPago = LeMoeda("TotalDocValorPago");
+  }
+  return s;
 }
 
 // ---------------------------------------------------------------------------

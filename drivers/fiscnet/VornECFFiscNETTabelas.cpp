@@ -418,12 +418,11 @@ void TVornECFFiscNET::EspelhoMFD_DLL(TDateTime dataInicial, TDateTime dataFinal,
 std::string TVornECFFiscNET::DadosUltimaReducaoZ() {
   const std::string r = LeTexto("DadosUltimaReducaoZ");
 
-  auto tenta = [](auto&& parte) {
-    try {
-      parte();
-    } catch (const Exception&) {
-    }
-  };
+  // Every figure is read or the whole text fails: a day file built from a
+  // record with a line left out would carry a counter or total the printer
+  // never gave (CRZ 000000, a day without its rates). The caller that can wait
+  // asks again later.
+  auto tenta = [](auto&& parte) { parte(); };
 
   TVornDadosReducaoZ d;
   {
@@ -446,8 +445,8 @@ std::string TVornECFFiscNET::DadosUltimaReducaoZ() {
   tenta([&] { d.NumCRZ = NumCRZ(); });
   tenta([&] { d.NumCRO = NumCRO(); });
 
-  // A list that cannot be read leaves its section empty and the sums over it
-  // out: a sales total without its rates would be a wrong figure.
+  // A list that cannot be read fails the text: a sales total without its
+  // rates would be a wrong figure.
   tenta([&] {
     TVornECFAliquotas* lista = Aliquotas();
     std::vector<TVornZAliquota> aliquotas;
@@ -466,6 +465,7 @@ std::string TVornECFFiscNET::DadosUltimaReducaoZ() {
         aliquotas.push_back({a->Indice, a->Tipo(), a->Aliquota, *total});
       }
     }
+    if (!lista) throw EVornECFSemResposta("Não foi possível ler a tabela de alíquotas da impressora");
     d.Aliquotas = std::move(aliquotas);
   });
 
@@ -501,6 +501,8 @@ std::string TVornECFFiscNET::DadosUltimaReducaoZ() {
         naoFiscais.push_back({c->Indice, c->Descricao, total});
       }
     }
+    if (!lista)
+      throw EVornECFSemResposta("Não foi possível ler a tabela de comprovantes não fiscais da impressora");
     d.NaoFiscais = std::move(naoFiscais);
   });
 

@@ -5,6 +5,7 @@
 
 #include "core/VornECF.h"
 #include "core/VornECFNaoFiscalEmCurso.h"
+#include "core/VornMensagens.h"
 #include "core/VornUtil.h"
 #include "drivers/comum/Campos.h"
 #include "drivers/ncr/VornECFNCR.h"
@@ -92,8 +93,16 @@ void TVornECFNCR::VendeItem(const std::string& codigo, const std::string& descri
   Prepara(30, {ncr::Texto(codigo, 14), ncr::Texto(descricao, 233), textoQtd, ncr::Texto(unidade, 3), textoPreco,
                textoTotal, tipo, percentual});
   Envia();
+  // The item as it went: quantity and price as written, and the total this
+  // driver sends (truncated to cents), which the printer books.
+  RegistraItemEnviado(q, 5, p, 5, false);
 
-  if (!textoDA.empty()) Comando(desconto ? 31 : 33, {"0", textoDA});
+  if (!textoDA.empty()) {
+    Comando(desconto ? 31 : 33, {"0", textoDA});
+    // The amount as written in the command, to the printer's cents.
+    const int64_t cent = std::llround(TextoParaRealPadrao(textoDA, 0) * 100.0);
+    RegistraDescontoAcrescimoEnviado(desconto ? -cent : cent);
+  }
 }
 
 void TVornECFNCR::SubtotalizaCupom(double descontoAcrescimo, const std::string& mensagemRodape) {
@@ -187,13 +196,136 @@ void TVornECFNCR::EmiteComprovanteNaoFiscal(const std::string& codCNF, double va
   (void)codigoExtra;
   TVornECF& comp = *Owner();
   TVornECFNaoFiscalEmCurso doc(comp);
+  // The opening: after a failure the printer may have opened the receipt
+  // all the same (a reply lost, a frame sent again); one found open is this
+  // call's, and is cancelled before the failure passes on.
+  std::exception_ptr falhaAbertura;
+  if (!doc.Tenta(
+          doc.Abertura,
+          [&] {
+            try {
+              comp.AbreNaoFiscal("");
+            } catch (...) {
+              falhaAbertura = std::current_exception();
+              throw;
+            }
+          },
+          [](const std::exception&) { return true; })) {
+    if (EstadoAposFalha(falhaAbertura) == estNaoFiscal) doc.Abriu();
+    doc.Passo(doc.Abertura, [&] { std::rethrow_exception(falhaAbertura); });
+  }
+  // The item: a refusal ends the receipt; after a fault on the line the
+  // printer is asked whether it booked the item (the receipt's subtotal), and
+  // the receipt goes on when it did.
+  std::exception_ptr falhaItem;
+  bool itemRecusado = false;
+  if (!doc.Tenta(
+          doc.Item,
+          [&] {
+            try {
+              comp.RegistraItemNaoFiscal(codCNF, valor, "");
+            } catch (const std::exception& e) {
+              itemRecusado = Pos("Erro retornado pela Impressora", MensagemDe(e)) > 0;
+              falhaItem = std::current_exception();
+              throw;
+            } catch (...) {
+              falhaItem = std::current_exception();
+              throw;
+            }
+          },
+          [](const std::exception&) { return true; })) {
+    if (itemRecusado || !ItemNaoFiscalRegistrado(falhaItem, valor))
+      doc.Passo(doc.Item, [&] { std::rethrow_exception(falhaItem); });
+  }
   // The closing tells whether the receipt was paid.
-  doc.Passo(doc.Abertura, [&] { comp.AbreNaoFiscal(""); });
-  doc.Passo(doc.Item, [&] { comp.RegistraItemNaoFiscal(codCNF, valor, ""); });
   doc.Tenta(doc.Subtotal, [&] { comp.SubtotalizaNaoFiscal(0, ""); });
   doc.Tenta(doc.Pagamento, [&] { comp.EfetuaPagamentoNaoFiscal(codFormaPagto, valor, "", false); });
-  doc.Passo(doc.Fechamento, [&] { comp.FechaNaoFiscal(obs, 0); });
+  // A fault on the line is no refusal: the printer may have closed the
+  // receipt and only its reply was lost, so it is asked before anything else
+  // goes. A receipt it finished stands and the call ends as if the reply had
+  // come (the log keeps the failure and the state read); one still open is
+  // closed once more, without the text; one that will not close is cancelled
+  // and the failure passes on.
+  const auto fecha = [&](const std::string& texto, std::exception_ptr& falha, bool& recusado) {
+    recusado = false;  // this printer names no refusal of the text alone
+    return doc.Tenta(
+        doc.Fechamento,
+        [&] {
+          try {
+            comp.FechaNaoFiscal(texto, 0);
+          } catch (...) {
+            falha = std::current_exception();
+            throw;
+          }
+        },
+        [](const std::exception&) { return true; });
+  };
+  std::exception_ptr falha;
+  bool recusado = false;
+  if (!fecha(obs, falha, recusado) && (recusado || !DocumentoFinalizado(falha))) {
+    std::exception_ptr falha2;
+    bool recusado2 = false;
+    if (!fecha("", falha2, recusado2) && (recusado2 || !DocumentoFinalizado(falha2)))
+      doc.Passo(doc.Fechamento, [&] { std::rethrow_exception(falha2); });
+  }
   doc.Conclui();
+}
+
+TVornECFSituacao TVornECFNCR::SituacaoDocumento() {
+  TVornECFSituacao s;
+  s.Estado = Estado();
+  s.COO = Trim(NumCupom());
+  if (s.Estado == estVenda || s.Estado == estPagamento || s.Estado == estNaoFiscal) {
+    s.UltimoItem = static_cast<int>(StrToIntDef(Trim(Comando(64).Param(2)), 0));
+    s.Subtotal = Subtotal();
+    s.TotalPago = TotalPago();
+  }
+  return s;
+}
+
+bool TVornECFNCR::ItemNaoFiscalRegistrado(std::exception_ptr falha, double valor) {
+  TVornECFSituacao s;
+  bool legivel = true;
+  try {
+    s = SituacaoDocumento();
+  } catch (const std::exception&) {
+    legivel = false;
+  }
+  if (legivel && s.Estado != estNaoFiscal) return false;
+  if (!legivel || s.Subtotal < 0) {
+    // The printer cannot say what the receipt holds: it is left as it is.
+    std::string causa;
+    try {
+      std::rethrow_exception(falha);
+    } catch (const std::exception& e) {
+      causa = MensagemDe(e);
+    } catch (...) {
+    }
+    throw EVornECFSemResposta(std::string(MsgEstadoDocumentoDesconhecido) + (causa.empty() ? "" : "\n\n" + causa));
+  }
+  return s.Subtotal + 0.005 >= valor;
+}
+
+TVornECFEstado TVornECFNCR::EstadoAposFalha(std::exception_ptr falha) {
+  try {
+    return SituacaoDocumento().Estado;
+  } catch (const std::exception&) {
+    // Nothing can be known: the document is left as it is, and the caller
+    // learns that its state is unknown.
+    std::string causa;
+    try {
+      std::rethrow_exception(falha);
+    } catch (const std::exception& e) {
+      causa = MensagemDe(e);
+    } catch (...) {
+    }
+    throw EVornECFSemResposta(std::string(MsgEstadoDocumentoDesconhecido) + (causa.empty() ? "" : "\n\n" + causa));
+  }
+}
+
+bool TVornECFNCR::DocumentoFinalizado(std::exception_ptr falha) {
+  const TVornECFEstado e = EstadoAposFalha(falha);
+  return e != estVenda && e != estPagamento && e != estNaoFiscal && e != estRelatorio && e != estDesconhecido;
 }
 
 // ---------------------------------------------------------------------------

@@ -80,8 +80,9 @@ TEST(EpsonCupom, CupomInteiroComLogLinhaALinha) {
   EXPECT_EQ(OperacaoDoBloco(blocos[4]), "EfetuaPagamento( 1 , 20 , TROCO 8,04, 0 )");
   EXPECT_EQ(OperacaoDoBloco(blocos[5]), "FechaCupom( OBRIGADO PELA PREFERENCIA )");
   EXPECT_EQ(a.impressora.Documento, 0);
-  // 1.5 × 2.99 = 4.485: the half cent goes to the even neighbour, 4.48.
-  EXPECT_EQ(a.impressora.GT, 1234567 + 448 + 849 - 50);
+  // The grand total moves by each item as registered: 1.5 x 2.99 taken down
+  // to cents (4.48), as this printer takes item totals.
+  EXPECT_EQ(a.impressora.GT, 1234567 + 448 + 849);
 }
 
 TEST(EpsonCupom, DescontosEAcrescimosDoItemEDoSubtotal) {

@@ -77,24 +77,29 @@ TEST(FiscNETCupom, CupomInteiroComLogLinhaALinha) {
       "PrecoUnitario=21,9 Quantidade=2 Unidade=\"UN\";130}",
       "   --:--:-- RX <- {24;0;;6}",
       "-- --:--:-- ",
-      "            TX -> {25;AcresceItemFiscal;ValorPercentual=-10 Cancelar=f;52}",
-      "   --:--:-- RX <- {25;0;;6}",
-      "-- --:--:-- VendeItem( 7891000200200 , FEIJ[195]O , 2 , 1,5 , 8,49 , 0,5 , KG , $ , A )",
-      "            TX -> {26;VendeItem;CodAliquota=2 CodProduto=\"7891000200200\" NomeProduto=\"FEIJ\\xC3O\" "
-      "PrecoUnitario=8,49 Quantidade=1,5 Unidade=\"KG\";125}",
-      "   --:--:-- RX <- {26;0;;6}",
+      // The first sale of an activation reads how the printer takes the item
+      // total to cents, for the record of the item as sent.
+      "            TX -> {25;LeInteiro;NomeInteiro=\"Arredondamento\";42}",
+      "   --:--:-- RX <- {25;0;ValorInteiro=0;20}",
       "-- --:--:-- ",
-      "            TX -> {27;AcresceItemFiscal;ValorAcrescimo=0,5 Cancelar=f;51}",
+      "            TX -> {26;AcresceItemFiscal;ValorPercentual=-10 Cancelar=f;52}",
+      "   --:--:-- RX <- {26;0;;6}",
+      "-- --:--:-- VendeItem( 7891000200200 , FEIJ[195]O , 2 , 1,5 , 8,49 , 0,5 , KG , $ , A )",
+      "            TX -> {27;VendeItem;CodAliquota=2 CodProduto=\"7891000200200\" NomeProduto=\"FEIJ\\xC3O\" "
+      "PrecoUnitario=8,49 Quantidade=1,5 Unidade=\"KG\";125}",
       "   --:--:-- RX <- {27;0;;6}",
-      "-- --:--:-- SubtotalizaCupom( -1,5 ,  )",
-      "            TX -> {28;AcresceSubtotal;Cancelar=f ValorAcrescimo=-1,5;50}",
+      "-- --:--:-- ",
+      "            TX -> {28;AcresceItemFiscal;ValorAcrescimo=0,5 Cancelar=f;51}",
       "   --:--:-- RX <- {28;0;;6}",
-      "-- --:--:-- EfetuaPagamento( -2 , 60 , TROCO, 0 )",
-      "            TX -> {29;PagaCupom;CodMeioPagamento=-2 TextoAdicional=\"TROCO\" Valor=60;65}",
+      "-- --:--:-- SubtotalizaCupom( -1,5 ,  )",
+      "            TX -> {29;AcresceSubtotal;Cancelar=f ValorAcrescimo=-1,5;50}",
       "   --:--:-- RX <- {29;0;;6}",
-      "-- --:--:-- FechaCupom( OBRIGADO )",
-      "            TX -> {30;EncerraDocumento;Operador=\"MARIA\" TextoPromocional=\"OBRIGADO\";65}",
+      "-- --:--:-- EfetuaPagamento( -2 , 60 , TROCO, 0 )",
+      "            TX -> {30;PagaCupom;CodMeioPagamento=-2 TextoAdicional=\"TROCO\" Valor=60;65}",
       "   --:--:-- RX <- {30;0;;6}",
+      "-- --:--:-- FechaCupom( OBRIGADO )",
+      "            TX -> {31;EncerraDocumento;Operador=\"MARIA\" TextoPromocional=\"OBRIGADO\";65}",
+      "   --:--:-- RX <- {31;0;;6}",
   };
   EXPECT_EQ(a.LinhasLog(), esperado);
   EXPECT_EQ(a.impressora.EstadoFiscal, 1);
@@ -126,7 +131,9 @@ TEST(FiscNETCupom, ItemCortaCamposEPreencheUnidade) {
   const std::string codigo(60, '7');
   const std::string descricao(250, 'D');
   a.ecf.VendeItem(codigo, descricao, "-2", 1, 1, 0, "U", "%", "D");
-  ASSERT_EQ(a.impressora.Pedidos.size(), 1u);
+  // The sale, then (first sale of the activation) the rounding register.
+  ASSERT_EQ(a.impressora.Pedidos.size(), 2u);
+  EXPECT_EQ(a.impressora.Pedidos[1].Valor("NomeInteiro"), "Arredondamento");
   const SimFiscNET::Pedido& p = a.impressora.Pedidos[0];
   EXPECT_EQ(p.Valor("CodAliquota"), "-2");
   EXPECT_EQ(p.Valor("CodProduto"), std::string(48, '7'));
@@ -147,7 +154,8 @@ TEST(FiscNETCupom, FirmwareQueChamaAVendaDeVendaDeItem) {
   a.ecf.AbreCupom();
   a.Limpa();
   a.ecf.VendeItem("1", "ITEM", "1", 1, 10.00, 10, "", "%", "D");
-  EXPECT_EQ(a.Comandos(), (std::vector<std::string>{"VendeItem", "VendaDeItem", "AcresceItemFiscal"}));
+  EXPECT_EQ(a.Comandos(),
+            (std::vector<std::string>{"VendeItem", "VendaDeItem", "LeInteiro", "AcresceItemFiscal"}));
   EXPECT_EQ(a.Drv()->ComandoVendeItem(), "VendaDeItem");
   a.Limpa();
   a.ecf.VendeItem("2", "ITEM 2", "1", 1, 5.00);

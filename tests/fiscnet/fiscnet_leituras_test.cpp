@@ -377,15 +377,14 @@ TEST(FiscNETReducaoZ, ReducaoDoSimuladorLidaDeVolta) {
   EXPECT_DOUBLE_EQ(z.GrandeTotal, 123476.78);
 }
 
-TEST(FiscNETReducaoZ, TabelaIlegivelDeixaSecaoVaziaESomasDeFora) {
-  AmbienteFiscNET a;
-  a.impressora.Textos["DadosUltimaReducaoZ"] = RegistroZTeste{}.r;
-  a.impressora.Falha("LeAliquota", 5, "ErroProtFalha");
-  a.impressora.Falha("LeNaoFiscal", 5, "ErroProtFalha");
-  const std::string texto = a.ecf.DadosUltimaReducaoZ();
-  EXPECT_NE(texto.find("\r\n[Aliquotas]\r\n\r\n[OutrasICMS]\r\n"), std::string::npos);
-  EXPECT_NE(texto.find("\r\n[NaoFiscais]\r\n\r\n[Totalizadores]\r\n"), std::string::npos);
-  EXPECT_EQ(texto.find("VendaBruta"), std::string::npos);
-  EXPECT_EQ(texto.find("TotalNaoFiscal"), std::string::npos);
-  EXPECT_NE(texto.find("TotalDescontos = 0\r\n"), std::string::npos);
+TEST(FiscNETReducaoZ, TabelaIlegivelFalhaOsDados) {
+  // A table that cannot be read fails the text: a day file without its rates
+  // or non-fiscal totals would carry figures the printer never gave.
+  for (const char* comando : {"LeAliquota", "LeNaoFiscal"}) {
+    SCOPED_TRACE(comando);
+    AmbienteFiscNET a;
+    a.impressora.Textos["DadosUltimaReducaoZ"] = RegistroZTeste{}.r;
+    a.impressora.Falha(comando, 5, "ErroProtFalha");
+    EXPECT_THROW(a.ecf.DadosUltimaReducaoZ(), EVornECFSemResposta);
+  }
 }

@@ -118,11 +118,11 @@ TEST(NCRIdentidade, RegistrosDeIdentidade) {
   EXPECT_EQ(a.ecf.NumSerie(), "NC0107BR000000012345");
   EXPECT_EQ(a.ecf.NumVersao(), "02.05.01");
   EXPECT_EQ(a.ecf.NumECF(), "001");
-  EXPECT_EQ(a.ecf.NumCupom(), "000120");
-  EXPECT_EQ(a.ecf.NumCRO(), "000003");
-  EXPECT_EQ(a.ecf.NumCRZ(), "000041");
-  EXPECT_EQ(a.ecf.NumCCF(), "000098");
-  EXPECT_EQ(a.ecf.NumCOOInicioDia(), "000100");
+  EXPECT_EQ(a.ecf.NumCupom(), "123457");
+  EXPECT_EQ(a.ecf.NumCRO(), "200003");
+  EXPECT_EQ(a.ecf.NumCRZ(), "100041");
+  EXPECT_EQ(a.ecf.NumCCF(), "100098");
+  EXPECT_EQ(a.ecf.NumCOOInicioDia(), "123401");
   EXPECT_EQ(a.Recebidos(), (std::vector<std::string>{"1", "189|0", "7", "220|02", "220|01", "220|03", "220|05",
                                                       "221|02"}));
 }

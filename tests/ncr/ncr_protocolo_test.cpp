@@ -186,7 +186,7 @@ TEST(NCRTroca, ComandoRecebeACKEENQAteOsDados) {
   AmbienteNCR a;
   a.Ativa();
   const uint8_t seq = a.NCR()->ObjetoComando()->Sequencia();
-  EXPECT_EQ(a.ecf.NumCupom(), "000120");
+  EXPECT_EQ(a.ecf.NumCupom(), "123457");
   ASSERT_EQ(a.impressora.Quadros.size(), 1u);
   EXPECT_EQ(a.impressora.Quadros[0], SimNCR::QuadroComando(static_cast<uint8_t>(seq + 1), 220, {"02"}));
   EXPECT_EQ(a.NCR()->ComandoEnviado(), a.impressora.Quadros[0]);
@@ -203,7 +203,7 @@ TEST(NCRTroca, TresDC1NoENQCustamTresPausasDeUmSegundo) {
   a.ecf.SetTimeOut(5);
   a.impressora.DC1Enq = 3;
   a.impressora.InstantesEnq.clear();
-  EXPECT_EQ(a.ecf.NumCupom(), "000120");
+  EXPECT_EQ(a.ecf.NumCupom(), "123457");
   ASSERT_EQ(a.impressora.InstantesEnq.size(), 4u);
   for (size_t i = 1; i < 4; ++i) {
     const int64_t intervalo = a.impressora.InstantesEnq[i] - a.impressora.InstantesEnq[i - 1];
@@ -230,7 +230,7 @@ TEST(NCRTroca, DC1NoQuadroReenviaDepoisDeUmSegundoAteOTimeOut) {
   a.Ativa();
   a.ecf.SetTimeOut(3);
   a.impressora.DC1Quadros = 2;
-  EXPECT_EQ(a.ecf.NumCupom(), "000120");
+  EXPECT_EQ(a.ecf.NumCupom(), "123457");
   ASSERT_EQ(a.impressora.Quadros.size(), 3u);
   EXPECT_EQ(a.impressora.Quadros[0], a.impressora.Quadros[2]);  // the same frame, the same number
   EXPECT_EQ(a.impressora.ComandosRecebidos.size(), 1u);
@@ -277,7 +277,7 @@ TEST(NCRTroca, SimNaPerguntaReenviaOQuadro) {
   a.Ativa();
   a.impressora.NakProximos = 1;
   a.respostasSim = 1;
-  EXPECT_EQ(a.ecf.NumCupom(), "000120");
+  EXPECT_EQ(a.ecf.NumCupom(), "123457");
   ASSERT_EQ(a.impressora.Quadros.size(), 2u);
   EXPECT_EQ(a.impressora.Quadros[0], a.impressora.Quadros[1]);
   EXPECT_EQ(a.perguntas.size(), 1u);
@@ -319,7 +319,7 @@ TEST(NCRTroca, ChecksumErradoESequenciaDiferente) {
   a.impressora.SequenciaErrada = 1;
   FalhaCom<EVornECFSemResposta>([&] { a.ecf.NumCupom(); },
                                 "Erro retornado pela Impressora: " + M + "\n\nSequencia de Resposta diferente da enviada");
-  EXPECT_EQ(a.ecf.NumCupom(), "000120");
+  EXPECT_EQ(a.ecf.NumCupom(), "123457");
 }
 
 TEST(NCRTroca, RespostaEmPedacosLentosEComByteExtra) {
@@ -331,7 +331,7 @@ TEST(NCRTroca, RespostaEmPedacosLentosEComByteExtra) {
   EXPECT_EQ(a.ecf.NumSerie(), "NC0107BR000000012345");
   a.impressora.TamanhoPedaco = 0;
   a.impressora.ByteExtra = true;
-  EXPECT_EQ(a.ecf.NumCupom(), "000120");
+  EXPECT_EQ(a.ecf.NumCupom(), "123457");
   a.impressora.ByteExtra = false;
   a.impressora.Baud = 9600;
   a.impressora.AtrasoMs = 300;
@@ -373,7 +373,7 @@ TEST(NCRTroca, ComandoCruEnviaSeuProprioQuadro) {
   EXPECT_EQ(a.ecf.EnviaComando("220\\03"), "");
   ASSERT_EQ(a.impressora.Quadros.size(), 1u);
   EXPECT_EQ(a.impressora.Quadros[0], SimNCR::QuadroComando(static_cast<uint8_t>(seq + 1), 220, {"03"}));
-  EXPECT_EQ(a.NCR()->ObjetoResposta()->Param(0), "000041");
+  EXPECT_EQ(a.NCR()->ObjetoResposta()->Param(0), "100041");
   EXPECT_EQ(a.ecf.EnviaComando("63"), "");
   EXPECT_EQ(a.impressora.Quadros.back(), SimNCR::QuadroComando(static_cast<uint8_t>(seq + 2), 63, {}));
   // An empty text after the command was sent: nothing goes again.

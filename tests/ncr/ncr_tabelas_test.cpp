@@ -295,6 +295,6 @@ TEST(NCRLeituras, ReducaoZEsperaAImpressao) {
   a.ecf.ReducaoZ(EncodeDate(2026, 12, 14));
   EXPECT_EQ(a.Recebidos()[0], "17|0|0");
   EXPECT_EQ(a.impressora.ReducoesZ, 1);
-  EXPECT_EQ(a.ecf.NumCRZ(), "000042");
+  EXPECT_EQ(a.ecf.NumCRZ(), "100042");
   EXPECT_EQ(a.ecf.DataMovimento(), 0);
 }

@@ -122,6 +122,7 @@ TEST_P(RFDDiaInteiro, ODiaAssinadoSaoOsLivrosDaImpressora) {
     std::cout << "[  SEM PASSO ] " << TextoLocal(c.Nome() + ": " + passo + ": " + porque) << std::endl;
     RecordProperty("sem " + passo, TextoLocal(porque));
   }
+  if (!c.SemRFD.empty()) GTEST_SKIP() << c.Nome() << ": sem RFD: " << c.SemRFD;
 
   sim::PastaTemporaria pasta;
   sim::Bancada bancada;

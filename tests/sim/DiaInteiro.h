@@ -35,6 +35,9 @@ struct ConjuntoDia {
   std::string SemCancelamentoItem;
   std::string SemDescontoSubtotal;
   std::string SemDoisPagamentos;
+  // The set runs without the RFD writer, with why (empty: the writer runs):
+  // there is no day file to compare, only the simulator's books.
+  std::string SemRFD;
   // The name the table and vornimpressora know it by: "familia" or
   // "familia variante".
   std::string Nome() const { return Variante.empty() ? Familia : Familia + " " + Variante; }

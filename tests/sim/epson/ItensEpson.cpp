@@ -1,5 +1,6 @@
 // The Epson printer sells with the decimals it is set to: three for the
-// quantity with two or three for the price; it rounds the item total.
+// quantity with two or three for the price; it takes the item total down
+// to cents (it does not round it).
 #include "sim/ItensVendidos.h"
 #include "sim/epson/SimEpson.h"
 
@@ -14,7 +15,7 @@ ConjuntoItens Conjunto(const std::string& decimaisPreco) {
                                 s->DecimaisPreco = decimaisPreco;
                                 return s;
                               },
-                              "T01", true);
+                              "T01", false);
 }
 
 }  // namespace

@@ -261,6 +261,10 @@ void SimEpson::Executa(const std::string& quadro) {
   ultimoQuadro_ = quadro;
   ultimaResposta_ = resposta;
   RespostasEnviadas.push_back(resposta);
+  if (PerdeRespostas > 0) {
+    --PerdeRespostas;
+    return;
+  }
   EnviaResposta(resposta, r.Ocupados + OcupadosAntes, r.AtrasoMs);
 }
 
@@ -508,6 +512,92 @@ void SimEpson::InstalaTabelas() {
   };
 }
 
+void SimEpson::SomaAliquota(const std::string& indice, int64_t cent) {
+  for (Aliquota& a : Aliquotas)
+    if (a.Indice == indice) a.Total += cent;
+}
+
+void SimEpson::CancelaFiscal() {
+  // The rates lose what the receipt left on them; the day's cancellations
+  // take its net total; the discounts given stay booked.
+  bool primeiro = true;
+  for (size_t i = 0; i < Itens.size(); ++i) {
+    if (Itens[i] < 0) continue;
+    SomaAliquota(ItensAliquota[i], -(Itens[i] + ItensAjuste[i]));
+    if (primeiro) SomaAliquota(ItensAliquota[i], -AjusteSubtotal);
+    primeiro = false;
+  }
+  Cancelamentos += SubtotalCupom;
+  ++CuponsCancelados;
+  UltimoCancelado = true;
+}
+
+void SimEpson::CancelaNaoFiscal() {
+  for (const auto& [tipo, cent] : ItensNaoFiscal) {
+    auto it = Comprovantes.find(tipo);
+    if (it != Comprovantes.end()) it->second.Total -= cent;
+  }
+  ++NaoFiscaisCancelados;
+  UltimoCancelado = true;
+}
+
+void SimEpson::DiaComMovimento() {
+  Aliquotas[0].Total = 15017;
+  Aliquotas[1].Total = 2023;
+  Aliquotas[2].Total = 3031;
+  Descontos = 419;
+  Cancelamentos = 571;
+  Acrescimos = 89;
+  // The gross sale: what the rates hold, plus the discounts and cancellations.
+  VendaBruta = 15017 + 2023 + 3031 + Descontos + Cancelamentos - Acrescimos;
+  FormasPagamento[1].Total = 9721;
+  FormasPagamento[2].Total = 12101;
+  Comprovantes[1].Total = 1113;
+  Comprovantes[1].Contador = 3;
+}
+
+Livros SimEpson::LivrosDaImpressora() const {
+  Livros l;
+  l.Conhecidos = true;
+  l.COO = COO;
+  l.CCF = CCF;
+  l.GNF = GNF;
+  l.CRO = CRO;
+  l.CRZ = CRZ;
+  switch (Documento) {
+    case 0: l.Aberto = Livros::Nenhum; break;
+    case 1: l.Aberto = Livros::CupomFiscal; break;
+    case 8: l.Aberto = Livros::NaoFiscal; break;
+    case 4: l.Aberto = Livros::Vinculado; break;
+    default: l.Aberto = Livros::Relatorio; break;
+  }
+  l.Itens = static_cast<int>(Itens.size());
+  l.ItensCancelados = ItensCancelados;
+  l.SubtotalCent = SubtotalCupom;
+  l.PagoCent = PagoCupom;
+  l.GrandeTotalCent = GT;
+  l.VendaBrutaCent = VendaBruta;
+  l.DescontosCent = Descontos;
+  l.AcrescimosCent = Acrescimos;
+  l.CancelamentosCent = Cancelamentos;
+  l.CuponsCancelados = CuponsCancelados;
+  l.NaoFiscaisCancelados = NaoFiscaisCancelados;
+  int posicao = 0;
+  for (const Aliquota& a : Aliquotas) {
+    char cod[16];
+    std::snprintf(cod, sizeof cod, "%02d%c%04d", ++posicao, a.Indice.empty() ? 'T' : a.Indice[0], a.Centesimos);
+    l.Totalizadores[cod] = a.Total;
+  }
+  l.Totalizadores["DT"] = Descontos;
+  l.Totalizadores["AT"] = Acrescimos;
+  l.Totalizadores["Can-T"] = Cancelamentos;
+  for (const auto& [n, c] : Comprovantes) l.NaoFiscalCent += c.Total;
+  l.Totalizadores["OPNF"] = l.NaoFiscalCent;
+  for (const auto& [n, f] : FormasPagamento)
+    if (f.Total != 0) l.PagamentosCent[f.Descricao] = f.Total;
+  return l;
+}
+
 void SimEpson::InstalaDocumentos() {
   // ---- fiscal receipt ----
   Comandos["0A20"] = [this](const Pedido& p) {
@@ -522,6 +612,12 @@ void SimEpson::InstalaDocumentos() {
     ++COO;
     ++CCF;
     Itens.clear();
+    ItensAliquota.clear();
+    ItensAjuste.clear();
+    ItensCancelados = 0;
+    AjusteSubtotal = 0;
+    Ultimo = UltimoDoc::Fiscal;
+    UltimoCancelado = false;
     SubtotalCupom = PagoCupom = 0;
     Fase = "1";
     Rodape.clear();
@@ -540,15 +636,21 @@ void SimEpson::InstalaDocumentos() {
       if (a.Indice == aliq) conhecida = true;
     if (!conhecida) return Erro(0x090F);
     // Quantity and price with the decimals the printer is set to; the total
-    // rounded to cents, halves to the even neighbour.
+    // truncated to cents (this printer does not round the item total).
     const int dq = std::stoi(DecimaisQtd), dp = std::stoi(DecimaisPreco);
-    const int64_t total = CentavosDoItem(ItemRegistrado{q, dq, v, dp}, true);
+    ItemRegistrado item{q, dq, v, dp, 0};
+    const int64_t total = CentavosDoItem(item, false);
+    item.TotalCent = total;
     Itens.push_back(total);
-    ItensVendidos.push_back({q, dq, v, dp, total});
+    ItensAliquota.push_back(aliq);
+    ItensAjuste.push_back(0);
+    ItensVendidos.push_back(item);
+    // The gross sale and the grand total take every item registered; the
+    // rate totals are net of discounts and cancellations.
     SubtotalCupom += total;
     VendaBruta += total;
-    for (Aliquota& a : Aliquotas)
-      if (a.Indice == aliq) a.Total += total;
+    GT += total;
+    SomaAliquota(aliq, total);
     Fase = "1";
     return r;
   };
@@ -558,15 +660,26 @@ void SimEpson::InstalaDocumentos() {
     if (p.Campos.size() != 1 || p.Campos[0].size() != 11) return Erro(0x0210);
     const int64_t v = Numero(p.Campos[0]);
     const std::string& e = p.Extensao;
+    const bool noItem = e == "0000" || e == "0001" || e == "0004" || e == "0005";
+    if (noItem && (Itens.empty() || Itens.back() < 0 || ItensAjuste.back() != 0)) return Erro(0x0A16);
     int64_t ajuste = v;
-    if (e == "0000" || e == "0001") ajuste = Itens.empty() ? 0 : (Itens.back() * v + 5000) / 10000;
+    // A percentage (in hundredths) of the item's total, to cents as items are.
+    if (e == "0000" || e == "0001") ajuste = CentavosDoItem({Itens.back(), 2, v, 4, 0}, true);
     const bool desconto = e == "0000" || e == "0004" || e == "0006";
-    if (desconto) {
-      SubtotalCupom -= ajuste;
-      Descontos += ajuste;
+    if (ajuste == 0 || (desconto && ajuste >= SubtotalCupom)) return Erro(0x0208);
+    const int64_t assinado = desconto ? -ajuste : ajuste;
+    SubtotalCupom += assinado;
+    (desconto ? Descontos : Acrescimos) += ajuste;
+    if (noItem) {
+      ItensAjuste.back() = assinado;
+      SomaAliquota(ItensAliquota.back(), assinado);
     } else {
-      SubtotalCupom += ajuste;
-      Acrescimos += ajuste;
+      AjusteSubtotal += assinado;
+      for (size_t i = 0; i < Itens.size(); ++i)
+        if (Itens[i] >= 0) {
+          SomaAliquota(ItensAliquota[i], assinado);
+          break;
+        }
     }
     return r;
   };
@@ -616,18 +729,25 @@ void SimEpson::InstalaDocumentos() {
     Resposta r;
     if (!ExigeDocumento(1, r)) return r;
     if (PagoCupom < SubtotalCupom) return Erro(0x0A09);
-    GT += SubtotalCupom;
     Documento = 0;
     return r;
   };
+  // The open receipt, or on a free printer the last one (a document of its
+  // own prints the cancellation).
   Comandos["0A18/0008"] = [this](const Pedido&) {
     if (Documento == 1) {
-      Cancelamentos += SubtotalCupom;
+      CancelaFiscal();
       Documento = 0;
       ++COO;
       return Resposta{};
     }
     if (Documento != 0) return Erro(0x0102);
+    // The last document: taken back once (one this simulator did not see
+    // books nothing).
+    if (UltimoCancelado) return Erro(0x0A12);
+    if (Ultimo == UltimoDoc::Fiscal) CancelaFiscal();
+    if (Ultimo == UltimoDoc::NaoFiscal) CancelaNaoFiscal();
+    UltimoCancelado = true;
     ++COO;
     return Resposta{};
   };
@@ -637,9 +757,15 @@ void SimEpson::InstalaDocumentos() {
     const int64_t n = p.Campos.empty() ? -1 : Numero(p.Campos[0]);
     if (n < 1 || n > static_cast<int64_t>(Itens.size()) || Itens[static_cast<size_t>(n - 1)] < 0)
       return Erro(0x0A16);
-    SubtotalCupom -= Itens[static_cast<size_t>(n - 1)];
-    Cancelamentos += Itens[static_cast<size_t>(n - 1)];
-    Itens[static_cast<size_t>(n - 1)] = -1;
+    // The item leaves the receipt and its rate; the day's cancellations take
+    // what it left there (its total after its own discount or surcharge).
+    const size_t k = static_cast<size_t>(n - 1);
+    const int64_t liquido = Itens[k] + ItensAjuste[k];
+    SubtotalCupom -= liquido;
+    Cancelamentos += liquido;
+    SomaAliquota(ItensAliquota[k], -liquido);
+    Itens[k] = -1;
+    ++ItensCancelados;
     return r;
   };
 
@@ -650,6 +776,13 @@ void SimEpson::InstalaDocumentos() {
     ++COO;
     ++GNF;
     SubtotalCupom = PagoCupom = 0;
+    Itens.clear();
+    ItensAliquota.clear();
+    ItensAjuste.clear();
+    ItensCancelados = 0;
+    ItensNaoFiscal.clear();
+    Ultimo = UltimoDoc::NaoFiscal;
+    UltimoCancelado = false;
     return Resposta{};
   };
   Comandos["0E15"] = [this](const Pedido& p) {
@@ -662,6 +795,7 @@ void SimEpson::InstalaDocumentos() {
     it->second.Total += v;
     ++it->second.Contador;
     SubtotalCupom += v;
+    ItensNaoFiscal.push_back({it->first, v});
     return r;
   };
   Comandos["0E16"] = [this](const Pedido& p) {
@@ -676,8 +810,10 @@ void SimEpson::InstalaDocumentos() {
     Resposta r;
     if (!ExigeDocumento(8, r)) return r;
     if (p.Campos.size() != 4 || p.Campos[1].size() != 13) return Erro(0x0210);
-    if (!FormasPagamento.count(static_cast<int>(Numero(p.Campos[0])))) return Erro(0x0E0B);
+    auto it = FormasPagamento.find(static_cast<int>(Numero(p.Campos[0])));
+    if (it == FormasPagamento.end()) return Erro(0x0E0B);
     PagoCupom += Numero(p.Campos[1]);
+    it->second.Total += Numero(p.Campos[1]);
     return r;
   };
   Comandos["0E06/0001"] = [this](const Pedido&) {
@@ -686,8 +822,12 @@ void SimEpson::InstalaDocumentos() {
     Documento = 0;
     return Resposta{};
   };
+  // The open non-fiscal receipt, or on a free printer the last one.
   Comandos["0E18/0008"] = [this](const Pedido&) {
     if (Documento != 8 && Documento != 0) return Erro(0x0102);
+    if (Documento == 0 && (Ultimo == UltimoDoc::Fiscal || UltimoCancelado)) return Erro(0x0A12);
+    if (Documento == 8 || Ultimo == UltimoDoc::NaoFiscal) CancelaNaoFiscal();
+    UltimoCancelado = true;
     Documento = 0;
     ++COO;
     return Resposta{};
@@ -772,7 +912,13 @@ void SimEpson::InstalaLeituras() {
     if (p.Campos.size() != 2) return Erro(0x0204);
     ++CRZ;
     ++COO;
+    // A new day: the day's totals back to zero, the grand total carried on.
     VendaBruta = Descontos = Acrescimos = Cancelamentos = 0;
+    for (Aliquota& a : Aliquotas) a.Total = 0;
+    for (auto& [n, f] : FormasPagamento) f.Total = 0;
+    for (auto& [n, c] : Comprovantes) c.Total = 0;
+    CuponsCancelados = NaoFiscaisCancelados = 0;
+    COOInicioDia = COO + 1;
     Situacao = "1";
     Resposta r;
     r.Ocupados = 3;

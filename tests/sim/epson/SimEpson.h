@@ -119,6 +119,22 @@ public:
 
   // ---- the open document ----
   std::vector<int64_t> Itens;  // totals in cents (cancelled: -1)
+  // Per item of the open (or last) receipt: its rate index ("T01", "F"...)
+  // and its discount (negative) or surcharge in cents.
+  std::vector<std::string> ItensAliquota;
+  std::vector<int64_t> ItensAjuste;
+  int ItensCancelados = 0;
+  int64_t AjusteSubtotal = 0;  // the subtotal's discount (negative) or surcharge
+  // What the last document was, and whether it was cancelled (a cancel on a
+  // free printer reaches it).
+  enum class UltimoDoc { Nenhum, Fiscal, NaoFiscal } Ultimo = UltimoDoc::Nenhum;
+  bool UltimoCancelado = false;
+  std::vector<std::pair<int, int64_t>> ItensNaoFiscal;  // the last non-fiscal receipt: type, cents
+  int CuponsCancelados = 0, NaoFiscaisCancelados = 0;
+  // The printer's books.
+  Livros LivrosDaImpressora() const override;
+  // The day's books at a distinct non-zero start that adds up.
+  void DiaComMovimento();
   // Every item sold, as decoded from its command.
   std::vector<ItemRegistrado> ItensVendidos;
   int64_t SubtotalCupom = 0;
@@ -147,6 +163,7 @@ public:
   std::string RuidoAntes;           // bytes before the next reply's STX
   bool CorrompeSempre = false;      // every reply and resend with wrong check digits
   bool SoReconhece = false;         // acknowledge every frame, then answer nothing
+  int PerdeRespostas = 0;           // do the next n commands, their replies lost on the line
   // Return codes queued per command ("0A02" or "0A02/0000"): the next one is
   // answered with the code, without doing the command.
   std::map<std::string, std::deque<uint16_t>> Erros;
@@ -176,6 +193,11 @@ private:
   void InstalaLeituras();
   Resposta Erro(uint16_t codigo) const;
   bool ExigeDocumento(int doc, Resposta& r) const;
+  // Moves a rate's total (F, I, N and the like have none here).
+  void SomaAliquota(const std::string& indice, int64_t cent);
+  // Reverses the open or last fiscal receipt in the day's books.
+  void CancelaFiscal();
+  void CancelaNaoFiscal();
 
   std::string entrada_;
   std::string ultimoQuadro_;

@@ -46,6 +46,33 @@ double Real(const std::string& s) {
 
 double Centavos2(double v) { return std::round(v * 100.0) / 100.0; }
 
+// A money parameter (decimal comma, up to four decimals, a sign) in cents,
+// taken to cents as the printer takes an item total.
+int64_t CentavosDe(const std::string& s) {
+  std::string t = Apara(s);
+  const bool negativo = !t.empty() && t[0] == '-';
+  if (negativo) t.erase(0, 1);
+  ItemRegistrado conta;
+  conta.Preco = 1;
+  if (!LeDecimal(t, 0, conta.Qtd, conta.CasasQtd)) return 0;
+  const int64_t v = CentavosDoItem(conta, true);
+  return negativo ? -v : v;
+}
+
+// A percentage (decimal comma, sign) of `base` cents, in cents.
+int64_t CentavosPercentual(int64_t base, const std::string& s, bool arredonda) {
+  std::string t = Apara(s);
+  const bool negativo = !t.empty() && t[0] == '-';
+  if (negativo) t.erase(0, 1);
+  ItemRegistrado conta;
+  conta.Qtd = base;
+  conta.CasasQtd = 2;
+  if (!LeDecimal(t, 0, conta.Preco, conta.CasasPreco)) return 0;
+  conta.CasasPreco += 2;  // per cent
+  const int64_t v = CentavosDoItem(conta, arredonda);
+  return negativo ? -v : v;
+}
+
 std::string Zeros(int64_t v, int n) {
   std::string s = std::to_string(v < 0 ? 0 : v);
   if (static_cast<int>(s.size()) < n) s.insert(0, static_cast<size_t>(n) - s.size(), '0');
@@ -210,6 +237,160 @@ void SimFiscNET::IncInteiro(const std::string& nome, int64_t n) {
 }
 
 void SimFiscNET::Imprime(const std::string& texto) { TextosImpressos.push_back(texto); }
+
+int64_t SimFiscNET::Cent(const std::string& nome) const {
+  auto it = Moedas.find(nome);
+  return it == Moedas.end() ? 0 : std::llround(it->second * 100.0);
+}
+
+void SimFiscNET::Soma(const std::string& nome, int64_t cent) {
+  Moedas[nome] = static_cast<double>(Cent(nome) + cent) / 100.0;
+}
+
+void SimFiscNET::AtualizaDocumento() {
+  Moedas["TotalDocLiquido"] = TotalDocumento;
+  Moedas["TotalDocValorPago"] = PagoDocumento;
+}
+
+std::string SimFiscNET::RegistroAliquota(int64_t codigo) {
+  return codigo >= 0 ? "TotalDiaValorAliquota[" + std::to_string(codigo) + "]" : std::string();
+}
+
+// The codes without a rate book on their own totals.
+namespace {
+std::string RegistroOutros(int64_t codigo) {
+  switch (codigo) {
+    case -2: return "TotalDiaSubstituicaoTributariaICMS";
+    case -3: return "TotalDiaIsencaoICMS";
+    case -4: return "TotalDiaNaoTributadoICMS";
+    default: return std::string();
+  }
+}
+std::string RegistroDoItem(int64_t codigo) {
+  return codigo >= 0 ? "TotalDiaValorAliquota[" + std::to_string(codigo) + "]" : RegistroOutros(codigo);
+}
+}  // namespace
+
+void SimFiscNET::CancelaFiscal() {
+  // The rate totals lose what the receipt left on them; the day's
+  // cancellations take its net total; the discounts given stay booked.
+  int64_t liquido = 0;
+  const ItemDoc* primeiro = nullptr;
+  for (const ItemDoc& i : ItensDoc) {
+    if (i.Cancelado) continue;
+    if (!primeiro) primeiro = &i;
+    const std::string r = RegistroDoItem(i.Aliquota);
+    if (!r.empty()) Soma(r, -i.Liquido());
+    liquido += i.Liquido();
+  }
+  if (primeiro && AjusteSubtotalCent != 0) {
+    const std::string r = RegistroDoItem(primeiro->Aliquota);
+    if (!r.empty()) Soma(r, -AjusteSubtotalCent);
+  }
+  liquido += AjusteSubtotalCent;
+  Soma("TotalDiaCancelamentosIcms", liquido);
+  ++CuponsCancelados;
+}
+
+void SimFiscNET::FazReducaoZ() {
+  IncInteiro("COO");
+  IncInteiro("CRZ");
+  Textos["DadosUltimaReducaoZ"] = RegistroZ();
+  // A new day: the day's totals back to zero, the grand total carried on.
+  for (auto it = Moedas.begin(); it != Moedas.end();)
+    it = it->first.rfind("TotalDia", 0) == 0 ? Moedas.erase(it) : std::next(it);
+  int64_t coo = Coo();
+  Inteiros["COOInicioDia"] = std::to_string(coo + 1);
+  CuponsCancelados = NaoFiscaisCancelados = 0;
+  int64_t ind = 0;
+  Inteiro(Inteiros["Indicadores"], ind);
+  Inteiros["Indicadores"] = std::to_string(ind & ~int64_t{128});
+}
+
+bool SimFiscNET::ArredondaItem() const {
+  // A firmware without the register truncates (the driver reads it as mode 1).
+  if (RegistradoresInexistentes.count("Arredondamento")) return false;
+  int64_t modo = 0;
+  auto it = Inteiros.find("Arredondamento");
+  if (it != Inteiros.end() && !Inteiro(it->second, modo)) modo = 0;
+  return modo == 0 || modo == 2;
+}
+
+void SimFiscNET::DiaComMovimento() {
+  const std::map<std::string, int64_t> inicio = {
+      {"TotalDiaValorAliquota[0]", 15017}, {"TotalDiaValorAliquota[1]", 2023},
+      {"TotalDiaValorAliquota[2]", 3031},  {"TotalDiaSubstituicaoTributariaICMS", 341},
+      {"TotalDiaIsencaoICMS", 153},        {"TotalDiaNaoTributadoICMS", 267},
+      {"TotalDiaDescontos", 419},          {"TotalDiaCancelamentosIcms", 571},
+      {"TotalDiaAcrescimos", 89},          {"TotalDiaNaoFiscal[00]", 1113},
+      {"TotalDiaDinheiro", 9721},          {"TotalDiaMeioPagamento[00]", 12101}};
+  int64_t bruta = 0;
+  for (const auto& [nome, cent] : inicio) {
+    Moedas[nome] = static_cast<double>(cent) / 100.0;
+    if (nome != "TotalDiaAcrescimos" && nome.rfind("TotalDiaNaoFiscal", 0) != 0 &&
+        nome != "TotalDiaDinheiro" && nome.rfind("TotalDiaMeioPagamento", 0) != 0)
+      bruta += cent;
+  }
+  Moedas["TotalDiaVendaBruta"] = static_cast<double>(bruta) / 100.0;
+}
+
+Livros SimFiscNET::LivrosDaImpressora() const {
+  Livros l;
+  l.Conhecidos = true;
+  auto inteiro = [this](const char* nome) {
+    int64_t v = -1;
+    auto it = Inteiros.find(nome);
+    if (it != Inteiros.end()) Inteiro(it->second, v);
+    return v;
+  };
+  l.COO = inteiro("COO");
+  l.CCF = inteiro("CCF");
+  l.GNF = inteiro("GNF");
+  l.CRO = inteiro("CRO");
+  l.CRZ = inteiro("CRZ");
+  switch (EstadoFiscal) {
+    case 2: case 4: case 8: case 16: l.Aberto = Livros::CupomFiscal; break;
+    case 32: l.Aberto = Livros::Relatorio; break;
+    case 64: l.Aberto = Livros::Vinculado; break;
+    case 128: l.Aberto = Livros::NaoFiscal; break;
+    default: l.Aberto = Livros::Nenhum; break;
+  }
+  l.Itens = static_cast<int>(ItensDoc.size());
+  for (const ItemDoc& i : ItensDoc) l.ItensCancelados += i.Cancelado ? 1 : 0;
+  l.SubtotalCent = Cent("TotalDocLiquido");
+  l.PagoCent = Cent("TotalDocValorPago");
+  l.GrandeTotalCent = Cent("GT");
+  l.VendaBrutaCent = Cent("TotalDiaVendaBruta");
+  l.DescontosCent = Cent("TotalDiaDescontos");
+  l.AcrescimosCent = Cent("TotalDiaAcrescimos");
+  l.CancelamentosCent = Cent("TotalDiaCancelamentosIcms");
+  l.CuponsCancelados = CuponsCancelados;
+  l.NaoFiscaisCancelados = NaoFiscaisCancelados;
+  // Rates by the day file's code: position in the rate list, kind, percent.
+  int posicao = 0;
+  for (const auto& [codigo, a] : Aliquotas) {
+    char cod[16];
+    std::snprintf(cod, sizeof cod, "%02d%c%04lld", ++posicao, a.ICMS ? 'T' : 'S',
+                  static_cast<long long>(std::llround(a.Percentual * 100.0)));
+    l.Totalizadores[cod] = Cent(RegistroAliquota(codigo));
+  }
+  l.Totalizadores["F1"] = Cent("TotalDiaSubstituicaoTributariaICMS");
+  l.Totalizadores["I1"] = Cent("TotalDiaIsencaoICMS");
+  l.Totalizadores["N1"] = Cent("TotalDiaNaoTributadoICMS");
+  l.Totalizadores["DT"] = l.DescontosCent;
+  l.Totalizadores["AT"] = l.AcrescimosCent;
+  l.Totalizadores["Can-T"] = l.CancelamentosCent;
+  int64_t naoFiscal = 0;
+  for (const auto& [codigo, nome] : NaoFiscais) naoFiscal += Cent("TotalDiaNaoFiscal[" + Zeros(codigo, 2) + "]");
+  l.NaoFiscalCent = naoFiscal;
+  l.Totalizadores["OPNF"] = naoFiscal;
+  for (const auto& [codigo, m] : Meios) {
+    const int64_t v = Cent(codigo == -2 ? std::string("TotalDiaDinheiro")
+                                        : "TotalDiaMeioPagamento[" + Zeros(codigo, 2) + "]");
+    if (v != 0) l.PagamentosCent[m.Nome] = v;
+  }
+  return l;
+}
 
 void SimFiscNET::Falha(const std::string& comando, int64_t codigo, const std::string& nome,
                        const std::string& circunstancia, int vezes) {
@@ -441,6 +622,11 @@ SimFiscNET::SimFiscNET() {
     IncInteiro("CCF");
     TotalDocumento = PagoDocumento = 0;
     ItensDocumento = 0;
+    ItensDoc.clear();
+    AjusteSubtotalCent = 0;
+    Ultimo = UltimoDoc::Fiscal;
+    UltimoCancelado = false;
+    AtualizaDocumento();
     Vouchers.clear();
     Imprime("CUPOM FISCAL " + p.Valor("IdConsumidor"));
     return Resposta{};
@@ -456,15 +642,21 @@ SimFiscNET::SimFiscNET() {
     if (!LeDecimal(p.Valor("Quantidade"), 0, item.Qtd, item.CasasQtd) ||
         !LeDecimal(p.Valor("PrecoUnitario"), 0, item.Preco, item.CasasPreco) || item.Qtd == 0)
       return Erro(CodAliquotaNaoCarregada, "ErroCMDParametroInvalido");
-    item.TotalCent = CentavosDoItem(item, true);
+    item.TotalCent = CentavosDoItem(item, ArredondaItem());
     ItensVendidos.push_back(item);
-    const double valor = static_cast<double>(item.TotalCent) / 100.0;
-    TotalDocumento = Centavos2(TotalDocumento + valor);
+    ItemDoc doc;
+    doc.TotalCent = item.TotalCent;
+    doc.Aliquota = aliquota;
+    ItensDoc.push_back(doc);
+    TotalDocumento = Centavos2(TotalDocumento + static_cast<double>(item.TotalCent) / 100.0);
     ++ItensDocumento;
     Inteiros["ContadorDocUltimoItemVendido"] = std::to_string(ItensDocumento);
-    if (aliquota >= 0) Moedas["TotalDiaValorAliquota[" + std::to_string(aliquota) + "]"] += valor;
-    Moedas["GT"] += valor;
-    Moedas["TotalDiaVendaBruta"] += valor;
+    // The gross sale and the grand total take every item registered; the
+    // rate totals are net of discounts and cancellations.
+    if (const std::string r = RegistroDoItem(aliquota); !r.empty()) Soma(r, item.TotalCent);
+    Soma("GT", item.TotalCent);
+    Soma("TotalDiaVendaBruta", item.TotalCent);
+    AtualizaDocumento();
     Imprime(p.Valor("CodProduto") + " " + p.Valor("NomeProduto"));
     return Resposta{};
   };
@@ -473,19 +665,65 @@ SimFiscNET::SimFiscNET() {
     return vende(p);
   };
   Tratadores["VendaDeItem"] = vende;
-  Tratadores["AcresceItemFiscal"] = [this](const Pedido& p) {
-    if (EstadoFiscal != 2 || ItensDocumento == 0) return ErroEstado("Sem item");
-    const double v = p.Tem("ValorPercentual") ? Centavos2(TotalDocumento * Real(p.Valor("ValorPercentual")) / 100.0)
-                                              : Real(p.Valor("ValorAcrescimo"));
-    TotalDocumento = Centavos2(TotalDocumento + v);
-    Moedas[v < 0 ? "TotalDiaDescontos" : "TotalDiaAcrescimos"] += std::fabs(v);
+  // A discount (negative) or surcharge moves the receipt, the rate and the
+  // day's discounts or surcharges; its cancellation moves them back.
+  auto ajusta = [this](int64_t aliquota, int64_t v) {
+    TotalDocumento = Centavos2(TotalDocumento + static_cast<double>(v) / 100.0);
+    if (const std::string r = RegistroDoItem(aliquota); !r.empty()) Soma(r, v);
+    if (v < 0) Soma("TotalDiaDescontos", -v);
+    if (v > 0) Soma("TotalDiaAcrescimos", v);
+    AtualizaDocumento();
+  };
+  Tratadores["AcresceItemFiscal"] = [this, ajusta](const Pedido& p) {
+    if (EstadoFiscal != 2 || ItensDoc.empty() || ItensDoc.back().Cancelado) return ErroEstado("Sem item");
+    ItemDoc& item = ItensDoc.back();
+    if (p.Valor("Cancelar") == "t") {
+      if (item.AjusteCent == 0) return ErroEstado("Sem desconto no item");
+      const int64_t v = item.AjusteCent;
+      item.AjusteCent = 0;
+      TotalDocumento = Centavos2(TotalDocumento - static_cast<double>(v) / 100.0);
+      if (const std::string r = RegistroDoItem(item.Aliquota); !r.empty()) Soma(r, -v);
+      Soma(v < 0 ? "TotalDiaDescontos" : "TotalDiaAcrescimos", -std::llabs(v));
+      AtualizaDocumento();
+      return Resposta{};
+    }
+    if (item.AjusteCent != 0) return ErroEstado("Item já tem desconto");
+    int64_t v = 0;
+    if (p.Tem("ValorPercentual")) {
+      // The percentage of the item's total, taken to cents as the item is.
+      v = CentavosPercentual(item.TotalCent, p.Valor("ValorPercentual"), ArredondaItem());
+    } else {
+      v = CentavosDe(p.Valor("ValorAcrescimo"));
+    }
+    if (v == 0 || v <= -item.TotalCent) return Erro(CodAliquotaNaoCarregada, "ErroCMDParametroInvalido");
+    item.AjusteCent = v;
+    ajusta(item.Aliquota, v);
     return Resposta{};
   };
-  Tratadores["AcresceSubtotal"] = [this](const Pedido& p) {
+  Tratadores["AcresceSubtotal"] = [this, ajusta](const Pedido& p) {
     if (EstadoFiscal != 2) return ErroEstado("Cupom fiscal não aberto");
-    const double v = Real(p.Valor("ValorAcrescimo"));
-    TotalDocumento = Centavos2(TotalDocumento + v);
-    Moedas[v < 0 ? "TotalDiaDescontos" : "TotalDiaAcrescimos"] += std::fabs(v);
+    // The subtotal's adjustment is booked on the rate of the first item left.
+    int64_t aliquota = -1;
+    for (const ItemDoc& i : ItensDoc)
+      if (!i.Cancelado) {
+        aliquota = i.Aliquota;
+        break;
+      }
+    if (p.Valor("Cancelar") == "t") {
+      if (AjusteSubtotalCent == 0) return ErroEstado("Sem desconto no subtotal");
+      const int64_t v = AjusteSubtotalCent;
+      AjusteSubtotalCent = 0;
+      TotalDocumento = Centavos2(TotalDocumento - static_cast<double>(v) / 100.0);
+      if (const std::string r = RegistroDoItem(aliquota); !r.empty()) Soma(r, -v);
+      Soma(v < 0 ? "TotalDiaDescontos" : "TotalDiaAcrescimos", -std::llabs(v));
+      AtualizaDocumento();
+      return Resposta{};
+    }
+    const int64_t v = CentavosDe(p.Valor("ValorAcrescimo"));
+    const int64_t subtotal = std::llround(TotalDocumento * 100.0);
+    if (AjusteSubtotalCent != 0 || v == 0 || v <= -subtotal) return ErroEstado("Desconto inválido");
+    AjusteSubtotalCent = v;
+    ajusta(aliquota, v);
     return Resposta{};
   };
   Tratadores["PagaCupom"] = [this](const Pedido& p) {
@@ -493,8 +731,12 @@ SimFiscNET::SimFiscNET() {
     int64_t c = -100;
     Inteiro(p.Valor("CodMeioPagamento"), c);
     if (!Meios.count(static_cast<int>(c))) return Erro(CodFormaPagamentoIndefinida, "ErroCMDFormaPagamentoIndefinida");
-    PagoDocumento = Centavos2(PagoDocumento + Real(p.Valor("Valor")));
+    const int64_t v = CentavosDe(p.Valor("Valor"));
+    if (v <= 0) return Erro(CodFormaPagamentoIndefinida, "ErroCMDParametroInvalido");
+    PagoDocumento = Centavos2(PagoDocumento + static_cast<double>(v) / 100.0);
+    Soma(c == -2 ? std::string("TotalDiaDinheiro") : "TotalDiaMeioPagamento[" + Zeros(c, 2) + "]", v);
     if (EstadoFiscal == 2) EstadoFiscal = 4;
+    AtualizaDocumento();
     return Resposta{};
   };
   Tratadores["ImprimeTexto"] = [this](const Pedido& p) {
@@ -522,26 +764,45 @@ SimFiscNET::SimFiscNET() {
     }
     if (p.Tem("TextoPromocional")) Imprime(p.Valor("TextoPromocional"));
     EstadoFiscal = 1;
-    Moedas["TotalDocValorPago"] = PagoDocumento;
+    AtualizaDocumento();
     return Resposta{};
   };
+  // The open document, or on a free printer the last one (its cancel prints
+  // a document of its own).
   Tratadores["CancelaCupom"] = [this](const Pedido&) {
     if (EstadoFiscal == 2 || EstadoFiscal == 4 || EstadoFiscal == 128) {
       EstadoFiscal = 1;
     } else if (EstadoFiscal == 1) {
       if (!Vouchers.empty()) return Erro(CodCancelamentoComCDC, "ErroCMDCancelamentoComCDC", "COO 8000 pendente");
+      if (Ultimo == UltimoDoc::Nenhum || UltimoCancelado) return ErroEstado("Nada a cancelar");
+      IncInteiro("COO");
     } else {
       return ErroEstado("Relatorio aberto");
     }
-    IncInteiro("COO");
-    Moedas["TotalDiaCancelamentosIcms"] += TotalDocumento;
-    TotalDocumento = PagoDocumento = 0;
+    if (Ultimo == UltimoDoc::Fiscal) {
+      CancelaFiscal();
+    } else if (Ultimo == UltimoDoc::NaoFiscal) {
+      for (const auto& [codigo, cent] : ItensNaoFiscal) Soma("TotalDiaNaoFiscal[" + Zeros(codigo, 2) + "]", -cent);
+      ++NaoFiscaisCancelados;
+    }
+    UltimoCancelado = true;
     return Resposta{};
   };
   Tratadores["CancelaItemFiscal"] = [this](const Pedido& p) {
     int64_t n = 0;
     Inteiro(p.Valor("NumItem"), n);
-    if (EstadoFiscal != 2 || n < 1 || n > ItensDocumento) return ErroEstado("Item inexistente");
+    if (EstadoFiscal != 2 || n < 1 || n > static_cast<int64_t>(ItensDoc.size()) ||
+        ItensDoc[static_cast<size_t>(n - 1)].Cancelado)
+      return ErroEstado("Item inexistente");
+    // The item leaves the receipt and its rate; the day's cancellations take
+    // what it left there (its total after its own discount or surcharge).
+    ItemDoc& item = ItensDoc[static_cast<size_t>(n - 1)];
+    const int64_t liquido = item.Liquido();
+    item.Cancelado = true;
+    TotalDocumento = Centavos2(TotalDocumento - static_cast<double>(liquido) / 100.0);
+    if (const std::string r = RegistroDoItem(item.Aliquota); !r.empty()) Soma(r, -liquido);
+    Soma("TotalDiaCancelamentosIcms", liquido);
+    AtualizaDocumento();
     return Resposta{};
   };
   Tratadores["EstornaCreditoDebito"] = [this](const Pedido& p) {
@@ -562,6 +823,12 @@ SimFiscNET::SimFiscNET() {
     IncInteiro("COO");
     IncInteiro("GNF");
     TotalDocumento = PagoDocumento = 0;
+    ItensDoc.clear();
+    ItensNaoFiscal.clear();
+    AjusteSubtotalCent = 0;
+    Ultimo = UltimoDoc::NaoFiscal;
+    UltimoCancelado = false;
+    AtualizaDocumento();
     return Resposta{};
   };
   Tratadores["EmiteItemNaoFiscal"] = [this](const Pedido& p) {
@@ -569,9 +836,12 @@ SimFiscNET::SimFiscNET() {
     int64_t c = -1;
     Inteiro(p.Valor("CodNaoFiscal"), c);
     if (!NaoFiscais.count(static_cast<int>(c))) return Erro(CodNaoFiscalIndefinido, "ErroCMDNaoFiscalIndefinido");
-    const double v = Real(p.Valor("Valor"));
-    TotalDocumento = Centavos2(TotalDocumento + v);
-    Moedas["TotalDiaNaoFiscal[" + Zeros(c, 2) + "]"] += v;
+    const int64_t v = CentavosDe(p.Valor("Valor"));
+    if (v <= 0) return Erro(CodNaoFiscalIndefinido, "ErroCMDParametroInvalido");
+    TotalDocumento = Centavos2(TotalDocumento + static_cast<double>(v) / 100.0);
+    Soma("TotalDiaNaoFiscal[" + Zeros(c, 2) + "]", v);
+    ItensNaoFiscal.push_back({c, v});
+    AtualizaDocumento();
     return Resposta{};
   };
   Tratadores["AbreGerencial"] = [this](const Pedido& p) {
@@ -614,12 +884,7 @@ SimFiscNET::SimFiscNET() {
   Tratadores["EmiteLeituraFitaDetalhe"] = [leitura](const Pedido& p) { return leitura(p, false); };
   Tratadores["EmiteReducaoZ"] = [this](const Pedido&) {
     if (EstadoFiscal != 1) return ErroEstado("Documento aberto");
-    IncInteiro("COO");
-    IncInteiro("CRZ");
-    Textos["DadosUltimaReducaoZ"] = RegistroZ();
-    int64_t ind = 0;
-    Inteiro(Inteiros["Indicadores"], ind);
-    Inteiros["Indicadores"] = std::to_string(ind & ~int64_t{128});
+    FazReducaoZ();
     return Resposta{};
   };
   Tratadores["LeImpressao"] = [this](const Pedido&) {

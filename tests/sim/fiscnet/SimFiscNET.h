@@ -108,11 +108,40 @@ public:
   // ---- documents ----
   int EstadoFiscal = 1;
   int64_t Coo() const;
+  // The open document, or the last one: net total and amount paid (also in
+  // the registers TotalDocLiquido and TotalDocValorPago), items registered.
   double TotalDocumento = 0;
   // Every item sold, as decoded from its command.
   std::vector<ItemRegistrado> ItensVendidos;
   double PagoDocumento = 0;
   int ItensDocumento = 0;
+  // The items of the open (or last) fiscal receipt, as the printer booked
+  // them: total, the item's discount (negative) or surcharge, the rate code
+  // (-1 for the codes without a rate: F, I, N), cancelled or not.
+  struct ItemDoc {
+    int64_t TotalCent = 0;
+    int64_t AjusteCent = 0;
+    int64_t Aliquota = -1;
+    bool Cancelado = false;
+    int64_t Liquido() const { return Cancelado ? 0 : TotalCent + AjusteCent; }
+  };
+  std::vector<ItemDoc> ItensDoc;
+  int64_t AjusteSubtotalCent = 0;  // the subtotal's discount (negative) or surcharge
+  // What the last document was, and whether it was cancelled.
+  enum class UltimoDoc { Nenhum, Fiscal, NaoFiscal } Ultimo = UltimoDoc::Nenhum;
+  bool UltimoCancelado = false;
+  int CuponsCancelados = 0, NaoFiscaisCancelados = 0;
+  // The items of the open (or last) non-fiscal receipt: type code, cents.
+  std::vector<std::pair<int64_t, int64_t>> ItensNaoFiscal;
+  // The printer rounds the item total to cents (register Arredondamento 0
+  // or 2), else it truncates it.
+  bool ArredondaItem() const;
+  // The day's books at a distinct non-zero start that adds up (the rate
+  // totals, the other totals, the discounts and the cancellations make the
+  // gross sale), as a printer that sold before this test began.
+  void DiaComMovimento();
+  // The printer's books (counters, the document, the day's totals).
+  Livros LivrosDaImpressora() const override;
   // COOs of the credit/debit vouchers printed after the last receipt.
   std::vector<int64_t> Vouchers;
   // Texts printed by ImprimeTexto, in order.
@@ -161,6 +190,17 @@ private:
   Resposta Erro(int64_t codigo, const std::string& nome, const std::string& circ = "") const;
   Resposta ErroEstado(const std::string& circ) const { return Erro(CodEstado, "ErroCMDEstadoInvalido", circ); }
   void IncInteiro(const std::string& nome, int64_t n = 1);
+  // A money register in cents, and a sum into it in cents.
+  int64_t Cent(const std::string& nome) const;
+  void Soma(const std::string& nome, int64_t cent);
+  // The open document's net total and amount paid into their registers.
+  void AtualizaDocumento();
+  // The rate register of an item's code ("" for the codes without a rate).
+  static std::string RegistroAliquota(int64_t codigo);
+  // Reverses the open or last fiscal receipt in the day's books.
+  void CancelaFiscal();
+  // The Z: the record from the day's books, then a new day.
+  void FazReducaoZ();
   void Imprime(const std::string& texto);
   std::string entrada_;
 };

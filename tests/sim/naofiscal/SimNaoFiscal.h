@@ -24,6 +24,13 @@ public:
   }
   // Every byte the printer received.
   std::string Impresso;
+
+  // The emulated printer keeps its books in the driver's state file, not in
+  // the printer: they are read from there (the program folder's
+  // "VornECF001.INI" while ArquivoEstado is empty). The emulator keeps no
+  // day totals of discounts, surcharges or cancellations; those read 0.
+  std::string ArquivoEstado;
+  Livros LivrosDaImpressora() const override;
 };
 
 }  // namespace vorn::sim

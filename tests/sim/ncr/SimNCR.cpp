@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 namespace vorn::sim {
@@ -190,6 +191,14 @@ void SimNCR::TrataQuadro(const std::string& quadro) {
     return;
   }
   Responde(std::string(1, ACK));
+  if (quadro == ultimoQuadro_ && !ultimaResposta_.empty()) {
+    // The same frame with the same number: the host lost the reply and sent
+    // it again. It is answered again, not carried out twice.
+    ++Repeticoes;
+    pendente_ = ultimaResposta_;
+    prontoEmMs_ = Canal() ? Canal()->AgoraMs() : 0;
+    return;
+  }
   std::vector<std::string> params;
   const std::string bloco = quadro.substr(4, quadro.size() - 5);
   size_t inicio = 0;
@@ -198,6 +207,8 @@ void SimNCR::TrataQuadro(const std::string& quadro) {
     inicio = p + 1;
   }
   Executa(static_cast<uint8_t>(quadro[1]), static_cast<uint8_t>(quadro[2]), params);
+  ultimoQuadro_ = quadro;
+  ultimaResposta_ = pendente_;
 }
 
 void SimNCR::Executa(uint8_t sequencia, int comando, const std::vector<std::string>& params) {
@@ -257,16 +268,113 @@ void SimNCR::ProgramaPadrao() {
   CNFs = {{"01", "SANGRIA", 2, 3000}, {"02", "SUPRIMENTO", 1, 10000}};
 }
 
+void SimNCR::SomaTotalizador(const std::string& totalizador, int64_t cent) {
+  if (totalizador.empty()) return;
+  if (totalizador[0] == 'A') {
+    const int centesimos = std::atoi(totalizador.c_str() + 1);
+    for (Aliquota& a : Aliquotas)
+      if (a.Centesimos == centesimos) {
+        a.Total += cent;
+        return;
+      }
+    return;
+  }
+  Registros[totalizador] += cent;
+}
+
+void SimNCR::CancelaFiscal(const std::vector<Item>& itens, int64_t ajusteSubtotal) {
+  // The rates lose what the receipt left on them; the day's cancellations
+  // take its net total; the discounts given stay booked.
+  int64_t liquido = ajusteSubtotal;
+  bool primeiro = true;
+  for (const Item& i : itens) {
+    if (i.Cancelado) continue;
+    SomaTotalizador(i.Totalizador, -i.Total);
+    if (primeiro) SomaTotalizador(i.Totalizador, -ajusteSubtotal);
+    primeiro = false;
+    liquido += i.Total;
+  }
+  Registros["09"] += liquido;
+  ++CuponsCancelados;
+}
+
+void SimNCR::CancelaNaoFiscal(const std::vector<std::pair<std::string, int64_t>>& itens) {
+  for (const auto& [codigo, cent] : itens)
+    for (CNF& n : CNFs)
+      if (n.Codigo == codigo) n.Total -= cent;
+  ++NaoFiscaisCancelados;
+}
+
+void SimNCR::DiaComMovimento() {
+  if (Aliquotas.size() >= 2) {
+    Aliquotas[0].Total = 15017;
+    Aliquotas[1].Total = 2023;
+  }
+  Registros = {{"01", 153}, {"02", 341}, {"03", 267}, {"07", 419}, {"08", 89}, {"09", 571}};
+  // The grand total holds the day's gross sale since the last Z: the rates
+  // and registers, the discounts and cancellations, less the increases.
+  const int64_t bruta = 15017 + 2023 + 153 + 341 + 267 + 419 + 571 - 89;
+  VendaLiquida = GrandeTotal - bruta;
+}
+
+Livros SimNCR::LivrosDaImpressora() const {
+  Livros l;
+  l.Conhecidos = true;
+  l.COO = COO;
+  l.CCF = CCF;
+  l.CRO = CRO;
+  l.CRZ = CRZ;
+  l.GNF = -1;  // this printer keeps no counter of non-fiscal documents
+  if (EstadoDocumento == "04") l.Aberto = Livros::CupomFiscal;
+  else if (EstadoDocumento == "07") l.Aberto = Livros::NaoFiscal;
+  else if (EstadoDocumento == "09") l.Aberto = Livros::Vinculado;
+  else if (EstadoDocumento == "14") l.Aberto = Livros::Relatorio;
+  const bool aberto = EstadoDocumento == "04" || EstadoDocumento == "07";
+  const std::vector<Item>& itens = aberto ? Itens : UltimosItens;
+  l.Itens = static_cast<int>(itens.size());
+  for (const Item& i : itens) l.ItensCancelados += i.Cancelado ? 1 : 0;
+  l.SubtotalCent = aberto ? Subtotal() : UltimoTotal;
+  l.PagoCent = Pago();
+  l.GrandeTotalCent = GrandeTotal;
+  l.VendaBrutaCent = GrandeTotal - VendaLiquida;
+  auto registro = [this](const char* r) {
+    auto it = Registros.find(r);
+    return it == Registros.end() ? int64_t{0} : it->second;
+  };
+  l.DescontosCent = registro("07");
+  l.AcrescimosCent = registro("08");
+  l.CancelamentosCent = registro("09");
+  l.CuponsCancelados = CuponsCancelados;
+  l.NaoFiscaisCancelados = NaoFiscaisCancelados;
+  int posicao = 0;
+  for (const Aliquota& a : Aliquotas) {
+    char cod[16];
+    std::snprintf(cod, sizeof cod, "%02d%c%04d", ++posicao, a.ICMS ? 'T' : 'S', a.Centesimos);
+    l.Totalizadores[cod] = a.Total;
+  }
+  l.Totalizadores["I1"] = registro("01");
+  l.Totalizadores["F1"] = registro("02");
+  l.Totalizadores["N1"] = registro("03");
+  l.Totalizadores["DT"] = l.DescontosCent;
+  l.Totalizadores["AT"] = l.AcrescimosCent;
+  l.Totalizadores["Can-T"] = l.CancelamentosCent;
+  for (const CNF& n : CNFs) l.NaoFiscalCent += n.Total;
+  l.Totalizadores["OPNF"] = l.NaoFiscalCent;
+  for (const Forma& f : Formas)
+    if (f.Total != 0) l.PagamentosCent[f.Descricao] = f.Total;
+  return l;
+}
+
 void SimNCR::FechaDocumento() {
   const int64_t total = Subtotal();
-  if (EstadoDocumento == "04") {
-    GrandeTotal += total;
-    VendaLiquida += total;
-  }
   for (const Pagamento& p : Pagamentos)
     for (Forma& f : Formas)
       if (f.Codigo == p.Codigo) f.Total += p.Valor;
   UltimoTotal = total;
+  UltimoTipo = EstadoDocumento;
+  UltimosItens = Itens;
+  UltimoAjusteSubtotal = AjusteSubtotal;
+  UltimosItensNaoFiscal = ItensNaoFiscal;
   UltimoCancelavel = EstadoDocumento == "04" || EstadoDocumento == "07";
   EstadoDocumento = "15";
   Fase = "00";
@@ -397,6 +505,7 @@ void SimNCR::InstalaComandos() {
     EstadoDocumento = P(p, 0) == "4" ? "04" : "07";
     Fase = "00";
     Itens.clear();
+    ItensNaoFiscal.clear();
     Pagamentos.clear();
     AjusteSubtotal = 0;
     ConsumidorImpresso = false;
@@ -416,17 +525,24 @@ void SimNCR::InstalaComandos() {
     item.TotalCent = CentavosDoItem(item, false);
     const int64_t total = Cent(P(p, 5));
     if (item.TotalCent != total) return Erro(18, 27);
+    // Taxed items on their rate; the others on the registers of command 69
+    // ("2" exempt: 01, "3" tax substitution: 02, "4" not taxed: 03).
+    std::string totalizador;
     if (P(p, 6) == "1") {
       const int centesimos = static_cast<int>(std::llround(Numero(P(p, 7)) * 100));
       bool existe = false;
       for (Aliquota& a : Aliquotas)
-        if (a.Centesimos == centesimos) {
-          existe = true;
-          a.Total += total;
-        }
+        if (a.Centesimos == centesimos) existe = true;
       if (!existe) return Erro(18, 0);
+      totalizador = "A" + std::to_string(centesimos);
+    } else {
+      totalizador = P(p, 6) == "3" ? "02" : P(p, 6) == "4" ? "03" : "01";
     }
-    Itens.push_back({total, false});
+    // The gross sale and the grand total take every item registered; the
+    // rate totals are net of discounts and cancellations.
+    SomaTotalizador(totalizador, total);
+    GrandeTotal += total;
+    Itens.push_back({total, false, 0, totalizador});
     ItensVendidos.push_back(item);
     return Resposta{};
   };
@@ -436,7 +552,10 @@ void SimNCR::InstalaComandos() {
       const int64_t v = Cent(P(p, 1));
       if (v <= 0) return Erro(18, sinal < 0 ? 3 : 20);
       if (sinal < 0 && v >= Itens.back().Total) return Erro(18, 2);
+      if (Itens.back().Cancelado || Itens.back().Ajuste != 0) return Erro(18, 2);
       Itens.back().Total += sinal * v;
+      Itens.back().Ajuste = sinal * v;
+      SomaTotalizador(Itens.back().Totalizador, sinal * v);
       Registros[sinal < 0 ? "07" : "08"] += v;
       return Resposta{};
     };
@@ -447,8 +566,11 @@ void SimNCR::InstalaComandos() {
     const int n = std::atoi(P(p, 0).c_str());
     if (n < 1 || n > static_cast<int>(Itens.size())) return Erro(18, 1);
     if (Itens[static_cast<size_t>(n - 1)].Cancelado) return Erro(18, 7);
+    // The item leaves the receipt and its rate; the day's cancellations take
+    // what it left there (its total after its own discount or increase).
     Itens[static_cast<size_t>(n - 1)].Cancelado = true;
     Registros["09"] += Itens[static_cast<size_t>(n - 1)].Total;
+    SomaTotalizador(Itens[static_cast<size_t>(n - 1)].Totalizador, -Itens[static_cast<size_t>(n - 1)].Total);
     return Resposta{};
   };
   auto ajusteSubtotal = [this](int sinal) {
@@ -458,6 +580,12 @@ void SimNCR::InstalaComandos() {
       if (sinal < 0 && v >= Subtotal()) return Erro(18, 8);
       AjusteSubtotal += sinal * v;
       Registros[sinal < 0 ? "07" : "08"] += v;
+      // Booked on the rate of the first item left.
+      for (const Item& i : Itens)
+        if (!i.Cancelado) {
+          SomaTotalizador(i.Totalizador, sinal * v);
+          break;
+        }
       return Resposta{};
     };
   };
@@ -501,12 +629,16 @@ void SimNCR::InstalaComandos() {
   c[37] = [this, emRepouso](const auto&) {
     if (emRepouso() && !UltimoCancelavel) return Erro(12, 253);
     if (!emRepouso() && EstadoDocumento != "04" && EstadoDocumento != "07") return Erro(12, 255);
+    // The grand total keeps what was sold; the cancel is booked.
     if (emRepouso()) {
-      GrandeTotal -= 0;  // the grand total keeps what was sold; the cancel is registered
-      Registros["09"] += UltimoTotal;
-      VendaLiquida -= UltimoTotal;
+      if (UltimoTipo == "04")
+        CancelaFiscal(UltimosItens, UltimoAjusteSubtotal);
+      else
+        CancelaNaoFiscal(UltimosItensNaoFiscal);
+    } else if (EstadoDocumento == "04") {
+      CancelaFiscal(Itens, AjusteSubtotal);
     } else {
-      Registros["09"] += Subtotal();
+      CancelaNaoFiscal(ItensNaoFiscal);
     }
     EstadoDocumento = "15";
     Fase = "00";
@@ -545,7 +677,8 @@ void SimNCR::InstalaComandos() {
         const int64_t v = Cent(P(p, 2));
         n.Total += v;
         ++n.Contador;
-        Itens.push_back({v, false});
+        Itens.push_back({v, false, 0, ""});
+        ItensNaoFiscal.push_back({n.Codigo, v});
         return Resposta{};
       }
     return Erro(18, 12);
@@ -611,8 +744,13 @@ void SimNCR::InstalaComandos() {
     EstadoDia = "1";
     DataUltimaZ = Data;
     DataMovimento = "000000";
-    VendaLiquida = 0;
+    // A new day: the day's totals back to zero, the grand total carried on.
+    VendaLiquida = GrandeTotal;
     Registros.clear();
+    for (Aliquota& a : Aliquotas) a.Total = 0;
+    for (Forma& f : Formas) f.Total = 0;
+    for (CNF& n : CNFs) n.Total = 0;
+    CuponsCancelados = NaoFiscaisCancelados = 0;
     Resposta r;
     r.AtrasoMs = AtrasoLeituraMs;
     return r;

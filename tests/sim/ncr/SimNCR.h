@@ -70,6 +70,7 @@ public:
   std::vector<std::vector<std::string>> Parametros;   // their parameters
   std::vector<std::string> Respostas;                 // the reply frame of each command taken
   int Sincronismos = 0;
+  int Repeticoes = 0;  // frames sent again with the same number, answered without doing them again
   int Enqs = 0;
   std::vector<int64_t> InstantesEnq;                  // host clock (ms) of each ENQ
 
@@ -105,6 +106,8 @@ public:
   struct Item {
     int64_t Total = 0;  // cents, net of its discount or increase
     bool Cancelado = false;
+    int64_t Ajuste = 0;           // its discount (negative) or increase, cents
+    std::string Totalizador;      // the rate ("A1800") or register ("01") it is booked on
   };
   std::vector<Item> Itens;
   // Every item sold, as decoded from its command.
@@ -119,16 +122,32 @@ public:
   bool ConsumidorImpresso = false;
   bool UltimoCancelavel = false;       // the last document may still be cancelled
   int64_t UltimoTotal = 0;
+  // The last document as it closed: fiscal ("04") or non-fiscal ("07"), its
+  // items and its subtotal's adjustment, so that a cancel of it on a free
+  // printer takes back what it booked.
+  std::string UltimoTipo;
+  std::vector<Item> UltimosItens;
+  int64_t UltimoAjusteSubtotal = 0;
+  std::vector<std::pair<std::string, int64_t>> ItensNaoFiscal, UltimosItensNaoFiscal;  // type code, cents
+  int CuponsCancelados = 0, NaoFiscaisCancelados = 0;
+  // The printer's books.
+  Livros LivrosDaImpressora() const override;
+  // The day's books at a distinct non-zero start that adds up.
+  void DiaComMovimento();
   std::vector<std::string> LinhasImpressas;  // report and linked-receipt lines, observations
   std::vector<std::string> Consumidor;       // the last consumer block
   int64_t Subtotal() const;
   int64_t Pago() const;
 
   // ---- counters and totals ----
-  int COO = 120, CRO = 3, CRZ = 41, CCF = 98, COOInicioDia = 100;
+  // Six digits each, none zero at either end: a field read one place off
+  // cannot pass for the right one.
+  int COO = 123457, CRO = 200003, CRZ = 100041, CCF = 100098, COOInicioDia = 123401;
   int64_t GrandeTotal = 1500000;             // cents
   std::map<std::string, int64_t> Registros;  // command 69 registers, cents
-  int64_t VendaLiquida = 0;                  // command 71 "10", cents
+  // Command 71 "10": the grand total when the day began (the last Z), cents;
+  // the day's gross sale is the grand total less it.
+  int64_t VendaLiquida = 1500000;
   int LeiturasX = 0, ReducoesZ = 0, AvancosLinha = 0, Gavetas = 0;
   std::vector<std::string> LeiturasMF;       // command number and parameters
   int AtrasoLeituraMs = 2500;                 // printing time of X and Z
@@ -176,8 +195,15 @@ private:
   void Executa(uint8_t sequencia, int comando, const std::vector<std::string>& params);
   void InstalaComandos();
   void FechaDocumento();
+  // Moves the total an item is booked on (a rate or a register of command 69).
+  void SomaTotalizador(const std::string& totalizador, int64_t cent);
+  // Takes back what a fiscal receipt booked (its items, its subtotal's
+  // adjustment), into the day's cancellations.
+  void CancelaFiscal(const std::vector<Item>& itens, int64_t ajusteSubtotal);
+  void CancelaNaoFiscal(const std::vector<std::pair<std::string, int64_t>>& itens);
   std::string entrada_;
   std::string pendente_;       // the reply frame waiting for ENQ
+  std::string ultimoQuadro_, ultimaResposta_;  // the last frame carried out and its reply
   int64_t prontoEmMs_ = 0;     // when the printer has it ready
 };
 

@@ -1,0 +1,252 @@
+// The FiscNET printer's books against what the driver reads and records: a
+// receipt with an item discount, a cancelled item, a subtotal discount and
+// two payments moves the receipt, the rates and the day as the printer's do;
+// the Z is made from the day and starts a new one; the item is recorded as
+// sent; a reply lost on the closing of the one-call non-fiscal receipt never
+// undoes a receipt the printer finished; and the Z data raise on a failed read.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/VornZ.h"
+#include "fiscnet/FiscNETTeste.h"
+
+using namespace vorn;
+using vorn::sim::Livros;
+using vorn::sim::SimFiscNET;
+using vorn::teste::AmbienteFiscNET;
+
+namespace {
+
+size_t ContaLivros(const std::vector<std::string>& v, const std::string& s) {
+  return static_cast<size_t>(std::count(v.begin(), v.end(), s));
+}
+
+// The day's books moved by one receipt: 2 x 10.00 and 3 x 4.35 (13.05) with a
+// discount of 1.05, 1 x 7.77 cancelled, a subtotal discount of 0.50, paid
+// 20.00 in cash and 15.00 by card (change 3.50).
+void VendaDoDiaLivros(AmbienteFiscNET& a) {
+  a.ecf.AbreCupom();
+  a.ecf.VendeItem("1", "A", "0", 2, 10.00);
+  a.ecf.VendeItem("2", "B", "0", 3, 4.35, 1.05, "UN", "$", "D");
+  a.ecf.VendeItem("3", "C", "0", 1, 7.77);
+  a.ecf.CancelaItemVendido(3);
+  a.ecf.SubtotalizaCupom(-0.50);
+  a.ecf.EfetuaPagamento("-2", 20.00);
+  a.ecf.EfetuaPagamento("0", 15.00);
+}
+
+}  // namespace
+
+TEST(FiscNETLivros, CupomMoveOCupomAsAliquotasEODia) {
+  AmbienteFiscNET a;
+  a.impressora.DiaComMovimento();
+  const Livros antes = a.impressora.LivrosDaImpressora();
+  ASSERT_TRUE(antes.Conhecidos);
+  VendaDoDiaLivros(a);
+  // The printer's own subtotal: what the items left add to, net of their
+  // discounts, the cancellation and the subtotal's discount.
+  EXPECT_DOUBLE_EQ(a.ecf.Subtotal(), 31.50);
+  EXPECT_DOUBLE_EQ(a.ecf.TotalPago(), 35.00);
+  a.ecf.FechaCupom();
+
+  const Livros l = a.impressora.LivrosDaImpressora();
+  EXPECT_EQ(l.COO, antes.COO + 1);
+  EXPECT_EQ(l.CCF, antes.CCF + 1);
+  EXPECT_EQ(l.Aberto, Livros::Nenhum);
+  EXPECT_EQ(l.Itens, 3);
+  EXPECT_EQ(l.ItensCancelados, 1);
+  EXPECT_EQ(l.SubtotalCent, 3150);
+  EXPECT_EQ(l.PagoCent, 3500);
+  // The gross sale and the grand total take every item registered.
+  EXPECT_EQ(l.VendaBrutaCent - antes.VendaBrutaCent, 2000 + 1305 + 777);
+  EXPECT_EQ(l.GrandeTotalCent - antes.GrandeTotalCent, 2000 + 1305 + 777);
+  EXPECT_EQ(l.DescontosCent - antes.DescontosCent, 105 + 50);
+  EXPECT_EQ(l.CancelamentosCent - antes.CancelamentosCent, 777);
+  EXPECT_EQ(l.Totalizadores.at("01T1800") - antes.Totalizadores.at("01T1800"), 3150);
+  EXPECT_EQ(l.Totalizadores.at("02T1200"), antes.Totalizadores.at("02T1200"));
+  EXPECT_EQ(l.PagamentosCent.at("Dinheiro") - antes.PagamentosCent.at("Dinheiro"), 2000);
+  EXPECT_EQ(l.PagamentosCent.at("Cartao") - antes.PagamentosCent.at("Cartao"), 1500);
+  // The gross sale is what the rates, the other totals, the discounts and the
+  // cancellations hold, as the Z data add it up.
+  int64_t soma = l.DescontosCent + l.CancelamentosCent;
+  for (const char* t : {"01T1800", "02T1200", "03S0500", "F1", "I1", "N1"}) soma += l.Totalizadores.at(t);
+  EXPECT_EQ(soma, l.VendaBrutaCent);
+
+  // The driver's readers see the same books.
+  EXPECT_DOUBLE_EQ(a.ecf.VendaBruta(), static_cast<double>(l.VendaBrutaCent) / 100);
+  EXPECT_DOUBLE_EQ(a.ecf.TotalCancelamentos(), static_cast<double>(l.CancelamentosCent) / 100);
+  EXPECT_DOUBLE_EQ(a.ecf.TotalDescontos(), static_cast<double>(l.DescontosCent) / 100);
+}
+
+TEST(FiscNETLivros, ReducaoZFeitaDosLivrosDoDiaEDiaNovo) {
+  AmbienteFiscNET a;
+  a.impressora.DiaComMovimento();
+  VendaDoDiaLivros(a);
+  a.ecf.FechaCupom();
+  const Livros dia = a.impressora.LivrosDaImpressora();
+  a.ecf.ReducaoZ(0);
+  const TVornReducaoZLida z = LeTextoReducaoZ(a.ecf.DadosUltimaReducaoZ());
+  ASSERT_GE(z.Aliquotas.size(), 3u);
+  EXPECT_DOUBLE_EQ(z.Aliquotas[0].Valor, static_cast<double>(dia.Totalizadores.at("01T1800")) / 100);
+  EXPECT_DOUBLE_EQ(z.Aliquotas[1].Valor, static_cast<double>(dia.Totalizadores.at("02T1200")) / 100);
+  EXPECT_DOUBLE_EQ(z.TotalDescontos, static_cast<double>(dia.DescontosCent) / 100);
+  EXPECT_DOUBLE_EQ(z.TotalCancelamentos, static_cast<double>(dia.CancelamentosCent) / 100);
+  EXPECT_DOUBLE_EQ(z.VendaBruta, static_cast<double>(dia.VendaBrutaCent) / 100);
+  EXPECT_DOUBLE_EQ(z.GrandeTotal, static_cast<double>(dia.GrandeTotalCent) / 100);
+  EXPECT_EQ(z.NumCOO, "000" + std::to_string(dia.COO + 1));
+
+  // A new day: CRZ + 1, the day's totals zero, the grand total carried on.
+  const Livros novo = a.impressora.LivrosDaImpressora();
+  EXPECT_EQ(novo.CRZ, dia.CRZ + 1);
+  EXPECT_EQ(novo.VendaBrutaCent, 0);
+  EXPECT_EQ(novo.DescontosCent, 0);
+  EXPECT_EQ(novo.CancelamentosCent, 0);
+  EXPECT_EQ(novo.Totalizadores.at("01T1800"), 0);
+  EXPECT_EQ(novo.GrandeTotalCent, dia.GrandeTotalCent);
+  EXPECT_DOUBLE_EQ(a.ecf.VendaBruta(), 0);
+}
+
+TEST(FiscNETLivros, DadosDaReducaoZLevantamQuandoUmaLeituraFalha) {
+  struct Caso {
+    const char* comando;
+    const char* param;
+    const char* valor;
+  };
+  for (const Caso& c : {Caso{"LeInteiro", "NomeInteiro", "CRZ"}, Caso{"LeInteiro", "NomeInteiro", "CRO"},
+                        Caso{"LeTexto", "NomeTexto", "NumeroSerieECF"}, Caso{"LeAliquota", "", ""},
+                        Caso{"LeNaoFiscal", "", ""}}) {
+    SCOPED_TRACE(std::string(c.comando) + " " + c.valor);
+    AmbienteFiscNET a;
+    a.ecf.ReducaoZ(0);
+    SimFiscNET::ErroForcado e;
+    e.Comando = c.comando;
+    e.Codigo = 5;
+    e.Nome = "ErroProtFalha";
+    e.Param = c.param;
+    e.ValorParam = c.valor;
+    a.impressora.Erros.push_back(e);
+    EXPECT_THROW(a.ecf.DadosUltimaReducaoZ(), EVornECFSemResposta);
+  }
+}
+
+TEST(FiscNETLivros, ItemRegistradoComoEnviadoPelaRegraDaImpressora) {
+  struct Caso {
+    const char* modo;  // the printer's rounding register
+    double qtd, preco;
+    int64_t total;
+  };
+  for (const Caso& c : {Caso{"0", 0.333, 4.35, 145}, Caso{"1", 0.333, 4.35, 144}, Caso{"2", 2, 2.675, 535},
+                        Caso{"0", 1.2301, 99.99, 12300}, Caso{"1", 1.2301, 99.99, 12299}}) {
+    SCOPED_TRACE(std::string("modo ") + c.modo + " " + std::to_string(c.qtd) + " x " + std::to_string(c.preco));
+    AmbienteFiscNET a;
+    a.impressora.Inteiros["Arredondamento"] = c.modo;
+    a.ecf.AbreCupom();
+    a.ecf.VendeItem("1", "A", "0", c.qtd, c.preco, 7, "UN", "%", "D");
+    const TVornECFItemEnviado& item = a.Drv()->ItemEnviado();
+    ASSERT_TRUE(item.Valido);
+    EXPECT_EQ(item.CasasQtd, 4);
+    EXPECT_EQ(item.CasasPreco, 4);
+    EXPECT_EQ(item.TotalCent, c.total);
+    ASSERT_FALSE(a.impressora.ItensVendidos.empty());
+    EXPECT_EQ(item.TotalCent, a.impressora.ItensVendidos.back().TotalCent);
+    // The 7 % discount as the printer booked it.
+    ASSERT_TRUE(item.TemDescontoAcrescimo);
+    EXPECT_EQ(item.DescontoAcrescimoCent, a.impressora.ItensDoc.back().AjusteCent);
+    EXPECT_DOUBLE_EQ(a.ecf.Subtotal(), static_cast<double>(item.TotalCent + item.DescontoAcrescimoCent) / 100);
+  }
+}
+
+// The reply to the closing of the one-call non-fiscal receipt is lost or
+// damaged after the printer closed it: nothing goes after the close, and the
+// call returns (the receipt stands).
+TEST(FiscNETLivros, RespostaDoFechamentoPerdidaNaoDesfazOComprovante) {
+  for (const bool danificada : {false, true}) {
+    SCOPED_TRACE(danificada ? "danificada" : "perdida");
+    AmbienteFiscNET a;
+    a.ecf.LerFormasPagamento();
+    a.ecf.LerComprovantesNaoFiscais();
+    auto original = a.impressora.Tratadores["EncerraDocumento"];
+    a.impressora.Tratadores["EncerraDocumento"] = [&a, original, danificada](const SimFiscNET::Pedido& p) {
+      SimFiscNET::Resposta r = original(p);
+      if (r.Codigo == 0) {
+        if (danificada)
+          a.impressora.CorrompeProximoCheck = true;
+        else
+          r.Mudo = true;
+      }
+      return r;
+    };
+    const Livros antes = a.impressora.LivrosDaImpressora();
+    a.Limpa();
+    EXPECT_NO_THROW(a.ecf.EmiteComprovanteNaoFiscal("1", 7.50, "-2", "OBS"));
+    const Livros depois = a.impressora.LivrosDaImpressora();
+    EXPECT_EQ(ContaLivros(a.Comandos(), "EncerraDocumento"), 1u);
+    EXPECT_EQ(ContaLivros(a.Comandos(), "CancelaCupom"), 0u);
+    EXPECT_EQ(depois.COO, antes.COO + 1);
+    EXPECT_EQ(depois.CancelamentosCent, antes.CancelamentosCent);
+    EXPECT_EQ(depois.NaoFiscaisCancelados, 0);
+    EXPECT_EQ(depois.NaoFiscalCent - antes.NaoFiscalCent, 750);
+    EXPECT_EQ(depois.Aberto, Livros::Nenhum);
+  }
+}
+
+// The closing never reached the printer (its reply lost with it): the receipt
+// is still open, so it is closed once more, without the text; one that will
+// not close is cancelled and the caller learns of the failure. The printer
+// cannot be read after the loss: the receipt is left as it is and the error
+// says its state is unknown.
+TEST(FiscNETLivros, FechamentoNaoFeitoFechaDeNovoOuCancelaEEstadoIlegivelNaoMexe) {
+  for (const int perdidos : {1, 2}) {
+    SCOPED_TRACE(perdidos);
+    AmbienteFiscNET a;
+    a.ecf.LerFormasPagamento();
+    a.ecf.LerComprovantesNaoFiscais();
+    auto original = a.impressora.Tratadores["EncerraDocumento"];
+    int vez = 0;
+    a.impressora.Tratadores["EncerraDocumento"] = [original, perdidos, &vez](const SimFiscNET::Pedido& p) {
+      if (++vez <= perdidos) {
+        SimFiscNET::Resposta r;
+        r.Mudo = true;
+        return r;
+      }
+      return original(p);
+    };
+    a.Limpa();
+    if (perdidos == 1) {
+      EXPECT_NO_THROW(a.ecf.EmiteComprovanteNaoFiscal("1", 7.50, "-2", "OBS"));
+    } else {
+      EXPECT_THROW(a.ecf.EmiteComprovanteNaoFiscal("1", 7.50, "-2", "OBS"), EVornECFSemResposta);
+    }
+    EXPECT_EQ(ContaLivros(a.Comandos(), "EncerraDocumento"), 2u);
+    EXPECT_FALSE(a.impressora.Pedidos.back().Comando == "EncerraDocumento" &&
+                 a.impressora.Pedidos.back().Tem("TextoPromocional"));
+    EXPECT_EQ(ContaLivros(a.Comandos(), "CancelaCupom"), perdidos == 1 ? 0u : 1u);
+    const Livros l = a.impressora.LivrosDaImpressora();
+    EXPECT_EQ(l.Aberto, Livros::Nenhum);
+    EXPECT_EQ(l.NaoFiscaisCancelados, perdidos == 1 ? 0 : 1);
+  }
+  {
+    AmbienteFiscNET a;
+    a.ecf.LerFormasPagamento();
+    a.ecf.LerComprovantesNaoFiscais();
+    auto original = a.impressora.Tratadores["EncerraDocumento"];
+    a.impressora.Tratadores["EncerraDocumento"] = [&a, original](const SimFiscNET::Pedido& p) {
+      SimFiscNET::Resposta r = original(p);
+      a.impressora.Silencioso = true;
+      return r;
+    };
+    a.Limpa();
+    try {
+      a.ecf.EmiteComprovanteNaoFiscal("1", 7.50, "-2", "OBS");
+      ADD_FAILURE() << "nenhuma exceção";
+    } catch (const EVornECFSemResposta& e) {
+      EXPECT_NE(e.Message().find("desconhecido"), std::string::npos) << e.Message();
+    }
+    EXPECT_EQ(ContaLivros(a.Comandos(), "EncerraDocumento"), 1u);
+    EXPECT_EQ(ContaLivros(a.Comandos(), "CancelaCupom"), 0u);
+    EXPECT_EQ(a.impressora.LivrosDaImpressora().NaoFiscaisCancelados, 0);
+  }
+}

@@ -1,0 +1,35 @@
+// The Epson printer for the whole-day run: its first rate (T01, 18 %), cash
+// (1) and the card (2), at its default two decimals in the price field and
+// set to three. Its counters and grand total start at figures of their own;
+// the day's totals start at zero, since the run compares them with the one
+// receipt it sells.
+#include "sim/DiaInteiro.h"
+#include "sim/epson/SimEpson.h"
+
+namespace vorn::sim {
+
+namespace {
+
+ConjuntoDia DiaEpson(const std::string& variante, const std::string& decimaisPreco) {
+  ConjuntoDia c;
+  c.Familia = "epson";
+  c.Variante = variante;
+  c.Modelo = ecfEpson;
+  c.CriaImpressora = [decimaisPreco] {
+    auto s = std::make_unique<SimEpson>();
+    s->OcupadosAntes = 0;
+    s->DecimaisPreco = decimaisPreco;
+    return std::unique_ptr<SimImpressora>(std::move(s));
+  };
+  c.Aliquota = "T01";
+  c.Pagamento1 = "1";
+  c.Pagamento2 = "2";
+  return c;
+}
+
+}  // namespace
+
+REGISTRA_CONJUNTO_DIA(DiaEpson("", "2"));
+REGISTRA_CONJUNTO_DIA(DiaEpson("preco3", "3"));
+
+}  // namespace vorn::sim

@@ -1,0 +1,34 @@
+// The NCR printer for the whole-day run: its first rate (position 1, 18 %),
+// cash (01) and the card (02). Its counters and grand total start at figures
+// of their own; the day's rate and payment totals start at zero, since the
+// run compares them with the one receipt it sells.
+#include "sim/DiaInteiro.h"
+#include "sim/ncr/SimNCR.h"
+
+namespace vorn::sim {
+
+namespace {
+
+ConjuntoDia DiaNCR() {
+  ConjuntoDia c;
+  c.Familia = "ncr";
+  c.Modelo = ecfNCR;
+  c.CriaImpressora = [] {
+    auto s = std::make_unique<SimNCR>();
+    s->ProgramaPadrao();
+    s->AtrasoLeituraMs = 0;
+    for (SimNCR::Aliquota& a : s->Aliquotas) a.Total = 0;
+    for (SimNCR::Forma& f : s->Formas) f.Total = 0;
+    return std::unique_ptr<SimImpressora>(std::move(s));
+  };
+  c.Aliquota = "01";
+  c.Pagamento1 = "01";
+  c.Pagamento2 = "02";
+  return c;
+}
+
+}  // namespace
+
+REGISTRA_CONJUNTO_DIA(DiaNCR());
+
+}  // namespace vorn::sim
