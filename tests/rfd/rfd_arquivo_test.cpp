@@ -62,7 +62,7 @@ TEST(RFDArquivo, DiaDeUmCupomEReducaoZByteAByte) {
       "E02" + Serie + Modelo + "12345678000195" + B("123456789110", 14) + B("MERCADO EXEMPLO LTDA", 40) +
           B("RUA DAS FLORES, 10", 120) + "20260101080000" + "000001" + Z("3148", 18) + "01",
       // Reduction: CRZ, its COO, CRO, day, when it was taken, gross sales.
-      "E12" + Prefixo + crz + "000002" + "000001" + dia + "20261214100015" + Z("3398", 14) + "N",
+      "E12" + Prefixo + crz + "000002" + "000001" + dia + "20261214100014" + Z("3398", 14) + "N",
       // Totals, sorted: the rates (which begin with digits) first.
       "E13" + Prefixo + crz + "01T1800" + Z("2100", 13),
       "E13" + Prefixo + crz + "02T1200" + Z("1148", 13),

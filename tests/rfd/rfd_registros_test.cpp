@@ -283,3 +283,52 @@ TEST(RFDRegistros, OperacaoRecusadaPelaImpressoraNaoChegaAoRegistro) {
   EXPECT_EQ(a.rfd->Cupom().ListaItens[0]->Cancelado(), 'N');
   EXPECT_EQ(a.rfd->Cupom().ListaItens[0]->Descricao, "B");
 }
+
+TEST(RFDRegistros, ItensETotaisComoAImpressoraOsRegistrou) {
+  // Values a double cannot hold, sold on the simulated printer: every item
+  // record and the receipt's totals hold what the printer booked, rounding
+  // or truncating.
+  struct Item {
+    double qtd, preco;
+    int64_t arredondado, truncado;  // the item total the printer books, in cents
+  } itens[] = {
+      {0.3, 4.35, 131, 130},
+      {1.2301, 99.99, 12299, 12298},  // the quantity is sent with three decimals
+      {0.5, 0.25, 13, 12},
+      {3, 1.015, 305, 304},
+  };
+  for (const int arredonda : {1, 0}) {
+    SCOPED_TRACE(arredonda ? "rounding" : "truncating");
+    AmbienteRFD a;
+    a.impressora.Arredonda = static_cast<uint8_t>(arredonda);
+    a.ConfiguraIni();
+    a.Ativa();
+    a.ecf->AbreCupom();
+    for (const auto& it : itens) a.ecf->VendeItem("1", "ITEM", "01", it.qtd, it.preco);
+    a.ecf->SubtotalizaCupom();
+    a.ecf->EfetuaPagamento("01", 200.00);
+    a.ecf->FechaCupom();
+    a.ecf->AbreNaoFiscal();  // the next document records the receipt
+    a.ecf->CancelaNaoFiscal();
+
+    const auto& cupom = a.docs.Cupons.at(0);
+    ASSERT_EQ(cupom.Itens.size(), 4u);
+    const auto e15 = Log(a, "e15.txt");
+    ASSERT_EQ(e15.size(), 4u);
+    int64_t soma = 0;
+    for (size_t i = 0; i < 4; ++i) {
+      SCOPED_TRACE(i);
+      const int64_t esperado = arredonda ? itens[i].arredondado : itens[i].truncado;
+      EXPECT_EQ(cupom.Itens[i].Total, esperado);  // the printer's books
+      EXPECT_EQ(StrToInt(e15[i].substr(163, 14)), esperado);
+      EXPECT_EQ(e15[i].substr(218, 1), arredonda ? "A" : "T");
+      soma += esperado;
+    }
+    EXPECT_EQ(e15[1].substr(129, 7), "0001230");  // 1.230, as sent
+    const auto e14 = Log(a, "e14.txt");
+    ASSERT_EQ(e14.size(), 1u);
+    EXPECT_EQ(StrToInt(e14[0].substr(20, 14)), soma);
+    EXPECT_EQ(StrToInt(e14[0].substr(62, 14)), cupom.Total());
+    EXPECT_EQ(cupom.Total(), soma);
+  }
+}
