@@ -3,6 +3,7 @@
 // the linked RFD writer. A failure of the driver stops the operation before the
 // mirror and the record.
 #include <exception>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -101,6 +102,25 @@ std::string PreencheMascara(const std::string& mascara,
 
 std::string PadraoDecimais(int decimais) {
   return decimais > 0 ? "0." + std::string(static_cast<size_t>(decimais), '0') : "0";
+}
+
+// The Z-report data text of a printer without a record of its reduction:
+// the figures read before it, the reduction's own counters when read after
+// it, and the writer's section with the counters before it and what could
+// not be read.
+std::string TextoAntesReducaoZ(const TVornDadosReducaoZ& antes, const std::optional<std::string>& crz,
+                               const std::optional<std::string>& coo) {
+  TVornDadosReducaoZ z = antes;
+  z.NumCRZ = crz;
+  z.NumCOO = coo;
+  // A list that could not be read is left out, with the sums built on it.
+  if (z.AliquotasIncompletas) z.Aliquotas.reset();
+  std::string t = TextoReducaoZ(z) + "\r\n[VornRFD]\r\n";
+  if (antes.NumCRZ) t += "CRZAntes = " + Trim(*antes.NumCRZ) + "\r\n";
+  if (antes.NumCOO) t += "COOAntes = " + Trim(*antes.NumCOO) + "\r\n";
+  if (antes.AliquotasIncompletas) t += "NaoLidos = Aliquotas\r\n";
+  if (!antes.NaoFiscais && !antes.NaoFiscaisIncompletos) t += "NaoDisponiveis = TotalNaoFiscal\r\n";
+  return t;
 }
 
 }  // namespace
@@ -712,59 +732,80 @@ void TVornECF::ReducaoZ(TDateTime dataHora) {
 void TVornECF::PreparaReducaoZ() {
   fsTotaisReducaoZ.reset();
   if (!RFDAtivo() || fsECF->TemDadosReducaoZ()) return;
-  // A figure that cannot be read is left out, as in the record of a
-  // reduction; the reduction itself goes on.
+  // The printer gives no record of its reduction, which zeroes the day's
+  // totals: they are read now, with the counters the reduction does not
+  // change and those it advances, and saved to disk before the printer is
+  // told. A figure that cannot be read is left out (never written as 0) and
+  // the day file waits for it; the reduction itself goes on.
   auto z = std::make_unique<TVornDadosReducaoZ>();
+  // 1 read, 0 failed, -1 a reading this family does not have (its driver
+  // does not implement it): that figure is not waited for.
   auto le = [](auto&& leitura) {
     try {
       leitura();
+      return 1;
+    } catch (const EVornECFCMDInvalido& e) {
+      return Pos("implementada", e.Message()) > 0 ? -1 : 0;
     } catch (const std::exception&) {
+      return 0;
     }
   };
-  le([&] {
+  z->DataMovimento = fsRFD->DiaMov();
+  // A list that could not be read is marked incomplete; one the family does
+  // not have is left out unmarked.
+  z->AliquotasIncompletas = le([&] {
     LerTotaisAliquota();
-    if (const TVornECFAliquotas* a = fsECF->Aliquotas()) z->Aliquotas = ZAliquotasDe(*a);
-  });
+    const TVornECFAliquotas* a = fsECF->Aliquotas();
+    z->Aliquotas = a ? ZAliquotasDe(*a) : std::vector<TVornZAliquota>{};
+  }) == 0;
   le([&] { z->TotalSubstituicaoTributaria = TotalSubstituicaoTributaria(); });
   le([&] { z->TotalNaoTributado = TotalNaoTributado(); });
   le([&] { z->TotalIsencao = TotalIsencao(); });
-  le([&] {
+  z->NaoFiscaisIncompletos = le([&] {
     LerTotaisComprovanteNaoFiscal();
-    if (const TVornECFComprovantesNaoFiscais* n = fsECF->ComprovantesNaoFiscais()) z->NaoFiscais = ZNaoFiscaisDe(*n);
-  });
+    const TVornECFComprovantesNaoFiscais* n = fsECF->ComprovantesNaoFiscais();
+    z->NaoFiscais = n ? ZNaoFiscaisDe(*n) : std::vector<TVornZNaoFiscal>{};
+  }) == 0;
   le([&] { z->TotalDescontos = TotalDescontos(); });
   le([&] { z->TotalCancelamentos = TotalCancelamentos(); });
   le([&] { z->TotalAcrescimos = TotalAcrescimos(); });
   le([&] { z->VendaBruta = VendaBruta(); });
+  le([&] { z->NumSerie = NumSerie(); });
+  le([&] { z->NumLoja = NumLoja(); });
+  le([&] { z->NumECF = NumECF(); });
+  le([&] { z->NumCRO = NumCRO(); });
+  le([&] { z->GrandeTotal = GrandeTotal(); });
+  // The counters before the reduction, kept apart: the reduction's own are
+  // read after it.
+  le([&] { z->NumCRZ = NumCRZ(); });
+  le([&] { z->NumCOO = NumCupom(); });
+  // Saved before the printer is told: a failure here stops the reduction,
+  // which has not been sent.
+  fsRFD->PreparaReducaoZ(TextoAntesReducaoZ(*z, std::nullopt, std::nullopt));
   fsTotaisReducaoZ = std::move(z);
 }
 
 void TVornECF::RegistraReducaoZ() {
-  std::unique_ptr<TVornDadosReducaoZ> totais = std::move(fsTotaisReducaoZ);
+  std::unique_ptr<TVornDadosReducaoZ> antes = std::move(fsTotaisReducaoZ);
   EspelhoERegistro(*this, [] {}, [&] {
     std::string dados;
-    if (totais) {
+    if (antes) {
       // No record of the reduction to read: its counters are those the
-      // printer shows right after it, its totals those read just before.
-      auto le = [](auto&& leitura) {
-        try {
-          leitura();
-        } catch (const std::exception&) {
-        }
-      };
-      TVornDadosReducaoZ& z = *totais;
-      z.DataMovimento = fsRFD->DiaMov();
-      le([&] { z.NumSerie = NumSerie(); });
-      le([&] { z.NumLoja = NumLoja(); });
-      le([&] { z.NumECF = NumECF(); });
-      le([&] { z.NumCOO = NumCupom(); });
-      le([&] { z.NumCRZ = NumCRZ(); });
-      le([&] { z.NumCRO = NumCRO(); });
-      le([&] { z.GrandeTotal = GrandeTotal(); });
-      dados = TextoReducaoZ(z);
+      // printer shows right after it, its totals those saved just before.
+      std::optional<std::string> crz, coo;
+      try {
+        crz = NumCRZ();
+      } catch (const std::exception&) {
+      }
+      try {
+        coo = NumCupom();
+      } catch (const std::exception&) {
+      }
+      dados = TextoAntesReducaoZ(*antes, crz, coo);
     } else {
       // The record of the reduction just made holds the day's totals and its
-      // own counters; one that cannot be read leaves the day without Z data.
+      // own counters; one that cannot be read leaves the day file waiting
+      // for it.
       try {
         dados = fsECF->DadosUltimaReducaoZ();
       } catch (const std::exception&) {

@@ -191,30 +191,48 @@ void TVornRFD::AtivaRFD() {
 
     fsCupom->SetArquivoCupom(JuntaCaminho(fsDirLog, "cupom.ini"));
 
-    std::string cnpj, ie;
-    if (fsECF->Modelo() != ecfSchalter) {
-      cnpj = fsECF->CNPJ();
-      ie = fsECF->IE();
-    }
-    const int cro = static_cast<int>(StrToIntDef(Trim(fsECF->NumCRO()), 0));
+    // A figure the printer cannot give now is left out (0 or empty: not
+    // set), never taken as read; the configuration check names it.
+    auto le = [](auto&& leitura) {
+      try {
+        return leitura();
+      } catch (const std::exception&) {
+        return decltype(leitura())();
+      }
+    };
+    const int cro = le([&] { return static_cast<int>(StrToIntDef(Trim(fsECF->NumCRO()), 0)); });
     const std::string rfdid = fsECF->RFDID();
 
     if (ArquivoExiste(ArqINI())) {
       LeIniRFD();
       if (cro != 0) fsCROAtual = cro;
     } else {
+      // The contributor's registration numbers start the settings file of a
+      // new printer (the user's to complete where the printer gives none).
+      std::string cnpj, ie;
+      if (fsECF->Modelo() != ecfSchalter) {
+        cnpj = le([&] { return fsECF->CNPJ(); });
+        ie = le([&] { return fsECF->IE(); });
+      }
+      const TDateTime dia = DateOf(fsECF->DataMovimento());
+      if (dia <= 0) RecusaSemDiaMovimento();
       fsCNPJ = Copy(DigitosTrim(cnpj), 1, 14);
       fsIE = Copy(DigitosTrim(ie), 1, 14);
       fsCROAtual = cro;
       DefineRFDID(rfdid);
       fsVersaoAtoCotepe = VersaoAtoCotepePadrao;
-      DefineDiaMovimento(fsECF->DataMovimento());
+      DefineDiaMovimento(dia);
       GravaIniRFD();
     }
+    // A reduction whose record stopped half-way belongs to the day recorded
+    // so far: it is settled before the day may move on.
+    RetomaReducaoInterrompida();
     VerificaMudancaDia();
-    // A day already reduced whose file could not be built then (its data was
-    // incomplete, the signer failed) is built now.
-    if (!ArquivoExiste(fsArquivoRFD) && ArquivoExiste(fsArquivoRZ)) GeraArquivoRFD();
+    // A day reduced whose record stopped before its file was built or set
+    // apart; then every day that waits is tried again (the user may have
+    // completed VornRFD.ini since).
+    if (!ArquivoExiste(fsArquivoRFD) && ArquivoExiste(fsArquivoRZ)) FechaDia(fsDiaMov);
+    TentaDiasPendentes();
     RetomaCupomAberto();
     fsAtivo = true;
   } catch (...) {
@@ -252,15 +270,35 @@ void TVornRFD::VerificaMudancaDia() {
   } catch (const std::exception&) {
     dia = fsDiaMov;
   }
+  if (dia <= 0) {
+    // A printer that cannot tell its movement day is refused at activation;
+    // a day that once reads 0 later is taken as unknown, never as a new day.
+    if (!fsAtivo) RecusaSemDiaMovimento();
+    dia = fsDiaMov;
+  }
   if (dia != fsDiaMov) {
+    // A reduction of the old day whose record stopped half-way is settled
+    // before the day closes.
+    RetomaReducaoInterrompida();
+    // The day closes: its file is built, or its records are set apart until
+    // it can be, so the new day's records never go into it. A day already
+    // set apart at its reduction has nothing more in the logs.
     if (!ArquivoExiste(fsArquivoRFD)) {
       if (!ArquivoExiste(fsArquivoRZ)) CapturaDadosRZ();
-      GeraArquivoRFD();
+      FechaDia(fsDiaMov);
     }
     DefineDiaMovimento(dia);
     GravaIniRFD();
   }
   CriaPasta(fsDirMes);
+}
+
+void TVornRFD::RecusaSemDiaMovimento() {
+  // Every record, file name and day change rests on the printer's movement
+  // day: a printer that gives none would put every day into one file dated
+  // 30/12/1899 and see a new day at every activation.
+  throw Exception("VornRFD não pode registrar este ECF (" + fsECF->DescricaoModelo() +
+                  "): ele não informa a data do movimento. Desligue o VornRFD (TVornECF.RFD) para este modelo");
 }
 
 void TVornRFD::VerificaDiaSeNecessario() {

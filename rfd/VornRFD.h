@@ -20,6 +20,7 @@
 // Texts are Windows-1252, like the component's.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -348,14 +349,30 @@ public:
   std::string DescricaoRFDID(const std::string& codigo);
   void CriaArquivoRFDID();
   void CapturaDadosRZ();
-  // The Z data of the reduction just made. The application passes the text it
-  // read before the reduction: its COO and CRZ are advanced by one. With
-  // lidosAposReducao the text was read after it (TVornECF does so, for the
-  // totals of the day are only in the record of the reduction itself): its
-  // counters are kept, and an empty text (unreadable) leaves the day without
-  // Z data rather than with zeros.
+  // The Z data of the reduction just made, read after it: the day's totals
+  // are only in the record of the reduction itself. From the application
+  // (lidosAposReducao false) the text must be that record for the day being
+  // recorded (its DataMovimento the day, its NumCRZ the printer's current
+  // one); any other text (read before the reduction, the record of the
+  // previous one) is refused before anything is recorded. TVornECF passes
+  // lidosAposReducao: an empty text (unreadable) leaves the day waiting for
+  // its Z data rather than signed with zeros. Counters are kept as read.
   void ReducaoZ(const std::string& dadosRZ, bool lidosAposReducao = false);
   void GeraArquivoRFD();
+
+  // ---- day files that wait ----
+  // Why day files wait to be built, one line per day ("" when none waits):
+  // the contributor's or the software house's data incomplete, figures of
+  // the day's Z reduction not read yet, a build that failed. The printer's
+  // work goes on meanwhile: a waiting day keeps its records apart, in
+  // log/dias/yyyymmdd, and is built at the next activation, Z reduction or
+  // day change that finds what it lacked.
+  std::string Pendencia() const;
+  // For printers that give no record of their Z reduction: the day's figures
+  // read just before the reduction (a Z-report data text with the section
+  // [VornRFD]: CRZAntes, COOAntes, NaoLidos), kept on disk before the printer
+  // is told to reduce, so that nothing the reduction zeroes is lost.
+  void PreparaReducaoZ(const std::string& dadosAntes);
 
 protected:
   void Notification(TComponent* c, TOperation op) override;
@@ -371,6 +388,7 @@ private:
   // belongs to the day it closes).
   void RegistraDocumento(const std::string& tipo, bool verificaDia);
   void VerificaDiaSeNecessario();
+  [[noreturn]] void RecusaSemDiaMovimento();
   TVornRFDItemCupom& ItemCupom(int numItem);
   // At activation: a fiscal receipt open in the printer but not here.
   void RetomaCupomAberto();
@@ -381,6 +399,26 @@ private:
   void VerificaDadosRegistro();
   std::string Assina(const std::string& arqTmp);
   void ConcluiDiaGerado();
+  void ConcluiDiaGerado(const std::string& pastaLogs);
+  // The day file of `dia` from the logs of `pastaLogs`: "" when built (or
+  // nothing to build), else why it waits (nothing is then touched).
+  std::string GeraDia(TDateTime dia, const std::string& pastaLogs);
+  // After a Z reduction or a day change: the day's file, or its records kept
+  // apart while it waits.
+  void FechaDia(TDateTime dia);
+  void SeparaDia(TDateTime dia);
+  void TentaDiasPendentes();
+  std::string ArquivoRZDe(TDateTime dia) const;
+  std::string PastaDiasPendentes() const;
+  std::string PastaDiaPendente(TDateTime dia) const;
+  std::string ArquivoAntesReducaoZ() const;
+  // Figures the day file needs that the Z data file lacks.
+  std::vector<std::string> FaltasRZ(const std::string& arquivoRZ) const;
+  // Reads from the printer what a waiting Z data file lacks, when the printer
+  // still shows it.
+  void CompletaRZ(TDateTime dia, const std::string& arquivoRZ);
+  // A reduction prepared (figures saved) whose record was not completed.
+  void RetomaReducaoInterrompida();
 
   TVornECF* fsECF = nullptr;
   std::string fsDirRFD;
@@ -402,6 +440,7 @@ private:
   int fsCROCadastro = -1;
   double fsGTCadastro = -1;
   std::unique_ptr<TVornRFDCupom> fsCupom;
+  std::map<TDateTime, std::string> fsPendencias;
 };
 
 }  // namespace vorn

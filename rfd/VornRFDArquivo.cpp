@@ -2,6 +2,9 @@
 // data of the day, the records and the signature (EAD).
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <functional>
+#include <system_error>
 
 #include "core/VornECF.h"
 #include "core/VornUtil.h"
@@ -301,6 +304,145 @@ std::string TVornRFD::DescricaoRFDID(const std::string& codigo) {
 
 // ---- the Z data ----
 
+namespace {
+
+// The figures of the Z data file the day file's E01, E02, E12 and E13 carry.
+struct ChaveRZ {
+  const char* secao;
+  const char* chave;
+};
+const ChaveRZ ChavesRZ[] = {
+    {"ECF", "NumCRZ"},
+    {"ECF", "NumCOO"},
+    {"ECF", "NumCRO"},
+    {"Totalizadores", "GrandeTotal"},
+    {"Totalizadores", "VendaBruta"},
+    {"Totalizadores", "TotalDescontos"},
+    {"Totalizadores", "TotalCancelamentos"},
+    {"Totalizadores", "TotalAcrescimos"},
+    {"Totalizadores", "TotalNaoFiscal"},
+    {"OutrasICMS", "TotalSubstituicaoTributaria"},
+    {"OutrasICMS", "TotalIsencao"},
+    {"OutrasICMS", "TotalNaoTributado"},
+};
+// The writer's own section of the Z data file: CRZAntes and COOAntes (the
+// counters just before the reduction, for printers without a record of it),
+// NaoLidos (figures that could not be read, such as the rate totals) and
+// NaoDisponiveis (figures the printer family does not give).
+const char* const SecaoRFD = "VornRFD";
+const char* const FaltaDado = "\x01";
+
+// The items of a comma-separated list, trimmed, empty ones left out.
+std::vector<std::string> SeparaLista(const std::string& texto) {
+  std::vector<std::string> r;
+  std::string item;
+  for (size_t i = 0; i <= texto.size(); ++i) {
+    if (i == texto.size() || texto[i] == ',') {
+      if (!Trim(item).empty()) r.push_back(Trim(item));
+      item.clear();
+    } else {
+      item += texto[i];
+    }
+  }
+  return r;
+}
+
+bool ExistePasta(const std::string& pasta) {
+  std::error_code ec;
+  return std::filesystem::is_directory(pasta, ec);
+}
+
+std::string DiaCurto(TDateTime dia) { return FormatDateTime("dd/mm/yy", dia); }
+std::string DiaLongo(TDateTime dia) { return FormatDateTime("dd/mm/yyyy", dia); }
+
+int64_t Inteiro(const std::string& texto) { return StrToIntDef(Trim(texto), 0); }
+
+// The counter as the printer gave it, 0 when it gives none; a failed read
+// raises.
+int64_t LeContador(const std::function<std::string()>& leitura) { return Inteiro(leitura()); }
+
+}  // namespace
+
+std::string TVornRFD::ArquivoRZDe(TDateTime dia) const {
+  return JuntaCaminho(PastaDoArquivo(NomeArquivoRFD(dia)), "rz" + FormatDateTime("yymmdd", dia) + ".ini");
+}
+
+std::string TVornRFD::PastaDiasPendentes() const { return JuntaCaminho(fsDirLog, "dias"); }
+
+std::string TVornRFD::PastaDiaPendente(TDateTime dia) const {
+  return JuntaCaminho(PastaDiasPendentes(), DataParaAMD(dia));
+}
+
+std::string TVornRFD::ArquivoAntesReducaoZ() const { return JuntaCaminho(fsDirLog, "reducaoz.ini"); }
+
+std::vector<std::string> TVornRFD::FaltasRZ(const std::string& arquivoRZ) const {
+  const TMemIniFile rz = LeIni(arquivoRZ);
+  std::vector<std::string> faltas;
+  // Figures the printer family does not give at all are not waited for.
+  const std::vector<std::string> indisponiveis = SeparaLista(rz.ReadString(SecaoRFD, "NaoDisponiveis", ""));
+  for (const auto& c : ChavesRZ) {
+    if (std::find(indisponiveis.begin(), indisponiveis.end(), c.chave) != indisponiveis.end()) continue;
+    const std::string v = Trim(rz.ReadString(c.secao, c.chave, FaltaDado));
+    double n = 0;
+    bool lido = v != FaltaDado && TryStrToFloat(v, n);
+    // A reduction always advances its counters past 0.
+    if (lido && std::string(c.secao) == "ECF" && std::string(c.chave) != "NumCRO") lido = n > 0;
+    if (!lido) faltas.push_back(c.chave);
+  }
+  // The reduction's counters follow those read just before it.
+  const int64_t crzAntes = Inteiro(rz.ReadString(SecaoRFD, "CRZAntes", ""));
+  const int64_t cooAntes = Inteiro(rz.ReadString(SecaoRFD, "COOAntes", ""));
+  auto marca = [&](const char* chave) {
+    if (std::find(faltas.begin(), faltas.end(), chave) == faltas.end()) faltas.push_back(chave);
+  };
+  if (crzAntes > 0 && Inteiro(rz.ReadString("ECF", "NumCRZ", "")) != crzAntes + 1) marca("NumCRZ");
+  if (cooAntes > 0 && Inteiro(rz.ReadString("ECF", "NumCOO", "")) <= cooAntes) marca("NumCOO");
+  for (const std::string& s : SeparaLista(rz.ReadString(SecaoRFD, "NaoLidos", ""))) faltas.push_back(s);
+  return faltas;
+}
+
+void TVornRFD::CompletaRZ(TDateTime dia, const std::string& arquivoRZ) {
+  if (FaltasRZ(arquivoRZ).empty() || !fsECF) return;
+  TMemIniFile rz = LeIni(arquivoRZ);
+  try {
+    if (fsECF->ECF()->TemDadosReducaoZ()) {
+      // The printer's record of its last reduction, while it is still the
+      // record of this day's.
+      TMemIniFile lido(LinhasDeTexto(fsECF->DadosUltimaReducaoZ()));
+      if (Trim(lido.ReadString("ECF", "DataMovimento", "")) != DiaCurto(dia)) return;
+      lido.WriteString("ECF", "DataHoraEmissao", rz.ReadString("ECF", "DataHoraEmissao", DataHoraParaAMD(Now())));
+      const std::string tmp = arquivoRZ + ".novo";
+      rfd::GravaEstado(tmp, TextoDeLinhas(lido.GetStrings()));
+      if (!FaltasRZ(tmp).empty()) {
+        ApagaArquivo(tmp);
+        return;
+      }
+      ApagaArquivo(tmp);
+      rfd::GravaEstado(arquivoRZ, TextoDeLinhas(lido.GetStrings()));
+      return;
+    }
+    // No record to read: the counters the reduction set are read only while
+    // the printer still shows the state right after it (no reduction and no
+    // document since); later they are the user's to fill in from the printed
+    // reduction.
+    const int64_t crzAntes = Inteiro(rz.ReadString(SecaoRFD, "CRZAntes", ""));
+    const int64_t cooAntes = Inteiro(rz.ReadString(SecaoRFD, "COOAntes", ""));
+    if (crzAntes <= 0 || cooAntes <= 0) return;
+    const int64_t crz = LeContador([&] { return fsECF->NumCRZ(); });
+    const int64_t coo = LeContador([&] { return fsECF->NumCupom(); });
+    if (crz != crzAntes + 1 || coo != cooAntes + 1) return;
+    const std::vector<std::string> faltas = FaltasRZ(arquivoRZ);
+    auto falta = [&](const char* chave) { return std::find(faltas.begin(), faltas.end(), chave) != faltas.end(); };
+    if (falta("NumCRZ")) rz.WriteString("ECF", "NumCRZ", IntToStr(crz));
+    if (falta("NumCOO")) rz.WriteString("ECF", "NumCOO", IntToStr(coo));
+    if (falta("NumCRO")) rz.WriteString("ECF", "NumCRO", Trim(fsECF->NumCRO()));
+    if (falta("GrandeTotal")) rz.WriteString("Totalizadores", "GrandeTotal", FloatToStr(fsECF->GrandeTotal()));
+    rfd::GravaEstado(arquivoRZ, TextoDeLinhas(rz.GetStrings()));
+  } catch (const std::exception&) {
+    // The printer cannot tell now: the day goes on waiting.
+  }
+}
+
 void TVornRFD::CapturaDadosRZ() {
   ExigePastas();
   ExigeECF();
@@ -312,53 +454,210 @@ void TVornRFD::CapturaDadosRZ() {
   }
   if (Trim(dados).empty()) return;
   TMemIniFile ini(LinhasDeTexto(dados));
-  if (Trim(ini.ReadString("ECF", "DataMovimento", "")) != FormatDateTime("dd/mm/yy", fsDiaMov)) return;
+  if (Trim(ini.ReadString("ECF", "DataMovimento", "")) != DiaCurto(fsDiaMov)) return;
   ini.WriteString("ECF", "DataHoraEmissao", DataHoraParaAMD(Now()));
   CriaPasta(fsDirMes);
   rfd::GravaEstado(fsArquivoRZ, TextoDeLinhas(ini.GetStrings()));
 }
 
+void TVornRFD::PreparaReducaoZ(const std::string& dadosAntes) {
+  ExigePastas();
+  // An earlier reduction whose record was never completed is settled first:
+  // its figures must not be replaced by the next day's.
+  RetomaReducaoInterrompida();
+  rfd::GravaEstado(ArquivoAntesReducaoZ(), dadosAntes);
+}
+
+void TVornRFD::RetomaReducaoInterrompida() {
+  const std::string arq = ArquivoAntesReducaoZ();
+  if (fsDirLog.empty() || !ArquivoExiste(arq) || !fsECF) return;
+  const TMemIniFile antes = LeIni(arq);
+  const int64_t crzAntes = Inteiro(antes.ReadString(SecaoRFD, "CRZAntes", ""));
+  if (Trim(antes.ReadString("ECF", "DataMovimento", "")) != DiaCurto(fsDiaMov) || crzAntes <= 0) {
+    // Figures of no day being recorded, or that cannot tell whether their
+    // reduction was made: kept for the user, out of the way.
+    rfd::GravaEstado(arq + ".antigo", TextoDeLinhas(antes.GetStrings()));
+    ApagaArquivo(arq);
+    return;
+  }
+  int64_t crz = 0;
+  try {
+    crz = LeContador([&] { return fsECF->NumCRZ(); });
+  } catch (const std::exception&) {
+    return;  // asked again at the next chance
+  }
+  if (crz == crzAntes) {
+    ApagaArquivo(arq);  // the printer did not reduce
+    return;
+  }
+  if (crz != crzAntes + 1) return;
+  // The printer made that reduction and its record stopped half-way: the
+  // counters it set are read now if the printer still shows them.
+  TMemIniFile z = LeIni(arq);
+  z.WriteString("ECF", "NumCRZ", IntToStr(crz));
+  try {
+    const int64_t coo = LeContador([&] { return fsECF->NumCupom(); });
+    if (coo == Inteiro(antes.ReadString(SecaoRFD, "COOAntes", "")) + 1) z.WriteString("ECF", "NumCOO", IntToStr(coo));
+  } catch (const std::exception&) {
+  }
+  ReducaoZ(TextoDeLinhas(z.GetStrings()), true);
+}
+
 void TVornRFD::ReducaoZ(const std::string& dadosRZ, bool lidosAposReducao) {
   ExigePastas();
   ExigeECF();
-  const bool semDados = lidosAposReducao && Trim(dadosRZ).empty();
-  const int64_t passo = lidosAposReducao ? 0 : 1;
   TMemIniFile ini(LinhasDeTexto(dadosRZ));
-  const int64_t crzLido = StrToIntDef(Trim(ini.ReadString("ECF", "NumCRZ", "")), 0);
+  const int64_t crzLido = Inteiro(ini.ReadString("ECF", "NumCRZ", ""));
+  const std::string recusa = "Dados da Redução Z recusados: ";
+  const std::string oQueFazer =
+      ". Faça a redução por TVornECF.ReducaoZ, que já a registra com os dados dela, ou chame TVornRFD.ReducaoZ "
+      "depois da redução, com os dados lidos depois dela (DadosUltimaReducaoZ).";
 
   // The reduction of a day is recorded once. TVornECF::ReducaoZ tells the
-  // writer itself, and an application may tell it again with the Z data it
-  // read: a second notice of the same reduction is ignored once the day file
-  // exists (rebuilding it now would leave out every record it already took
-  // from the logs), and only retries the day file when an earlier build
-  // failed. Another reduction for a day already reduced is refused.
+  // writer itself, and an application may tell it again: a second notice of
+  // the same reduction is ignored, and only retries a day file that waits.
+  // Another reduction for a day already reduced is refused.
   const bool diaGerado = ArquivoExiste(fsArquivoRFD);
   if (diaGerado || ArquivoExiste(fsArquivoRZ)) {
-    const int64_t crzDia = StrToIntDef(Trim(LeIni(fsArquivoRZ).ReadString("ECF", "NumCRZ", "")), 0);
-    const int64_t crzNova =
-        (!semDados && crzLido != 0) ? crzLido + passo : StrToIntDef(Trim(fsECF->NumCRZ()), 0);
+    const int64_t crzDia = Inteiro(LeIni(fsArquivoRZ).ReadString("ECF", "NumCRZ", ""));
+    int64_t crzNova = 0;
+    // The application's text may have been read before the reduction (its
+    // counter is then the one before): the printer tells which reduction it
+    // made last.
+    if (lidosAposReducao && crzLido != 0) {
+      crzNova = crzLido;
+    } else {
+      try {
+        crzNova = LeContador([&] { return fsECF->NumCRZ(); });
+      } catch (const std::exception&) {
+      }
+    }
     if (crzDia != 0 && crzNova != 0 && crzDia != crzNova)
-      throw Exception("Redução Z " + IntToStr(crzNova) + " recusada: o dia " + FormatDateTime("dd/mm/yyyy", fsDiaMov) +
+      throw Exception("Redução Z " + IntToStr(crzNova) + " recusada: o dia " + DiaLongo(fsDiaMov) +
                       " já foi fechado pela Redução Z " + IntToStr(crzDia) + " (" +
                       (diaGerado ? fsArquivoRFD : fsArquivoRZ) + ")");
-    if (!diaGerado) GeraArquivoRFD();
+    if (!diaGerado) FechaDia(fsDiaMov);
+    TentaDiasPendentes();
     return;
   }
 
+  const std::string dataTexto = Trim(ini.ReadString("ECF", "DataMovimento", ""));
+  if (!lidosAposReducao) {
+    // Only the record of this day's reduction, read after it, holds the
+    // day's figures: one read before it is the record of the previous
+    // reduction (another day's totals).
+    if (dataTexto != DiaCurto(fsDiaMov))
+      throw Exception(recusa + "são da Redução Z " + (dataTexto.empty() ? std::string("sem data") : "de " + dataTexto) +
+                      ", não do dia " + DiaLongo(fsDiaMov) + oQueFazer);
+    int64_t crzECF = 0;
+    try {
+      crzECF = LeContador([&] { return fsECF->NumCRZ(); });
+    } catch (const std::exception& e) {
+      throw Exception(recusa + "o CRZ do ECF não pôde ser lido (" + e.what() + ")" + oQueFazer);
+    }
+    if (crzLido == 0 || crzECF != crzLido)
+      throw Exception(recusa + "o CRZ dos dados (" + IntToStr(crzLido) + ") não é o da última Redução Z do ECF (" +
+                      IntToStr(crzECF) + ")" + oQueFazer);
+  }
+  // A record that could not be read leaves the day waiting for it: no figure
+  // is written that was not read. (The component reads the record right after
+  // its own reduction: whatever movement day it names, it is that
+  // reduction's.)
+  TMemIniFile rz;
+  if (Trim(dadosRZ).empty() || dataTexto.empty()) {
+    rz.WriteString("ECF", "DataMovimento", DiaCurto(fsDiaMov));
+    rz.WriteString(SecaoRFD, "NaoLidos", "DadosUltimaReducaoZ");
+  } else {
+    rz.SetStrings(ini.GetStrings());
+  }
   // The reduction closes the day being recorded: its record goes into that
   // day's logs even when the calendar has moved on since.
   RegistraDocumento("RZ", false);
-  if (!semDados) {
-    const int64_t coo = StrToIntDef(Trim(ini.ReadString("ECF", "NumCOO", "")), 0);
-    ini.WriteString("ECF", "NumCRZ",
-                    crzLido != 0 ? IntToStr(crzLido + passo) : IntToStr(StrToIntDef(Trim(fsECF->NumCRZ()), 0)));
-    ini.WriteString("ECF", "NumCOO",
-                    coo != 0 ? IntToStr(coo + passo) : IntToStr(StrToIntDef(Trim(fsECF->NumCupom()), 0)));
-    ini.WriteString("ECF", "DataHoraEmissao", DataHoraParaAMD(Now()));
-    CriaPasta(fsDirMes);
-    rfd::GravaEstado(fsArquivoRZ, TextoDeLinhas(ini.GetStrings()));
+  rz.WriteString("ECF", "DataHoraEmissao", DataHoraParaAMD(Now()));
+  CriaPasta(fsDirMes);
+  rfd::GravaEstado(fsArquivoRZ, TextoDeLinhas(rz.GetStrings()));
+  ApagaArquivo(ArquivoAntesReducaoZ());
+  FechaDia(fsDiaMov);
+}
+
+// ---- days that wait ----
+
+std::string TVornRFD::Pendencia() const {
+  std::string r;
+  for (const auto& [dia, motivo] : fsPendencias)
+    r += "Arquivo do dia " + DiaLongo(dia) + " aguardando: " + motivo + "\r\n";
+  return r;
+}
+
+void TVornRFD::FechaDia(TDateTime dia) {
+  if (ArquivoExiste(NomeArquivoRFD(dia))) return;
+  std::string motivo;
+  if (ExistePasta(PastaDiaPendente(dia))) {
+    // Its records were kept apart already; what the logs hold now is later.
+    TentaDiasPendentes();
+    return;
   }
-  GeraArquivoRFD();
+  try {
+    motivo = GeraDia(dia, fsDirLog);
+  } catch (const std::exception& e) {
+    motivo = e.what();
+  }
+  if (motivo.empty()) {
+    fsPendencias.erase(dia);
+    return;
+  }
+  SeparaDia(dia);
+  fsPendencias[dia] = motivo;
+}
+
+void TVornRFD::SeparaDia(TDateTime dia) {
+  // The receipt last finished belongs to the day closed.
+  fsCupom->FinalizaCupom();
+  const std::string pasta = PastaDiaPendente(dia);
+  CriaPasta(pasta);
+  for (const char* a : ArquivosLog) {
+    const std::string origem = JuntaCaminho(fsDirLog, a);
+    if (!ArquivoExiste(origem)) continue;
+    const std::string destino = JuntaCaminho(pasta, a);
+    if (ArquivoExiste(destino)) {
+      std::string conteudo;
+      if (!LeArquivo(origem, conteudo)) throw Exception("Erro ao ler o arquivo: " + origem);
+      rfd::AnexaRegistro(destino, conteudo);
+      ApagaArquivo(origem);
+    } else {
+      std::error_code ec;
+      std::filesystem::rename(origem, destino, ec);
+      if (ec) throw Exception("Erro ao mover o arquivo: " + origem + " (" + ec.message() + ")");
+    }
+  }
+}
+
+void TVornRFD::TentaDiasPendentes() {
+  std::error_code ec;
+  const std::string raiz = PastaDiasPendentes();
+  if (!std::filesystem::is_directory(raiz, ec)) return;
+  std::vector<std::string> pastas;
+  for (const auto& e : std::filesystem::directory_iterator(raiz, ec))
+    if (e.is_directory(ec)) pastas.push_back(e.path().filename().string());
+  std::sort(pastas.begin(), pastas.end());
+  for (const std::string& nome : pastas) {
+    const TDateTime dia = rfd::DataDeTexto(nome);
+    if (dia == 0 || nome.size() != 8) continue;
+    const std::string pasta = JuntaCaminho(raiz, nome);
+    std::string motivo;
+    try {
+      ConcluiDiaGerado(pasta);
+      if (!ArquivoExiste(NomeArquivoRFD(dia))) motivo = GeraDia(dia, pasta);
+    } catch (const std::exception& e) {
+      motivo = e.what();
+    }
+    if (motivo.empty()) {
+      fsPendencias.erase(dia);
+      rfd::RemovePasta(pasta);
+    } else {
+      fsPendencias[dia] = motivo;
+    }
+  }
 }
 
 // ---- the day file ----
@@ -368,21 +667,56 @@ void TVornRFD::GeraArquivoRFD() {
   // A day file is built once: what its logs held is gone from them, so a
   // second build would replace it with a smaller one.
   if (ArquivoExiste(fsArquivoRFD))
-    throw Exception("O arquivo do dia " + FormatDateTime("dd/mm/yyyy", fsDiaMov) + " já foi gerado: " + fsArquivoRFD);
-  fsCupom->FinalizaCupom();
+    throw Exception("O arquivo do dia " + DiaLongo(fsDiaMov) + " já foi gerado: " + fsArquivoRFD);
   ExigeECF();
-
-  bool haLogs = ArquivoExiste(JuntaCaminho(fsDirLog, "cupom.ini"));
-  for (const char* a : ArquivosLog) haLogs = haLogs || ArquivoExiste(JuntaCaminho(fsDirLog, a));
-  const bool haRZ = !fsArquivoRZ.empty() && ArquivoExiste(fsArquivoRZ);
-  if (!haLogs && !haRZ) return;
-  // A signed file never carries a placeholder for the user's or the software
-  // house's data: the build waits, logs and Z data kept, until they are
-  // complete.
+  // Asked for by the application: what keeps the file from being built is
+  // raised.
   VerificaDadosRegistro();
+  const std::string pendente = PastaDiaPendente(fsDiaMov);
+  const bool separado = ExistePasta(pendente);
+  const std::string motivo = GeraDia(fsDiaMov, separado ? pendente : fsDirLog);
+  if (!motivo.empty()) throw Exception("Arquivo do dia " + DiaLongo(fsDiaMov) + " aguardando: " + motivo);
+  fsPendencias.erase(fsDiaMov);
+  if (separado) rfd::RemovePasta(pendente);
+}
+
+std::string TVornRFD::GeraDia(TDateTime dia, const std::string& pastaLogs) {
+  ExigeECF();
+  const bool atual = pastaLogs == fsDirLog;
+  const std::string arquivoRFD = NomeArquivoRFD(dia);
+  const std::string dirMes = PastaDoArquivo(arquivoRFD);
+  const std::string arquivoRZ = ArquivoRZDe(dia);
+
+  bool haLogs = atual && ArquivoExiste(JuntaCaminho(fsDirLog, "cupom.ini"));
+  for (const char* a : ArquivosLog) haLogs = haLogs || ArquivoExiste(JuntaCaminho(pastaLogs, a));
+  const bool haRZ = ArquivoExiste(arquivoRZ);
+  if (!haLogs && !haRZ) return {};
+
+  // A signed file never carries a placeholder for the user's or the software
+  // house's data, nor a figure of the reduction that was not read: the build
+  // waits, touching nothing, until they are complete.
+  try {
+    VerificaDadosRegistro();
+  } catch (const EVornRFDINIIncompleto& e) {
+    return e.Message();
+  } catch (const EVornRFDSH_Invalido& e) {
+    return e.Message();
+  }
+  if (haRZ) {
+    CompletaRZ(dia, arquivoRZ);
+    const std::vector<std::string> faltas = FaltasRZ(arquivoRZ);
+    if (!faltas.empty()) {
+      std::string lista;
+      for (const std::string& f : faltas) lista += (lista.empty() ? "" : ", ") + f;
+      return "dados da Redução Z incompletos em " + arquivoRZ + " (faltam: " + lista +
+             "); são lidos do ECF quando ele os mostrar, ou podem ser completados a partir da Redução Z impressa "
+             "(retirando-os de [VornRFD] NaoLidos)";
+    }
+  }
+  if (atual) fsCupom->FinalizaCupom();
 
   // Common fields.
-  const TMemIniFile rz = LeIni(haRZ ? fsArquivoRZ : std::string());
+  const TMemIniFile rz = LeIni(haRZ ? arquivoRZ : std::string());
   const std::string serie = Campo(fsNumSerie, 20);
   const char ultima = fsNumSerie.empty() ? ' ' : fsNumSerie.back();
   const std::string letra(1, ((ultima >= 'A' && ultima <= 'Z') || (ultima >= 'a' && ultima <= 'z')) ? ultima : ' ');
@@ -401,7 +735,7 @@ void TVornRFD::GeraArquivoRFD() {
   modelo = Campo(modelo, 20);
   const std::string usuario = InteiroComZeros(fsNumUsuario, 2);
   const std::string crz = rfd::NumeroCampo(StrToIntDef(Trim(rz.ReadString("ECF", "NumCRZ", "0")), 0), 6, "CRZ");
-  const std::string dia = DataParaAMD(fsDiaMov);
+  const std::string diaAMD = DataParaAMD(dia);
   const std::string tipo = "ECF-IF ";
   const std::string dataSw = fsDataHoraSwBasico == 0 ? Brancos(14) : DataHoraParaAMD(fsDataHoraSwBasico);
   const std::string prefixo = serie + letra + modelo + usuario;
@@ -416,8 +750,8 @@ void TVornRFD::GeraArquivoRFD() {
   int64_t numECF = 0;
   if (!TryStrToInt(Trim(fsECF->NumECF()), numECF) || numECF < 0) numECF = 1;
   linhas.push_back("E01" + serie + letra + tipo + marca + modelo + Campo(fsECF->NumVersao(), 10) + dataSw +
-                   rfd::NumeroCampo(numECF, 3, "NumECF") + ZerosEsquerda(fsCNPJ, 14) + "ALT" + crz + crz + dia +
-                   dia + "01.00.00" + Campo(fsVersaoAtoCotepe, 15));
+                   rfd::NumeroCampo(numECF, 3, "NumECF") + ZerosEsquerda(fsCNPJ, 14) + "ALT" + crz + crz + diaAMD +
+                   diaAMD + "01.00.00" + Campo(fsVersaoAtoCotepe, 15));
   linhas.push_back("E02" + serie + letra + modelo + ZerosEsquerda(fsCNPJ, 14) + Campo(fsIE, 14) + Campo(fsNome, 40) +
                    Campo(fsEndereco, 120) + DataHoraParaAMD(fsDataHoraCadastro) +
                    InteiroComZeros(fsCROCadastro, 6) +
@@ -427,8 +761,8 @@ void TVornRFD::GeraArquivoRFD() {
   if (haRZ) {
     linhas.push_back("E12" + prefixo + crz +
                      rfd::NumeroCampo(StrToIntDef(Trim(rz.ReadString("ECF", "NumCOO", "0")), 0), 6, "NumCOO") +
-                     rfd::NumeroCampo(StrToIntDef(Trim(rz.ReadString("ECF", "NumCRO", "0")), 0), 6, "NumCRO") + dia +
-                     Campo(rz.ReadString("ECF", "DataHoraEmissao", DataHoraParaAMD(Now())), 14) +
+                     rfd::NumeroCampo(StrToIntDef(Trim(rz.ReadString("ECF", "NumCRO", "0")), 0), 6, "NumCRO") +
+                     diaAMD + Campo(rz.ReadString("ECF", "DataHoraEmissao", DataHoraParaAMD(Now())), 14) +
                      Dinheiro(rz.ReadFloat("Totalizadores", "VendaBruta", 0), 14, "VendaBruta") + "N");
     TLinhas totais;
     auto total = [&](const std::string& codigo, double valor) {
@@ -457,7 +791,7 @@ void TVornRFD::GeraArquivoRFD() {
   long long tamanhos[4] = {0, 0, 0, 0};
   for (int k = 0; k < 4; ++k) {
     std::string conteudo;
-    if (!LeArquivo(JuntaCaminho(fsDirLog, ArquivosLog[k]), conteudo)) continue;
+    if (!LeArquivo(JuntaCaminho(pastaLogs, ArquivosLog[k]), conteudo)) continue;
     tamanhos[k] = static_cast<long long>(conteudo.size());
     for (std::string l : LinhasDeTexto(conteudo)) {
       if (l.empty()) continue;
@@ -472,33 +806,36 @@ void TVornRFD::GeraArquivoRFD() {
   rfd::PassoGravacao("temporario");
   GravaArquivoAtomico(tmp, texto);
   const std::string ead = Assina(tmp);
-  CriaPasta(fsDirMes);
+  CriaPasta(dirMes);
 
   // The day file counts as done only once whole in place; the logs it holds
   // are trimmed after that (and at the next activation, should the program
   // stop in between), so none of their records goes into a second file.
-  const std::string marca_ = JuntaCaminho(fsDirLog, MarcaDiaGerado);
+  const std::string marca_ = JuntaCaminho(pastaLogs, MarcaDiaGerado);
   TMemIniFile m;
-  m.WriteString("Gerado", "Arquivo", fsArquivoRFD);
+  m.WriteString("Gerado", "Arquivo", arquivoRFD);
   for (int k = 0; k < 4; ++k) m.WriteInteger("Gerado", ArquivosLog[k], tamanhos[k]);
   rfd::GravaEstado(marca_, TextoDeLinhas(m.GetStrings()));
   try {
     rfd::PassoGravacao("final");
-    GravaArquivoAtomico(fsArquivoRFD, texto + "EAD" + ead + "\r\n");
+    GravaArquivoAtomico(arquivoRFD, texto + "EAD" + ead + "\r\n");
   } catch (...) {
     ApagaArquivo(marca_);
     throw;
   }
-  ConcluiDiaGerado();
+  ConcluiDiaGerado(pastaLogs);
+  return {};
 }
 
-void TVornRFD::ConcluiDiaGerado() {
-  const std::string marca = JuntaCaminho(fsDirLog, MarcaDiaGerado);
-  if (fsDirLog.empty() || !ArquivoExiste(marca)) return;
+void TVornRFD::ConcluiDiaGerado() { ConcluiDiaGerado(fsDirLog); }
+
+void TVornRFD::ConcluiDiaGerado(const std::string& pastaLogs) {
+  const std::string marca = JuntaCaminho(pastaLogs, MarcaDiaGerado);
+  if (pastaLogs.empty() || !ArquivoExiste(marca)) return;
   const TMemIniFile m = LeIni(marca);
   if (ArquivoExiste(m.ReadString("Gerado", "Arquivo", ""))) {
     for (const char* a : ArquivosLog) {
-      const std::string arq = JuntaCaminho(fsDirLog, a);
+      const std::string arq = JuntaCaminho(pastaLogs, a);
       const long long usado = m.ReadInteger("Gerado", a, 0);
       std::string conteudo;
       if (!LeArquivo(arq, conteudo)) continue;

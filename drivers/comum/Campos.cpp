@@ -104,8 +104,10 @@ int64_t ProdutoDecimal(int64_t qtd, int casasQtd, int64_t preco, int casasPreco,
   if (sobra <= 0) return static_cast<int64_t>(produto * fator);
   __int128 q = produto / fator;
   const __int128 r = produto % fator;
-  // A printer that rounds the item total takes half a cent up.
-  if (arredonda && 2 * r >= fator) ++q;
+  // Money goes to the printer rounded with halves to the even neighbour, as
+  // everywhere in the system; a printer that rounds the item total rounds it
+  // the same way, so the total sent or expected and the one booked agree.
+  if (arredonda && (2 * r > fator || (2 * r == fator && q % 2 != 0))) ++q;
   return static_cast<int64_t>(q);
 }
 

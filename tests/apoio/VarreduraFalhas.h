@@ -14,15 +14,20 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <typeinfo>
+#include <vector>
 
 #include "core/VornECF.h"
+#include "core/VornMensagens.h"
 #include "core/VornUtil.h"
 #include "platform/Sistema.h"
 #include "platform/Texto.h"
+#include "sim/DiaInteiro.h"
 #include "sim/Familias.h"
 #include "sim/Simulacao.h"
 
@@ -119,8 +124,26 @@ inline const char* NomeFalha(sim::LinhaScript::TipoFalha f) {
     case sim::LinhaScript::TipoFalha::Escrita: return "erro de escrita";
     case sim::LinhaScript::TipoFalha::TimeOutLeitura: return "tempo de leitura esgotado";
     case sim::LinhaScript::TipoFalha::ByteCorrompido: return "byte corrompido";
+    case sim::LinhaScript::TipoFalha::RespostaPerdida: return "resposta perdida";
+    case sim::LinhaScript::TipoFalha::RespostaCortada: return "resposta cortada";
   }
   return "?";
+}
+
+// Every fault the scripted line can inject: the operation kinds, then the
+// reply kinds (the printer carried the command out; its reply is lost whole
+// or cut short).
+inline const std::vector<sim::LinhaScript::TipoFalha>& FalhasDaLinha() {
+  static const std::vector<sim::LinhaScript::TipoFalha> todas = {
+      sim::LinhaScript::TipoFalha::Escrita, sim::LinhaScript::TipoFalha::TimeOutLeitura,
+      sim::LinhaScript::TipoFalha::ByteCorrompido, sim::LinhaScript::TipoFalha::RespostaPerdida,
+      sim::LinhaScript::TipoFalha::RespostaCortada};
+  return todas;
+}
+
+// The count a fault of that kind is placed by: operations or replies.
+inline int ContagemDaFalha(const sim::LinhaScript& linha, sim::LinhaScript::TipoFalha f) {
+  return sim::LinhaScript::FalhaDeResposta(f) ? linha.Respostas : linha.Operacoes;
 }
 
 // One log per test and per process: tests run as processes side by side, and
@@ -200,6 +223,448 @@ inline void VarreFalhasLinha(const sim::FamiliaSimulada& familia, const OpcoesVa
   }
   // Faults did reach the caller: the sweep is not vacuous.
   EXPECT_GT(falhasQueChegaram, 0);
+}
+
+
+// ===========================================================================
+// The printer's books through a fault
+//
+// A document runs through the component on a printer that keeps books
+// (sim::Livros), once cleanly and then once for every step of the line (and
+// every call of the mirror event) failing in turn. What the library may do
+// after a failure is judged against the printer's own books, never the
+// driver's view:
+//  - no document the printer finished is cancelled or changed: the books are
+//    taken before every command reaches the printer, and a cancellation (or a
+//    change of the last document's figures) booked while no document was open
+//    is a finished document undone;
+//  - nothing the one-call receipt opened is left open, unless the library
+//    could not read the printer's state and its error says so
+//    (MsgEstadoDocumentoDesconhecido);
+//  - the caller learns of every failure that left the printer other than
+//    asked: a call that returns normally leaves the books as the clean run
+//    did, and a failure of the mirror reaches the caller; the one-call
+//    receipt, which settles a lost reply by asking the printer, does not fail
+//    when the printer did everything it was asked;
+//  - no step is sent twice unless the printer did not carry it out: no day
+//    figure grows past what the clean run booked, and at most one document
+//    is cancelled.
+
+// A command set of a family, as the sweep drives it.
+struct ConjuntoVarredura {
+  std::string Nome;  // "daruma fs345"
+  sim::FamiliaSimulada Familia;  // model, printer and settings of this set
+  std::string Aliquota = "01";
+  std::string Pagamento = "01";
+};
+
+// Every family and command set: a family's sets as it registers them for the
+// whole day (REGISTRA_CONJUNTO_DIA), or its registered printer alone when it
+// registers none.
+inline std::vector<ConjuntoVarredura> ConjuntosVarredura() {
+  std::vector<ConjuntoVarredura> r;
+  const std::vector<sim::ConjuntoDia> dias = sim::ConjuntosDia();
+  for (const sim::FamiliaSimulada& f : sim::FamiliasSimuladas()) {
+    bool algum = false;
+    for (const sim::ConjuntoDia& d : dias) {
+      if (d.Familia != f.Nome) continue;
+      algum = true;
+      ConjuntoVarredura c;
+      c.Nome = d.Nome();
+      c.Familia = f;
+      c.Familia.Modelo = d.Modelo;
+      if (d.CriaImpressora) c.Familia.CriaImpressora = d.CriaImpressora;
+      if (d.Prepara) c.Familia.Prepara = d.Prepara;
+      c.Aliquota = d.Aliquota;
+      c.Pagamento = d.Pagamento1;
+      r.push_back(std::move(c));
+    }
+    if (algum) continue;
+    ConjuntoVarredura c;
+    c.Nome = f.Nome;
+    c.Familia = f;
+    c.Aliquota = f.Bench.Aliquota;
+    c.Pagamento = f.Bench.Pagamento;
+    r.push_back(std::move(c));
+  }
+  return r;
+}
+
+// The documents the sweep runs.
+enum class ReceitaVarredura {
+  NaoFiscal,     // the one-call non-fiscal receipt
+  Venda,         // a fiscal sale: open, item, subtotal, payment, close
+  Cancelamento,  // the cancel of an open receipt
+};
+
+inline const char* NomeReceita(ReceitaVarredura r) {
+  switch (r) {
+    case ReceitaVarredura::NaoFiscal: return "NaoFiscal";
+    case ReceitaVarredura::Venda: return "Venda";
+    case ReceitaVarredura::Cancelamento: return "Cancelamento";
+  }
+  return "?";
+}
+
+// The faults of the books sweep: each of the line's, and the mirror event
+// failing (a failure whose outcome is known: the printer did the step).
+struct FalhaVarredura {
+  bool espelho = false;
+  sim::LinhaScript::TipoFalha linha = sim::LinhaScript::TipoFalha::Escrita;
+};
+
+inline std::string NomeFalhaVarredura(const FalhaVarredura& f) {
+  if (f.espelho) return "Espelho";
+  switch (f.linha) {
+    case sim::LinhaScript::TipoFalha::Escrita: return "Escrita";
+    case sim::LinhaScript::TipoFalha::TimeOutLeitura: return "TimeOutLeitura";
+    case sim::LinhaScript::TipoFalha::ByteCorrompido: return "ByteCorrompido";
+    case sim::LinhaScript::TipoFalha::RespostaPerdida: return "RespostaPerdida";
+    case sim::LinhaScript::TipoFalha::RespostaCortada: return "RespostaCortada";
+  }
+  return "?";
+}
+
+inline std::vector<FalhaVarredura> FalhasVarredura() {
+  std::vector<FalhaVarredura> r;
+  for (auto t : FalhasDaLinha()) r.push_back({false, t});
+  r.push_back({true, {}});
+  return r;
+}
+
+// What differs between two books, as "COO 501/503, Aberto 0/1" (empty: the same).
+inline std::string DiferencasLivros(const sim::Livros& a, const sim::Livros& b) {
+  std::string r;
+  auto campo = [&r](const char* nome, int64_t x, int64_t y) {
+    if (x == y) return;
+    if (!r.empty()) r += ", ";
+    r += std::string(nome) + " " + std::to_string(x) + "/" + std::to_string(y);
+  };
+  campo("COO", a.COO, b.COO);
+  campo("CCF", a.CCF, b.CCF);
+  campo("GNF", a.GNF, b.GNF);
+  campo("CRO", a.CRO, b.CRO);
+  campo("CRZ", a.CRZ, b.CRZ);
+  campo("Aberto", a.Aberto, b.Aberto);
+  campo("Itens", a.Itens, b.Itens);
+  campo("ItensCancelados", a.ItensCancelados, b.ItensCancelados);
+  campo("SubtotalCent", a.SubtotalCent, b.SubtotalCent);
+  campo("PagoCent", a.PagoCent, b.PagoCent);
+  campo("GrandeTotalCent", a.GrandeTotalCent, b.GrandeTotalCent);
+  campo("VendaBrutaCent", a.VendaBrutaCent, b.VendaBrutaCent);
+  campo("DescontosCent", a.DescontosCent, b.DescontosCent);
+  campo("AcrescimosCent", a.AcrescimosCent, b.AcrescimosCent);
+  campo("CancelamentosCent", a.CancelamentosCent, b.CancelamentosCent);
+  campo("NaoFiscalCent", a.NaoFiscalCent, b.NaoFiscalCent);
+  campo("CuponsCancelados", a.CuponsCancelados, b.CuponsCancelados);
+  campo("NaoFiscaisCancelados", a.NaoFiscaisCancelados, b.NaoFiscaisCancelados);
+  auto mapa = [&r](const char* nome, const std::map<std::string, int64_t>& x, const std::map<std::string, int64_t>& y) {
+    std::map<std::string, std::pair<int64_t, int64_t>> todos;
+    for (const auto& [k, v] : x) todos[k].first = v;
+    for (const auto& [k, v] : y) todos[k].second = v;
+    for (const auto& [k, v] : todos)
+      if (v.first != v.second) {
+        if (!r.empty()) r += ", ";
+        r += std::string(nome) + "[" + k + "] " + std::to_string(v.first) + "/" + std::to_string(v.second);
+      }
+  };
+  mapa("Totalizadores", a.Totalizadores, b.Totalizadores);
+  mapa("PagamentosCent", a.PagamentosCent, b.PagamentosCent);
+  return r;
+}
+
+// The day figures that grew past what the clean run booked from the same
+// start (empty: none): a step the printer carried out twice. Cancellation
+// totalizers are left to the cancellation checks.
+inline std::string ExcessosLivros(const sim::Livros& inicio, const sim::Livros& fim, const sim::Livros& limpo) {
+  std::string r;
+  auto campo = [&r](const std::string& nome, int64_t i, int64_t f, int64_t l) {
+    if (f - i <= l - i) return;
+    if (!r.empty()) r += ", ";
+    r += nome + " +" + std::to_string(f - i) + " (limpo +" + std::to_string(l - i) + ")";
+  };
+  campo("GrandeTotalCent", inicio.GrandeTotalCent, fim.GrandeTotalCent, limpo.GrandeTotalCent);
+  campo("VendaBrutaCent", inicio.VendaBrutaCent, fim.VendaBrutaCent, limpo.VendaBrutaCent);
+  campo("NaoFiscalCent", inicio.NaoFiscalCent, fim.NaoFiscalCent, limpo.NaoFiscalCent);
+  auto valor = [](const std::map<std::string, int64_t>& m, const std::string& k) {
+    auto it = m.find(k);
+    return it == m.end() ? int64_t{0} : it->second;
+  };
+  auto mapa = [&](const char* nome, const std::map<std::string, int64_t> sim::Livros::*m) {
+    std::map<std::string, int> chaves;
+    for (const auto& [k, v] : fim.*m) chaves[k] = 1;
+    for (const auto& [k, _] : chaves) {
+      if (k.rfind("Can", 0) == 0) continue;
+      campo(std::string(nome) + "[" + k + "]", valor(inicio.*m, k), valor(fim.*m, k), valor(limpo.*m, k));
+    }
+  };
+  mapa("Totalizadores", &sim::Livros::Totalizadores);
+  mapa("PagamentosCent", &sim::Livros::PagamentosCent);
+  const int cancelados = (fim.CuponsCancelados - inicio.CuponsCancelados) +
+                         (fim.NaoFiscaisCancelados - inicio.NaoFiscaisCancelados);
+  const int canceladosLimpo = (limpo.CuponsCancelados - inicio.CuponsCancelados) +
+                              (limpo.NaoFiscaisCancelados - inicio.NaoFiscaisCancelados);
+  if (cancelados > std::max(1, canceladosLimpo)) {
+    if (!r.empty()) r += ", ";
+    r += "documentos cancelados +" + std::to_string(cancelados);
+  }
+  return r;
+}
+
+// A finished document undone between two takes of the books (empty: none):
+// with no document open, a cancellation was booked, or the last document's
+// figures changed without a new one.
+inline std::string DocumentoTerminadoDesfeito(const sim::Livros& antes, const sim::Livros& depois) {
+  if (antes.Aberto != sim::Livros::Nenhum) return {};
+  std::string r;
+  if (depois.CuponsCancelados != antes.CuponsCancelados || depois.NaoFiscaisCancelados != antes.NaoFiscaisCancelados ||
+      depois.CancelamentosCent != antes.CancelamentosCent)
+    r = "cancelou o documento terminado (COO " + std::to_string(antes.COO) + "): " + DiferencasLivros(antes, depois);
+  else if (depois.Aberto == sim::Livros::Nenhum && depois.COO == antes.COO &&
+           (depois.Itens != antes.Itens || depois.ItensCancelados != antes.ItensCancelados ||
+            depois.SubtotalCent != antes.SubtotalCent || depois.PagoCent != antes.PagoCent))
+    r = "alterou o documento terminado (COO " + std::to_string(antes.COO) + "): " + DiferencasLivros(antes, depois);
+  return r;
+}
+
+// A set ready for the sweep: active, with the tables the documents look their
+// codes up in already read (every run then makes the same line operations),
+// and a finished fiscal sale behind it, so that a cancel of "the last
+// receipt" shows in the books.
+struct AmbienteLivros : AmbienteFalhas {
+  const ConjuntoVarredura& conjunto;
+  std::string cnf;  // the non-fiscal type of the one-call receipt ("" none)
+  int chamadasEvento = 0;
+  int falhaNoEvento = 0;  // the mirror event call that fails (0: none)
+
+  AmbienteLivros(const ConjuntoVarredura& c, const std::string& arquivoLog)
+      : AmbienteFalhas(c.Familia, OpcoesVarredura{}, arquivoLog), conjunto(c) {}
+
+  sim::Livros Livros() const { return impressora->LivrosDaImpressora(); }
+
+  void Pagamento(const std::string& forma, double valor) {
+    if (conjunto.Familia.Bench.PagamentoPeloDriver)
+      ecf.ECF()->EfetuaPagamento(forma, valor);
+    else
+      ecf.EfetuaPagamento(forma, valor);
+  }
+
+  // Active, tables read, a finished sale; the mirror event counts its calls
+  // and fails the chosen one.
+  void Prepara() {
+    ecf.Ativar();
+    TVornECFClass* drv = ecf.ECF();
+    try {
+      drv->LerComprovantesNaoFiscais();
+      TVornECFComprovantesNaoFiscais* cnfs = drv->ComprovantesNaoFiscais();
+      if (!cnfs || cnfs->Count() == 0) {
+        // A printer that starts with no type (the emulator): one is
+        // programmed, where the driver can.
+        std::string descricao = "SANGRIA";
+        drv->ProgramaComprovanteNaoFiscal(descricao, "", "");
+        drv->LerComprovantesNaoFiscais();
+      }
+    } catch (const EVornECFCMDInvalido&) {
+    }
+    cnf = conjunto.Familia.TipoNaoFiscal;
+    TVornECFComprovantesNaoFiscais* cnfs = drv->ComprovantesNaoFiscais();
+    if (cnf.empty() && cnfs)
+      for (int i = 0; i < cnfs->Count(); ++i)
+        if (!Trim(cnfs->Items(i)->Indice).empty()) {
+          cnf = cnfs->Items(i)->Indice;
+          break;
+        }
+    try {
+      drv->LerFormasPagamento();
+    } catch (const EVornECFCMDInvalido&) {
+    }
+    ecf.AbreCupom();
+    ecf.VendeItem("7891000100103", "ARROZ TIPO 1 5KG", conjunto.Aliquota, 1, 12.34);
+    ecf.SubtotalizaCupom();
+    Pagamento(conjunto.Pagamento, 12.34);
+    ecf.FechaCupom("VOLTE SEMPRE");
+    ecf.OnBobinaAdicionaLinhas = [this](const std::string&, const std::string&) {
+      ++chamadasEvento;
+      if (chamadasEvento == falhaNoEvento) throw Exception("espelho indisponível");
+    };
+  }
+};
+
+// One document run: the call that failed (an index into the document's
+// steps, -1 none) and the failure.
+struct ExecucaoReceita {
+  ResultadoRecibo r;
+  int passoQueFalhou = -1;
+};
+
+// The steps of a document. The cancel's receipt is opened before the sweep,
+// with its item.
+inline std::vector<std::function<void(AmbienteLivros&)>> PassosReceita(ReceitaVarredura receita) {
+  switch (receita) {
+    case ReceitaVarredura::NaoFiscal:
+      return {[](AmbienteLivros& a) { a.ecf.EmiteComprovanteNaoFiscal(a.cnf, 7.50, a.conjunto.Pagamento, "OBS", 0); }};
+    case ReceitaVarredura::Venda:
+      return {[](AmbienteLivros& a) { a.ecf.AbreCupom(); },
+              [](AmbienteLivros& a) {
+                a.ecf.VendeItem("7891000200200", "FEIJAO CARIOCA 1KG", a.conjunto.Aliquota, 2, 4.35);
+              },
+              [](AmbienteLivros& a) { a.ecf.SubtotalizaCupom(); },
+              [](AmbienteLivros& a) { a.Pagamento(a.conjunto.Pagamento, 8.70); },
+              [](AmbienteLivros& a) { a.ecf.FechaCupom("OBRIGADO"); }};
+    case ReceitaVarredura::Cancelamento:
+      return {[](AmbienteLivros& a) { a.ecf.CancelaCupom(); }};
+  }
+  return {};
+}
+
+inline void PreparaReceita(AmbienteLivros& a, ReceitaVarredura receita) {
+  a.Prepara();
+  if (receita == ReceitaVarredura::Cancelamento) {
+    a.ecf.AbreCupom();
+    a.ecf.VendeItem("7891000300307", "OLEO DE SOJA 900ML", a.conjunto.Aliquota, 3, 5.67);
+  }
+}
+
+inline ExecucaoReceita ExecutaReceita(AmbienteLivros& a, ReceitaVarredura receita) {
+  ExecucaoReceita e;
+  const auto passos = PassosReceita(receita);
+  for (size_t i = 0; i < passos.size(); ++i) {
+    OpcoesVarredura op;
+    op.Recibo = [&](TVornECF&) { passos[i](a); };
+    e.r = RodaRecibo(sim::FamiliaSimulada{}, op, a.ecf);
+    if (e.r.falhou) {
+      e.passoQueFalhou = static_cast<int>(i);
+      break;
+    }
+  }
+  return e;
+}
+
+// The verdicts of one faulted run against the books (empty: none).
+inline std::vector<std::string> JulgaLivros(ReceitaVarredura receita, const FalhaVarredura& falha,
+                                            const sim::Livros& inicio, const std::vector<sim::Livros>& tomadas,
+                                            const sim::Livros& fim, const sim::Livros& limpo,
+                                            const ExecucaoReceita& e) {
+  std::vector<std::string> v;
+  const ResultadoRecibo& r = e.r;
+  const bool desconhecido = r.falhou && r.mensagem.find(MsgEstadoDocumentoDesconhecido) != std::string::npos;
+  // No document the printer finished is cancelled or changed.
+  const sim::Livros* antes = &inicio;
+  for (const sim::Livros& l : tomadas) {
+    std::string d = DocumentoTerminadoDesfeito(*antes, l);
+    if (!d.empty()) v.push_back(d);
+    antes = &l;
+  }
+  {
+    std::string d = DocumentoTerminadoDesfeito(*antes, fim);
+    if (!d.empty()) v.push_back(d);
+  }
+  // Nothing the call opened is left open. The one-call receipt is one call
+  // from opening to close; each call of a sale or a cancel leaves the
+  // receipt as its step should (an opening whose mirror failed leaves it
+  // open, and the caller knows).
+  const bool umaChamada = receita == ReceitaVarredura::NaoFiscal;
+  if (umaChamada && r.falhou && fim.Aberto != sim::Livros::Nenhum && !desconhecido)
+    v.push_back("a chamada falhou e deixou aberto o documento que abriu (Aberto " + std::to_string(fim.Aberto) +
+                "): " + TextoLocal(r.mensagem));
+  // The caller learns of every failure.
+  const std::string diferencas = DiferencasLivros(fim, limpo);
+  if (!r.falhou && !diferencas.empty())
+    v.push_back("a chamada voltou normalmente, mas o ECF não ficou como pedido: " + diferencas);
+  if (falha.espelho && !r.falhou) v.push_back("a falha do espelho não chegou a quem chamou");
+  // A call that settles a lost reply by asking the printer returns normally
+  // when the printer did it all: an error would invite the application to
+  // cancel or repeat a finished document.
+  if (umaChamada && !falha.espelho && r.falhou && diferencas.empty() && !desconhecido)
+    v.push_back("o ECF fez tudo o que foi pedido, mas a chamada falhou (um erro convida a desfazer ou repetir): " +
+                TextoLocal(r.mensagem));
+  // No step carried out twice.
+  const std::string excessos = ExcessosLivros(inicio, fim, limpo);
+  if (!excessos.empty()) v.push_back("passo feito duas vezes: " + excessos);
+  return v;
+}
+
+// The verdicts of the sweep of one set, document and fault (empty: it holds).
+// A set that cannot be swept (its printer keeps no books, it has no
+// non-fiscal type) is not: `naoVarrido` says why.
+inline std::vector<std::string> VarreLivros(const ConjuntoVarredura& conjunto, ReceitaVarredura receita,
+                                            const FalhaVarredura& falha, std::string& naoVarrido) {
+  std::vector<std::string> veredictos;
+  naoVarrido.clear();
+  // The clean run: its books are what the caller asked for, and its count of
+  // operations, replies and event calls places the faults.
+  sim::Livros limpo;
+  int passos = 0;
+  {
+    AmbienteLivros a(conjunto, ArquivoLogFalhas());
+    if (!a.Livros().Conhecidos) {
+      naoVarrido = "o simulador de " + conjunto.Nome + " ainda não mantém os livros do ECF (sim::Livros)";
+      return {};
+    }
+    try {
+      PreparaReceita(a, receita);
+    } catch (const std::exception& x) {
+      return {std::string("a preparação falhou: ") + x.what()};
+    }
+    if (receita == ReceitaVarredura::NaoFiscal && a.cnf.empty()) {
+      naoVarrido = conjunto.Nome + " não tem comprovante não fiscal";
+      return {};
+    }
+    sim::LinhaScript* linha = a.Linha();
+    if (!linha) return {"nenhuma linha aberta em COM1"};
+    const sim::Livros inicio = a.Livros();
+    linha->Operacoes = 0;
+    linha->Respostas = 0;
+    a.chamadasEvento = 0;
+    const ExecucaoReceita e = ExecutaReceita(a, receita);
+    if (e.r.falhou) return {"a execução limpa falhou: " + TextoLocal(e.r.mensagem)};
+    passos = falha.espelho ? a.chamadasEvento : ContagemDaFalha(*linha, falha.linha);
+    a.bancada.Relogio().Dorme(2000);
+    limpo = a.Livros();
+    if (DiferencasLivros(inicio, limpo).empty()) return {"os livros do ECF não mudaram com o documento"};
+  }
+  if (passos == 0) return {};  // the mirror is not fed: nothing to fail
+
+  for (int sims : {0, 1}) {
+    if (falha.espelho && sims) continue;  // the mirror asks no question
+    for (int n = 1; n <= passos; ++n) {
+      AmbienteLivros a(conjunto, ArquivoLogFalhas());
+      try {
+        PreparaReceita(a, receita);
+      } catch (const std::exception& x) {
+        return {std::string("a preparação falhou: ") + x.what()};
+      }
+      sim::LinhaScript* linha = a.Linha();
+      if (!linha) return {"nenhuma linha aberta em COM1"};
+      const sim::Livros inicio = a.Livros();
+      std::vector<sim::Livros> tomadas;
+      linha->AntesDeEnviar = [&](const std::string&) { tomadas.push_back(a.Livros()); };
+      linha->Operacoes = 0;
+      linha->Respostas = 0;
+      a.chamadasEvento = 0;
+      if (falha.espelho) {
+        a.falhaNoEvento = n;
+      } else {
+        linha->FalhaNaOperacao = n;
+        linha->Falha = falha.linha;
+      }
+      a.sims = sims;
+      const ExecucaoReceita e = ExecutaReceita(a, receita);
+      // The line is whole again; the printer may still be printing.
+      linha->FalhaNaOperacao = 0;
+      a.falhaNoEvento = 0;
+      a.bancada.Relogio().Dorme(2000);
+      linha->AntesDeEnviar = nullptr;
+      const sim::Livros fim = a.Livros();
+      for (const std::string& j : JulgaLivros(receita, falha, inicio, tomadas, fim, limpo, e))
+        veredictos.push_back(std::string(sims ? "tenta" : "desiste") + ", passo " + std::to_string(n) + " de " +
+                             std::to_string(passos) +
+                             (e.passoQueFalhou >= 0 ? ", falhou a chamada " + std::to_string(e.passoQueFalhou + 1)
+                                                    : std::string()) +
+                             ": " + j);
+    }
+  }
+  return veredictos;
 }
 
 }  // namespace vorn::teste

@@ -63,9 +63,11 @@ TEST_F(ComumCampos, DecimaisComoEscritos) {
     int casas;
     int64_t esperado;
   } casos[] = {
-      {2.675, 2, 268},         // the binary product is 267.4999...
+      {2.675, 2, 268},         // 2.675 × 100 is exactly 267.5 as a double: a tie, to the even neighbour
       {1.005, 2, 100},         // a tie: to the even neighbour
-      {1.015, 2, 102},         // a tie: to the even neighbour
+      {1.015, 2, 102},         // a tie: to the even neighbour (the double product is 101.4999...)
+      {1.035, 2, 104},         // a tie: to the even neighbour (the double product is 103.4999...)
+      {1.055, 2, 106},         // a tie: to the even neighbour
       {0.1 + 0.2, 3, 300},     {0.7 + 0.1, 3, 800},   {1.2301, 3, 1230},  {2.0004, 3, 2000},
       {999.999, 3, 999999},    {999.999, 2, 100000},  {4.35, 2, 435},     {1.1, 3, 1100},
       {0.0004, 2, 0},          {0.005, 2, 0},         {0.0051, 2, 1},     {123456789.0, 0, 123456789},
@@ -82,14 +84,29 @@ TEST_F(ComumCampos, DecimaisComoEscritos) {
   EXPECT_FALSE(EscalaDecimal(1e17, 2, n));
   EXPECT_EQ(CampoCentavos(2.675, 6, "Preço"), "000268");
   EXPECT_EQ(CampoQuantidade(0.1 + 0.2, 3, 7, "Quantidade"), "0000300");
+  // The fields every driver sends take the decimal as written too: rounding
+  // the double product instead gives 101, 103 and 2001 here.
+  EXPECT_EQ(CampoCentavos(1.015, 6, "Preço"), "000102");
+  EXPECT_EQ(ValorCampo(1.035, 100, 6, "Preço"), 104);
+  EXPECT_EQ(ValorCampo(1.055, 100, 6, "Preço"), 106);
+  EXPECT_EQ(CampoNumerico(0.0125, 1000, 4, "Preço"), "0012");   // 12.5: to the even neighbour
+  EXPECT_EQ(CampoNumerico(2.0005, 1000, 5, "Preço"), "02000");  // the double product is 2000.5000000000002
 
-  // 0.3 × 4.35 = 1.305: a rounding printer takes the half cent up.
-  EXPECT_EQ(TotalItemCentavos(300, 3, 435, 2, true), 131);
+  // 0.3 × 4.35 = 1.305: a rounding printer takes the half cent to the even
+  // neighbour, as money sent to a printer is rounded.
+  EXPECT_EQ(TotalItemCentavos(300, 3, 435, 2, true), 130);
   EXPECT_EQ(TotalItemCentavos(300, 3, 435, 2, false), 130);
+  EXPECT_EQ(TotalItemCentavos(500, 3, 250, 3, true), 12);    // 0.5 × 0.25 = 0.125
+  EXPECT_EQ(TotalItemCentavos(2500, 3, 50, 3, true), 12);    // 2.5 × 0.05 = 0.125
+  EXPECT_EQ(TotalItemCentavos(500, 3, 270, 3, true), 14);    // 0.135: up to the even neighbour
+  EXPECT_EQ(TotalItemCentavos(3, 0, 1015, 3, true), 304);    // 3.045
+  EXPECT_EQ(TotalItemCentavos(1230, 3, 99990, 3, true), 12299);  // 122.9877
   EXPECT_EQ(TotalItemCentavos(1230, 3, 2675, 3, true), 329);  // 3.29025
   EXPECT_EQ(TotalItemCentavos(999999, 3, 2675, 3, false), 267499);
   EXPECT_EQ(TotalItemCentavos(2, 0, 5, 1, true), 100);        // fewer than two decimals
-  EXPECT_EQ(ProdutoDecimal(1005, 3, 1100, 3, 3, true), 1106);  // 1.1055 in thousandths
+  EXPECT_EQ(ProdutoDecimal(1005, 3, 1100, 3, 3, true), 1106);  // 1.1055 in thousandths: up to the even
+  EXPECT_EQ(ProdutoDecimal(1, 0, 11045, 4, 3, true), 1104);    // 1.1045: down to the even
+  EXPECT_EQ(ProdutoDecimal(1, 0, 11045, 4, 3, false), 1104);
 
   EXPECT_EQ(TextoDecimal(123450, 3, ','), "123,450");
   EXPECT_EQ(TextoDecimal(123450, 3, ',', '\0', true), "123,45");

@@ -3,6 +3,8 @@
 // simulator (tests/sim/Familias.h).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -252,5 +254,81 @@ TEST_P(NaoFiscalFamilias, FalhaEmCadaPassoNaoCancelaDocumentoTerminado) {
 
 INSTANTIATE_TEST_SUITE_P(Registro, NaoFiscalFamilias, ::testing::ValuesIn(CasosNaoFiscal()),
                          [](const ::testing::TestParamInfo<CasoNaoFiscal>& i) { return i.param.nome; });
+
+}  // namespace
+
+// ---- the printer's books through a fault ----
+//
+// Every family and command set runs the one-call non-fiscal receipt, a fiscal
+// sale and the cancel of an open receipt with each step of the line failing
+// in turn (an operation failing, a reply lost, cut short or damaged) and each
+// call of the mirror event failing, and the printer's own books judge what
+// the library did (tests/apoio/VarreduraFalhas.h, VarreLivros).
+
+namespace {
+
+// familias ainda por corrigir: the sets, documents and faults the library
+// still gets wrong on today's drivers, each with the fault. A listed case
+// runs and is reported as skipped while it still fails, and fails once it
+// holds, so that the list only ever shrinks: remove the entry then.
+struct FalhaConhecida {
+  std::string conjunto;  // ConjuntoVarredura::Nome
+  std::string receita;   // NomeReceita
+  std::string falha;     // NomeFalhaVarredura
+  std::string defeito;
+};
+const std::vector<FalhaConhecida>& FamiliasAindaPorCorrigir() {
+  static const std::vector<FalhaConhecida> lista = {
+  };
+  return lista;
+}
+
+struct CasoLivros {
+  teste::ConjuntoVarredura conjunto;
+  teste::ReceitaVarredura receita;
+  teste::FalhaVarredura falha;
+  std::string nome;
+};
+
+void PrintTo(const CasoLivros& c, std::ostream* os) { *os << c.nome; }
+
+std::vector<CasoLivros> CasosLivros() {
+  std::vector<CasoLivros> r;
+  for (const teste::ConjuntoVarredura& c : teste::ConjuntosVarredura())
+    for (auto receita : {teste::ReceitaVarredura::NaoFiscal, teste::ReceitaVarredura::Venda,
+                         teste::ReceitaVarredura::Cancelamento})
+      for (const teste::FalhaVarredura& f : teste::FalhasVarredura()) {
+        std::string nome = c.Nome + "_" + teste::NomeReceita(receita) + "_" + teste::NomeFalhaVarredura(f);
+        for (char& ch : nome)
+          if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        r.push_back({c, receita, f, nome});
+      }
+  return r;
+}
+
+class FalhasFamiliasLivros : public ::testing::TestWithParam<CasoLivros> {};
+
+TEST_P(FalhasFamiliasLivros, FalhaDeResultadoIncertoNaoDesfazDocumentoTerminado) {
+  const CasoLivros& caso = GetParam();
+  std::string naoVarrido;
+  const std::vector<std::string> veredictos = teste::VarreLivros(caso.conjunto, caso.receita, caso.falha, naoVarrido);
+  if (!naoVarrido.empty()) GTEST_SKIP() << naoVarrido;
+  const std::string receita = teste::NomeReceita(caso.receita);
+  const std::string falha = teste::NomeFalhaVarredura(caso.falha);
+  for (const FalhaConhecida& k : FamiliasAindaPorCorrigir()) {
+    if (k.conjunto != caso.conjunto.Nome || k.receita != receita || k.falha != falha) continue;
+    ASSERT_FALSE(veredictos.empty()) << caso.nome
+                                     << " holds now: remove it from FamiliasAindaPorCorrigir (" << k.defeito << ")";
+    GTEST_SKIP() << "familias ainda por corrigir: " << k.defeito << " (" << veredictos.size() << " casos; o primeiro: "
+                 << veredictos.front() << ")";
+  }
+  // Every verdict is a fault; the first ones name it well enough.
+  const size_t mostrados = std::min<size_t>(veredictos.size(), 40);
+  for (size_t i = 0; i < mostrados; ++i) ADD_FAILURE() << caso.nome << ": " << veredictos[i];
+  EXPECT_TRUE(veredictos.empty()) << caso.nome << ": " << veredictos.size() << " veredictos";
+}
+
+INSTANTIATE_TEST_SUITE_P(Registro, FalhasFamiliasLivros, ::testing::ValuesIn(CasosLivros()),
+                         [](const ::testing::TestParamInfo<CasoLivros>& i) { return i.param.nome; });
 
 }  // namespace

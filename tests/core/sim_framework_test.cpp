@@ -202,6 +202,45 @@ TEST_F(SimLinha, InjecaoDeFalhas) {
   EXPECT_EQ(sim.Quadros.back(), "C");
 }
 
+TEST_F(SimLinha, RespostaPerdidaOuCortadaDepoisQueOECFExecutou) {
+  linha.EnviaTexto("A\r");
+  EXPECT_EQ(linha.RecebePacote(100), "OK:A\r");
+  EXPECT_EQ(linha.Respostas, 1);
+  std::vector<std::string> antes;
+  linha.AntesDeEnviar = [&antes](const std::string& d) { antes.push_back(d); };
+
+  // The next reply is lost whole: the printer took the command, the host
+  // hears nothing, and the operations count on as before.
+  linha.FalhaNaOperacao = linha.Respostas + 1;
+  linha.Falha = LinhaScript::TipoFalha::RespostaPerdida;
+  const int operacoes = linha.Operacoes;
+  linha.EnviaTexto("B\r");
+  EXPECT_EQ(sim.Quadros.back(), "B");
+  EXPECT_THROW(linha.RecebePacote(100), ESerialErro);
+  EXPECT_EQ(linha.Operacoes, operacoes + 2);
+  EXPECT_EQ(linha.Respostas, 2);
+
+  // Cut short: only its first half arrives ("OK:C\r" is five bytes).
+  linha.FalhaNaOperacao = linha.Respostas + 1;
+  linha.Falha = LinhaScript::TipoFalha::RespostaCortada;
+  linha.EnviaTexto("C\r");
+  EXPECT_EQ(sim.Quadros.back(), "C");
+  EXPECT_EQ(linha.RecebePacote(100), "OK");
+  EXPECT_THROW(linha.RecebePacote(100), ESerialErro);
+
+  // The faults hit one reply only; a reply fault never fails an operation.
+  linha.EnviaTexto("D\r");
+  EXPECT_EQ(linha.RecebePacote(100), "OK:D\r");
+  EXPECT_EQ(antes, (std::vector<std::string>{"B\r", "C\r", "D\r"}));
+
+  // A one-byte reply cut short is lost.
+  linha.FalhaNaOperacao = linha.Respostas + 1;
+  sim.Responde("\x06");
+  EXPECT_EQ(linha.BytesDisponiveis(), 0);
+  sim.Responde("\x06");
+  EXPECT_EQ(linha.RecebeByte(100), 6);
+}
+
 TEST_F(SimLinha, LinhasDeModemELimpeza) {
   EXPECT_TRUE(linha.LeCTS());
   EXPECT_TRUE(linha.LeDSR());

@@ -7,8 +7,10 @@
 // field from a double's text or binary product books another sale here.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "core/VornECF.h"
 #include "core/VornECFRegistros.h"
@@ -26,9 +28,13 @@ struct Valor {
   const char* decimal;  // the value the caller means
 };
 
+// Whole quantities too: several command sets send a whole quantity in a
+// form of its own (a shorter field, another command byte, a price field of
+// two decimals), and only a whole quantity reaches it.
 const Valor Quantidades[] = {
     {"0.1 + 0.2", 0.1 + 0.2, "0.3"}, {"0.7 + 0.1", 0.7 + 0.1, "0.8"}, {"1.005", 1.005, "1.005"},
     {"2.675", 2.675, "2.675"},       {"1.2301", 1.2301, "1.2301"},    {"999.999", 999.999, "999.999"},
+    {"1", 1.0, "1"},                 {"3", 3.0, "3"},                 {"17", 17.0, "17"},
 };
 // 99.99 makes a total taken from the quantity as given (1.2301) differ by a
 // cent from the total of the quantity the field carries (1.230).
@@ -54,10 +60,28 @@ int64_t Escala(const std::string& decimal, int casas) {
 
 bool Inteiro(const std::string& decimal) { return decimal.find('.') == std::string::npos; }
 
-TEST(ValoresDoItem, QuantidadesEPrecosInexatosEmCadaConjuntoDeComandos) {
-  const auto conjuntos = sim::ConjuntosItens();
-  ASSERT_FALSE(conjuntos.empty());
-  for (const sim::ConjuntoItens& c : conjuntos) {
+std::vector<std::string> NomesDosConjuntosItens() {
+  std::vector<std::string> nomes;
+  for (const sim::ConjuntoItens& c : sim::ConjuntosItens()) nomes.push_back(c.Nome);
+  return nomes;
+}
+
+const sim::ConjuntoItens* ConjuntoItensDeNome(const std::string& nome) {
+  static const std::vector<sim::ConjuntoItens> conjuntos = sim::ConjuntosItens();
+  for (const sim::ConjuntoItens& c : conjuntos)
+    if (c.Nome == nome) return &c;
+  return nullptr;
+}
+
+class ValoresDoItemConjunto : public ::testing::TestWithParam<std::string> {};
+
+// One test per registered command set: the table runs whatever the families
+// register.
+TEST_P(ValoresDoItemConjunto, QuantidadesEPrecosInexatos) {
+  const sim::ConjuntoItens* conjunto = ConjuntoItensDeNome(GetParam());
+  ASSERT_NE(conjunto, nullptr) << GetParam();
+  {
+    const sim::ConjuntoItens& c = *conjunto;
     SCOPED_TRACE(c.Nome);
     FormatSettings().DecimalSeparator = ',';
     FormatSettings().ThousandSeparator = '.';
@@ -98,9 +122,15 @@ TEST(ValoresDoItem, QuantidadesEPrecosInexatosEmCadaConjuntoDeComandos) {
       }
     }
     ecf.Desativar();
-    ::testing::Test::RecordProperty(c.Nome, "vendido");
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Conjuntos, ValoresDoItemConjunto, ::testing::ValuesIn(NomesDosConjuntosItens()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           std::string r;
+                           for (char ch : info.param) r += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                           return r;
+                         });
 
 // Every printer family of the model table sells the table above on at least
 // one command set.

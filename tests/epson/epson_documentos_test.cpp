@@ -80,7 +80,8 @@ TEST(EpsonCupom, CupomInteiroComLogLinhaALinha) {
   EXPECT_EQ(OperacaoDoBloco(blocos[4]), "EfetuaPagamento( 1 , 20 , TROCO 8,04, 0 )");
   EXPECT_EQ(OperacaoDoBloco(blocos[5]), "FechaCupom( OBRIGADO PELA PREFERENCIA )");
   EXPECT_EQ(a.impressora.Documento, 0);
-  EXPECT_EQ(a.impressora.GT, 1234567 + 449 + 849 - 50);
+  // 1.5 × 2.99 = 4.485: the half cent goes to the even neighbour, 4.48.
+  EXPECT_EQ(a.impressora.GT, 1234567 + 448 + 849 - 50);
 }
 
 TEST(EpsonCupom, DescontosEAcrescimosDoItemEDoSubtotal) {

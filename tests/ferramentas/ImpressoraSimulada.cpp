@@ -2,8 +2,13 @@
 // line's pace, for trying the library or the test window on a machine with no
 // fiscal printer:
 //
-//   vornimpressora [family] [baud]      (default: bematech at its driver's rate)
+//   vornimpressora [family [command set]] [baud]
 //
+// (default: bematech at its driver's rate). A family alone serves its
+// default command set; a family and a command set serve that set as the
+// whole-day table runs it ("vornimpressora daruma fs345"; the name may also
+// come as one argument, "daruma fs345"). A last argument of digits alone is
+// the line rate.
 // Prints the pseudo-terminal's device name on the first line of its output
 // (set VORN_COM1 to it, and COM1 reaches this printer), then serves until it
 // is told to stop (SIGINT, SIGTERM or SIGHUP) or the process that started it
@@ -15,10 +20,14 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <memory>
+#include <set>
 #include <string>
 
 #include "core/VornECF.h"
 #include "core/VornUtil.h"
+#include "sim/DiaInteiro.h"
 #include "sim/Familias.h"
 #include "sim/RitmoDaLinha.h"
 #include "sim/Simulacao.h"
@@ -31,27 +40,59 @@ volatile std::sig_atomic_t parar = 0;
 
 void Para(int) { parar = 1; }
 
+bool SoDigitos(const std::string& s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string nome = argc > 1 ? argv[1] : "bematech";
-  const sim::FamiliaSimulada* familia = nullptr;
+  // The name is every argument but a last one of digits alone (the rate).
+  int ultimo = argc - 1;
+  int baud = 0;
+  if (ultimo >= 2 && SoDigitos(argv[ultimo])) baud = std::atoi(argv[ultimo--]);
+  std::string nome;
+  for (int i = 1; i <= ultimo; ++i) nome += (nome.empty() ? "" : " ") + std::string(argv[i]);
+  if (nome.empty()) nome = "bematech";
+
+  // A family's default command set, or a whole-day command set by its name.
+  TVornECFModelo modelo = ecfNenhum;
+  std::function<std::unique_ptr<sim::SimImpressora>()> cria;
   std::string nomes;
+  std::set<std::string> familias;
   for (const sim::FamiliaSimulada& f : sim::FamiliasSimuladas()) {
-    nomes += " " + f.Nome;
-    if (f.Nome == nome) familia = sim::FamiliaDoModelo(f.Modelo);
+    nomes += (nomes.empty() ? "" : ", ") + f.Nome;
+    familias.insert(f.Nome);
+    if (f.Nome == nome && !cria) {
+      modelo = f.Modelo;
+      cria = f.CriaImpressora;
+    }
   }
-  if (!familia) {
+  for (const sim::ConjuntoDia& c : sim::ConjuntosDia()) {
+    if (familias.count(c.Nome())) continue;  // the family's own name already serves it
+    nomes += (nomes.empty() ? "" : ", ") + c.Nome();
+  }
+  if (!cria) {
+    if (const sim::ConjuntoDia* c = sim::ConjuntoDiaDeNome(nome)) {
+      modelo = c->Modelo;
+      cria = c->CriaImpressora;
+    }
+  }
+  if (!cria) {
     // Messages are Windows-1252 inside; the terminal gets them in its own form.
     std::fprintf(stderr, "%s\n",
-                 TextoLocal("vornimpressora: família desconhecida: " + nome + " (há:" + nomes + ")").c_str());
+                 TextoLocal("vornimpressora: família ou conjunto de comandos desconhecido: " + nome + " (há: " +
+                            nomes + ")")
+                     .c_str());
     return 2;
   }
-  int baud = argc > 2 ? std::atoi(argv[2]) : 0;
   if (baud <= 0) {
     // The line rate the family's driver opens the port with.
     TVornECF ecf;
-    ecf.SetModelo(familia->Modelo);
+    ecf.SetModelo(modelo);
     baud = ecf.Device()->Baud();
   }
 
@@ -62,7 +103,7 @@ int main(int argc, char** argv) {
   ::prctl(PR_SET_PDEATHSIG, SIGTERM);
   const pid_t pai = ::getppid();
   try {
-    sim::RitmoDaLinha linha(familia->CriaImpressora(), baud);
+    sim::RitmoDaLinha linha(cria(), baud);
     sim::SimPty pty(&linha);
     std::printf("%s\n", pty.NomeEscravo().c_str());
     std::fflush(stdout);

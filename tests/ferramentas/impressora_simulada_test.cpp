@@ -1,18 +1,22 @@
 // The simulated printer that `make run` starts for the test window: the tool
 // prints its pseudo-terminal on its first line, COM1 mapped to it finds a
-// Bematech by the port search, and the tool ends when told to stop.
+// Bematech by the port search, and the tool ends when told to stop. It also
+// serves every command set the whole-day table runs, by name.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/VornECF.h"
+#include "sim/DiaInteiro.h"
 
 using namespace vorn;
 
@@ -22,20 +26,36 @@ namespace {
 struct Ferramenta {
   pid_t pid = -1;
   FILE* saida = nullptr;
+  FILE* erro = nullptr;  // the tool's standard error, when asked for
   std::string pty;
 
-  explicit Ferramenta(const char* familia) {
+  explicit Ferramenta(const char* familia) : Ferramenta(std::vector<std::string>{familia}) {}
+  explicit Ferramenta(const std::vector<std::string>& argumentos, bool erros = false) {
     int canos[2];
+    int canosErro[2] = {-1, -1};
+    if (erros && ::pipe(canosErro) != 0) return;
     if (::pipe(canos) != 0) return;
     pid = ::fork();
     if (pid == 0) {
       ::dup2(canos[1], STDOUT_FILENO);
       ::close(canos[0]);
       ::close(canos[1]);
-      ::execl(VORN_IMPRESSORA_SIMULADA, VORN_IMPRESSORA_SIMULADA, familia, static_cast<char*>(nullptr));
+      if (erros) {
+        ::dup2(canosErro[1], STDERR_FILENO);
+        ::close(canosErro[0]);
+        ::close(canosErro[1]);
+      }
+      std::vector<char*> argv{const_cast<char*>(VORN_IMPRESSORA_SIMULADA)};
+      for (const std::string& a : argumentos) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      ::execv(VORN_IMPRESSORA_SIMULADA, argv.data());
       ::_exit(127);
     }
     ::close(canos[1]);
+    if (erros) {
+      ::close(canosErro[1]);
+      erro = ::fdopen(canosErro[0], "r");
+    }
     saida = ::fdopen(canos[0], "r");
     char linha[256] = {};
     if (saida && std::fgets(linha, sizeof linha, saida)) {
@@ -63,6 +83,20 @@ struct Ferramenta {
   ~Ferramenta() {
     Para();
     if (saida) std::fclose(saida);
+    if (erro) std::fclose(erro);
+  }
+  // Waits for the tool to end by itself; its exit status.
+  int Termina() {
+    int status = 0;
+    if (pid <= 0 || ::waitpid(pid, &status, 0) != pid) return -1;
+    pid = -1;
+    return status;
+  }
+  std::string Erros() {
+    std::string r;
+    char bloco[512];
+    while (erro && std::fgets(bloco, sizeof bloco, erro)) r += bloco;
+    return r;
   }
 };
 
@@ -90,6 +124,79 @@ TEST(ImpressoraSimulada, ComUmMapeadaNelaAchaUmaBematech) {
   // gone is no test: another program may take the same number at once.)
   EXPECT_TRUE(WIFEXITED(status)) << "status " << status;
 }
+
+// A family and a command set as two arguments, or as one, with or without a
+// line rate: an unknown set is refused and the names it knows are listed.
+TEST(ImpressoraSimulada, ConjuntoDesconhecidoSaiComErroEListaOsNomes) {
+  for (const auto& argumentos : std::vector<std::vector<std::string>>{
+           {"bematech", "nenhum"}, {"bematech nenhum"}, {"bematech", "nenhum", "9600"}}) {
+    Ferramenta f(argumentos, true);
+    const int status = f.Termina();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << argumentos[0] << " status " << status;
+    EXPECT_TRUE(f.pty.empty());
+    const std::string erros = f.Erros();
+    EXPECT_NE(erros.find("desconhecido: bematech nenhum (h"), std::string::npos) << erros;
+    EXPECT_NE(erros.find("bematech"), erros.rfind("bematech")) << "the known names: " << erros;
+    for (const sim::ConjuntoDia& c : sim::ConjuntosDia())
+      EXPECT_NE(erros.find(c.Nome()), std::string::npos) << c.Nome() << " not listed: " << erros;
+  }
+}
+
+// The family's name and a line rate, as before.
+TEST(ImpressoraSimulada, FamiliaComVelocidade) {
+  Ferramenta f(std::vector<std::string>{"bematech", "9600"}, true);
+  ASSERT_EQ(f.pty.rfind("/dev/pts/", 0), 0u) << "primeira linha: " << f.pty;
+  f.Para();
+  EXPECT_NE(f.Erros().find("impressora bematech SIMULADA a 9600 baud"), std::string::npos);
+}
+
+namespace {
+
+class ImpressoraSimuladaConjunto : public ::testing::TestWithParam<std::string> {};
+
+std::vector<std::string> NomesDosConjuntosDaFerramenta() {
+  std::vector<std::string> nomes;
+  for (const sim::ConjuntoDia& c : sim::ConjuntosDia()) nomes.push_back(c.Nome());
+  return nomes;
+}
+
+}  // namespace
+
+// Until a family registers a whole-day command set, there is none to serve.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ImpressoraSimuladaConjunto);
+
+// Every whole-day command set is served by its name, and its driver comes up
+// against it on the pseudo-terminal.
+TEST_P(ImpressoraSimuladaConjunto, ServeOConjuntoPeloNome) {
+  const sim::ConjuntoDia* c = sim::ConjuntoDiaDeNome(GetParam());
+  ASSERT_NE(c, nullptr);
+  std::vector<std::string> argumentos{c->Familia};
+  if (!c->Variante.empty()) argumentos.push_back(c->Variante);
+  Ferramenta f(argumentos);
+  ASSERT_EQ(f.pty.rfind("/dev/pts/", 0), 0u) << c->Nome() << ": primeira linha: " << f.pty;
+  ::setenv("VORN_COM1", f.pty.c_str(), 1);
+  {
+    TVornECF ecf;
+    ecf.SetModelo(c->Modelo);
+    ecf.SetPorta("COM1");
+    ecf.SetTimeOut(10);  // real time on a shared machine
+    ecf.SetReTentar(false);
+    if (c->Prepara) c->Prepara(ecf);
+    ecf.Ativar();
+    EXPECT_FALSE(ecf.NumSerie().empty()) << c->Nome();
+    ecf.Desativar();
+  }
+  ::unsetenv("VORN_COM1");
+  const int status = f.Para();
+  EXPECT_TRUE(WIFEXITED(status)) << c->Nome() << " status " << status;
+}
+
+INSTANTIATE_TEST_SUITE_P(Conjuntos, ImpressoraSimuladaConjunto, ::testing::ValuesIn(NomesDosConjuntosDaFerramenta()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           std::string r;
+                           for (char ch : info.param) r += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                           return r;
+                         });
 
 TEST(ImpressoraSimulada, FamiliaDesconhecidaSaiComErro) {
   Ferramenta f("nenhuma");

@@ -1,8 +1,9 @@
-// A day closed once: the reduction told twice (by the component and by the
-// application, in either order) leaves the day file as the first one built; a
-// day file is never built while the user's data is missing, and is built once
-// it is complete; a receipt never holds more items than its records can
-// number.
+// A day closed once: the reduction told twice (by the component, then by the
+// application) leaves the day file as the first one built, and the
+// application's Z data read before the printer reduced is refused; a day file
+// is never built while the user's data is missing (the reduction is still
+// reported done), and is built once it is complete; a receipt never holds
+// more items than its records can number.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -50,25 +51,25 @@ void DiaCompleto(const std::string& arquivo, bool naoFiscal = true) {
 
 }  // namespace
 
-TEST(RFDReducao, SegundaReducaoDoMesmoDiaEIgnoradaNasDuasOrdens) {
-  for (const bool componentePrimeiro : {true, false}) {
-    SCOPED_TRACE(componentePrimeiro ? "TVornECF::ReducaoZ, then TVornRFD::ReducaoZ"
-                                    : "TVornRFD::ReducaoZ, then TVornECF::ReducaoZ");
+TEST(RFDReducao, SegundaReducaoDoMesmoDiaEIgnorada) {
+  for (const bool aplicacaoAntes : {false, true}) {
+    SCOPED_TRACE(aplicacaoAntes ? "TVornRFD::ReducaoZ before the printer's reduction, refused"
+                                : "TVornECF::ReducaoZ, then TVornRFD::ReducaoZ");
     teste::Ativo a;
     UmDia(*a.ecf);
     // The application reads the Z data before the reduction.
     const std::string antes = a.ecf->DadosUltimaReducaoZ();
-    std::string primeiro;
-    if (componentePrimeiro) {
-      a.ecf->ReducaoZ();
-      primeiro = teste::Le(a.rfd->ArquivoRFD());
-      a.rfd->ReducaoZ(antes);
-    } else {
-      a.rfd->ReducaoZ(antes);
-      primeiro = teste::Le(a.rfd->ArquivoRFD());
-      a.ecf->ReducaoZ();
+    // Before the printer reduced, the text is the record of another
+    // reduction: refused, nothing recorded.
+    if (aplicacaoAntes) {
+      EXPECT_THROW(a.rfd->ReducaoZ(antes), Exception);
     }
+    EXPECT_FALSE(teste::Existe(a.rfd->ArquivoRZ()));
+    a.ecf->ReducaoZ();
+    const std::string primeiro = teste::Le(a.rfd->ArquivoRFD());
     ASSERT_FALSE(primeiro.empty());
+    a.rfd->ReducaoZ(antes);
+    a.rfd->ReducaoZ(a.ecf->DadosUltimaReducaoZ());
     EXPECT_EQ(teste::Le(a.rfd->ArquivoRFD()), primeiro);
     DiaCompleto(a.rfd->ArquivoRFD());
     // Nothing went back into the logs: the next day file holds no record of
@@ -90,7 +91,7 @@ TEST(RFDReducao, OutraReducaoParaUmDiaFechadoERecusada) {
   const std::string outra = IntToStr(StrToInt(crz) + 5);
   teste::FalhaCom<Exception>([&] { a.rfd->ReducaoZ("[ECF]\r\nNumCRZ = " + outra + "\r\n", true); },
                              "Redução Z " + outra + " recusada: o dia 14/12/2026 já foi fechado pela Redução Z " +
-                                 crz + " (" + arquivo + ")");
+                                 IntToStr(StrToInt(crz)) + " (" + arquivo + ")");
   teste::FalhaCom<Exception>([&] { a.rfd->GeraArquivoRFD(); },
                              "O arquivo do dia 14/12/2026 já foi gerado: " + arquivo);
   EXPECT_EQ(teste::Le(arquivo), dia);
@@ -110,15 +111,20 @@ TEST(RFDReducao, DadosDoUsuarioIncompletosNaoAssinamArquivoEOsLogsFicam) {
     esperado = e.Message();
   }
   ASSERT_FALSE(esperado.empty());
-  // The printer made the reduction; the day file waits for the data.
-  teste::FalhaCom<EVornRFDINIIncompleto>([&] { a.ecf->ReducaoZ(); }, esperado);
+  // The printer made the reduction and it is reported done; the day file
+  // waits for the data, and says why.
+  a.ecf->ReducaoZ();
+  EXPECT_EQ(a.rfd->Pendencia(), "Arquivo do dia 14/12/2026 aguardando: " + esperado + "\r\n");
   EXPECT_FALSE(teste::Existe(a.rfd->ArquivoRFD()));
   EXPECT_TRUE(teste::Existe(a.rfd->ArquivoRZ()));
+  const std::string separado = a.DirLog() + "/dias/20261214/";
   for (const char* log : {"e14.txt", "e15.txt", "e16.txt", "e21.txt"})
-    EXPECT_TRUE(teste::Existe(a.Log(log))) << log;
+    EXPECT_TRUE(teste::Existe(separado + log)) << log;
   // Told again, it still waits, and records the reduction no second time.
-  teste::FalhaCom<EVornRFDINIIncompleto>([&] { a.rfd->ReducaoZ(""); }, esperado);
-  EXPECT_EQ(teste::Log(a, "e16.txt").size(), 1u);
+  a.rfd->ReducaoZ("");
+  EXPECT_EQ(teste::Corpos(teste::Le(separado + "e16.txt")).size(), 1u);
+  // Asked for the file directly, the writer says what it lacks.
+  teste::FalhaCom<EVornRFDINIIncompleto>([&] { a.rfd->GeraArquivoRFD(); }, esperado);
 
   // The user completes VornRFD.ini; the next activation builds the day.
   a.ecf->Desativar();
@@ -133,6 +139,8 @@ TEST(RFDReducao, DadosDoUsuarioIncompletosNaoAssinamArquivoEOsLogsFicam) {
   EXPECT_EQ(texto.find("YYYYMMDD"), std::string::npos);
   for (const char* log : {"e14.txt", "e15.txt", "e16.txt", "e21.txt"})
     EXPECT_FALSE(teste::Existe(a.Log(log))) << log;
+  EXPECT_FALSE(teste::Existe(separado));
+  EXPECT_EQ(a.rfd->Pendencia(), "");
 }
 
 TEST(RFDReducao, ItemQueORegistroNaoNumeraNaoChegaAImpressora) {

@@ -31,8 +31,17 @@ int64_t CentavosDoItem(const ItemRegistrado& item, bool arredonda) {
   __int128 divisor = 1;
   for (int k = 2; k < casas; ++k) divisor *= 10;
   __int128 q = produto / divisor;
-  if (arredonda && 2 * (produto % divisor) >= divisor) ++q;
+  // Halves to the even neighbour, as money sent to a printer is rounded.
+  const __int128 resto = produto % divisor;
+  if (arredonda && (2 * resto > divisor || (2 * resto == divisor && q % 2 != 0))) ++q;
   return static_cast<int64_t>(q);
+}
+
+int64_t DivideArredondando(int64_t n, int64_t d) {
+  int64_t q = n / d;
+  const int64_t r = n % d;
+  if (2 * r > d || (2 * r == d && q % 2 != 0)) ++q;
+  return q;
 }
 
 bool LeDecimal(const std::string& campo, int casasSemVirgula, int64_t& valor, int& casas) {

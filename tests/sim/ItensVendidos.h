@@ -69,8 +69,12 @@ ConjuntoItens ConjuntoDe(const std::string& nome, TVornECFModelo modelo, std::fu
 }
 
 // For simulators: the item total in cents of a decoded quantity and price,
-// exact, rounded (a half cent up) or truncated.
+// exact, rounded (halves to the even neighbour, as money sent to a printer
+// is rounded) or truncated.
 int64_t CentavosDoItem(const ItemRegistrado& item, bool arredonda);
+// For simulators: n / d (n at least 0, d above 0) rounded to a whole number,
+// halves to the even neighbour.
+int64_t DivideArredondando(int64_t n, int64_t d);
 // For simulators: a field of digits with an optional comma ("0001,5") as a
 // whole number and its decimals; false when it holds anything else.
 bool LeDecimal(const std::string& campo, int casasSemVirgula, int64_t& valor, int& casas);

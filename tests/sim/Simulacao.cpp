@@ -131,7 +131,7 @@ bool LinhaScript::ExigeAberta() {
 
 bool LinhaScript::ContaOperacao() {
   ++Operacoes;
-  return FalhaNaOperacao > 0 && Operacoes == FalhaNaOperacao;
+  return FalhaNaOperacao > 0 && Operacoes == FalhaNaOperacao && !FalhaDeResposta(Falha);
 }
 
 void LinhaScript::Abre(const std::string& nome) {
@@ -192,6 +192,7 @@ void LinhaScript::EnviaTexto(const std::string& dados) {
 }
 
 void LinhaScript::EnviaTextoSemFalha(const std::string& dados) {
+  if (AntesDeEnviar) AntesDeEnviar(dados);
   if (maxBandwidth_ > 0) {
     // Paced: each byte reaches the printer at the allowed rate.
     const int64_t t0 = relogio_.AgoraMs();
@@ -318,8 +319,15 @@ void LinhaScript::DefineRTS(bool nivel) {
   if (impressora_) impressora_->MudouRTS(nivel);
 }
 
-void LinhaScript::Entrega(const std::string& bytes, int atrasoMs, double msPorByte) {
-  if (bytes.empty()) return;
+void LinhaScript::Entrega(const std::string& entregue, int atrasoMs, double msPorByte) {
+  if (entregue.empty()) return;
+  ++Respostas;
+  std::string bytes = entregue;
+  if (FalhaDeResposta(Falha) && FalhaNaOperacao > 0 && Respostas == FalhaNaOperacao) {
+    // The printer sent it; the wire lost all of it, or its second half.
+    if (Falha == TipoFalha::RespostaPerdida || bytes.size() < 2) return;
+    bytes.resize(bytes.size() / 2);
+  }
   if (msPorByte < 0 || !std::isfinite(msPorByte)) msPorByte = 0;
   const double agora = static_cast<double>(relogio_.AgoraMs());
   // One line: a reply never overtakes the bytes sent before it.

@@ -192,9 +192,28 @@ public:
   // fails; 0 = never. A write error fails a write or a read with EIO; a read
   // time-out fails a read only; a corrupted byte spoils the first byte a read
   // returns, or the last byte a write sends.
+  //
+  // The reply faults count the printer's replies instead (each batch of bytes
+  // the simulator hands the line, in Respostas): the printer has carried the
+  // command out, and the n-th reply is lost whole (RespostaPerdida) or only
+  // its first half reaches the host (RespostaCortada, nothing of a one-byte
+  // reply). The host cannot tell, from the line alone, whether the printer
+  // did what it asked.
   int FalhaNaOperacao = 0;
-  enum class TipoFalha { Escrita, TimeOutLeitura, ByteCorrompido } Falha = TipoFalha::Escrita;
+  enum class TipoFalha {
+    Escrita,
+    TimeOutLeitura,
+    ByteCorrompido,
+    RespostaPerdida,
+    RespostaCortada
+  } Falha = TipoFalha::Escrita;
   int Operacoes = 0;
+  int Respostas = 0;
+  // True for the faults that count replies (Respostas), not operations.
+  static bool FalhaDeResposta(TipoFalha t) { return t == TipoFalha::RespostaPerdida || t == TipoFalha::RespostaCortada; }
+  // Called with the bytes of every write before they reach the printer (a
+  // test takes the printer's books there, command by command).
+  std::function<void(const std::string&)> AntesDeEnviar;
 
 private:
   bool ContaOperacao();  // true when this operation must fail

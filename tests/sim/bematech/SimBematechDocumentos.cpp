@@ -1,4 +1,5 @@
 #include "sim/bematech/SimBematechDocumentos.h"
+#include "sim/ItensVendidos.h"
 
 #include <algorithm>
 
@@ -156,8 +157,8 @@ SimBematechDocumentos::FormaPagamento* SimBematechDocumentos::AchaFPGDescricao(c
 }
 
 int64_t SimBematechDocumentos::TotalItem(int64_t precoMil, int64_t qtdMil) const {
-  const int64_t v = precoMil * qtdMil;  // millionths of cents x 100
-  return imp_.Arredonda ? (v + 5000) / 10000 : v / 10000;
+  // Rounded with halves to the even neighbour, as money is everywhere here.
+  return CentavosDoItem(ItemRegistrado{qtdMil, 3, precoMil, 3}, imp_.Arredonda != 0);
 }
 
 SimBematechDocumentos::Resposta SimBematechDocumentos::Recusa(uint8_t st1, uint8_t st2) const {

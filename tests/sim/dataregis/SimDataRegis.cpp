@@ -1,4 +1,5 @@
 #include "sim/dataregis/SimDataRegis.h"
+#include "sim/ItensVendidos.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -385,7 +386,7 @@ bool SimDataRegis::ExecutaAcao(const std::string& cmd, char& erro) {
       erro = 'i';
       return false;
     }
-    int64_t total = tresCasas ? (qtd * preco + 5000) / 10000 : qtd * preco / 1000;
+    int64_t total = CentavosDoItem(ItemRegistrado{qtd, 3, preco, tresCasas ? 3 : 2}, tresCasas);
     ItensVendidos.push_back({qtd, 3, preco, tresCasas ? 3 : 2, total, tresCasas ? 1 : 0});
     const int64_t ajuste = (total * desc + 5000) / 10000;
     total += (l == 'v' || l == 'w') ? ajuste : -ajuste;

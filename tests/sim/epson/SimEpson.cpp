@@ -1,4 +1,5 @@
 #include "sim/epson/SimEpson.h"
+#include "sim/ItensVendidos.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -46,12 +47,6 @@ int64_t Numero(const std::string& s) {
 }
 
 std::string N(int64_t v) { return std::to_string(v); }
-
-int64_t Potencia10(int n) {
-  int64_t r = 1;
-  for (int i = 0; i < n; ++i) r *= 10;
-  return r;
-}
 
 }  // namespace
 
@@ -545,10 +540,9 @@ void SimEpson::InstalaDocumentos() {
       if (a.Indice == aliq) conhecida = true;
     if (!conhecida) return Erro(0x090F);
     // Quantity and price with the decimals the printer is set to; the total
-    // rounded to cents.
+    // rounded to cents, halves to the even neighbour.
     const int dq = std::stoi(DecimaisQtd), dp = std::stoi(DecimaisPreco);
-    const int64_t escala = Potencia10(dq + dp - 2);
-    const int64_t total = (q * v + escala / 2) / escala;
+    const int64_t total = CentavosDoItem(ItemRegistrado{q, dq, v, dp}, true);
     Itens.push_back(total);
     ItensVendidos.push_back({q, dq, v, dp, total});
     SubtotalCupom += total;

@@ -1,4 +1,5 @@
 #include "sim/icash/SimICash.h"
+#include "sim/ItensVendidos.h"
 
 #include <cstdlib>
 
@@ -177,7 +178,7 @@ SimICash::Saida SimICash::Executa(const std::string& cmd) {
     const int d = cmd[62] - '0';
     Item it;
     it.Comando = cmd;
-    it.TotalCent = d == 3 ? (qtd * unit + 5000) / 10000 : (qtd * unit + 500) / 1000;
+    it.TotalCent = CentavosDoItem(ItemRegistrado{qtd, 3, unit, d}, true);
     Itens.push_back(it);
     ItensVendidos.push_back({qtd, 3, unit, d, it.TotalCent});
     SubtotalCent += it.TotalCent;

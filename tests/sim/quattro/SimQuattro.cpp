@@ -1,4 +1,5 @@
 #include "sim/quattro/SimQuattro.h"
+#include "sim/ItensVendidos.h"
 
 #include <algorithm>
 
@@ -251,7 +252,7 @@ void SimQuattro::Acao(const std::string& cmd, std::string& resposta) {
     if (qtd == 0) return erro(4);
     // qtd and price in thousandths: their product in cents is / 10000.
     const int64_t bruto = qtd * preco;
-    const int64_t total = LetraArredonda == 'S' ? (bruto + 5000) / 10000 : bruto / 10000;
+    const int64_t total = LetraArredonda == 'S' ? DivideArredondando(bruto, 10000) : bruto / 10000;
     for (Aliquota& a : Aliquotas)
       if (aliquota == std::string(1, a.Tipo) + Num(a.Posicao, 2)) a.TotalCent += total;
     SubtotalCent += total;

@@ -1,4 +1,5 @@
 #include "sim/schalter/SimSchalter.h"
+#include "sim/ItensVendidos.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -343,9 +344,8 @@ void SimSchalter::Executa(const std::string& cmd) {
       const std::string aliq = cmd.substr(110, 2);
       const int a = static_cast<int>(Numero(aliq));
       if (a > 18 || (a < 16 && !Aliquotas[static_cast<size_t>(a)].Programada)) return Status(92);
-      // cents = qty × price / 10^casas × 100
-      const int64_t escala = casas == 3 ? 1000 : 100;
-      const int64_t total = (qtdMil * preco * 100 / escala + 50000) / 100000;
+      // cents = qty × price, rounded with halves to the even neighbour
+      const int64_t total = CentavosDoItem(ItemRegistrado{qtdMil, 5, preco, casas}, true);
       Itens.push_back({cmd, total, false});
       ItensVendidos.push_back({qtdMil, 5, preco, casas, total});
       SubtotalCent += total;

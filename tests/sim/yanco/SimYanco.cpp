@@ -1,4 +1,5 @@
 #include "sim/yanco/SimYanco.h"
+#include "sim/ItensVendidos.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -165,9 +166,9 @@ std::string SimYanco::Executa(const std::string& cmd) {
     const int64_t unit = Num(p(45, 9)), qtd = Num(p(54, 7));
     // The total in thousandths of exactly the quantity and price sent,
     // rounded: a total that differs is refused.
-    if ((unit * qtd + 500) / 1000 != it.TotalMil || qtd == 0) return "35";
+    if (DivideArredondando(unit * qtd, 1000) != it.TotalMil || qtd == 0) return "35";
     Itens.push_back(it);
-    ItensVendidos.push_back({qtd, 3, unit, 3, (it.TotalMil + 5) / 10});
+    ItensVendidos.push_back({qtd, 3, unit, 3, DivideArredondando(it.TotalMil, 10)});
     SubtotalMil += it.TotalMil;
     return ok;
   }

@@ -1,0 +1,277 @@
+// One whole day on every registered command set (tests/sim/DiaInteiro.h),
+// with the RFD writer on: a receipt of four items on the set's first rate,
+// one with an item discount, one cancelled, a subtotal discount, two payment
+// methods with change, the close, the Z. The signed day file must be the
+// printer's books: its counters are the printer's, its Z records the
+// simulator's own figures read just before the Z, its receipt and payments
+// what the printer booked. A step the set cannot run is left out, and the
+// test output says why. The table grows as families register their sets.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "apoio/PastaTemporaria.h"
+#include "core/VornECF.h"
+#include "platform/Ini.h"
+#include "platform/Sistema.h"
+#include "rfd/AmbienteRFD.h"
+#include "rfd/VornRFD.h"
+#include "sim/DiaInteiro.h"
+#include "sim/Simulacao.h"
+
+using namespace vorn;
+
+namespace {
+
+std::vector<std::string> NomesDosConjuntosDia() {
+  std::vector<std::string> nomes;
+  for (const sim::ConjuntoDia& c : sim::ConjuntosDia()) nomes.push_back(c.Nome());
+  return nomes;
+}
+
+std::string NomeDeTesteDia(const ::testing::TestParamInfo<std::string>& info) {
+  std::string r;
+  for (char c : info.param) r += (std::isalnum(static_cast<unsigned char>(c)) ? c : '_');
+  return r;
+}
+
+// The day's receipt, in cents, as the test sells it: every item on the first
+// rate, prices with non-zero digits at both ends.
+struct ReciboDoDia {
+  static constexpr int64_t Item1 = 2 * 1047;   // 2 x 10.47, discounted by 1.23
+  static constexpr int64_t DescontoItem1 = 123;
+  static constexpr int64_t Item2 = 799;        // 1 x 7.99
+  static constexpr int64_t Item3 = 3 * 152;    // 3 x 1.52, cancelled
+  static constexpr int64_t Item4 = 1234;       // 1 x 12.34
+  static constexpr int64_t DescontoSubtotal = 111;
+  static constexpr int64_t Pagamento1 = 2000;
+  static constexpr int64_t Troco = 200;
+};
+
+// The day file's records by type.
+std::map<std::string, std::vector<std::string>> RegistrosDoDia(const std::string& arquivo) {
+  std::map<std::string, std::vector<std::string>> r;
+  for (const auto& l : LinhasDeTexto(teste::Le(arquivo)))
+    if (!l.empty()) r[l.substr(0, 3)].push_back(l);
+  return r;
+}
+
+// The non-zero entries of a totalizer map: a printer's Z may list a
+// totalizer at 0 or leave it out, and both mean the same.
+std::map<std::string, int64_t> SemZeros(const std::map<std::string, int64_t>& m) {
+  std::map<std::string, int64_t> r;
+  for (const auto& [k, v] : m)
+    if (v != 0) r[k] = v;
+  return r;
+}
+
+// VornRFD.ini as the first activation leaves it, completed with the user's
+// data; a maker code without a model (or none at all) gets one in the table
+// of makers and models, so that the day file can be signed.
+void CompletaDadosDoUsuario(TVornRFD& rfd) {
+  TIniFile ini(rfd.ArqINI());
+  std::string rfdid = Trim(ini.ReadString("ECF", "RFDID", ""));
+  if (rfdid.size() == 2) rfdid += "1";
+  if (Pos("|", rfd.DescricaoRFDID(rfdid)) == 0) {
+    TIniFile tabela(rfd.ArqRFDID());
+    tabela.WriteString("Marcas", "VT", "VORN TESTE");
+    tabela.WriteString("Modelos", "VT1", "SIMULADOR");
+    rfdid = "VT1";
+  }
+  ini.WriteString("ECF", "RFDID", rfdid);
+  ini.WriteString("CONTRIBUINTE", "Nome", "MERCADO EXEMPLO LTDA");
+  ini.WriteString("CONTRIBUINTE", "CNPJ", "12345678000195");
+  ini.WriteString("CONTRIBUINTE", "IE", "123456789110");
+  ini.WriteString("CONTRIBUINTE", "Endereco", "RUA DAS FLORES, 10");
+  ini.WriteString("CONTRIBUINTE", "NumUsuario", "1");
+  ini.WriteString("CONTRIBUINTE", "DataHoraCadastro", "20260101080000");
+  ini.WriteString("CONTRIBUINTE", "CROCadastro", "1");
+  ini.WriteString("CONTRIBUINTE", "GTCadastro", "0");
+}
+
+class RFDDiaInteiro : public ::testing::TestWithParam<std::string> {};
+
+}  // namespace
+
+// Until a family registers a set, the table is empty and passes.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RFDDiaInteiro);
+
+TEST_P(RFDDiaInteiro, ODiaAssinadoSaoOsLivrosDaImpressora) {
+  const sim::ConjuntoDia* conjunto = sim::ConjuntoDiaDeNome(GetParam());
+  ASSERT_NE(conjunto, nullptr) << GetParam();
+  const sim::ConjuntoDia& c = *conjunto;
+
+  // The steps this set leaves out, and why, in the test output.
+  const bool descontoItem = c.SemDescontoItem.empty();
+  const bool cancelamento = c.SemCancelamentoItem.empty();
+  const bool descontoSubtotal = c.SemDescontoSubtotal.empty();
+  const bool doisPagamentos = c.SemDoisPagamentos.empty();
+  for (const auto& [passo, porque] : std::vector<std::pair<std::string, std::string>>{
+           {"desconto no item", c.SemDescontoItem},
+           {"cancelamento de item", c.SemCancelamentoItem},
+           {"desconto no subtotal", c.SemDescontoSubtotal},
+           {"dois meios de pagamento", c.SemDoisPagamentos}}) {
+    if (porque.empty()) continue;
+    // Texts are Windows-1252 inside; the output gets them in its own form.
+    std::cout << "[  SEM PASSO ] " << TextoLocal(c.Nome() + ": " + passo + ": " + porque) << std::endl;
+    RecordProperty("sem " + passo, TextoLocal(porque));
+  }
+
+  sim::PastaTemporaria pasta;
+  sim::Bancada bancada;
+  std::unique_ptr<sim::SimImpressora> impressora = c.CriaImpressora();
+  bancada.Conecta("COM1", impressora.get());
+  ASSERT_TRUE(impressora->LivrosDaImpressora().Conhecidos)
+      << c.Nome() << ": the simulator keeps no books (SimImpressora::LivrosDaImpressora)";
+
+  TVornECF ecf;
+  ecf.SetModelo(c.Modelo);
+  ecf.SetPorta("COM1");
+  ecf.SetReTentar(false);
+  if (c.Prepara) c.Prepara(ecf);
+  TVornRFD rfd;
+  rfd.SetDirRFD(pasta / "RFD");
+  rfd.SetIgnoraEcfMfd(false);
+  rfd.SetSH_CNPJ("11.222.333/0001-81");
+  rfd.SetSH_IE("111.222.333.444");
+  rfd.SetSH_IM("12345");
+  rfd.SetSH_RazaoSocial("SOFTWARE HOUSE LTDA");
+  rfd.SetSH_NomeAplicativo("CAIXA");
+  rfd.SetSH_NumeroAplicativo("1");
+  rfd.SetSH_VersaoAplicativo("2.0");
+  rfd.OnCalcEAD = [](const std::string&, std::string& ead) { ead = "0123456789ABCDEF"; };
+  rfd.SetECF(&ecf);
+
+  // The first activation makes the printer's folder and VornRFD.ini; the
+  // user then completes it, as the writer asks, and starts again.
+  try {
+    ecf.Ativar();
+  } catch (const Exception& e) {
+    // A printer that cannot tell its movement day cannot be recorded: the
+    // writer refuses it at activation, saying why, and nothing is written.
+    const std::string msg = e.Message();
+    ASSERT_NE(msg.find("data do movimento"), std::string::npos) << c.Nome() << ": " << e.what();
+    EXPECT_FALSE(ecf.Ativo()) << c.Nome();
+    std::cout << "[  RECUSADO  ] " << c.Nome() << ": " << e.what() << std::endl;
+    RecordProperty("recusado", e.what());
+    return;
+  }
+  ASSERT_TRUE(rfd.Ativo()) << c.Nome();
+  CompletaDadosDoUsuario(rfd);
+  ecf.Desativar();
+  ecf.Ativar();
+  ASSERT_TRUE(rfd.Ativo()) << c.Nome();
+
+  // The day.
+  using R = ReciboDoDia;
+  const std::string& aliquota = c.Aliquota;
+  ecf.AbreCupom();
+  ecf.VendeItem("7891000100103", "ARROZ", aliquota, 2, 10.47, descontoItem ? 1.23 : 0, "UN", "$", "D");
+  ecf.VendeItem("7891000200204", "FEIJAO", aliquota, 1, 7.99);
+  ecf.VendeItem("7891000300305", "LEITE", aliquota, 3, 1.52);
+  ecf.VendeItem("7891000400406", "CAFE", aliquota, 1, 12.34);
+  if (cancelamento) ecf.CancelaItemVendido(3);
+  ecf.SubtotalizaCupom(descontoSubtotal ? -1.11 : 0);
+  const int64_t vendaBruta = R::Item1 + R::Item2 + R::Item3 + R::Item4;
+  const int64_t descontos = (descontoItem ? R::DescontoItem1 : 0) + (descontoSubtotal ? R::DescontoSubtotal : 0);
+  const int64_t cancelado = cancelamento ? R::Item3 : 0;
+  const int64_t liquido = vendaBruta - descontos - cancelado;
+  const int64_t pagamento1 = doisPagamentos ? R::Pagamento1 : 0;
+  const int64_t pagamento2 = liquido + R::Troco - pagamento1;
+  if (doisPagamentos) ecf.EfetuaPagamento(c.Pagamento1, pagamento1 / 100.0);
+  ecf.EfetuaPagamento(doisPagamentos ? c.Pagamento2 : c.Pagamento1, pagamento2 / 100.0);
+  ecf.FechaCupom();
+  const sim::Livros dia = impressora->LivrosDaImpressora();
+  ecf.ReducaoZ();
+  const sim::Livros depoisZ = impressora->LivrosDaImpressora();
+
+  // The printer's books hold the receipt as it was sold. The gross sale
+  // counts every item registered, before cancellations and discounts; the
+  // rate totals are net of them (every item went to the first rate).
+  EXPECT_EQ(dia.SubtotalCent, liquido) << c.Nome() << ": the printer's subtotal";
+  EXPECT_EQ(dia.PagoCent, liquido + R::Troco) << c.Nome() << ": the printer's amount paid";
+  EXPECT_EQ(dia.VendaBrutaCent, vendaBruta) << c.Nome();
+  EXPECT_EQ(dia.DescontosCent, descontos) << c.Nome();
+  EXPECT_EQ(dia.CancelamentosCent, cancelado) << c.Nome();
+  int64_t aliquotas = 0;
+  for (const auto& [codigo, valor] : dia.Totalizadores)
+    if (!codigo.empty() && codigo[0] >= '0' && codigo[0] <= '9') aliquotas += valor;
+  EXPECT_EQ(aliquotas, liquido) << c.Nome() << ": the rate totals";
+  EXPECT_EQ(depoisZ.CRZ, dia.CRZ + 1) << c.Nome() << ": the Z adds one reduction";
+
+  const std::string arquivo = rfd.ArquivoRFD();
+  ASSERT_TRUE(teste::Existe(arquivo)) << c.Nome() << ": no day file " << arquivo;
+  auto r = RegistrosDoDia(arquivo);
+  ASSERT_EQ(r["E01"].size(), 1u) << c.Nome();
+  ASSERT_EQ(r["E12"].size(), 1u) << c.Nome();
+  ASSERT_EQ(r["E14"].size(), 1u) << c.Nome();
+  ASSERT_EQ(r["E15"].size(), 4u) << c.Nome();
+  ASSERT_FALSE(r["E13"].empty()) << c.Nome();
+
+  // E01 and E12: the reduction's counters, as the printer holds them after it.
+  const std::string crz = InteiroComZeros(depoisZ.CRZ, 6);
+  const std::string& e01 = r["E01"][0];
+  EXPECT_EQ(e01.substr(3 + 20 + 1 + 7 + 20 + 20 + 10 + 14 + 3 + 14 + 3, 12), crz + crz) << c.Nome();
+  const std::string& e12 = r["E12"][0];
+  EXPECT_EQ(teste::CampoTxt(e12, 1, 6), crz) << c.Nome() << ": E12 CRZ";
+  EXPECT_EQ(teste::CampoNum(e12, 7, 6), depoisZ.COO) << c.Nome() << ": E12 COO";
+  EXPECT_EQ(teste::CampoNum(e12, 13, 6), depoisZ.CRO) << c.Nome() << ": E12 CRO";
+
+  // E12's gross sale and the E13 totalizers: the printer's Z figures.
+  EXPECT_EQ(teste::CampoNum(e12, 41, 14), dia.VendaBrutaCent) << c.Nome() << ": E12 gross sale";
+  std::map<std::string, int64_t> e13;
+  for (const auto& l : r["E13"]) {
+    EXPECT_EQ(teste::CampoTxt(l, 1, 6), crz) << c.Nome() << ": E13 CRZ";
+    e13[Trim(teste::CampoTxt(l, 7, 7))] += teste::CampoNum(l, 14, 13);
+  }
+  std::map<std::string, int64_t> z = dia.Totalizadores;
+  z.try_emplace("DT", dia.DescontosCent);
+  z.try_emplace("AT", dia.AcrescimosCent);
+  z.try_emplace("Can-T", dia.CancelamentosCent);
+  z.try_emplace("OPNF", dia.NaoFiscalCent);
+  EXPECT_EQ(SemZeros(e13), SemZeros(z)) << c.Nome() << ": E13 against the printer's totalizers";
+
+  // E14 and E15: the receipt as the printer booked it.
+  const std::string& e14 = r["E14"][0];
+  EXPECT_EQ(teste::CampoNum(e14, 7, 6), dia.COO) << c.Nome() << ": E14 COO";
+  if (dia.CCF >= 0) EXPECT_EQ(teste::CampoNum(e14, 1, 6), dia.CCF) << c.Nome() << ": E14 CCF";
+  EXPECT_EQ(teste::CampoTxt(e14, 77, 1), "N") << c.Nome();
+  const int64_t liquidoE14 = teste::CampoNum(e14, 63, 14);
+  EXPECT_EQ(liquidoE14, dia.SubtotalCent) << c.Nome() << ": E14 net total";
+  int64_t itens = 0, cancelados = 0;
+  for (const auto& l : r["E15"]) {
+    EXPECT_EQ(teste::CampoNum(l, 1, 6), dia.COO) << c.Nome() << ": E15 COO";
+    if (teste::CampoTxt(l, 185, 1) == "S")
+      ++cancelados;
+    else
+      itens += teste::CampoNum(l, 164, 14);
+  }
+  EXPECT_EQ(cancelados, cancelamento ? 1 : 0) << c.Nome() << ": E15 items cancelled";
+  EXPECT_EQ(itens - teste::CampoNum(e14, 35, 13) + teste::CampoNum(e14, 49, 13), liquidoE14)
+      << c.Nome() << ": E14 net total against its E15 items and adjustment";
+
+  // E21: what was paid, per method and in all.
+  std::map<std::string, int64_t> pagos;
+  int64_t pago = 0;
+  for (const auto& l : r["E21"]) {
+    EXPECT_EQ(teste::CampoNum(l, 1, 6), dia.COO) << c.Nome() << ": E21 COO";
+    if (dia.CCF >= 0) EXPECT_EQ(teste::CampoNum(l, 7, 6), dia.CCF) << c.Nome() << ": E21 CCF";
+    pagos[Trim(teste::CampoTxt(l, 19, 15))] += teste::CampoNum(l, 34, 13);
+    pago += teste::CampoNum(l, 34, 13);
+  }
+  EXPECT_EQ(r["E21"].size(), doisPagamentos ? 2u : 1u) << c.Nome();
+  EXPECT_EQ(pago, dia.PagoCent) << c.Nome() << ": E21 against the amount paid";
+  if (!dia.PagamentosCent.empty()) {
+    std::map<std::string, int64_t> porMeio;
+    for (const auto& [descricao, valor] : dia.PagamentosCent) porMeio[Trim(Copy(descricao, 1, 15))] += valor;
+    EXPECT_EQ(SemZeros(pagos), SemZeros(porMeio)) << c.Nome() << ": E21 per payment method";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Conjuntos, RFDDiaInteiro, ::testing::ValuesIn(NomesDosConjuntosDia()), NomeDeTesteDia);
