@@ -288,14 +288,18 @@ TEST(RFDRegistros, ItensETotaisComoAImpressoraOsRegistrou) {
   // Values a double cannot hold, sold on the simulated printer: every item
   // record and the receipt's totals hold what the printer booked, rounding
   // or truncating.
+  // The item total the printer books, in cents: rounded (an exact half to
+  // the even neighbour, as the shared money rule) or truncated.
   struct Item {
     double qtd, preco;
-    int64_t arredondado, truncado;  // the item total the printer books, in cents
+    int64_t arredondado, truncado;
   } itens[] = {
-      {0.3, 4.35, 131, 130},
-      {1.2301, 99.99, 12299, 12298},  // the quantity is sent with three decimals
-      {0.5, 0.25, 13, 12},
-      {3, 1.015, 305, 304},
+      {0.3, 4.35, 130, 130},          // 1.305
+      {1.2301, 99.99, 12299, 12298},  // the quantity is sent with three decimals: 122.9877
+      {0.5, 0.25, 12, 12},            // 0.125
+      {3, 1.015, 304, 304},           // 3.045
+      {0.7, 1.35, 94, 94},            // 0.945
+      {0.3, 4.45, 134, 133},          // 1.335
   };
   for (const int arredonda : {1, 0}) {
     SCOPED_TRACE(arredonda ? "rounding" : "truncating");
@@ -306,17 +310,18 @@ TEST(RFDRegistros, ItensETotaisComoAImpressoraOsRegistrou) {
     a.ecf->AbreCupom();
     for (const auto& it : itens) a.ecf->VendeItem("1", "ITEM", "01", it.qtd, it.preco);
     a.ecf->SubtotalizaCupom();
-    a.ecf->EfetuaPagamento("01", 200.00);
+    a.ecf->EfetuaPagamento("01", 300.00);
     a.ecf->FechaCupom();
     a.ecf->AbreNaoFiscal();  // the next document records the receipt
     a.ecf->CancelaNaoFiscal();
 
     const auto& cupom = a.docs.Cupons.at(0);
-    ASSERT_EQ(cupom.Itens.size(), 4u);
+    constexpr size_t n = std::size(itens);
+    ASSERT_EQ(cupom.Itens.size(), n);
     const auto e15 = Log(a, "e15.txt");
-    ASSERT_EQ(e15.size(), 4u);
+    ASSERT_EQ(e15.size(), n);
     int64_t soma = 0;
-    for (size_t i = 0; i < 4; ++i) {
+    for (size_t i = 0; i < n; ++i) {
       SCOPED_TRACE(i);
       const int64_t esperado = arredonda ? itens[i].arredondado : itens[i].truncado;
       EXPECT_EQ(cupom.Itens[i].Total, esperado);  // the printer's books
