@@ -59,6 +59,25 @@ void EspelhoERegistro(TVornECF& ecf, E espelho, R registro) {
 
 void SemRegistro() {}
 
+// A change of the open receipt the registry records: the writer notes it
+// before the printer is told (so that a stop at any moment is settled against
+// the printer at the next activation), then the driver runs. A failure the
+// printer reported forgets it; one whose outcome is unknown leaves it noted,
+// to be settled by asking the printer before anything else is recorded.
+template <class A, class D>
+void AnunciaEExecuta(TVornECF& ecf, A anuncio, D driver) {
+  const bool registra = ecf.RFDAtivo();
+  if (registra) ecf.RFD()->Anuncia(anuncio);
+  try {
+    driver();
+  } catch (const EVornECFSemResposta&) {
+    throw;
+  } catch (...) {
+    if (registra) ecf.RFD()->DesisteAnuncio();
+    throw;
+  }
+}
+
 // The mirror's item line: each letter of the mask is filled with its field,
 // left- or right-aligned over the positions holding that letter. Positions are
 // taken from the mask itself, so a value holding a later letter is never
@@ -231,7 +250,9 @@ void TVornECF::EfetuaPagamento(const std::string& codFormaPagto, double valor, c
 
   OperacaoLog("EfetuaPagamento( " + codFormaPagto + " , " + N(valor) + " , " + obs + ", " + B(imprimeVinculado) +
               " )");
-  fsECF->EfetuaPagamento(codFormaPagto, valor, obs, imprimeVinculado);
+  AnunciaEExecuta(
+      *this, [&] { fsRFD->EfetuaPagamento(descricao, valor); },
+      [&] { fsECF->EfetuaPagamento(codFormaPagto, valor, obs, imprimeVinculado); });
 
   EspelhoERegistro(
       *this, [&] { MemoEfetuaPagamento(descricao, obs, valor); },
@@ -275,7 +296,9 @@ void TVornECF::EstornaPagamento(const std::string& codFormaPagtoEstornar, const 
   }
   OperacaoLog("EstornaPagamento( " + codFormaPagtoEstornar + " , " + codFormaPagtoEfetivar + " , " + N(valor) +
               " , " + obs + " )");
-  fsECF->EstornaPagamento(codFormaPagtoEstornar, codFormaPagtoEfetivar, valor, obs);
+  AnunciaEExecuta(
+      *this, [&] { fsRFD->EstornaPagamento(estornar, efetivar, valor); },
+      [&] { fsECF->EstornaPagamento(codFormaPagtoEstornar, codFormaPagtoEfetivar, valor, obs); });
   EspelhoERegistro(*this, [] {}, [&] { fsRFD->EstornaPagamento(estornar, efetivar, valor); });
 }
 
@@ -310,8 +333,24 @@ void TVornECF::VendeItem(const std::string& codigo, const std::string& descricao
   // The sign is read once, by the rule every driver follows: a text neither
   // rule accepts is refused here, before the printer sells anything.
   const bool acrescimo = AcrescimoNoItem(valorDescontoAcrescimo, descontoAcrescimo);
-  fsECF->VendeItem(codigo, descricao, aliquotaICMS, qtd, valorUnitario, valorDescontoAcrescimo, unidade,
-                   tipoDescontoAcrescimo, descontoAcrescimo);
+  // The registry takes the item's discount (negative) or surcharge in money;
+  // a percentage applies to the item's value.
+  double valorRFD = valorDescontoAcrescimo;
+  if (tipoDescontoAcrescimo == "%") valorRFD = RoundTo2(RoundTo2(qtd * valorUnitario) * valorRFD / 100);
+  if (!(valorRFD > 0))
+    valorRFD = 0;
+  else if (!acrescimo)
+    valorRFD = -valorRFD;
+  // The driver says how it took the item; what it said of an earlier one
+  // must not stand for this one.
+  fsECF->ZeraItemEnviado();
+  AnunciaEExecuta(
+      *this,
+      [&] { fsRFD->VendeItem(codigo, descricao, qtd, valorUnitario, unidade, valorRFD, aliquotaICMS, nullptr); },
+      [&] {
+        fsECF->VendeItem(codigo, descricao, aliquotaICMS, qtd, valorUnitario, valorDescontoAcrescimo, unidade,
+                         tipoDescontoAcrescimo, descontoAcrescimo);
+      });
   EspelhoERegistro(
       *this,
       [&] {
@@ -330,15 +369,11 @@ void TVornECF::VendeItem(const std::string& codigo, const std::string& descricao
         MemoAdicionaLinhas(linha);
       },
       [&] {
-        // The registry takes the item's discount (negative) or surcharge in
-        // money; a percentage applies to the item's value.
-        double valor = valorDescontoAcrescimo;
-        if (tipoDescontoAcrescimo == "%") valor = RoundTo2(RoundTo2(qtd * valorUnitario) * valor / 100);
-        if (!(valor > 0))
-          valor = 0;
-        else if (!acrescimo)
-          valor = -valor;
-        fsRFD->VendeItem(codigo, descricao, qtd, valorUnitario, unidade, valor, aliquotaICMS);
+        // The item as the printer took it: the fields as the driver sent
+        // them and the printer's total (the caller's values, rounded as the
+        // component rounds them, when the driver does not say).
+        fsRFD->VendeItem(codigo, descricao, qtd, valorUnitario, unidade, valorRFD, aliquotaICMS,
+                         &fsECF->ItemEnviado());
       });
 }
 
@@ -348,18 +383,20 @@ void TVornECF::DescontoAcrescimoItemAnterior(double valorDescontoAcrescimo, cons
   OperacaoLog("DescontoAcrescimoItemAnterior( " + N(valorDescontoAcrescimo) + " , " + descontoAcrescimo + " , " +
               tipoDescontoAcrescimo + " )");
   const bool acrescimo = AcrescimoNoItem(valorDescontoAcrescimo, descontoAcrescimo);
-  fsECF->DescontoAcrescimoItemAnterior(valorDescontoAcrescimo, descontoAcrescimo, tipoDescontoAcrescimo);
-  EspelhoERegistro(*this, [] {}, [&] {
-    const double v = acrescimo ? valorDescontoAcrescimo : -valorDescontoAcrescimo;
-    fsRFD->DescontoAcrescimoItemAnterior(v, tipoDescontoAcrescimo == "%");
-  });
+  const double v = acrescimo ? valorDescontoAcrescimo : -valorDescontoAcrescimo;
+  AnunciaEExecuta(
+      *this, [&] { fsRFD->DescontoAcrescimoItemAnterior(v, tipoDescontoAcrescimo == "%"); },
+      [&] { fsECF->DescontoAcrescimoItemAnterior(valorDescontoAcrescimo, descontoAcrescimo, tipoDescontoAcrescimo); });
+  EspelhoERegistro(*this, [] {}, [&] { fsRFD->DescontoAcrescimoItemAnterior(v, tipoDescontoAcrescimo == "%"); });
 }
 
 void TVornECF::SubtotalizaCupom(double descontoAcrescimo, const std::string& mensagemRodape) {
   descontoAcrescimo = RoundTo2(descontoAcrescimo);
   const std::string msg = LimpaMensagem(mensagemRodape);
   OperacaoLog("SubtotalizaCupom( " + N(descontoAcrescimo) + " , " + msg + " )");
-  fsECF->SubtotalizaCupom(descontoAcrescimo, msg);
+  AnunciaEExecuta(
+      *this, [&] { fsRFD->SubTotalizaCupom(descontoAcrescimo); },
+      [&] { fsECF->SubtotalizaCupom(descontoAcrescimo, msg); });
   fsMensagemRodape = msg;
   EspelhoERegistro(*this, [&] { MemoSubTotaliza(descontoAcrescimo); },
                    [&] { fsRFD->SubTotalizaCupom(descontoAcrescimo); });
@@ -368,7 +405,9 @@ void TVornECF::SubtotalizaCupom(double descontoAcrescimo, const std::string& men
 void TVornECF::CancelaDescontoAcrescimoSubTotal(char tipoAcrescimoDesconto) {
   if (RFDAtivo()) fsRFD->VerificaCupomAberto();
   OperacaoLog("CancelaDescontoAcrescimoSubTotal( " + std::string(1, tipoAcrescimoDesconto) + " )");
-  fsECF->CancelaDescontoAcrescimoSubTotal(tipoAcrescimoDesconto);
+  AnunciaEExecuta(
+      *this, [&] { fsRFD->CancelaDescontoAcrescimoSubTotal(tipoAcrescimoDesconto); },
+      [&] { fsECF->CancelaDescontoAcrescimoSubTotal(tipoAcrescimoDesconto); });
   EspelhoERegistro(*this, [] {}, [&] { fsRFD->CancelaDescontoAcrescimoSubTotal(tipoAcrescimoDesconto); });
 }
 
@@ -407,7 +446,7 @@ void TVornECF::CancelaCupom() {
   // printed (the printer's COO before the cancellation prints its own).
   const int coo = RFDAtivo() ? static_cast<int>(StrToIntDef(Trim(NumCupom()), 0)) : 0;
   OperacaoLog("CancelaCupom");
-  fsECF->CancelaCupom();
+  AnunciaEExecuta(*this, [&] { fsRFD->CancelaCupom(coo); }, [&] { fsECF->CancelaCupom(); });
   AoSair esquece([this] {
     fsMensagemRodape.clear();
     fsECF->Consumidor()->Zera();
@@ -424,21 +463,21 @@ void TVornECF::CancelaCupom() {
 
 void TVornECF::CancelaItemVendido(int numItem) {
   OperacaoLog("CancelaItemVendido( " + N(numItem) + " )");
-  fsECF->CancelaItemVendido(numItem);
+  AnunciaEExecuta(*this, [&] { fsRFD->CancelaItemVendido(numItem); }, [&] { fsECF->CancelaItemVendido(numItem); });
   EspelhoERegistro(*this, [] {}, [&] { fsRFD->CancelaItemVendido(numItem); });
 }
 
 void TVornECF::CancelaItemVendidoParcial(int numItem, double quantidade) {
   if (RFDAtivo()) fsRFD->VerificaItemCupom(numItem);
   OperacaoLog("CancelaItemVendidoParcial( " + N(numItem) + " , " + N(quantidade) + " )");
-  fsECF->CancelaItemVendidoParcial(numItem, quantidade);
+  AnunciaEExecuta(*this, [&] { fsRFD->CancelaItemVendidoParcial(numItem, quantidade); }, [&] { fsECF->CancelaItemVendidoParcial(numItem, quantidade); });
   EspelhoERegistro(*this, [] {}, [&] { fsRFD->CancelaItemVendidoParcial(numItem, quantidade); });
 }
 
 void TVornECF::CancelaDescontoAcrescimoItem(int numItem) {
   if (RFDAtivo()) fsRFD->VerificaItemCupom(numItem);
   OperacaoLog("CancelaDescontoAcrescimoItem( " + N(numItem) + " )");
-  fsECF->CancelaDescontoAcrescimoItem(numItem);
+  AnunciaEExecuta(*this, [&] { fsRFD->CancelaDescontoAcrescimoItem(numItem); }, [&] { fsECF->CancelaDescontoAcrescimoItem(numItem); });
   EspelhoERegistro(*this, [] {}, [&] { fsRFD->CancelaDescontoAcrescimoItem(numItem); });
 }
 

@@ -247,6 +247,9 @@ void TVornRFD::RetomaCupomAberto() {
   // that the registry does not (or one of another COO: the registry's is an
   // older one still to be finished) is taken up now, so that what the
   // application does with it next is recorded on it.
+  // A change announced before the printer was told, when the program
+  // stopped before its end was noted, is settled against the printer first.
+  if (fsCupom->Pendente()) fsCupom->ResolvePendente(true);
   TVornECFEstado estado = estDesconhecido;
   try {
     estado = fsECF->Estado();

@@ -18,6 +18,7 @@
 // caller; nothing is dropped silently.
 //
 // Texts are Windows-1252, like the component's.
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -33,6 +34,7 @@ namespace vorn {
 class TVornECF;
 class TVornRFD;
 class TCustomIniFile;
+struct TVornECFItemEnviado;
 
 // A folder of the registry could not be created.
 class EVornRFDDirInvalido : public Exception {
@@ -71,12 +73,33 @@ public:
   // (the item stays sold for the rest) and a surcharge cancelled.
   double QtdCancelada = 0;
   double AcrescimoCancelado = 0;
+  // The quantity and unit price as the printer took them (whole numbers
+  // with their decimals) and the item total it computed from them, in cents
+  // (TotalCent -1: not told by the printer; worked out from the fields by the
+  // printer's rounding rule when the receipt is recorded).
+  int64_t QtdEnviada = 0;
+  int CasasQtd = 0;
+  int64_t PrecoEnviado = 0;
+  int CasasPreco = 0;
+  int64_t TotalCent = -1;
   char Cancelado() const { return fsCancelado; }
   // "S" or "N" (any case); anything else raises.
   void SetCancelado(char c);
 
 private:
   char fsCancelado = 'N';
+};
+
+// A change of the open receipt: the state it writes ("Section|key=value"
+// entries) and what the printer shows once it made the change ("key=value"
+// expectations), so that a change announced before the printer was told can
+// be settled against the printer after a stop.
+struct TVornRFDAlteracao {
+  // 'I' an item sold, 'C' a change of the subtotal, 'P' a payment, 'X' the
+  // receipt cancelled, 'S' the subtotal, 'E' a payment reversal.
+  char Tipo = 0;
+  std::vector<std::string> Entradas;
+  std::vector<std::string> Esperado;
 };
 
 // One payment of the open receipt.
@@ -109,6 +132,9 @@ public:
   char OdemDA = 'D';
   // A subtotal surcharge cancelled after it was given.
   double AcrescimoCancelado = 0;
+  // Counts the full writes of the state file: journal lines of an earlier
+  // write are never replayed over a later one.
+  int Geracao = 0;
   double TotalLiquido = 0;
   std::string NomeConsumidor;
   char Cancelado() const { return fsCancelado; }
@@ -135,6 +161,32 @@ public:
   // Raises, naming why, when one more item could not be recorded.
   void VerificaNovoItem() const;
   void AdicionaPagamento(const std::string& descricao, double valor);
+  // The most payments a receipt's state can number (two digits).
+  static constexpr int MaxPagamentos = 100;
+  void VerificaNovoPagamento() const;
+  // A change of the open receipt, made in memory and in the files. While
+  // the writer announces (TVornRFD::Anuncia), it is only noted in the
+  // journal as announced: the printer is told next.
+  void Altera(const TVornRFDAlteracao& a);
+  // An announced change the printer refused: forgotten.
+  void Desiste();
+  // Whether a change was announced and neither done nor refused since.
+  bool Pendente() const { return fsPendente.Tipo != 0; }
+  const TVornRFDAlteracao& AlteracaoPendente() const { return fsPendente; }
+  // Settles the announced change against what the printer holds: made when
+  // the printer shows it, forgotten when the printer shows it was not, kept
+  // announced when the printer cannot tell. Returns whether it was settled.
+  // aoAtivar: the driver was just activated (what it counts in memory is
+  // still nothing).
+  bool ResolvePendente(bool aoAtivar = false);
+  // The receipt's total before the subtotal's discount or surcharge, and the
+  // amount paid, in cents, from its items and payments.
+  int64_t SubtotalCent(char arredonda) const;
+  int64_t PagoCent() const;
+  // The net total (after the subtotal's discount or surcharge) now, and as
+  // a change would leave it.
+  int64_t LiquidoCent(char arredonda) const;
+  int64_t LiquidoApos(const TVornRFDAlteracao& a);
   // Writes the receipt's records to the logs, then forgets it and removes the
   // state file. A failure part-way leaves the state file: the next call ends
   // the job without writing any record twice.
@@ -149,14 +201,14 @@ private:
   void MontaIni(TCustomIniFile& ini) const;
   // Replaces the state file with `ini`, which holds every journal line.
   void GravaEstadoInteiro(TCustomIniFile& ini);
-  // One section's keys appended to the journal; a failure leaves memory as
-  // the files are.
-  void AnexaDiario(const std::string& secao, const TCustomIniFile& ini);
-  // One section's change to the files: appended to the journal (the keys
-  // `preenche` writes) while the receipt is open, else the whole state file.
-  void RegistraSecao(const std::string& secao, const std::function<void(TCustomIniFile&)>& preenche);
-  // Replays the journal of this receipt over its state file's content.
-  void AplicaDiario(TCustomIniFile& ini) const;
+  // Replays the journal of this receipt over its state file's content;
+  // an announced change still open is left in fsPendente.
+  void AplicaDiario(TCustomIniFile& ini);
+  // One section of the state into memory (keys absent keep their values).
+  void CarregaSecao(const TCustomIniFile& ini, const std::string& secao);
+  void AnexaLinha(const std::string& corpo);
+  std::string Marca() const;
+  TVornRFDAlteracao fsPendente;
 
   TVornRFD* fsOwner;
   char fsCancelado = 'N';
@@ -257,6 +309,18 @@ public:
   void FechaCupom();
   void CancelaCupom(int COO);
   void CancelaItemVendido(int numItem);
+  // The item as the printer took it (TVornECF passes its driver's
+  // ItemEnviado; nullptr or not Valido: the caller's values).
+  void VendeItem(const std::string& codigo, const std::string& descricao, double qtd, double valorUnitario,
+                 const std::string& unidade, double descontoAcrescimo, const std::string& aliquota,
+                 const TVornECFItemEnviado* enviado);
+  // Runs the notice `aviso` (one of the receipt notices below) as an
+  // announcement: the change is noted in the journal before the printer is
+  // told, so that a stop at any moment is settled against the printer at the
+  // next activation. The notice itself, after the printer, completes it;
+  // DesisteAnuncio forgets it when the printer refused.
+  void Anuncia(const std::function<void()>& aviso);
+  void DesisteAnuncio();
   // Changes to the open receipt after a sale. Each is told after the printer
   // made it; the Verifica calls say beforehand, raising with the reason, when
   // the change could not be recorded. numItem 0 is the last item sold.
@@ -328,6 +392,7 @@ private:
   TVornRFDItemCupom& ItemCupom(int numItem);
   // At activation: a fiscal receipt open in the printer but not here.
   void RetomaCupomAberto();
+  bool fsAnunciando = false;
   void CriaPasta(const std::string& pasta) const;
   // The software-house, contributor and user data the records carry; raises
   // as VerificaConfiguracao does, naming every missing item.

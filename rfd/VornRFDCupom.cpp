@@ -1,11 +1,16 @@
 // The open fiscal receipt of the RFD writer, its state file, the record
 // bodies of the logs (E14 receipts, E15 items, E16 other documents, E21
 // payments) and the documents the writer is told of.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "core/VornECF.h"
 #include "core/VornUtil.h"
+#include "drivers/comum/Campos.h"
 #include "platform/Ini.h"
 #include "platform/Sistema.h"
 #include "rfd/VornRFD.h"
@@ -63,6 +68,12 @@ int CasasDecimais(double v) {
 
 int Contador(const std::string& texto) { return static_cast<int>(StrToIntDef(Trim(texto), 0)); }
 
+// Section names have 3 and 2 digits: the lists never go past MaxItens and
+// MaxPagamentos, and no loop over the sections reads past them (a longer
+// number would be cut to a name already in use).
+// Section names have 3 and 2 digits: the lists never grow past MaxItens and
+// MaxPagamentos, and no loop over the sections reads past them (a longer
+// number would be cut to a name already in use).
 std::string SecaoItem(size_t i) { return "Item_Cupom" + InteiroComZeros(static_cast<int64_t>(i), 3); }
 std::string SecaoPagamento(size_t i) { return "Pagamento_Cupom" + InteiroComZeros(static_cast<int64_t>(i), 2); }
 
@@ -114,64 +125,13 @@ void TVornRFDCupom::LimpaCupom() {
   Acrescimo = 0;
   OdemDA = 'D';
   AcrescimoCancelado = 0;
+  Geracao = 0;
   fsCancelado = 'N';
   TotalLiquido = 0;
   NomeConsumidor.clear();
   fsDoctoConsumidor.clear();
   ListaItens.clear();
   ListaPagamentos.clear();
-}
-
-void TVornRFDCupom::LeCupomIni() {
-  LimpaCupom();
-  std::string conteudo;
-  if (!Aberto() || !LeArquivo(fsArquivoCupom, conteudo)) return;
-  TMemIniFile ini(LinhasDeTexto(conteudo));
-  AplicaDiario(ini);
-  const std::string s = "Cupom";
-  COO = static_cast<int>(ini.ReadInteger(s, "COO", COO));
-  CCF = static_cast<int>(ini.ReadInteger(s, "CCF", CCF));
-  DataEmissao = rfd::DataDeTexto(ini.ReadString(s, "DataEmissao", ""));
-  Desconto = ini.ReadFloat(s, "Desconto", Desconto);
-  TipoDesconto = Letra(ini.ReadString(s, "TipoDesconto", std::string(1, TipoDesconto)), TipoDesconto);
-  Acrescimo = ini.ReadFloat(s, "Acrescimo", Acrescimo);
-  TipoAcrescimo = Letra(ini.ReadString(s, "TipoAcrescimo", std::string(1, TipoAcrescimo)), TipoAcrescimo);
-  OdemDA = Letra(ini.ReadString(s, "OdemDA", std::string(1, OdemDA)), OdemDA);
-  AcrescimoCancelado = ini.ReadFloat(s, "AcrescimoCancelado", 0);
-  SetCancelado(Letra(ini.ReadString(s, "Cancelado", "N"), 'N'));
-  SubTotal = ini.ReadFloat(s, "SubTotal", SubTotal);
-  TotalLiquido = ini.ReadFloat(s, "TotalLiquido", TotalLiquido);
-  NomeConsumidor = ini.ReadString(s, "NomeConsumidor", NomeConsumidor);
-  SetDoctoConsumidor(ini.ReadString(s, "DoctoConsumidor", fsDoctoConsumidor));
-
-  for (size_t i = 0;; ++i) {
-    const std::string sec = SecaoItem(i);
-    const std::string descricao = ini.ReadString(sec, "Descricao", "*FIM*");
-    if (descricao == "*FIM*") break;
-    auto item = std::make_unique<TVornRFDItemCupom>();
-    item->Descricao = descricao;
-    item->Codigo = ini.ReadString(sec, "Codigo", "");
-    item->Qtd = ini.ReadFloat(sec, "Qtd", 0);
-    item->ValorUnit = ini.ReadFloat(sec, "ValorUnit", 0);
-    item->Aliquota = ini.ReadString(sec, "Aliquota", "");
-    item->Unidade = ini.ReadString(sec, "Unidade", "");
-    item->Desconto = ini.ReadFloat(sec, "Desconto", 0);
-    item->Acrescimo = ini.ReadFloat(sec, "Acrescimo", 0);
-    item->QtdCancelada = ini.ReadFloat(sec, "QtdCancelada", 0);
-    item->AcrescimoCancelado = ini.ReadFloat(sec, "AcrescimoCancelado", 0);
-    item->SetCancelado(Letra(ini.ReadString(sec, "Cancelado", "N"), 'N'));
-    ListaItens.push_back(std::move(item));
-  }
-  for (size_t i = 0;; ++i) {
-    const std::string sec = SecaoPagamento(i);
-    const std::string descricao = ini.ReadString(sec, "Descricao", "*FIM*");
-    if (descricao == "*FIM*") break;
-    auto pg = std::make_unique<TVornRFDPagamentoCupom>();
-    pg->Descricao = descricao;
-    pg->ValorPago = ini.ReadFloat(sec, "ValorPago", 0);
-    pg->ValorEstornado = ini.ReadFloat(sec, "ValorEstornado", 0);
-    ListaPagamentos.push_back(std::move(pg));
-  }
 }
 
 namespace {
@@ -198,6 +158,11 @@ void GravaItem(TCustomIniFile& ini, size_t i, const TVornRFDItemCupom& it) {
   ini.WriteString(sec, "Cancelado", std::string(1, it.Cancelado()));
   GravaOpcional(ini, sec, "QtdCancelada", it.QtdCancelada);
   GravaOpcional(ini, sec, "AcrescimoCancelado", it.AcrescimoCancelado);
+  ini.WriteInteger(sec, "QtdEnviada", it.QtdEnviada);
+  ini.WriteInteger(sec, "CasasQtd", it.CasasQtd);
+  ini.WriteInteger(sec, "PrecoEnviado", it.PrecoEnviado);
+  ini.WriteInteger(sec, "CasasPreco", it.CasasPreco);
+  ini.WriteInteger(sec, "TotalCent", it.TotalCent);
 }
 
 void GravaPagamento(TCustomIniFile& ini, size_t i, const TVornRFDPagamentoCupom& pg) {
@@ -207,9 +172,66 @@ void GravaPagamento(TCustomIniFile& ini, size_t i, const TVornRFDPagamentoCupom&
   GravaOpcional(ini, sec, "ValorEstornado", pg.ValorEstornado);
 }
 
-// The journal of the open receipt: one line per changed item or payment
-// section, "<COO>/<CCF> TAB <section> TAB key=value ... TAB #<check>". State
-// texts hold no control bytes, so TAB and the line end can only be ours.
+// The item's quantity and price as the caller gave them, where the printer
+// did not say how it took them: each rounded to the decimals its own text
+// has (2 or 3, halves to the even neighbour, from the decimal the caller
+// wrote), as the component rounds what it passes on. The total is then
+// worked out from these fields by the printer's rule when the receipt is
+// recorded.
+void CamposDoChamador(TVornRFDItemCupom& it) {
+  it.CasasQtd = CasasDecimais(it.Qtd);
+  if (!EscalaDecimal(it.Qtd, it.CasasQtd, it.QtdEnviada)) it.QtdEnviada = 0;
+  it.CasasPreco = CasasDecimais(it.ValorUnit);
+  if (!EscalaDecimal(it.ValorUnit, it.CasasPreco, it.PrecoEnviado)) it.PrecoEnviado = 0;
+  it.TotalCent = -1;
+}
+
+int64_t PotenciaDez(int n) {
+  int64_t p = 1;
+  while (n-- > 0) p *= 10;
+  return p;
+}
+
+// A whole number with `de` decimals written with `para` decimals (halves to
+// the even neighbour when decimals are dropped).
+int64_t Reescala(int64_t v, int de, int para) {
+  if (para >= de) return v * PotenciaDez(para - de);
+  const int64_t d = PotenciaDez(de - para);
+  int64_t q = v / d;
+  const int64_t r = v % d;
+  if (2 * r > d || (2 * r == d && (q % 2) != 0)) ++q;
+  return q;
+}
+
+int CasasRegistro(int casas) { return casas < 2 ? 2 : (casas > 3 ? 3 : casas); }
+
+// The item's total as the printer computed it (quantity x price to cents).
+int64_t TotalBrutoCent(const TVornRFDItemCupom& it, char arredonda) {
+  if (it.TotalCent >= 0) return it.TotalCent;
+  return TotalItemCentavos(it.QtdEnviada, it.CasasQtd, it.PrecoEnviado, it.CasasPreco, arredonda == 'A');
+}
+
+int64_t CancelamentoCent(const TVornRFDItemCupom& it, char arredonda) {
+  const double v = it.QtdCancelada * it.ValorUnit;
+  return arredonda == 'A' ? rfd::Centavos(v) : TruncaSeguro(v * 100);
+}
+
+// What the item adds to the receipt: nothing once cancelled; else its total
+// less its discount and the quantity cancelled, plus its surcharge.
+int64_t LiquidoItemCent(const TVornRFDItemCupom& it, char arredonda) {
+  if (it.Cancelado() == 'S') return 0;
+  return TotalBrutoCent(it, arredonda) - rfd::Centavos(it.Desconto) + rfd::Centavos(it.Acrescimo) -
+         CancelamentoCent(it, arredonda);
+}
+
+// The journal of the open receipt: one line per change,
+// "<COO>/<CCF>/<generation> TAB <what> TAB ... TAB #<check>", where <what> is
+// "=" (a change made: "Section|key=value" entries follow), "?<kind>" (a
+// change announced before the printer was told: its entries, then
+// "#|key=value" for what the printer shows once it made it) or "-" (the
+// announced change was refused). Lines of the first journals, "<section>"
+// and "key=value" fields, are still read. State texts hold no control bytes,
+// so TAB and the line end can only be ours.
 const char SeparadorDiario = '\t';
 
 std::string ChecagemDiario(const std::string& s) {
@@ -223,9 +245,127 @@ std::string ChecagemDiario(const std::string& s) {
   return t;
 }
 
-std::string MarcaCupom(int coo, int ccf) { return IntToStr(coo) + "/" + IntToStr(ccf); }
+std::string MarcaCupom(int64_t coo, int64_t ccf, int64_t geracao) {
+  return IntToStr(coo) + "/" + IntToStr(ccf) + "/" + IntToStr(geracao);
+}
+
+// A new name or a removal reaches the disk with its folder.
+void SincronizaPasta(const std::string& pasta) {
+  const int fd = ::open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  static_cast<void>(::fsync(fd));
+  ::close(fd);
+}
+
+void ApagaESincroniza(const std::string& arquivo) {
+  if (ApagaArquivo(arquivo)) SincronizaPasta(PastaDoArquivo(arquivo));
+}
+
+// "Section|key=value" entries into an INI, and the sections they touch in order.
+std::vector<std::string> EscreveEntradas(TCustomIniFile& ini, const std::vector<std::string>& entradas) {
+  std::vector<std::string> secoes;
+  for (const std::string& e : entradas) {
+    const size_t b = e.find('|');
+    const size_t eq = e.find('=', b == std::string::npos ? 0 : b);
+    if (b == std::string::npos || eq == std::string::npos) continue;
+    const std::string sec = e.substr(0, b);
+    ini.WriteString(sec, e.substr(b + 1, eq - b - 1), e.substr(eq + 1));
+    if (std::find(secoes.begin(), secoes.end(), sec) == secoes.end()) secoes.push_back(sec);
+  }
+  return secoes;
+}
+
+// The entries of the sections an INI holds.
+std::vector<std::string> EntradasDe(const TCustomIniFile& ini) {
+  std::vector<std::string> r;
+  for (const std::string& sec : ini.ReadSections())
+    for (const std::string& kv : ini.ReadSectionValues(sec)) r.push_back(sec + "|" + kv);
+  return r;
+}
+
+int64_t Esperado(const TVornRFDAlteracao& a, const std::string& chave) {
+  for (const std::string& e : a.Esperado)
+    if (e.compare(0, chave.size() + 1, chave + "=") == 0) return StrToIntDef(e.substr(chave.size() + 1), -1);
+  return -1;
+}
 
 }  // namespace
+
+void TVornRFDCupom::LeCupomIni() {
+  LimpaCupom();
+  fsPendente = TVornRFDAlteracao{};
+  std::string conteudo;
+  if (!Aberto() || !LeArquivo(fsArquivoCupom, conteudo)) return;
+  TMemIniFile ini(LinhasDeTexto(conteudo));
+  AplicaDiario(ini);
+  CarregaSecao(ini, "Cupom");
+  for (size_t i = 0; i < static_cast<size_t>(MaxItens) && ini.ReadString(SecaoItem(i), "Descricao", "*FIM*") != "*FIM*"; ++i)
+    CarregaSecao(ini, SecaoItem(i));
+  for (size_t i = 0; i < static_cast<size_t>(MaxPagamentos) && ini.ReadString(SecaoPagamento(i), "Descricao", "*FIM*") != "*FIM*";
+       ++i)
+    CarregaSecao(ini, SecaoPagamento(i));
+}
+
+void TVornRFDCupom::CarregaSecao(const TCustomIniFile& ini, const std::string& sec) {
+  if (sec == "Cupom") {
+    COO = static_cast<int>(ini.ReadInteger(sec, "COO", COO));
+    CCF = static_cast<int>(ini.ReadInteger(sec, "CCF", CCF));
+    Geracao = static_cast<int>(ini.ReadInteger(sec, "Geracao", Geracao));
+    const std::string data = ini.ReadString(sec, "DataEmissao", "");
+    if (!data.empty()) DataEmissao = rfd::DataDeTexto(data);
+    Desconto = ini.ReadFloat(sec, "Desconto", Desconto);
+    TipoDesconto = Letra(ini.ReadString(sec, "TipoDesconto", std::string(1, TipoDesconto)), TipoDesconto);
+    Acrescimo = ini.ReadFloat(sec, "Acrescimo", Acrescimo);
+    TipoAcrescimo = Letra(ini.ReadString(sec, "TipoAcrescimo", std::string(1, TipoAcrescimo)), TipoAcrescimo);
+    OdemDA = Letra(ini.ReadString(sec, "OdemDA", std::string(1, OdemDA)), OdemDA);
+    AcrescimoCancelado = ini.ReadFloat(sec, "AcrescimoCancelado", AcrescimoCancelado);
+    SetCancelado(Letra(ini.ReadString(sec, "Cancelado", std::string(1, fsCancelado)), fsCancelado));
+    SubTotal = ini.ReadFloat(sec, "SubTotal", SubTotal);
+    TotalLiquido = ini.ReadFloat(sec, "TotalLiquido", TotalLiquido);
+    NomeConsumidor = ini.ReadString(sec, "NomeConsumidor", NomeConsumidor);
+    SetDoctoConsumidor(ini.ReadString(sec, "DoctoConsumidor", fsDoctoConsumidor));
+    return;
+  }
+  if (sec.rfind("Item_Cupom", 0) == 0) {
+    const int64_t n = StrToIntDef(sec.substr(10), -1);
+    if (n < 0 || n > static_cast<int64_t>(ListaItens.size())) return;
+    const bool novo = n == static_cast<int64_t>(ListaItens.size());
+    if (novo) ListaItens.push_back(std::make_unique<TVornRFDItemCupom>());
+    TVornRFDItemCupom& it = *ListaItens[static_cast<size_t>(n)];
+    it.Descricao = ini.ReadString(sec, "Descricao", it.Descricao);
+    it.Codigo = ini.ReadString(sec, "Codigo", it.Codigo);
+    it.Qtd = ini.ReadFloat(sec, "Qtd", it.Qtd);
+    it.ValorUnit = ini.ReadFloat(sec, "ValorUnit", it.ValorUnit);
+    it.Aliquota = ini.ReadString(sec, "Aliquota", it.Aliquota);
+    it.Unidade = ini.ReadString(sec, "Unidade", it.Unidade);
+    it.Desconto = ini.ReadFloat(sec, "Desconto", it.Desconto);
+    it.Acrescimo = ini.ReadFloat(sec, "Acrescimo", it.Acrescimo);
+    it.QtdCancelada = ini.ReadFloat(sec, "QtdCancelada", it.QtdCancelada);
+    it.AcrescimoCancelado = ini.ReadFloat(sec, "AcrescimoCancelado", it.AcrescimoCancelado);
+    it.SetCancelado(Letra(ini.ReadString(sec, "Cancelado", std::string(1, it.Cancelado())), it.Cancelado()));
+    if (novo && ini.ReadString(sec, "CasasQtd", "").empty()) {
+      // A state file of an earlier version: the caller's values.
+      CamposDoChamador(it);
+    } else {
+      it.QtdEnviada = ini.ReadInteger(sec, "QtdEnviada", it.QtdEnviada);
+      it.CasasQtd = static_cast<int>(ini.ReadInteger(sec, "CasasQtd", it.CasasQtd));
+      it.PrecoEnviado = ini.ReadInteger(sec, "PrecoEnviado", it.PrecoEnviado);
+      it.CasasPreco = static_cast<int>(ini.ReadInteger(sec, "CasasPreco", it.CasasPreco));
+      it.TotalCent = ini.ReadInteger(sec, "TotalCent", it.TotalCent);
+    }
+    return;
+  }
+  if (sec.rfind("Pagamento_Cupom", 0) == 0) {
+    const int64_t n = StrToIntDef(sec.substr(15), -1);
+    if (n < 0 || n > static_cast<int64_t>(ListaPagamentos.size())) return;
+    if (n == static_cast<int64_t>(ListaPagamentos.size()))
+      ListaPagamentos.push_back(std::make_unique<TVornRFDPagamentoCupom>());
+    TVornRFDPagamentoCupom& pg = *ListaPagamentos[static_cast<size_t>(n)];
+    pg.Descricao = ini.ReadString(sec, "Descricao", pg.Descricao);
+    pg.ValorPago = ini.ReadFloat(sec, "ValorPago", pg.ValorPago);
+    pg.ValorEstornado = ini.ReadFloat(sec, "ValorEstornado", pg.ValorEstornado);
+  }
+}
 
 std::string TVornRFDCupom::ArquivoDiario() const {
   if (fsArquivoCupom.empty()) return {};
@@ -234,11 +374,17 @@ std::string TVornRFDCupom::ArquivoDiario() const {
   return JuntaCaminho(PastaDoArquivo(fsArquivoCupom), (p == std::string::npos ? nome : nome.substr(0, p)) + ".jnl");
 }
 
-void TVornRFDCupom::AplicaDiario(TCustomIniFile& ini) const {
+std::string TVornRFDCupom::Marca() const { return MarcaCupom(COO, CCF, Geracao); }
+
+void TVornRFDCupom::AplicaDiario(TCustomIniFile& ini) {
+  fsPendente = TVornRFDAlteracao{};
   std::string texto;
   if (!LeArquivo(ArquivoDiario(), texto)) return;
-  const std::string marca =
-      MarcaCupom(static_cast<int>(ini.ReadInteger("Cupom", "COO", 0)), static_cast<int>(ini.ReadInteger("Cupom", "CCF", 0)));
+  // Only the lines written over this very state file: those of an earlier
+  // write of it (a stop between its rename and the journal's removal) or of
+  // another receipt are already in it, or not this one's.
+  const std::string marca = MarcaCupom(ini.ReadInteger("Cupom", "COO", 0), ini.ReadInteger("Cupom", "CCF", 0),
+                                       ini.ReadInteger("Cupom", "Geracao", 0));
   size_t inicio = 0;
   while (inicio < texto.size()) {
     const size_t fim = texto.find('\n', inicio);
@@ -259,43 +405,44 @@ void TVornRFDCupom::AplicaDiario(TCustomIniFile& ini) const {
       if (b == std::string::npos) break;
       a = b + 1;
     }
-    // Lines of another receipt (left by a stop between its end and the
-    // removal of the journal) are not this one's.
     if (campos.size() < 2 || campos[0] != marca) continue;
-    for (size_t k = 2; k < campos.size(); ++k) {
-      const size_t eq = campos[k].find('=');
-      if (eq != std::string::npos) ini.WriteString(campos[1], campos[k].substr(0, eq), campos[k].substr(eq + 1));
+    const std::string& oque = campos[1];
+    const std::vector<std::string> resto(campos.begin() + 2, campos.end());
+    if (oque == "=") {
+      EscreveEntradas(ini, resto);
+      fsPendente = TVornRFDAlteracao{};
+    } else if (oque == "-") {
+      fsPendente = TVornRFDAlteracao{};
+    } else if (oque.size() == 2 && oque[0] == '?') {
+      TVornRFDAlteracao p;
+      p.Tipo = oque[1];
+      for (const std::string& e : resto) {
+        if (e.rfind("#|", 0) == 0)
+          p.Esperado.push_back(e.substr(2));
+        else
+          p.Entradas.push_back(e);
+      }
+      fsPendente = p;
+    } else {
+      for (const std::string& kv : resto) {
+        const size_t eq = kv.find('=');
+        if (eq != std::string::npos) ini.WriteString(oque, kv.substr(0, eq), kv.substr(eq + 1));
+      }
     }
   }
 }
 
-void TVornRFDCupom::AnexaDiario(const std::string& secao, const TCustomIniFile& ini) {
-  std::string corpo = MarcaCupom(COO, CCF) + SeparadorDiario + secao;
-  for (const std::string& kv : ini.ReadSectionValues(secao)) corpo += SeparadorDiario + kv;
+void TVornRFDCupom::AnexaLinha(const std::string& corpo) {
   std::string linha = corpo + SeparadorDiario + "#" + ChecagemDiario(corpo) + "\n";
   const std::string arquivo = ArquivoDiario();
+  const bool novo = !ArquivoExiste(arquivo);
   // After a stop in the middle of an append, the new line starts on a line
   // of its own, so the piece left behind cannot spoil it.
   if (!rfd::TerminaEmLinha(arquivo)) linha.insert(linha.begin(), '\n');
-  try {
-    rfd::AnexaRegistro(arquivo, linha);
-  } catch (...) {
-    try {
-      LeCupomIni();
-    } catch (...) {
-    }
-    throw;
-  }
-}
-
-void TVornRFDCupom::RegistraSecao(const std::string& secao, const std::function<void(TCustomIniFile&)>& preenche) {
-  if (!Aberto()) {
-    GravaCupomIni();
-    return;
-  }
-  TMemIniFile ini;
-  preenche(ini);
-  AnexaDiario(secao, ini);
+  rfd::AnexaRegistro(arquivo, linha);
+  // The journal's name reaches the disk with its folder, or a power cut
+  // could take the whole journal with it.
+  if (novo) SincronizaPasta(PastaDoArquivo(arquivo));
 }
 
 void TVornRFDCupom::MontaIni(TCustomIniFile& ini) const {
@@ -314,10 +461,11 @@ void TVornRFDCupom::MontaIni(TCustomIniFile& ini) const {
   ini.WriteFloat(s, "TotalLiquido", TotalLiquido);
   ini.WriteString(s, "NomeConsumidor", TextoEstado(NomeConsumidor));
   ini.WriteString(s, "DoctoConsumidor", fsDoctoConsumidor);
+  ini.WriteInteger(s, "Geracao", Geracao);
   for (size_t i = 0; i < ListaItens.size(); ++i) GravaItem(ini, i, *ListaItens[i]);
-  for (size_t i = ListaItens.size(); ini.SectionExists(SecaoItem(i)); ++i) ini.EraseSection(SecaoItem(i));
+  for (size_t i = ListaItens.size(); i < static_cast<size_t>(MaxItens) && ini.SectionExists(SecaoItem(i)); ++i) ini.EraseSection(SecaoItem(i));
   for (size_t i = 0; i < ListaPagamentos.size(); ++i) GravaPagamento(ini, i, *ListaPagamentos[i]);
-  for (size_t i = ListaPagamentos.size(); ini.SectionExists(SecaoPagamento(i)); ++i)
+  for (size_t i = ListaPagamentos.size(); i < static_cast<size_t>(MaxPagamentos) && ini.SectionExists(SecaoPagamento(i)); ++i)
     ini.EraseSection(SecaoPagamento(i));
 }
 
@@ -325,11 +473,24 @@ void TVornRFDCupom::GravaEstadoInteiro(TCustomIniFile& ini) {
   // A journal without its state file belongs to no open receipt: it goes
   // before the new receipt's file appears.
   const bool novo = !Aberto();
-  if (novo) ApagaArquivo(ArquivoDiario());
+  if (novo) ApagaESincroniza(ArquivoDiario());
+  // A new generation: the journal's lines (already in this file) are never
+  // replayed over it, even when a stop leaves the journal behind.
+  const int geracao = Geracao + 1;
+  ini.WriteInteger("Cupom", "Geracao", geracao);
   rfd::GravaEstado(fsArquivoCupom, TextoDeLinhas(ini.GetStrings()));
-  // The state file now holds every change the journal held; replaying them
-  // again would change nothing, so a journal left by a stop here is harmless.
-  if (!novo) ApagaArquivo(ArquivoDiario());
+  Geracao = geracao;
+  if (!novo) ApagaESincroniza(ArquivoDiario());
+  // A change announced and not yet settled stays announced over the new file.
+  if (Pendente()) {
+    TVornRFDAlteracao p = fsPendente;
+    fsPendente = TVornRFDAlteracao{};
+    std::string corpo = Marca() + SeparadorDiario + "?" + std::string(1, p.Tipo);
+    for (const std::string& e : p.Entradas) corpo += SeparadorDiario + e;
+    for (const std::string& e : p.Esperado) corpo += SeparadorDiario + ("#|" + e);
+    AnexaLinha(corpo);
+    fsPendente = p;
+  }
 }
 
 void TVornRFDCupom::GravaCupomIni() {
@@ -351,30 +512,176 @@ void TVornRFDCupom::GravaCupomIni() {
   }
 }
 
+void TVornRFDCupom::Altera(const TVornRFDAlteracao& a) {
+  TVornRFD& rfd = *fsOwner;
+  if (!Aberto()) {
+    // No receipt open here: nothing to announce; a change told afterwards
+    // makes the state file (as FechaCupom without a receipt does).
+    if (rfd.fsAnunciando) return;
+    TMemIniFile t;
+    for (const std::string& sec : EscreveEntradas(t, a.Entradas)) CarregaSecao(t, sec);
+    GravaCupomIni();
+    return;
+  }
+  if (rfd.fsAnunciando) {
+    // One change announced at a time: one left by a failure whose outcome
+    // is unknown is settled against the printer first.
+    if (Pendente()) ResolvePendente();
+    std::string corpo = Marca() + SeparadorDiario + "?" + std::string(1, a.Tipo);
+    for (const std::string& e : a.Entradas) corpo += SeparadorDiario + e;
+    for (const std::string& e : a.Esperado) corpo += SeparadorDiario + ("#|" + e);
+    AnexaLinha(corpo);
+    fsPendente = a;
+    return;
+  }
+  // A change told without its announcement while another one is announced
+  // (the application calls the writer itself): the announced one is settled
+  // first, so the line below cannot stand for it.
+  if (Pendente() && fsPendente.Tipo != a.Tipo) ResolvePendente();
+  std::string corpo = Marca() + SeparadorDiario + "=";
+  for (const std::string& e : a.Entradas) corpo += SeparadorDiario + e;
+  try {
+    AnexaLinha(corpo);
+  } catch (...) {
+    try {
+      LeCupomIni();
+    } catch (...) {
+    }
+    throw;
+  }
+  fsPendente = TVornRFDAlteracao{};
+  TMemIniFile t;
+  for (const std::string& sec : EscreveEntradas(t, a.Entradas)) CarregaSecao(t, sec);
+}
+
+void TVornRFDCupom::Desiste() {
+  if (!Pendente()) return;
+  if (Aberto()) AnexaLinha(Marca() + SeparadorDiario + "-");
+  fsPendente = TVornRFDAlteracao{};
+}
+
+int64_t TVornRFDCupom::SubtotalCent(char arredonda) const {
+  int64_t t = 0;
+  for (const auto& it : ListaItens) t += LiquidoItemCent(*it, arredonda);
+  return t;
+}
+
+int64_t TVornRFDCupom::PagoCent() const {
+  int64_t t = 0;
+  for (const auto& pg : ListaPagamentos) t += rfd::Centavos(pg->ValorPago) - rfd::Centavos(pg->ValorEstornado);
+  return t;
+}
+
+bool TVornRFDCupom::ResolvePendente(bool aoAtivar) {
+  if (!Pendente()) return true;
+  TVornECF* ecf = fsOwner->ECF();
+  if (!ecf || !ecf->ECF()) return false;
+  TVornECFClass& drv = *ecf->ECF();
+  TVornECFSituacao s;
+  try {
+    s = drv.SituacaoDocumento();
+  } catch (const std::exception&) {
+    return false;  // the printer cannot tell now: the change stays announced
+  }
+  const bool aberto = s.Estado == estVenda || s.Estado == estPagamento;
+  const bool mesmo = aberto && (s.COO.empty() || Contador(s.COO) == COO);
+  auto centavos = [](double v) { return v < 0 ? int64_t{-1} : rfd::Centavos(v); };
+  // -1: the printer cannot tell; 0: not made; 1: made.
+  int feito = -1;
+  try {
+    switch (fsPendente.Tipo) {
+      case 'X':  // the receipt cancelled: the printer no longer holds it open
+        if (!aberto || (!s.COO.empty() && Contador(s.COO) != COO)) feito = 1;
+        else if (mesmo) feito = 0;
+        break;
+      case 'I': {  // an item: the printer's last item reached its number
+        if (!mesmo) break;
+        int ultimo = s.UltimoItem >= 0 ? s.UltimoItem : drv.NumUltimoItem();
+        const int64_t n = Esperado(fsPendente, "item");
+        if (n > 0 && ultimo >= 0) feito = ultimo >= n ? 1 : 0;
+        break;
+      }
+      case 'P': {  // a payment: the amount paid moved by it
+        if (!mesmo) {
+          // The printer closed the receipt (it no longer holds it, and it
+          // was not cancelled here): it closes only a receipt paid in full,
+          // so a payment without which it was not paid was made.
+          if (fsCancelado != 'S' && PagoCent() < LiquidoCent('A')) feito = 1;
+          break;
+        }
+        const int64_t antes = Esperado(fsPendente, "pago0"), depois = Esperado(fsPendente, "pago1");
+        if (s.TotalPago >= 0) {
+          const int64_t pago = centavos(s.TotalPago);
+          if (pago == depois) feito = 1;
+          else if (pago == antes) feito = 0;
+        } else if (aoAtivar) {
+          // Several drivers answer the amount paid from what they counted
+          // since their activation: just activated, they answer 0. So only
+          // an amount that is not 0 tells anything.
+          const int64_t pago = centavos(drv.TotalPago());
+          if (pago == depois && depois > 0) feito = 1;
+          else if (pago == antes && antes > 0) feito = 0;
+        }
+        break;
+      }
+      case 'C': {  // a change of the receipt's total
+        if (!mesmo) break;
+        const int64_t sub = s.Subtotal >= 0 ? centavos(s.Subtotal) : centavos(drv.Subtotal());
+        const int64_t antes = Esperado(fsPendente, "sub0"), depois = Esperado(fsPendente, "sub1");
+        if (antes != depois && sub == depois) feito = 1;
+        else if (antes != depois && sub == antes) feito = 0;
+        break;
+      }
+      case 'S':  // the subtotal: without an amount it changes no figure
+        if (!mesmo) break;
+        if (Esperado(fsPendente, "zero") == 1) feito = 1;
+        else if (s.Estado == estPagamento) feito = 1;
+        else if (s.Estado == estVenda) feito = 0;
+        break;
+      default:  // a payment reversal shows in no figure the printer gives
+        break;
+    }
+  } catch (const std::exception&) {
+    feito = -1;
+  }
+  if (feito < 0) return false;
+  TVornRFDAlteracao p = fsPendente;
+  if (feito == 0) {
+    Desiste();
+    return true;
+  }
+  std::string corpo = Marca() + SeparadorDiario + "=";
+  for (const std::string& e : p.Entradas) corpo += SeparadorDiario + e;
+  AnexaLinha(corpo);
+  fsPendente = TVornRFDAlteracao{};
+  TMemIniFile t;
+  for (const std::string& sec : EscreveEntradas(t, p.Entradas)) CarregaSecao(t, sec);
+  return true;
+}
+
+namespace {
+
+// The entries of one section as a change writes them.
+template <class F>
+std::vector<std::string> Entradas(F preenche) {
+  TMemIniFile t;
+  preenche(t);
+  return EntradasDe(t);
+}
+
+}  // namespace
+
 // Items, their cancellations and payments of an open receipt go to its
 // journal, one short line each: the cost of a change does not grow with the
 // receipt. The state file takes them whole at the next full write.
 void TVornRFDCupom::AdicionaItem(const std::string& codigo, const std::string& descricao, double qtd,
                                  double valorUnitario, const std::string& unidade, double descontoAcrescimo,
                                  const std::string& aliquota) {
-  VerificaNovoItem();
-  auto item = std::make_unique<TVornRFDItemCupom>();
-  item->Codigo = codigo;
-  item->Descricao = descricao;
-  item->Qtd = qtd;
-  item->ValorUnit = valorUnitario;
-  item->Unidade = unidade;
-  item->Aliquota = aliquota;
-  if (descontoAcrescimo < 0)
-    item->Desconto = std::fabs(descontoAcrescimo);
-  else
-    item->Acrescimo = descontoAcrescimo;
-  ListaItens.push_back(std::move(item));
-  const size_t i = ListaItens.size() - 1;
-  RegistraSecao(SecaoItem(i), [&](TCustomIniFile& ini) { GravaItem(ini, i, *ListaItens[i]); });
+  fsOwner->VendeItem(codigo, descricao, qtd, valorUnitario, unidade, descontoAcrescimo, aliquota, nullptr);
 }
 
 void TVornRFDCupom::VerificaNovoItem() const {
+
   // The item number of a record and the state file's item sections have
   // three digits: item 1000 would be recorded over another one.
   if (ListaItens.size() >= static_cast<size_t>(MaxItens))
@@ -386,22 +693,62 @@ void TVornRFDCupom::VerificaNovoItem() const {
 void TVornRFDCupom::CancelaItem(int numItem) {
   if (numItem < 1 || numItem > static_cast<int>(ListaItens.size())) return;
   const size_t i = static_cast<size_t>(numItem - 1);
-  ListaItens[i]->SetCancelado('S');
-  RegistraSecao(SecaoItem(i), [&](TCustomIniFile& ini) { ini.WriteString(SecaoItem(i), "Cancelado", "S"); });
+  TVornRFDAlteracao a;
+  a.Tipo = 'C';
+  a.Entradas = {SecaoItem(i) + "|Cancelado=S"};
+  const int64_t antes = LiquidoCent('A');
+  a.Esperado = {"sub0=" + IntToStr(antes), "sub1=" + IntToStr(LiquidoApos(a))};
+  Altera(a);
+}
+
+void TVornRFDCupom::VerificaNovoPagamento() const {
+  // The state file's payment sections have two digits: payment 101 would be
+  // kept over payment 11.
+  if (ListaPagamentos.size() >= static_cast<size_t>(MaxPagamentos))
+    throw Exception("O registro (RFD) do cupom aceita no máximo " + IntToStr(MaxPagamentos) +
+                    " pagamentos: o pagamento " + IntToStr(static_cast<int64_t>(ListaPagamentos.size()) + 1) +
+                    " não pode ser registrado");
 }
 
 void TVornRFDCupom::AdicionaPagamento(const std::string& descricao, double valor) {
-  auto pg = std::make_unique<TVornRFDPagamentoCupom>();
-  pg->Descricao = Copy(descricao, 1, 15);
-  pg->ValorPago = valor;
-  ListaPagamentos.push_back(std::move(pg));
-  const size_t i = ListaPagamentos.size() - 1;
-  RegistraSecao(SecaoPagamento(i), [&](TCustomIniFile& ini) { GravaPagamento(ini, i, *ListaPagamentos[i]); });
+  if (Aberto()) VerificaNovoPagamento();
+  TVornRFDPagamentoCupom pg;
+  pg.Descricao = Copy(descricao, 1, 15);
+  pg.ValorPago = valor;
+  const size_t i = ListaPagamentos.size();
+  TVornRFDAlteracao a;
+  a.Tipo = 'P';
+  a.Entradas = Entradas([&](TCustomIniFile& t) { GravaPagamento(t, i, pg); });
+  const int64_t antes = PagoCent();
+  a.Esperado = {"pago0=" + IntToStr(antes), "pago1=" + IntToStr(antes + rfd::Centavos(valor))};
+  Altera(a);
+}
+
+int64_t TVornRFDCupom::LiquidoCent(char arredonda) const {
+  return SubtotalCent(arredonda) - rfd::Centavos(Desconto) + rfd::Centavos(Acrescimo);
+}
+
+int64_t TVornRFDCupom::LiquidoApos(const TVornRFDAlteracao& a) {
+  // The change made on a copy of the state, then the state put back.
+  TMemIniFile copia;
+  MontaIni(copia);
+  const size_t ListaItensCopia = ListaItens.size(), PagamentosCopia = ListaPagamentos.size();
+  TMemIniFile t;
+  for (const std::string& sec : EscreveEntradas(t, a.Entradas)) CarregaSecao(t, sec);
+  const int64_t r = LiquidoCent('A');
+  const int geracao = Geracao;
+  LimpaCupom();
+  CarregaSecao(copia, "Cupom");
+  for (size_t i = 0; i < ListaItensCopia; ++i) CarregaSecao(copia, SecaoItem(i));
+  for (size_t i = 0; i < PagamentosCopia; ++i) CarregaSecao(copia, SecaoPagamento(i));
+  Geracao = geracao;
+  return r;
 }
 
 void TVornRFDCupom::FinalizaCupom() {
   if (!Aberto()) {
     LimpaCupom();
+    fsPendente = TVornRFDAlteracao{};
     return;
   }
   TVornRFD& rfd = *fsOwner;
@@ -419,6 +766,11 @@ void TVornRFDCupom::FinalizaCupom() {
   if (LeArquivo(fsArquivoCupom, conteudo)) ini.SetStrings(LinhasDeTexto(conteudo));
   if (!ini.SectionExists(SecaoRegistro)) {
     rfd.ExigeECF();
+    // A change announced before a stop or a failure whose outcome is
+    // unknown is settled against the printer; one the printer cannot show
+    // (a payment reversal) is not recorded: no figure is guessed.
+    if (Pendente()) ResolvePendente();
+    fsPendente = TVornRFDAlteracao{};
     const bool arredonda = rfd.ECF()->Arredonda();
     const int gnf = Contador(rfd.ECF()->NumGNF());
     MontaIni(ini);
@@ -429,6 +781,7 @@ void TVornRFDCupom::FinalizaCupom() {
     ini.WriteInteger(SecaoRegistro, "e21", rfd::TamanhoArquivo(e21));
     GravaEstadoInteiro(ini);
   }
+  fsPendente = TVornRFDAlteracao{};
   const char arredonda = Letra(ini.ReadString(SecaoRegistro, "Arredonda", "T"), 'T');
   const int gnf = static_cast<int>(ini.ReadInteger(SecaoRegistro, "GNF", 0));
 
@@ -437,39 +790,41 @@ void TVornRFDCupom::FinalizaCupom() {
     return corpo + (hash.empty() ? std::string() : SeparadorHash + hash) + "\r\n";
   };
 
-  // E14: the receipt's totals.
+  // E14: the receipt's totals, the sum of its items and of the subtotal's
+  // discount and surcharge, as the printer booked them.
+  const int64_t subtotal = SubtotalCent(arredonda);
+  const int64_t liquido = subtotal - rfd::Centavos(Desconto) + rfd::Centavos(Acrescimo);
   const std::string corpo14 =
       rfd::NumeroCampo(CCF, 6, "CCF") + rfd::NumeroCampo(COO, 6, "COO") + DataParaAMD(DataEmissao) +
-      Dinheiro(SubTotal, 14, "SubTotal") + Dinheiro(Desconto, 13, "Desconto") + std::string(1, TipoDesconto) +
-      Dinheiro(Acrescimo, 13, "Acrescimo") + std::string(1, TipoAcrescimo) +
-      Dinheiro(TotalLiquido, 14, "TotalLiquido") + std::string(1, fsCancelado) +
-      Dinheiro(AcrescimoCancelado, 13, "AcrescimoCancelado") +
-      std::string(1, OdemDA) + Texto(NomeConsumidor, 40) + ZerosEsquerda(fsDoctoConsumidor, 14);
+      rfd::NumeroCampo(subtotal, 14, "SubTotal") + Dinheiro(Desconto, 13, "Desconto") +
+      std::string(1, TipoDesconto) + Dinheiro(Acrescimo, 13, "Acrescimo") + std::string(1, TipoAcrescimo) +
+      rfd::NumeroCampo(liquido, 14, "TotalLiquido") + std::string(1, fsCancelado) +
+      Dinheiro(AcrescimoCancelado, 13, "AcrescimoCancelado") + std::string(1, OdemDA) + Texto(NomeConsumidor, 40) +
+      ZerosEsquerda(fsDoctoConsumidor, 14);
 
-  // E15: one line per item.
+  // E15: one line per item, with the quantity, the price and the total as
+  // the printer took and computed them.
   std::string texto15;
   for (size_t i = 0; i < ListaItens.size(); ++i) {
     const TVornRFDItemCupom& it = *ListaItens[i];
-    const int dq = CasasDecimais(it.Qtd);
-    const int dv = CasasDecimais(it.ValorUnit);
-    auto centavos = [arredonda](double v) {
-      return arredonda == 'A' ? RoundTo2(v) : static_cast<double>(TruncaSeguro(v * 100)) / 100.0;
-    };
-    const double total = centavos(it.Qtd * it.ValorUnit - it.Desconto + it.Acrescimo);
+    const int dq = CasasRegistro(it.CasasQtd);
+    const int dv = CasasRegistro(it.CasasPreco);
+    const int64_t total = TotalBrutoCent(it, arredonda) - rfd::Centavos(it.Desconto) + rfd::Centavos(it.Acrescimo);
     // A quantity cancelled afterwards is booked at the item's price, rounded
     // like the item.
-    const double valorCancelado = centavos(it.QtdCancelada * it.ValorUnit);
+    const int64_t valorCancelado = CancelamentoCent(it, arredonda);
     const std::string unidade = Trim(it.Unidade).empty() ? std::string("UN") : it.Unidade;
     const std::string corpo15 =
         rfd::NumeroCampo(COO, 6, "COO") + rfd::NumeroCampo(CCF, 6, "CCF") +
         rfd::NumeroCampo(static_cast<long long>(i + 1), 3, "Item") + Texto(it.Codigo, 14) +
-        Texto(it.Descricao, 100) + rfd::NumeroCampo(RoundTiesEven(it.Qtd * std::pow(10.0, dq)), 7, "Qtd") +
-        Texto(unidade, 3) + rfd::NumeroCampo(RoundTiesEven(it.ValorUnit * std::pow(10.0, dv)), 8, "ValorUnit") +
+        Texto(it.Descricao, 100) + rfd::NumeroCampo(Reescala(it.QtdEnviada, it.CasasQtd, dq), 7, "Qtd") +
+        Texto(unidade, 3) + rfd::NumeroCampo(Reescala(it.PrecoEnviado, it.CasasPreco, dv), 8, "ValorUnit") +
         Dinheiro(it.Desconto, 8, "Desconto") + Dinheiro(it.Acrescimo, 8, "Acrescimo") +
-        Dinheiro(total, 14, "Total do item") + Texto(it.Aliquota, 7) + std::string(1, it.Cancelado()) +
+        rfd::NumeroCampo(total, 14, "Total do item") + Texto(it.Aliquota, 7) + std::string(1, it.Cancelado()) +
         rfd::NumeroCampo(RoundTiesEven(it.QtdCancelada * std::pow(10.0, dq)), 7, "QtdCancelada") +
-        Dinheiro(valorCancelado, 13, "ValorCancelado") + Dinheiro(it.AcrescimoCancelado, 13, "AcrescimoCancelado") +
-        std::string(1, arredonda) + std::to_string(dq) + std::to_string(dv);
+        rfd::NumeroCampo(valorCancelado, 13, "ValorCancelado") +
+        Dinheiro(it.AcrescimoCancelado, 13, "AcrescimoCancelado") + std::string(1, arredonda) +
+        std::to_string(dq) + std::to_string(dv);
     texto15 += linha(corpo15);
   }
 
@@ -485,8 +840,9 @@ void TVornRFDCupom::FinalizaCupom() {
   AnexaUmaVez(e15, ini.ReadInteger(SecaoRegistro, "e15", 0), texto15);
   AnexaUmaVez(e21, ini.ReadInteger(SecaoRegistro, "e21", 0), texto21);
 
-  ApagaArquivo(ArquivoDiario());
+  ApagaESincroniza(ArquivoDiario());
   if (!ApagaArquivo(fsArquivoCupom) && Aberto()) throw Exception("Erro ao apagar o arquivo " + fsArquivoCupom);
+  SincronizaPasta(PastaDoArquivo(fsArquivoCupom));
   LimpaCupom();
 }
 
@@ -536,23 +892,105 @@ void TVornRFD::AbreCupom() {
   c.GravaCupomIni();
 }
 
+namespace {
+// A receipt open here that has no item yet.
+bool SemItensAberto(TVornRFDCupom& c) { return c.ListaItens.empty() && c.Aberto(); }
+}  // namespace
+
+void TVornRFD::Anuncia(const std::function<void()>& aviso) {
+  ExigePastas();
+  fsAnunciando = true;
+  try {
+    aviso();
+  } catch (...) {
+    fsAnunciando = false;
+    throw;
+  }
+  fsAnunciando = false;
+}
+
+void TVornRFD::DesisteAnuncio() {
+  try {
+    fsCupom->Desiste();
+  } catch (const std::exception&) {
+    // The line is lost: the next activation asks the printer, which shows
+    // the change was not made.
+  }
+}
+
 void TVornRFD::VendeItem(const std::string& codigo, const std::string& descricao, double qtd, double valorUnitario,
                          const std::string& unidade, double descontoAcrescimo, const std::string& aliquota) {
+  VendeItem(codigo, descricao, qtd, valorUnitario, unidade, descontoAcrescimo, aliquota, nullptr);
+}
+
+void TVornRFD::VendeItem(const std::string& codigo, const std::string& descricao, double qtd, double valorUnitario,
+                         const std::string& unidade, double descontoAcrescimo, const std::string& aliquota,
+                         const TVornECFItemEnviado* enviado) {
   ExigePastas();
-  fsCupom->AdicionaItem(codigo, descricao, qtd, valorUnitario, unidade, descontoAcrescimo, aliquota);
+  TVornRFDCupom& c = *fsCupom;
+  c.VerificaNovoItem();
+  TVornRFDItemCupom it;
+  it.Codigo = codigo;
+  it.Descricao = descricao;
+  it.Unidade = unidade;
+  it.Aliquota = aliquota;
+  it.Qtd = qtd;
+  it.ValorUnit = valorUnitario;
+  if (descontoAcrescimo < 0)
+    it.Desconto = std::fabs(descontoAcrescimo);
+  else
+    it.Acrescimo = descontoAcrescimo;
+  if (enviado && enviado->Valido) {
+    // The fields as the printer took them, and its own total.
+    it.QtdEnviada = enviado->Qtd;
+    it.CasasQtd = enviado->CasasQtd;
+    it.PrecoEnviado = enviado->Preco;
+    it.CasasPreco = enviado->CasasPreco;
+    it.TotalCent = enviado->TotalCent;
+    it.Qtd = static_cast<double>(enviado->Qtd) / static_cast<double>(PotenciaDez(enviado->CasasQtd));
+    it.ValorUnit = static_cast<double>(enviado->Preco) / static_cast<double>(PotenciaDez(enviado->CasasPreco));
+    if (enviado->TemDescontoAcrescimo) {
+      it.Desconto = enviado->DescontoAcrescimoCent < 0 ? static_cast<double>(-enviado->DescontoAcrescimoCent) / 100 : 0;
+      it.Acrescimo = enviado->DescontoAcrescimoCent > 0 ? static_cast<double>(enviado->DescontoAcrescimoCent) / 100 : 0;
+    }
+  } else {
+    CamposDoChamador(it);
+  }
+  if (!fsAnunciando && SemItensAberto(c) && fsECF && fsECF->Modelo() == ecfDataRegis) {
+    // This printer opens the receipt at its first item: the COO and CCF
+    // read when the receipt was opened here were those of the document
+    // before. The receipt takes its own now, before its first item.
+    const int coo = Contador(fsECF->NumCupom());
+    const int ccf = Contador(fsECF->NumCCF());
+    if (coo != c.COO || ccf != c.CCF) {
+      c.COO = coo;
+      c.CCF = ccf;
+      c.GravaCupomIni();
+    }
+  }
+  const size_t i = c.ListaItens.size();
+  TVornRFDAlteracao a;
+  a.Tipo = 'I';
+  a.Entradas = Entradas([&](TCustomIniFile& t) { GravaItem(t, i, it); });
+  a.Esperado = {"item=" + IntToStr(static_cast<int64_t>(i + 1))};
+  c.Altera(a);
 }
 
 void TVornRFD::SubTotalizaCupom(double descontoAcrescimo) {
   ExigePastas();
   ExigeECF();
   TVornRFDCupom& c = *fsCupom;
+  TVornRFDAlteracao a;
+  a.Tipo = 'S';
+  // The receipt's totals are worked out from its items when it is recorded;
+  // the subtotal brings its discount or surcharge.
   if (descontoAcrescimo > 0)
-    c.Acrescimo = descontoAcrescimo;
+    a.Entradas = {"Cupom|Acrescimo=" + FloatToStr(descontoAcrescimo)};
   else
-    c.Desconto = std::fabs(descontoAcrescimo);
-  c.TotalLiquido = fsECF->Subtotal();
-  c.SubTotal = RoundTo2(c.TotalLiquido - descontoAcrescimo);
-  c.GravaCupomIni();
+    a.Entradas = {"Cupom|Desconto=" + FloatToStr(std::fabs(descontoAcrescimo))};
+  const bool semValor = RoundTo2(descontoAcrescimo) == 0 && c.Desconto == 0 && c.Acrescimo == 0;
+  if (semValor) a.Esperado = {"zero=1"};
+  c.Altera(a);
 }
 
 void TVornRFD::FechaCupom() {
@@ -569,11 +1007,15 @@ void TVornRFD::FechaCupom() {
 void TVornRFD::CancelaCupom(int COO) {
   ExigePastas();
   if (fsCupom->Aberto() && COO == fsCupom->COO) {
-    fsCupom->SetCancelado('S');
-    fsCupom->GravaCupomIni();
+    TVornRFDAlteracao a;
+    a.Tipo = 'X';
+    a.Entradas = {"Cupom|Cancelado=S"};
+    fsCupom->Altera(a);
+    if (fsAnunciando) return;
     fsCupom->FinalizaCupom();
     return;
   }
+  if (fsAnunciando) return;
   // A receipt of another COO still waiting for its records (the program
   // stopped while finishing it) is finished first, as the next document
   // would: its line must be in the log before the last line is taken, and
@@ -620,11 +1062,16 @@ namespace {
 
 // The payment an amount can be taken back from: the last one of the method
 // with that much left.
-TVornRFDPagamentoCupom* PagamentoEstornavel(TVornRFDCupom& c, const std::string& descricao, double valor) {
+TVornRFDPagamentoCupom* PagamentoEstornavel(TVornRFDCupom& c, const std::string& descricao, double valor,
+                                             size_t* indice = nullptr) {
   const std::string d = Copy(descricao, 1, 15);
-  for (auto it = c.ListaPagamentos.rbegin(); it != c.ListaPagamentos.rend(); ++it)
-    if ((*it)->Descricao == d && RoundTo2((*it)->ValorPago - (*it)->ValorEstornado) >= RoundTo2(valor))
-      return it->get();
+  for (size_t k = c.ListaPagamentos.size(); k-- > 0;) {
+    TVornRFDPagamentoCupom* pg = c.ListaPagamentos[k].get();
+    if (pg->Descricao == d && RoundTo2(pg->ValorPago - pg->ValorEstornado) >= RoundTo2(valor)) {
+      if (indice) *indice = k;
+      return pg;
+    }
+  }
   return nullptr;
 }
 
@@ -635,6 +1082,7 @@ void TVornRFD::VerificaEstorno(const std::string& descricaoEstornar, double valo
   if (!PagamentoEstornavel(*fsCupom, descricaoEstornar, valor))
     throw Exception("Nenhum pagamento \"" + descricaoEstornar + "\" de " + FloatToStr(RoundTo2(valor)) +
                     " registrado no cupom (RFD): o estorno não pode ser registrado");
+  fsCupom->VerificaNovoPagamento();
 }
 
 TVornRFDItemCupom& TVornRFD::ItemCupom(int numItem) {
@@ -643,54 +1091,96 @@ TVornRFDItemCupom& TVornRFD::ItemCupom(int numItem) {
   return *itens[numItem == 0 ? itens.size() - 1 : static_cast<size_t>(numItem - 1)];
 }
 
+namespace {
+
+// A change of one item of the open receipt: `muda` works on a copy, whose
+// section is then written; the receipt's net total before and after tells
+// the printer's figures apart.
+template <class F>
+void AlteraItem(TVornRFDCupom& c, size_t i, F muda) {
+  TVornRFDItemCupom copia = *c.ListaItens[i];
+  muda(copia);
+  TVornRFDAlteracao a;
+  a.Tipo = 'C';
+  a.Entradas = Entradas([&](TCustomIniFile& t) { GravaItem(t, i, copia); });
+  a.Esperado = {"sub0=" + IntToStr(c.LiquidoCent('A')), "sub1=" + IntToStr(c.LiquidoApos(a))};
+  c.Altera(a);
+}
+
+size_t IndiceItem(TVornRFDCupom& c, int numItem) {
+  return numItem == 0 ? c.ListaItens.size() - 1 : static_cast<size_t>(numItem - 1);
+}
+
+}  // namespace
+
 void TVornRFD::DescontoAcrescimoItemAnterior(double descontoAcrescimo, bool percentual) {
-  TVornRFDItemCupom& it = ItemCupom(0);
-  double v = descontoAcrescimo;
-  if (percentual) v = RoundTo2(RoundTo2(it.Qtd * it.ValorUnit) * v / 100);
-  if (v < 0)
-    it.Desconto = RoundTo2(it.Desconto + std::fabs(v));
-  else
-    it.Acrescimo = RoundTo2(it.Acrescimo + v);
-  fsCupom->GravaCupomIni();
+  VerificaItemCupom(0);
+  AlteraItem(*fsCupom, IndiceItem(*fsCupom, 0), [&](TVornRFDItemCupom& it) {
+    double v = descontoAcrescimo;
+    if (percentual) v = RoundTo2(static_cast<double>(TotalBrutoCent(it, 'A')) / 100 * v / 100);
+    if (v < 0)
+      it.Desconto = RoundTo2(it.Desconto + std::fabs(v));
+    else
+      it.Acrescimo = RoundTo2(it.Acrescimo + v);
+  });
 }
 
 void TVornRFD::CancelaItemVendidoParcial(int numItem, double quantidade) {
-  TVornRFDItemCupom& it = ItemCupom(numItem);
-  it.QtdCancelada = std::round((it.QtdCancelada + std::fabs(quantidade)) * 1000) / 1000;
-  fsCupom->GravaCupomIni();
+  VerificaItemCupom(numItem);
+  AlteraItem(*fsCupom, IndiceItem(*fsCupom, numItem), [&](TVornRFDItemCupom& it) {
+    it.QtdCancelada = std::round((it.QtdCancelada + std::fabs(quantidade)) * 1000) / 1000;
+  });
 }
 
 void TVornRFD::CancelaDescontoAcrescimoItem(int numItem) {
-  TVornRFDItemCupom& it = ItemCupom(numItem);
-  it.Desconto = 0;
-  it.AcrescimoCancelado = RoundTo2(it.AcrescimoCancelado + it.Acrescimo);
-  it.Acrescimo = 0;
-  fsCupom->GravaCupomIni();
+  VerificaItemCupom(numItem);
+  AlteraItem(*fsCupom, IndiceItem(*fsCupom, numItem), [&](TVornRFDItemCupom& it) {
+    it.Desconto = 0;
+    it.AcrescimoCancelado = RoundTo2(it.AcrescimoCancelado + it.Acrescimo);
+    it.Acrescimo = 0;
+  });
 }
 
 void TVornRFD::CancelaDescontoAcrescimoSubTotal(char tipo) {
   VerificaCupomAberto();
   TVornRFDCupom& c = *fsCupom;
-  const char t = (tipo >= 'a' && tipo <= 'z') ? static_cast<char>(tipo - 32) : tipo;
-  if (t == 'D') {
-    c.TotalLiquido = RoundTo2(c.TotalLiquido + c.Desconto);
-    c.Desconto = 0;
-  } else if (t == 'A') {
-    c.TotalLiquido = RoundTo2(c.TotalLiquido - c.Acrescimo);
-    c.AcrescimoCancelado = RoundTo2(c.AcrescimoCancelado + c.Acrescimo);
-    c.Acrescimo = 0;
+  // What the printer is told: 'D' (or its code '0') the discount, 'A' (or
+  // '1') the surcharge. Any other letter, a lower-case one included, is sent
+  // as it is and reads as neither: nothing is recorded for it.
+  TVornRFDAlteracao a;
+  a.Tipo = 'C';
+  if (tipo == 'D' || tipo == '0') {
+    a.Entradas = {"Cupom|Desconto=0"};
+  } else if (tipo == 'A' || tipo == '1') {
+    a.Entradas = {"Cupom|Acrescimo=0", "Cupom|AcrescimoCancelado=" + FloatToStr(RoundTo2(c.AcrescimoCancelado + c.Acrescimo))};
   } else {
     return;
   }
-  c.GravaCupomIni();
+  a.Esperado = {"sub0=" + IntToStr(c.LiquidoCent('A')), "sub1=" + IntToStr(c.LiquidoApos(a))};
+  c.Altera(a);
 }
 
 void TVornRFD::EstornaPagamento(const std::string& descricaoEstornar, const std::string& descricaoEfetivar,
                                 double valor) {
   VerificaEstorno(descricaoEstornar, valor);
-  TVornRFDPagamentoCupom* pg = PagamentoEstornavel(*fsCupom, descricaoEstornar, valor);
-  pg->ValorEstornado = RoundTo2(pg->ValorEstornado + valor);
-  fsCupom->AdicionaPagamento(descricaoEfetivar, valor);
+  TVornRFDCupom& c = *fsCupom;
+  size_t k = 0;
+  TVornRFDPagamentoCupom* pg = PagamentoEstornavel(c, descricaoEstornar, valor, &k);
+  // Both payments in one change: the amount taken back and the new payment
+  // reach the files together or not at all.
+  TVornRFDPagamentoCupom antigo = *pg;
+  antigo.ValorEstornado = RoundTo2(antigo.ValorEstornado + valor);
+  TVornRFDPagamentoCupom novo;
+  novo.Descricao = Copy(descricaoEfetivar, 1, 15);
+  novo.ValorPago = valor;
+  const size_t n = c.ListaPagamentos.size();
+  TVornRFDAlteracao a;
+  a.Tipo = 'E';
+  a.Entradas = Entradas([&](TCustomIniFile& t) {
+    GravaPagamento(t, k, antigo);
+    GravaPagamento(t, n, novo);
+  });
+  c.Altera(a);
 }
 
 void TVornRFD::Documento(const std::string& tipo) { RegistraDocumento(tipo, true); }
@@ -716,6 +1206,7 @@ void TVornRFD::EfetuaPagamento(const std::string& descricao, double valor) {
     fsCupom->AdicionaPagamento(descricao, valor);
     return;
   }
+  if (fsAnunciando) return;
   ExigeECF();
   const std::string corpo = rfd::NumeroCampo(Contador(fsECF->NumCupom()), 6, "COO") +
                             rfd::NumeroCampo(Contador(fsECF->NumCCF()), 6, "CCF") +

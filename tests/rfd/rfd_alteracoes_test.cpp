@@ -5,7 +5,9 @@
 // recorded.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,10 @@ public:
   }
   std::vector<std::string> recebidos;
   double subtotal = 0;
+  bool arredonda = true;
+  // How the next items are taken (quantity, its decimals, price, its
+  // decimals), as a driver says it sent them; empty: the driver says nothing.
+  std::vector<std::tuple<int64_t, int, int64_t, int, bool>> comoEnviados;
   void Ativar() override {
     fpAtivo = true;
     fpEstado = estLivre;
@@ -39,7 +45,7 @@ public:
   std::string NumCupom() override { return "000123"; }
   std::string NumCCF() override { return "000045"; }
   std::string NumGNF() override { return "000007"; }
-  bool Arredonda() override { return true; }
+  bool Arredonda() override { return arredonda; }
   double Subtotal() override { return subtotal; }
   TDateTime DataMovimento() override { return EncodeDate(2026, 12, 14); }
   void LerFormasPagamento() override {
@@ -55,6 +61,10 @@ public:
   void VendeItem(const std::string&, const std::string&, const std::string&, double, double, double,
                  const std::string&, const std::string&, const std::string&) override {
     recebidos.push_back("VendeItem");
+    if (comoEnviados.empty()) return;
+    const auto [q, cq, p, cp, a] = comoEnviados.front();
+    comoEnviados.erase(comoEnviados.begin());
+    if (cq >= 0) RegistraItemEnviado(q, cq, p, cp, a);
   }
   void DescontoAcrescimoItemAnterior(double, const std::string&, const std::string&) override {
     recebidos.push_back("DescontoAcrescimoItemAnterior");
@@ -91,6 +101,11 @@ struct BancadaAlteracoes {
     ecf->SetRFD(&rfd);
     ecf->Ativar();
   }
+  // A restart of the program: the writer reads its files again.
+  void Reinicia() {
+    ecf->Desativar();
+    ecf->Ativar();
+  }
   ~BancadaAlteracoes() {
     ecf.reset();
     DefineFabricaDriver(nullptr);
@@ -122,8 +137,10 @@ TEST(RFDAlteracoes, CadaAlteracaoDoCupomChegaAosRegistros) {
 
   const auto e14 = b.Log("e14.txt");
   ASSERT_EQ(e14.size(), 1u);
+  // The totals are those of the items: 10.00 - 1.25 - 3.75 and 6.00.
+  EXPECT_EQ(e14[0].substr(20, 14), "00000000001100");
   EXPECT_EQ(e14[0].substr(48, 13), "0000000000000");   // surcharge: none left
-  EXPECT_EQ(e14[0].substr(62, 14), "00000000001225");  // net total 13.00 - 0.75
+  EXPECT_EQ(e14[0].substr(62, 14), "00000000001100");  // net total
   EXPECT_EQ(e14[0].substr(77, 13), "0000000000075");   // surcharge cancelled
 
   const auto e15 = b.Log("e15.txt");
@@ -176,4 +193,186 @@ TEST(RFDAlteracoes, AlteracaoQueNaoPodeSerRegistradaNaoChegaAImpressora) {
                              "registrado");
   teste::FalhaCom<Exception>([&] { ecf.EstornaPagamento("01", "09", 1.00); }, "Forma de Pagamento: 09 inválida");
   EXPECT_EQ(b.driver->recebidos, (std::vector<std::string>{"AbreCupom", "VendeItem", "EfetuaPagamento"}));
+}
+
+namespace {
+
+// The receipt's records once the next document finished it.
+struct RegistrosAlteracao {
+  std::vector<std::string> e14, e15, e21;
+};
+RegistrosAlteracao FinalizaAlteracao(BancadaAlteracoes& b) {
+  b.rfd.Cupom().FinalizaCupom();
+  return {b.Log("e14.txt"), b.Log("e15.txt"), b.Log("e21.txt")};
+}
+
+}  // namespace
+
+TEST(RFDAlteracoes, CancelamentosParciaisDoMesmoItemSeSomam) {
+  BancadaAlteracoes b;
+  TVornECF& ecf = *b.ecf;
+  ecf.AbreCupom();
+  ecf.VendeItem("1", "ARROZ", "01", 4, 2.50);  // 10.00
+  ecf.CancelaItemVendidoParcial(1, 1);         // 2.50 back
+  ecf.CancelaItemVendidoParcial(1, 0.5);       // 1.25 more
+  const RegistrosAlteracao r = FinalizaAlteracao(b);
+  ASSERT_EQ(r.e15.size(), 1u);
+  EXPECT_EQ(r.e15[0].substr(185, 20), "0000150" "0000000000375");
+  ASSERT_EQ(r.e14.size(), 1u);
+  EXPECT_EQ(r.e14[0].substr(62, 14), "00000000000625");
+}
+
+TEST(RFDAlteracoes, DescontoOuAcrescimoNoItemAnteriorEmQualquerCaixa) {
+  struct Caso {
+    std::string texto;
+    std::string desconto, acrescimo;  // the E15 fields
+  } casos[] = {
+      {"A", "00000000", "00000050"},
+      {"a", "00000000", "00000050"},
+      {" a ", "00000000", "00000050"},
+      {"D", "00000050", "00000000"},
+      {"d", "00000050", "00000000"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.texto);
+    BancadaAlteracoes b;
+    b.ecf->AbreCupom();
+    b.ecf->VendeItem("1", "ARROZ", "01", 1, 5.00);
+    b.ecf->DescontoAcrescimoItemAnterior(0.50, c.texto, "$");
+    const RegistrosAlteracao r = FinalizaAlteracao(b);
+    ASSERT_EQ(r.e15.size(), 1u);
+    EXPECT_EQ(r.e15[0].substr(147, 16), c.desconto + c.acrescimo);
+  }
+}
+
+TEST(RFDAlteracoes, CancelamentoDoDescontoDoSubtotalRegistraOQueAImpressoraOuviu) {
+  // 'D' (or its code '0') takes the discount back, 'A' (or '1') the
+  // surcharge; a lower-case letter goes to the printer as it is and is
+  // neither, so the day file keeps the discount the printer kept.
+  struct Caso {
+    char tipo;
+    std::string desconto;  // E14 discount left
+  } casos[] = {{'D', "0000000000000"}, {'0', "0000000000000"}, {'d', "0000000000100"}, {'A', "0000000000100"}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(std::string(1, c.tipo));
+    BancadaAlteracoes b;
+    b.ecf->AbreCupom();
+    b.ecf->VendeItem("1", "ARROZ", "01", 1, 5.00);
+    b.ecf->SubtotalizaCupom(-1.00);
+    b.ecf->CancelaDescontoAcrescimoSubTotal(c.tipo);
+    EXPECT_EQ(b.driver->recebidos.back(), "CancelaDescontoAcrescimoSubTotal");
+    const RegistrosAlteracao r = FinalizaAlteracao(b);
+    ASSERT_EQ(r.e14.size(), 1u);
+    EXPECT_EQ(r.e14[0].substr(34, 13), c.desconto);
+  }
+}
+
+TEST(RFDAlteracoes, EstornoDoPagamentoSobreviveAoReinicio) {
+  BancadaAlteracoes b;
+  TVornECF& ecf = *b.ecf;
+  ecf.AbreCupom();
+  ecf.VendeItem("1", "ARROZ", "01", 4, 2.50);
+  ecf.EfetuaPagamento("01", 10.00);
+  ecf.EstornaPagamento("01", "02", 4.00);
+  b.Reinicia();
+  ecf.FechaCupom();
+  const RegistrosAlteracao r = FinalizaAlteracao(b);
+  ASSERT_EQ(r.e21.size(), 2u);
+  EXPECT_EQ(r.e21[0].substr(18, 42), "DINHEIRO       " "0000000001000" "S" "0000000000400");
+  EXPECT_EQ(r.e21[1].substr(18, 42), "CARTAO         " "0000000000400" "N" "0000000000000");
+}
+
+TEST(RFDAlteracoes, PagamentoAlemDoCentesimoEhRecusadoAntesDaImpressora) {
+  BancadaAlteracoes b;
+  TVornECF& ecf = *b.ecf;
+  ecf.AbreCupom();
+  ecf.VendeItem("1", "ARROZ", "01", 1, 2.00);
+  for (int i = 0; i < TVornRFDCupom::MaxPagamentos; ++i) ecf.EfetuaPagamento("01", 0.01);
+  const std::string msg =
+      "O registro (RFD) do cupom aceita no máximo 100 pagamentos: o pagamento 101 não pode ser registrado";
+  teste::FalhaCom<Exception>([&] { ecf.EfetuaPagamento("01", 0.01); }, msg);
+  teste::FalhaCom<Exception>([&] { ecf.EstornaPagamento("01", "02", 0.01); }, msg);
+  size_t pagamentos = 0;
+  for (const auto& r : b.driver->recebidos) pagamentos += r == "EfetuaPagamento" || r == "EstornaPagamento";
+  EXPECT_EQ(pagamentos, 100u);
+  b.Reinicia();
+  const RegistrosAlteracao r = FinalizaAlteracao(b);
+  ASSERT_EQ(r.e21.size(), 100u);
+  // Payment 11 is still payment 11.
+  EXPECT_EQ(r.e21[10].substr(33, 13), "0000000000001");
+}
+
+TEST(RFDAlteracoes, ParadaEntreOEstadoEODiarioNaoReaplicaLinhasAntigas) {
+  // The program stops (here: fails) after the state file was renamed and
+  // before the journal was removed, at every full write of the receipt. The
+  // lines the journal still holds were taken in already: a restart must not
+  // play them again over what came after.
+  struct Caso {
+    const char* nome;
+    std::function<void(TVornECF&)> venda, alteracao;
+    std::string desconto;  // E15 discount after the restart
+  } casos[] = {
+      {"desconto do item cancelado",
+       [](TVornECF& e) { e.VendeItem("1", "ARROZ", "01", 1, 5.00, 1.00, "UN", "$", "D"); },
+       [](TVornECF& e) { e.CancelaDescontoAcrescimoItem(1); }, "00000000"},
+      {"desconto no item anterior", [](TVornECF& e) { e.VendeItem("1", "ARROZ", "01", 1, 5.00); },
+       [](TVornECF& e) { e.DescontoAcrescimoItemAnterior(1.50, "D", "$"); }, "00000150"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    BancadaAlteracoes b;
+    TVornECF& ecf = *b.ecf;
+    ecf.AbreCupom();
+    c.venda(ecf);
+    const std::string cupom = b.rfd.DirLog() + "/cupom.ini";
+    DefineAposPassoDeArquivo([&](const std::string& passo, const std::string& arquivo) {
+      if (passo == "renomeado" && arquivo == cupom) throw Exception("parada");
+    });
+    try {
+      c.alteracao(ecf);
+    } catch (const Exception&) {
+    }
+    try {
+      ecf.FechaCupom();
+    } catch (const Exception&) {
+    }
+    DefineAposPassoDeArquivo(nullptr);
+    b.Reinicia();
+    const RegistrosAlteracao r = FinalizaAlteracao(b);
+    ASSERT_EQ(r.e15.size(), 1u);
+    EXPECT_EQ(r.e15[0].substr(147, 8), c.desconto);
+  }
+}
+
+TEST(RFDAlteracoes, ItemComoAImpressoraOTomou) {
+  // The driver says how it put each item in the command: the record carries
+  // those fields and the total the printer computed from them, not the
+  // caller's doubles.
+  BancadaAlteracoes b;
+  TVornECF& ecf = *b.ecf;
+  b.driver->arredonda = false;
+  b.driver->comoEnviados = {
+      // 2 x 2.675 on a price field of two decimals: 2.68 each, 5.36.
+      {2000, 3, 268, 2, true},
+      // 1.2301 x 99.99 taken as 1.230, truncated: 122.98.
+      {1230, 3, 9999, 2, false},
+      // The driver says nothing of this one: the caller's values, rounded
+      // to their own decimals, by the printer's rule (truncating): 1.30.
+      {0, -1, 0, 0, false},
+  };
+  ecf.AbreCupom();
+  ecf.VendeItem("1", "A", "01", 2, 2.675);
+  ecf.VendeItem("2", "B", "01", 1.2301, 99.99);
+  ecf.VendeItem("3", "C", "01", 0.3, 4.35);
+  const RegistrosAlteracao r = FinalizaAlteracao(b);
+  ASSERT_EQ(r.e15.size(), 3u);
+  // quantity, unit, price, discount, surcharge, total ... dq dv
+  EXPECT_EQ(r.e15[0].substr(129, 48), "0002000" "UN " "00000268" "00000000" "00000000" "00000000000536");
+  EXPECT_EQ(r.e15[0].substr(219, 2), "32");
+  EXPECT_EQ(r.e15[1].substr(129, 48), "0001230" "UN " "00009999" "00000000" "00000000" "00000000012298");
+  EXPECT_EQ(r.e15[2].substr(129, 48), "0000030" "UN " "00000435" "00000000" "00000000" "00000000000130");
+  EXPECT_EQ(r.e15[2].substr(218, 3), "T22");
+  ASSERT_EQ(r.e14.size(), 1u);
+  EXPECT_EQ(r.e14[0].substr(20, 14), "00000000012964");
+  EXPECT_EQ(r.e14[0].substr(62, 14), "00000000012964");
 }

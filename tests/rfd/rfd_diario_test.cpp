@@ -1,6 +1,8 @@
-// The open receipt's journal: items, item cancellations and payments are
-// appended beside the state file instead of rewriting it, replayed on every
-// reading of the state, and taken into the state file at its next full write.
+// The open receipt's journal: items, item cancellations, the subtotal and
+// payments are appended beside the state file instead of rewriting it (each
+// announced before the printer is told, then noted as made), replayed on
+// every reading of the state, and taken into the state file at its next full
+// write.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -26,7 +28,8 @@ TEST(RFDDiario, ItensVaoAoDiarioSemReescreverOEstado) {
   a.ecf->VendeItem("3", "LEITE", "01", 3, 1.00);
   a.ecf->CancelaItemVendido(2);
   EXPECT_EQ(teste::Le(a.Log("cupom.ini")), estado);
-  EXPECT_EQ(LinhasDeTexto(teste::Le(Diario(a))).size(), 4u);
+  // Each change: its announcement, then its line once the printer made it.
+  EXPECT_EQ(LinhasDeTexto(teste::Le(Diario(a))).size(), 8u);
 
   // A restart reads the items back from the journal.
   a.Reinicia();
@@ -40,18 +43,22 @@ TEST(RFDDiario, ItensVaoAoDiarioSemReescreverOEstado) {
   EXPECT_EQ(c.ListaItens[1]->Cancelado(), 'S');
   EXPECT_EQ(c.ListaItens[2]->Cancelado(), 'N');
 
-  // The subtotal writes the state file whole: the journal is in it.
+  // The subtotal and the payments go to the journal too.
   a.ecf->SubtotalizaCupom();
+  a.ecf->EfetuaPagamento("01", 30.00);
+  EXPECT_EQ(teste::Le(a.Log("cupom.ini")), estado);
+  EXPECT_EQ(LinhasDeTexto(teste::Le(Diario(a))).size(), 12u);
+
+  // The close writes the state file whole: the journal is in it.
+  a.ecf->FechaCupom();
   EXPECT_FALSE(teste::Existe(Diario(a)));
   TMemIniFile ini(LinhasDeTexto(teste::Le(a.Log("cupom.ini"))));
   EXPECT_EQ(ini.ReadString("Item_Cupom001", "Descricao", ""), "FEIJAO");
   EXPECT_EQ(ini.ReadString("Item_Cupom001", "Cancelado", ""), "S");
   EXPECT_EQ(ini.ReadString("Item_Cupom002", "Codigo", ""), "3");
+  EXPECT_EQ(ini.ReadString("Pagamento_Cupom00", "ValorPago", ""), "30");
 
-  // Payments go to the journal too, and the receipt's records come out whole.
-  a.ecf->EfetuaPagamento("01", 30.00);
-  EXPECT_TRUE(teste::Existe(Diario(a)));
-  a.ecf->FechaCupom();
+  // The receipt's records come out whole.
   a.rfd->Documento("CN");
   EXPECT_FALSE(teste::Existe(Diario(a)));
   EXPECT_FALSE(teste::Existe(a.Log("cupom.ini")));

@@ -80,13 +80,27 @@ TEST(RFDFalhas, EstadoQueNaoGravaDeixaOCupomComoEstava) {
   rfd::DefineFalhaInjetada(nullptr);
   EXPECT_EQ(teste::Le(a.Log("cupom.jnl")), diarioAntes);
   EXPECT_EQ(a.rfd->Cupom().ListaItens.size(), 1u);  // memory follows the files
-  // The subtotal rewrites the state file: it fails before the rename.
-  FalhaNo("estado", 0);
+  // The subtotal is announced in the journal before the printer is told:
+  // that append fails, so the printer is not told.
+  FalhaNo("registro", 0);
   EXPECT_THROW(a.ecf->SubtotalizaCupom(-0.10), Exception);
   rfd::DefineFalhaInjetada(nullptr);
-  EXPECT_EQ(teste::Le(a.Log("cupom.ini")), antes);
+  EXPECT_FALSE(a.docs.Atual.Subtotalizado);
   EXPECT_EQ(teste::Le(a.Log("cupom.jnl")), diarioAntes);
   EXPECT_EQ(a.rfd->Cupom().Desconto, 0);
+  // The close rewrites the state file (with the consumer): it fails before
+  // the rename.
+  a.ecf->SubtotalizaCupom(-0.10);
+  a.ecf->EfetuaPagamento("01", 0.90);
+  const std::string diarioPago = teste::Le(a.Log("cupom.jnl"));
+  a.ecf->AtribuiConsumidor("123.456.789-09", "FULANO");
+  FalhaNo("estado", 0);
+  EXPECT_THROW(a.ecf->FechaCupom(), Exception);
+  rfd::DefineFalhaInjetada(nullptr);
+  EXPECT_EQ(teste::Le(a.Log("cupom.ini")), antes);
+  EXPECT_EQ(teste::Le(a.Log("cupom.jnl")), diarioPago);
+  EXPECT_EQ(a.rfd->Cupom().NomeConsumidor, "");
+  EXPECT_EQ(a.rfd->Cupom().Desconto, 0.10);
   a.Reinicia();
   ASSERT_EQ(a.rfd->Cupom().ListaItens.size(), 1u);
   EXPECT_EQ(a.rfd->Cupom().ListaItens[0]->Descricao, "A");

@@ -1,13 +1,16 @@
-// The program stopped dead (SIGKILL) after each write step of the RFD writer
-// in turn, in a day on the simulated Bematech printer: after every append,
-// every temporary copy of a state file, every rename and every removal. The
-// day runs in a child process that reaches the printer through a
-// pseudo-terminal; the printer lives in this process, so it keeps what it
-// booked. The program then restarts on the same folder and printer, ends
-// what the printer holds open, makes the Z if the day still needs it, and the
-// next day's activation builds the day file if the stop left it unbuilt. The
-// day file must hold every item the printer booked exactly once (with the
-// printer's cancellation mark) and nothing else.
+// The program stopped dead (SIGKILL) at each write step of the RFD writer in
+// turn, in a day on the simulated Bematech printer: after every append, every
+// temporary copy of a state file, every rename and every removal, and inside
+// the steps too: at the start of a state write and half-way through an
+// append (a torn line). The day runs in a child process that reaches the
+// printer through a pseudo-terminal; the printer lives in this process, so
+// it keeps what it booked. The program then restarts on the same folder and
+// printer, and either cancels what the printer holds open or finishes it
+// (pays what is left and closes it), makes the Z if the day still needs it,
+// and the next day's activation builds the day file if the stop left it
+// unbuilt. The day file must hold every item, every receipt and every
+// payment of a receipt the printer booked exactly once, with the printer's
+// figures and cancellation marks, and nothing else.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -32,6 +35,7 @@
 #include "core/VornUtil.h"
 #include "platform/Sistema.h"
 #include "rfd/VornRFD.h"
+#include "rfd/VornRFDArquivos.h"
 #include "sim/Simulacao.h"
 #include "sim/bematech/SimBematech.h"
 #include "sim/bematech/SimBematechDocumentos.h"
@@ -187,21 +191,37 @@ Fim RodaAtePasso(const Dia& d, int passo) {
   return Fim::Falhou;
 }
 
+// What the restarted program does with a fiscal receipt the printer holds
+// open: cancels it, or finishes it.
+enum class Retomada { Cancela, Conclui };
+
 // The program comes back: it ends what the printer holds open, makes the Z if
 // the day still needs it; the next day's activation then closes the day.
-void TerminaODia(Dia& d) {
+void TerminaODia(Dia& d, Retomada retomada) {
   {
     Programa p(d);
     p.ecf->Ativar();
     sim::SimBematechDocumentos::Documento aberto;
-    bool reduzido;
+    bool reduzido, subtotalizado, vendido = false;
+    int64_t falta;
     {
       auto trava = d.pty->Trava();
       aberto = d.impressora.docs.Aberto;
       reduzido = d.impressora.tabelas.CRZ > 0;
+      const auto& atual = d.impressora.docs.Atual;
+      subtotalizado = atual.Subtotalizado;
+      for (const auto& it : atual.Itens) vendido = vendido || !it.Cancelado;
+      falta = atual.Total() - atual.TotalPago();
     }
     using Doc = sim::SimBematechDocumentos::Documento;
-    if (aberto == Doc::CupomFiscal) p.ecf->CancelaCupom();
+    // A receipt with nothing sold cannot be finished: it is cancelled.
+    const bool conclui = retomada == Retomada::Conclui && vendido;
+    if (aberto == Doc::CupomFiscal && !conclui) p.ecf->CancelaCupom();
+    if (aberto == Doc::CupomFiscal && conclui) {
+      if (!subtotalizado) p.ecf->SubtotalizaCupom(0);
+      if (falta > 0) p.ecf->EfetuaPagamento("02", static_cast<double>(falta) / 100);
+      p.ecf->FechaCupom();
+    }
     if (aberto == Doc::NaoFiscal) p.ecf->CancelaNaoFiscal();
     if (!reduzido) p.ecf->ReducaoZ();
   }
@@ -258,6 +278,66 @@ std::string Descreve(const std::map<Item, int>& m) {
   return s;
 }
 
+// (COO, cancelled, net total in cents) of each receipt
+using CupomParada = std::tuple<int, bool, int64_t>;
+// (COO, description, value in cents) of each payment of a fiscal receipt
+using PagamentoParada = std::tuple<int, std::string, int64_t>;
+
+std::string TextoParada(bool v) { return v ? "S" : "N"; }
+std::string TextoParada(int v) { return std::to_string(v); }
+std::string TextoParada(int64_t v) { return std::to_string(v); }
+std::string TextoParada(const std::string& v) { return v; }
+
+template <class T>
+std::string DescreveLista(const std::map<T, int>& m) {
+  std::string s;
+  for (const auto& [k, n] : m) {
+    s += "(";
+    std::apply([&](const auto&... c) { ((s += TextoParada(c) + ","), ...); }, k);
+    s += ")x" + std::to_string(n) + " ";
+  }
+  return s;
+}
+
+void ReceitasDaImpressora(Dia& d, std::map<CupomParada, int>& cupons, std::map<PagamentoParada, int>& pagamentos) {
+  auto trava = d.pty->Trava();
+  const auto& docs = d.impressora.docs;
+  for (const auto& c : docs.Cupons) {
+    if (c.NaoFiscal) continue;
+    ++cupons[CupomParada{c.COO, c.Cancelado, c.Total()}];
+    // The printer books a receipt's payments (its totals by method) when it
+    // closes the receipt; a cancelled one's are not in its books.
+    if (c.Cancelado) continue;
+    for (const auto& pg : c.Pagamentos) {
+      std::string descricao = pg.Codigo;
+      for (const auto& f : docs.FormasPagamento)
+        if (f.Codigo == pg.Codigo) descricao = f.Descricao;
+      ++pagamentos[PagamentoParada{c.COO, descricao, pg.Valor}];
+    }
+  }
+}
+
+void ReceitasDoArquivo(const std::string& texto, const std::map<CupomParada, int>& daImpressora,
+                       std::map<CupomParada, int>& cupons, std::map<PagamentoParada, int>& pagamentos) {
+  std::map<int, bool> fiscais;
+  for (const auto& [c, n] : daImpressora)
+    if (!std::get<1>(c)) fiscais[std::get<0>(c)] = true;
+  for (const std::string& l : LinhasDeTexto(texto)) {
+    if (l.size() < 3 + 43) continue;
+    const std::string corpo = l.substr(3 + 43);
+    if (l.rfind("E14", 0) == 0)
+      ++cupons[CupomParada{static_cast<int>(StrToInt(corpo.substr(6, 6))), corpo.substr(76, 1) == "S",
+                     StrToInt(corpo.substr(62, 14))}];
+    if (l.rfind("E21", 0) == 0) {
+      const int coo = static_cast<int>(StrToInt(corpo.substr(0, 6)));
+      // Payments of non-fiscal receipts are recorded apart, as they happen;
+      // those of cancelled receipts are not in the printer's books.
+      if (!fiscais.count(coo)) continue;
+      ++pagamentos[PagamentoParada{coo, Trim(corpo.substr(18, 15)), StrToInt(corpo.substr(33, 13))}];
+    }
+  }
+}
+
 // What is wrong with the day file, "" when nothing.
 std::string ConfereODia(Dia& d) {
   const std::vector<std::string> arquivos = ArquivosDoDia(d);
@@ -267,6 +347,16 @@ std::string ConfereODia(Dia& d) {
   const std::string impressora = Descreve(ItensDaImpressora(d));
   const std::string arquivo = Descreve(ItensDoArquivo(texto));
   if (arquivo != impressora) return "items of the day file: " + arquivo + "\n  booked by the printer: " + impressora;
+  std::map<CupomParada, int> cuponsImpressora, cuponsArquivo;
+  std::map<PagamentoParada, int> pagamentosImpressora, pagamentosArquivo;
+  ReceitasDaImpressora(d, cuponsImpressora, pagamentosImpressora);
+  ReceitasDoArquivo(texto, cuponsImpressora, cuponsArquivo, pagamentosArquivo);
+  if (cuponsArquivo != cuponsImpressora)
+    return "receipts of the day file: " + DescreveLista(cuponsArquivo) +
+           "\n  booked by the printer: " + DescreveLista(cuponsImpressora);
+  if (pagamentosArquivo != pagamentosImpressora)
+    return "payments of the day file: " + DescreveLista(pagamentosArquivo) +
+           "\n  booked by the printer: " + DescreveLista(pagamentosImpressora);
   // Nothing of the day waits for another day file.
   const std::string log = d.DirECF() + "/log/";
   for (const char* f : {"e14.txt", "e15.txt", "e21.txt", "cupom.ini", "cupom.jnl"}) {
@@ -286,7 +376,7 @@ struct Parada {
 
 constexpr int CodigoCompleto = 10;  // the day ran to its end without a stop
 
-Parada IniciaParada(int passo) {
+Parada IniciaParada(int passo, Retomada retomada) {
   Parada p;
   p.passo = passo;
   int canal[2];
@@ -304,7 +394,7 @@ Parada IniciaParada(int passo) {
         if (fim == Fim::Falhou) {
           falha = "the day failed before its stop";
         } else {
-          TerminaODia(d);
+          TerminaODia(d, retomada);
           falha = ConfereODia(d);
         }
       } catch (const std::exception& e) {
@@ -337,7 +427,7 @@ int TerminaParada(Parada& p, std::string& falha) {
   return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
-TEST(RFDParada, MortoAposCadaPassoDoEscritor) {
+void MorreEmCadaPasso(Retomada retomada) {
   // A few stops at a time: each waits mostly on its pseudo-terminal.
   constexpr size_t Simultaneas = 6;
   const char* inicio = std::getenv("VORN_PARADA_INICIO");
@@ -347,7 +437,7 @@ TEST(RFDParada, MortoAposCadaPassoDoEscritor) {
   std::deque<Parada> correndo;
   while (true) {
     while ((ultimo == 0 && correndo.size() < Simultaneas)) {
-      correndo.push_back(IniciaParada(proximo++));
+      correndo.push_back(IniciaParada(proximo++, retomada));
       ASSERT_GT(correndo.back().pid, 0) << "fork";
     }
     if (correndo.empty()) break;
@@ -368,6 +458,10 @@ TEST(RFDParada, MortoAposCadaPassoDoEscritor) {
   EXPECT_GT(ultimo, 0);
 }
 
+TEST(RFDParada, MortoEmCadaPassoDoEscritorECanceladoNaVolta) { MorreEmCadaPasso(Retomada::Cancela); }
+
+TEST(RFDParada, MortoEmCadaPassoDoEscritorEConcluidoNaVolta) { MorreEmCadaPasso(Retomada::Conclui); }
+
 }  // namespace
 
 // The child's side of RFDParada: the day, stopped dead after the write step
@@ -376,14 +470,23 @@ TEST(RFDParada, MortoAposCadaPassoDoEscritor) {
 TEST(RFDParadaFilho, Jornada) {
   const char* passo = std::getenv("VORN_PARADA_PASSO");
   const char* raiz = std::getenv("VORN_PARADA_RFD");
-  if (!passo || !raiz) GTEST_SKIP() << "run by RFDParada.MortoAposCadaPassoDoEscritor";
+  if (!passo || !raiz) GTEST_SKIP() << "run by the RFDParada tests";
   const int n = std::atoi(passo);
   const std::string pasta = raiz;
   int vistos = 0;
+  // After each step under the folder...
   DefineAposPassoDeArquivo([&](const std::string& p, const std::string& arquivo) {
     if (arquivo.rfind(pasta, 0) != 0) return;
     if (++vistos == n) {
       if (std::getenv("VORN_PARADA_DEBUG")) std::fprintf(stderr, "stop %d: %s %s\n", n, p.c_str(), arquivo.c_str());
+      ::kill(::getpid(), SIGKILL);
+    }
+  });
+  // ...and inside the writer's steps: at the start of a state write, and
+  // half-way through an append.
+  rfd::DefineFalhaInjetada([&](const std::string& p) {
+    if (++vistos == n) {
+      if (std::getenv("VORN_PARADA_DEBUG")) std::fprintf(stderr, "stop %d: inside %s\n", n, p.c_str());
       ::kill(::getpid(), SIGKILL);
     }
   });

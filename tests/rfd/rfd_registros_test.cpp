@@ -283,3 +283,57 @@ TEST(RFDRegistros, OperacaoRecusadaPelaImpressoraNaoChegaAoRegistro) {
   EXPECT_EQ(a.rfd->Cupom().ListaItens[0]->Cancelado(), 'N');
   EXPECT_EQ(a.rfd->Cupom().ListaItens[0]->Descricao, "B");
 }
+
+TEST(RFDRegistros, ItensETotaisComoAImpressoraOsRegistrou) {
+  // Values a double cannot hold, sold on the simulated printer: every item
+  // record and the receipt's totals hold what the printer booked, rounding
+  // or truncating.
+  // The item total the printer books, in cents: rounded (an exact half to
+  // the even neighbour, as the shared money rule) or truncated.
+  struct Item {
+    double qtd, preco;
+    int64_t arredondado, truncado;
+  } itens[] = {
+      {0.3, 4.35, 130, 130},          // 1.305
+      {1.2301, 99.99, 12299, 12298},  // the quantity is sent with three decimals: 122.9877
+      {0.5, 0.25, 12, 12},            // 0.125
+      {3, 1.015, 304, 304},           // 3.045
+      {0.7, 1.35, 94, 94},            // 0.945
+      {0.3, 4.45, 134, 133},          // 1.335
+  };
+  for (const int arredonda : {1, 0}) {
+    SCOPED_TRACE(arredonda ? "rounding" : "truncating");
+    AmbienteRFD a;
+    a.impressora.Arredonda = static_cast<uint8_t>(arredonda);
+    a.ConfiguraIni();
+    a.Ativa();
+    a.ecf->AbreCupom();
+    for (const auto& it : itens) a.ecf->VendeItem("1", "ITEM", "01", it.qtd, it.preco);
+    a.ecf->SubtotalizaCupom();
+    a.ecf->EfetuaPagamento("01", 300.00);
+    a.ecf->FechaCupom();
+    a.ecf->AbreNaoFiscal();  // the next document records the receipt
+    a.ecf->CancelaNaoFiscal();
+
+    const auto& cupom = a.docs.Cupons.at(0);
+    constexpr size_t n = std::size(itens);
+    ASSERT_EQ(cupom.Itens.size(), n);
+    const auto e15 = Log(a, "e15.txt");
+    ASSERT_EQ(e15.size(), n);
+    int64_t soma = 0;
+    for (size_t i = 0; i < n; ++i) {
+      SCOPED_TRACE(i);
+      const int64_t esperado = arredonda ? itens[i].arredondado : itens[i].truncado;
+      EXPECT_EQ(cupom.Itens[i].Total, esperado);  // the printer's books
+      EXPECT_EQ(StrToInt(e15[i].substr(163, 14)), esperado);
+      EXPECT_EQ(e15[i].substr(218, 1), arredonda ? "A" : "T");
+      soma += esperado;
+    }
+    EXPECT_EQ(e15[1].substr(129, 7), "0001230");  // 1.230, as sent
+    const auto e14 = Log(a, "e14.txt");
+    ASSERT_EQ(e14.size(), 1u);
+    EXPECT_EQ(StrToInt(e14[0].substr(20, 14)), soma);
+    EXPECT_EQ(StrToInt(e14[0].substr(62, 14)), cupom.Total());
+    EXPECT_EQ(cupom.Total(), soma);
+  }
+}
