@@ -60,12 +60,17 @@ TEST(RFDArquivo, DiaDeUmCupomEReducaoZByteAByte) {
       "E01" + Serie + "ECF-IF " + Marca + Modelo + B("010300", 10) + "20250601120000" + "001" + "12345678000195" +
           "ALT" + crz + crz + dia + dia + "01.00.00" + "PC5207 01.00.00",
       "E02" + Serie + Modelo + "12345678000195" + B("123456789110", 14) + B("MERCADO EXEMPLO LTDA", 40) +
-          B("RUA DAS FLORES, 10", 120) + "20260101080000" + "000001" + Z("3148", 18) + "01",
-      // Reduction: CRZ, its COO, CRO, day, when it was taken, gross sales.
-      "E12" + Prefixo + crz + "000002" + "000001" + dia + "20261214100014" + Z("3398", 14) + "N",
-      // Totals, sorted: the rates (which begin with digits) first.
-      "E13" + Prefixo + crz + "01T1800" + Z("2100", 13),
-      "E13" + Prefixo + crz + "02T1200" + Z("1148", 13),
+          B("RUA DAS FLORES, 10", 120) + "20260101080000" + "000001" + Z("3298", 18) + "01",
+      // Reduction: CRZ, its COO, CRO, day, when it was taken, gross sales:
+      // the items before their own discount, 21,00 + 11,98 (the grand total
+      // above moved by the same 32,98).
+      "E12" + Prefixo + crz + "000002" + "000001" + dia + "20261214100014" + Z("3298", 14) + "N",
+      // Totals, sorted: the rates (which begin with digits) first. The
+      // printer books each rate net of its share of the 1,00 subtotal
+      // discount, in proportion to the rate's value: 1,00 x 21,00 / 32,48
+      // = 0,64 (cut) off rate 01, the remaining 0,36 off rate 02.
+      "E13" + Prefixo + crz + "01T1800" + Z("2036", 13),
+      "E13" + Prefixo + crz + "02T1200" + Z("1112", 13),
       "E13" + Prefixo + crz + "03S0500" + Z("0", 13),
       "E13" + Prefixo + crz + "AT     " + Z("0", 13),
       "E13" + Prefixo + crz + "Can-T  " + Z("0", 13),
@@ -78,11 +83,12 @@ TEST(RFDArquivo, DiaDeUmCupomEReducaoZByteAByte) {
       // surcharge 0 "V", net 31,48, not cancelled, order "D", consumer.
       "E14" + Prefixo + "000001" + "000001" + dia + Z("3248", 14) + Z("100", 13) + "V" + Z("0", 13) + "V" +
           Z("3148", 14) + "N" + std::string(13, '0') + "D" + B("FULANO", 40) + "00012345678909",
-      // Items: 2 x 10,50 = 21,00; 1,5 x 7,99 - 0,50 = 11,48 (truncated).
-      "E15" + Prefixo + "000001" + "000001" + "001" + B("789", 14) + B("ARROZ", 100) + "0000200" + "UN " +
-          "00001050" + "00000000" + "00000000" + Z("2100", 14) + B("01", 7) + "N" + std::string(33, '0') + "T22",
-      "E15" + Prefixo + "000001" + "000001" + "002" + B("790", 14) + B("FEIJAO", 100) + "0000150" + "KG " +
-          "00000799" + "00000050" + "00000000" + Z("1148", 14) + B("02", 7) + "N" + std::string(33, '0') + "T22",
+      // Items, quantity and price in thousandths as the printer took them:
+      // 2 x 10,50 = 21,00; 1,5 x 7,99 - 0,50 = 11,48 (truncated).
+      "E15" + Prefixo + "000001" + "000001" + "001" + B("789", 14) + B("ARROZ", 100) + "0002000" + "UN " +
+          "00010500" + "00000000" + "00000000" + Z("2100", 14) + B("01", 7) + "N" + std::string(33, '0') + "T33",
+      "E15" + Prefixo + "000001" + "000001" + "002" + B("790", 14) + B("FEIJAO", 100) + "0001500" + "KG " +
+          "00007990" + "00000050" + "00000000" + Z("1148", 14) + B("02", 7) + "N" + std::string(33, '0') + "T33",
       // The reduction's own document: its COO, GNF, CRZ.
       "E16" + Prefixo + "000002" + "000000" + "000000" + "0000" + "000001" + "RZ" + "20261214100014",
       "E21" + Prefixo + "000001" + "000001" + "000000" + B("Dinheiro", 15) + Z("4000", 13) + "N" +

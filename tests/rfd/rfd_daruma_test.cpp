@@ -49,6 +49,8 @@ struct BancadaDarumaRFD {
 TEST(RFDDaruma, AlteracoesDoCupomNaImpressoraQueAsFaz) {
   BancadaDarumaRFD b;
   TVornECF& ecf = b.ecf;
+  // The printer's payment books are the day's: this receipt moves them.
+  sim::Livros antes = b.impressora.LivrosDaImpressora();
   ecf.AbreCupom();
   ecf.VendeItem("1", "ARROZ", "01", 4, 2.50);                          // 10.00
   ecf.VendeItem("2", "FEIJAO", "01", 2, 3.00, 0.50, "UN", "$", "D");  // 6.00 - 0.50
@@ -65,9 +67,10 @@ TEST(RFDDaruma, AlteracoesDoCupomNaImpressoraQueAsFaz) {
 
   const auto e15 = b.Log("e15.txt");
   ASSERT_EQ(e15.size(), 2u);
-  // Item 1: 1.5 of its 4 cancelled (3.75); item 2: its discount cancelled.
+  // Item 1: 1.5 of its 4 cancelled (3.75), in thousandths as the printer
+  // takes quantities; item 2: its discount cancelled.
   EXPECT_EQ(e15[0].substr(147, 30), "00000000" "00000000" "00000000001000");
-  EXPECT_EQ(e15[0].substr(185, 20), "0000150" "0000000000375");
+  EXPECT_EQ(e15[0].substr(185, 20), "0001500" "0000000000375");
   EXPECT_EQ(e15[1].substr(147, 30), "00000000" "00000000" "00000000000600");
   const auto e14 = b.Log("e14.txt");
   ASSERT_EQ(e14.size(), 1u);
@@ -79,7 +82,7 @@ TEST(RFDDaruma, AlteracoesDoCupomNaImpressoraQueAsFaz) {
   EXPECT_EQ(e21[1].substr(18, 42), "CARTAO         " "0000000000500" "N" "0000000000000");
   if (livros.Conhecidos) {
     EXPECT_EQ(StrToInt(e14[0].substr(62, 14)), livros.SubtotalCent);
-    EXPECT_EQ(livros.PagamentosCent.at("DINHEIRO"), 725);
-    EXPECT_EQ(livros.PagamentosCent.at("CARTAO"), 500);
+    EXPECT_EQ(livros.PagamentosCent.at("DINHEIRO") - antes.PagamentosCent["DINHEIRO"], 725);
+    EXPECT_EQ(livros.PagamentosCent.at("CARTAO") - antes.PagamentosCent["CARTAO"], 500);
   }
 }

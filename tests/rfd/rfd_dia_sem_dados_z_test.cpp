@@ -100,7 +100,9 @@ TEST(RFDDiaSemDadosZ, ReducaoVemDosTotaisEContadores) {
   }
   for (const auto& l : r["E21"]) pago += teste::CampoNum(l, 34, 13);
 
-  EXPECT_EQ(z["01T1800"], porAliquota["T01"]);
+  // The printer books the subtotal discount of the second receipt (one
+  // item, on T01) on that rate.
+  EXPECT_EQ(z["01T1800"], porAliquota["T01"] - descontos);
   EXPECT_EQ(z["02T1200"], porAliquota["T02"]);
   EXPECT_EQ(z["03S0500"], porAliquota["S01"]);
   EXPECT_EQ(z["DT"], descontos);
@@ -108,7 +110,7 @@ TEST(RFDDiaSemDadosZ, ReducaoVemDosTotaisEContadores) {
   EXPECT_EQ(liquido, itens - descontos);
   EXPECT_EQ(pago, liquido);
   // The figures themselves, so that a sum of zeros cannot pass.
-  EXPECT_EQ(z["01T1800"], 2100 + 2000);
+  EXPECT_EQ(z["01T1800"], 2100 + 2000 - 150);
   EXPECT_EQ(z["DT"], 150);
   EXPECT_EQ(itens, 2100 + 799 + 400 + 2000);
 }

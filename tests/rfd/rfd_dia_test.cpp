@@ -91,17 +91,27 @@ TEST(RFDDia, RegistrosSomamOsTotaisDaReducaoZ) {
     c.acrescimo = teste::CampoNum(l, 49, 13);
     c.liquido = teste::CampoNum(l, 63, 14);
   }
+  // The printer keeps an item's discount and surcharge booked when the item
+  // or its receipt is cancelled; a cancelled item's value goes to the day's
+  // cancellations.
   std::map<std::string, int64_t> porAliquota;
-  int64_t descontosItens = 0, acrescimosItens = 0;
+  int64_t descontosItens = 0, acrescimosItens = 0, itensCancelados = 0;
   for (const auto& l : r["E15"]) {
-    if (teste::CampoTxt(l, 185, 1) == "S") continue;  // cancelled item
     Cupom& c = cupons.at(teste::CampoNum(l, 1, 6));
-    const int64_t total = teste::CampoNum(l, 164, 14);
-    c.itens += total;
-    if (c.cancelado) continue;
-    porAliquota[Trim(teste::CampoTxt(l, 178, 7))] += total;
     descontosItens += teste::CampoNum(l, 148, 8);
     acrescimosItens += teste::CampoNum(l, 156, 8);
+    // A whole cancelled item keeps its total; a part cancelled is given
+    // apart.
+    const int64_t total = teste::CampoNum(l, 164, 14);
+    if (teste::CampoTxt(l, 185, 1) == "S") {
+      if (!c.cancelado) itensCancelados += total;
+      continue;
+    }
+    const int64_t parteCancelada = teste::CampoNum(l, 193, 13);
+    if (!c.cancelado) itensCancelados += parteCancelada;
+    c.itens += total - parteCancelada;
+    if (c.cancelado) continue;
+    porAliquota[Trim(teste::CampoTxt(l, 178, 7))] += total - parteCancelada;
   }
   int64_t pagoNaoFiscal = 0;
   for (const auto& l : r["E21"]) {
@@ -112,26 +122,29 @@ TEST(RFDDia, RegistrosSomamOsTotaisDaReducaoZ) {
       it->second.pago += teste::CampoNum(l, 34, 13);
   }
 
-  int64_t descontosCupom = 0, acrescimosCupom = 0, cancelado = 0, liquido = 0, pago = 0;
+  int64_t descontosCupom = 0, acrescimosCupom = 0, cancelado = itensCancelados, liquido = 0, pago = 0;
   for (const auto& [coo, c] : cupons) {
+    descontosCupom += c.desconto;
+    acrescimosCupom += c.acrescimo;
     if (c.cancelado) {
       cancelado += c.itens - c.desconto + c.acrescimo;
       continue;
     }
-    descontosCupom += c.desconto;
-    acrescimosCupom += c.acrescimo;
     liquido += c.liquido;
     pago += c.pago;
     // Each receipt's net total is its items with its subtotal adjustment.
     EXPECT_EQ(c.liquido, c.itens - c.desconto + c.acrescimo) << coo;
   }
 
-  EXPECT_EQ(z["01T1800"], porAliquota["01"]);
-  EXPECT_EQ(z["02T1200"], porAliquota["02"]);
-  EXPECT_EQ(z["03S0500"], porAliquota["03"]);
-  EXPECT_EQ(z["F1"], porAliquota["FF"]);
-  EXPECT_EQ(z["I1"], porAliquota["II"]);
-  EXPECT_EQ(z["N1"], porAliquota["NN"]);
+  // The printer books each rate net of its share of the receipt's subtotal
+  // discount or surcharge, which the item records do not carry: a rate's
+  // total lies between its items' sum and that sum with every subtotal
+  // adjustment of the day, and the rates together hold the receipts' net.
+  for (const auto& [codigo, aliquota] : std::map<std::string, std::string>{
+           {"01T1800", "01"}, {"02T1200", "02"}, {"03S0500", "03"}, {"F1", "FF"}, {"I1", "II"}, {"N1", "NN"}}) {
+    EXPECT_GE(z[codigo], porAliquota[aliquota] - descontosCupom) << codigo;
+    EXPECT_LE(z[codigo], porAliquota[aliquota] + acrescimosCupom) << codigo;
+  }
   EXPECT_EQ(z["DT"], descontosItens + descontosCupom);
   EXPECT_EQ(z["AT"], acrescimosItens + acrescimosCupom);
   EXPECT_EQ(z["Can-T"], cancelado);
@@ -141,14 +154,29 @@ TEST(RFDDia, RegistrosSomamOsTotaisDaReducaoZ) {
   for (const auto& [codigo, valor] : z)
     if (!codigo.empty() && codigo[0] >= '0' && codigo[0] <= '9') somaAliquotas += valor;
   EXPECT_EQ(vendaBruta, somaAliquotas + z["F1"] + z["I1"] + z["N1"] + z["DT"] + z["Can-T"]);
-  EXPECT_EQ(liquido, somaAliquotas + z["F1"] + z["I1"] + z["N1"] - descontosCupom + acrescimosCupom);
+  EXPECT_EQ(liquido, somaAliquotas + z["F1"] + z["I1"] + z["N1"]);
 
-  // The figures themselves, so that a sum of zeros cannot pass.
-  EXPECT_EQ(z["01T1800"], 2100 + 1800);
+  // The figures themselves, so that a sum of zeros cannot pass. Each
+  // receipt's subtotal adjustment is shared among its rates in proportion to
+  // their value, cut to the cent, the last rate taking what is left:
+  // receipt 1 (21,00 + 11,48 + 5,25, less 1,00): rate 01 loses
+  // 1,00 x 21,00 / 37,73 = 0,55, rate 02 0,30, FF the remaining 0,15;
+  // receipt 2 (18,00 + 5,00, plus 0,50): rate 01 gains 0,50 x 18,00 / 23,00
+  // = 0,39, NN the remaining 0,11.
+  EXPECT_EQ(z["01T1800"], 2100 - 55 + 1800 + 39);
+  EXPECT_EQ(z["02T1200"], 1148 - 30);
+  EXPECT_EQ(z["F1"], 525 - 15);
+  EXPECT_EQ(z["N1"], 500 + 11);
+  EXPECT_EQ(z["I1"], 0);
   EXPECT_EQ(z["DT"], 50 + 200 + 100);
   EXPECT_EQ(z["AT"], 25 + 50);
-  EXPECT_EQ(z["Can-T"], 500 + 300);
+  // The cancelled item, the receipt cancelled open, the one cancelled closed.
+  EXPECT_EQ(z["Can-T"], 300 + 500 + 300);
   EXPECT_EQ(z["OPNF"], 1000);
+  // Everything sold, before the items' own discounts and with every
+  // surcharge: 21,00 + 11,98 + 5,25 + 3,00 + 20,00 + 5,00 + 0,50 + 4,00 +
+  // 1,00 + 3,00.
+  EXPECT_EQ(vendaBruta, 2100 + 1198 + 525 + 300 + 2000 + 500 + 50 + 400 + 100 + 300);
 
   // The documents of the day, in order: non-fiscal opened, then the reduction.
   std::vector<std::string> tipos;
