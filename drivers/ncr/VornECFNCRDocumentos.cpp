@@ -234,8 +234,32 @@ void TVornECFNCR::EmiteComprovanteNaoFiscal(const std::string& codCNF, double va
             }
           },
           [](const std::exception&) { return true; })) {
-    if (itemRecusado || !ItemNaoFiscalRegistrado(falhaItem, valor))
+    if (itemRecusado) {
+      // The printer booked nothing, but its state (and COO) is read before
+      // the cancel: only a receipt still open is cancelled, and an unreadable
+      // state leaves it as it is.
+      TVornECFEstado e = estDesconhecido;
+      try {
+        e = Estado();
+        (void)NumCupom();
+      } catch (const std::exception&) {
+        e = estDesconhecido;
+      }
+      if (e == estDesconhecido) {
+        std::string causa;
+        try {
+          std::rethrow_exception(falhaItem);
+        } catch (const std::exception& ex) {
+          causa = MensagemDe(ex);
+        } catch (...) {
+        }
+        throw EVornECFSemResposta(std::string(MsgEstadoDocumentoDesconhecido) +
+                                  (causa.empty() ? "" : "\n\n" + causa));
+      }
+      if (e != estNaoFiscal) std::rethrow_exception(falhaItem);
       doc.Passo(doc.Item, [&] { std::rethrow_exception(falhaItem); });
+    }
+    if (!ItemNaoFiscalRegistrado(falhaItem, valor)) doc.Passo(doc.Item, [&] { std::rethrow_exception(falhaItem); });
   }
   // The closing tells whether the receipt was paid.
   doc.Tenta(doc.Subtotal, [&] { comp.SubtotalizaNaoFiscal(0, ""); });

@@ -8,7 +8,7 @@
 // default command set; a family and a command set serve that set as the
 // whole-day table runs it ("vornimpressora daruma fs345"; the name may also
 // come as one argument, "daruma fs345"). A last argument of digits alone is
-// the line rate.
+// the line rate, unless it ends a command set's name ("dataregis 04").
 // Prints the pseudo-terminal's device name on the first line of its output
 // (set VORN_COM1 to it, and COM1 reaches this printer), then serves until it
 // is told to stop (SIGINT, SIGTERM or SIGHUP) or the process that started it
@@ -50,12 +50,19 @@ bool SoDigitos(const std::string& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The name is every argument but a last one of digits alone (the rate).
+  // The name is every argument but a last one of digits alone (the rate),
+  // unless the arguments together name a command set whose own name ends in
+  // digits ("dataregis 04").
   int ultimo = argc - 1;
   int baud = 0;
-  if (ultimo >= 2 && SoDigitos(argv[ultimo])) baud = std::atoi(argv[ultimo--]);
-  std::string nome;
-  for (int i = 1; i <= ultimo; ++i) nome += (nome.empty() ? "" : " ") + std::string(argv[i]);
+  auto junta = [&](int ate) {
+    std::string n;
+    for (int i = 1; i <= ate; ++i) n += (n.empty() ? "" : " ") + std::string(argv[i]);
+    return n;
+  };
+  if (ultimo >= 2 && SoDigitos(argv[ultimo]) && !sim::ConjuntoDiaDeNome(junta(ultimo)))
+    baud = std::atoi(argv[ultimo--]);
+  std::string nome = junta(ultimo);
   if (nome.empty()) nome = "bematech";
 
   // A family's default command set, or a whole-day command set by its name.
