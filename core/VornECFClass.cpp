@@ -11,6 +11,7 @@
 #include "drivers/comum/Campos.h"
 
 #include "core/VornECF.h"
+#include "core/VornMensagens.h"
 #include "platform/Relogio.h"
 
 namespace vorn {
@@ -262,6 +263,51 @@ void TVornECFClass::RegistraItemEnviado(int64_t qtd, int casasQtd, int64_t preco
 void TVornECFClass::RegistraDescontoAcrescimoEnviado(int64_t centavos) {
   fpItemEnviado.TemDescontoAcrescimo = true;
   fpItemEnviado.DescontoAcrescimoCent = centavos;
+}
+
+bool TVornECFClass::ItemNaoFiscalRegistrado(std::exception_ptr falha, double valor) {
+  TVornECFSituacao s;
+  bool legivel = true;
+  try {
+    s = SituacaoDocumento();
+  } catch (const std::exception&) {
+    legivel = false;
+  }
+  if (legivel && s.Estado != estNaoFiscal) return false;
+  if (!legivel || s.Subtotal < 0) {
+    // The printer cannot say what the receipt holds: it is left as it is.
+    std::string causa;
+    try {
+      std::rethrow_exception(falha);
+    } catch (const std::exception& e) {
+      causa = MensagemDe(e);
+    } catch (...) {
+    }
+    throw EVornECFSemResposta(std::string(MsgEstadoDocumentoDesconhecido) + (causa.empty() ? "" : "\n\n" + causa));
+  }
+  return s.Subtotal + 0.005 >= valor;
+}
+
+TVornECFEstado TVornECFClass::EstadoAposFalha(std::exception_ptr falha) {
+  try {
+    return SituacaoDocumento().Estado;
+  } catch (const std::exception&) {
+    // Nothing can be known: the document is left as it is, and the caller
+    // learns that its state is unknown.
+    std::string causa;
+    try {
+      std::rethrow_exception(falha);
+    } catch (const std::exception& e) {
+      causa = MensagemDe(e);
+    } catch (...) {
+    }
+    throw EVornECFSemResposta(std::string(MsgEstadoDocumentoDesconhecido) + (causa.empty() ? "" : "\n\n" + causa));
+  }
+}
+
+bool TVornECFClass::DocumentoFinalizado(std::exception_ptr falha) {
+  const TVornECFEstado e = EstadoAposFalha(falha);
+  return e != estVenda && e != estPagamento && e != estNaoFiscal && e != estRelatorio && e != estDesconhecido;
 }
 bool TVornECFClass::SensorGaveta() { return false; }
 bool TVornECFClass::SensorPoucoPapel() { return false; }

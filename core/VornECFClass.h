@@ -4,6 +4,7 @@
 // a neutral value, the not-implemented error, or generic logic built on other
 // operations. It also holds the component's settings, the command engine, the
 // command log, the wait window and the tables.
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -405,6 +406,23 @@ protected:
   // (negative for a discount), after RegistraItemEnviado.
   void RegistraDescontoAcrescimoEnviado(int64_t centavos);
   TVornECFItemEnviado fpItemEnviado;
+
+  // For drivers that settle a failure of their own document sequence by
+  // asking the printer (SituacaoDocumento) before they cancel or close again.
+  // After a failure on the step that finishes a document: true when the
+  // printer holds no document open (the step was carried out), false when it
+  // is still open; raises EVornECFSemResposta saying the state is unknown
+  // (with the failure's message) when the printer cannot be read.
+  bool DocumentoFinalizado(std::exception_ptr falha);
+  // After a failure whose outcome is unknown: the document state read from
+  // the printer; raises EVornECFSemResposta saying the state is unknown (with
+  // the failure's message) when the printer cannot be read.
+  TVornECFEstado EstadoAposFalha(std::exception_ptr falha);
+  // After a failure on the item of a non-fiscal receipt: whether the printer
+  // holds it open with the item booked (its subtotal reaches `valor`); false
+  // when it does not; raises EVornECFSemResposta saying the state is unknown
+  // when a receipt open cannot tell its subtotal.
+  bool ItemNaoFiscalRegistrado(std::exception_ptr falha, double valor);
 
   // The read loop that LerResposta runs (directly or inside the wait window).
   void LerRespostaLoop();

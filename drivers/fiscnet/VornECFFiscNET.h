@@ -218,20 +218,6 @@ protected:
   // Whether a failed command was refused by the printer (its return code and
   // error name), rather than lost or spoiled on the line.
   static bool RecusaDaImpressora(const EVornECFFiscNETErro& e);
-  // After a line fault on the step that finishes a document: true when the
-  // printer holds no document open (the step was carried out), false when
-  // the document is still open; raises EVornECFSemResposta saying the state is
-  // unknown (with the fault's message) when the printer cannot be read.
-  bool DocumentoFinalizado(std::exception_ptr falha);
-  // After a failure whose outcome is unknown: the document state read from
-  // the printer; raises EVornECFSemResposta saying the state is unknown (with
-  // the failure's message) when the printer cannot be read.
-  TVornECFEstado EstadoAposFalha(std::exception_ptr falha);
-  // After a failure on the item of a non-fiscal receipt: whether the printer
-  // holds it open with the item booked (its subtotal reaches `valor`); false
-  // when it does not; raises EVornECFSemResposta saying the state is unknown
-  // when a receipt open cannot tell its subtotal.
-  bool ItemNaoFiscalRegistrado(std::exception_ptr falha, double valor);
 
 private:
   std::unique_ptr<TVornECFFiscNETComando> fsComando;

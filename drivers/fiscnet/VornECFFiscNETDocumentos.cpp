@@ -373,51 +373,6 @@ bool TVornECFFiscNET::RecusaDaImpressora(const EVornECFFiscNETErro& e) {
   return e.CodRetorno() > 0 && !Trim(e.NomeErro()).empty();
 }
 
-bool TVornECFFiscNET::ItemNaoFiscalRegistrado(std::exception_ptr falha, double valor) {
-  TVornECFSituacao s;
-  bool legivel = true;
-  try {
-    s = SituacaoDocumento();
-  } catch (const std::exception&) {
-    legivel = false;
-  }
-  if (legivel && s.Estado != estNaoFiscal) return false;
-  if (!legivel || s.Subtotal < 0) {
-    // The printer cannot say what the receipt holds: it is left as it is.
-    std::string causa;
-    try {
-      std::rethrow_exception(falha);
-    } catch (const std::exception& e) {
-      causa = MensagemDe(e);
-    } catch (...) {
-    }
-    throw EVornECFSemResposta(std::string(MsgEstadoDocumentoDesconhecido) + (causa.empty() ? "" : "\n\n" + causa));
-  }
-  return s.Subtotal + 0.005 >= valor;
-}
-
-TVornECFEstado TVornECFFiscNET::EstadoAposFalha(std::exception_ptr falha) {
-  try {
-    return SituacaoDocumento().Estado;
-  } catch (const std::exception&) {
-    // Nothing can be known: the document is left as it is, and the caller
-    // learns that its state is unknown.
-    std::string causa;
-    try {
-      std::rethrow_exception(falha);
-    } catch (const std::exception& e) {
-      causa = MensagemDe(e);
-    } catch (...) {
-    }
-    throw EVornECFSemResposta(std::string(MsgEstadoDocumentoDesconhecido) + (causa.empty() ? "" : "\n\n" + causa));
-  }
-}
-
-bool TVornECFFiscNET::DocumentoFinalizado(std::exception_ptr falha) {
-  const TVornECFEstado e = EstadoAposFalha(falha);
-  return e != estVenda && e != estPagamento && e != estNaoFiscal && e != estRelatorio && e != estDesconhecido;
-}
-
 TVornECFSituacao TVornECFFiscNET::SituacaoDocumento() {
   // Every figure from the printer's registers; the payment flag the driver
   // keeps in memory plays no part here.

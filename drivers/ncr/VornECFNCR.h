@@ -139,20 +139,6 @@ public:
   void LeituraMemoriaFiscal(int reducaoInicial, int reducaoFinal, bool simplificada = false) override;
 
 protected:
-  // After a failure on the step that finishes a document: true when the
-  // printer holds no document open (the step was carried out), false when it
-  // is still open; raises EVornECFSemResposta saying the state is unknown
-  // (with the failure's message) when the printer cannot be read.
-  bool DocumentoFinalizado(std::exception_ptr falha);
-  // After a failure whose outcome is unknown: the document state read from
-  // the printer; raises EVornECFSemResposta saying the state is unknown (with
-  // the failure's message) when the printer cannot be read.
-  TVornECFEstado EstadoAposFalha(std::exception_ptr falha);
-  // After a failure on the item of a non-fiscal receipt: whether the printer
-  // holds it open with the item booked (its subtotal reaches `valor`); false
-  // when it does not; raises EVornECFSemResposta saying the state is unknown
-  // when a receipt open cannot tell its subtotal.
-  bool ItemNaoFiscalRegistrado(std::exception_ptr falha, double valor);
 
 private:
   // Prepares a command with its parameters.
