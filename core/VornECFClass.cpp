@@ -265,6 +265,29 @@ void TVornECFClass::RegistraDescontoAcrescimoEnviado(int64_t centavos) {
   fpItemEnviado.DescontoAcrescimoCent = centavos;
 }
 
+void TVornECFClass::ErroEstadoDesconhecido(std::exception_ptr falha) {
+  std::string causa;
+  try {
+    std::rethrow_exception(falha);
+  } catch (const std::exception& e) {
+    causa = MensagemDe(e);
+  } catch (...) {
+  }
+  throw EVornECFSemResposta(std::string(MsgEstadoDocumentoDesconhecido) + (causa.empty() ? "" : "\n\n" + causa));
+}
+
+TVornECFEstado TVornECFClass::EstadoECOOAposRecusa(std::exception_ptr falha) {
+  TVornECFEstado e = estDesconhecido;
+  try {
+    e = Estado();
+    (void)NumCupom();
+  } catch (const std::exception&) {
+    e = estDesconhecido;
+  }
+  if (e == estDesconhecido) ErroEstadoDesconhecido(falha);
+  return e;
+}
+
 bool TVornECFClass::ItemNaoFiscalRegistrado(std::exception_ptr falha, double valor) {
   TVornECFSituacao s;
   bool legivel = true;
@@ -276,14 +299,7 @@ bool TVornECFClass::ItemNaoFiscalRegistrado(std::exception_ptr falha, double val
   if (legivel && s.Estado != estNaoFiscal) return false;
   if (!legivel || s.Subtotal < 0) {
     // The printer cannot say what the receipt holds: it is left as it is.
-    std::string causa;
-    try {
-      std::rethrow_exception(falha);
-    } catch (const std::exception& e) {
-      causa = MensagemDe(e);
-    } catch (...) {
-    }
-    throw EVornECFSemResposta(std::string(MsgEstadoDocumentoDesconhecido) + (causa.empty() ? "" : "\n\n" + causa));
+    ErroEstadoDesconhecido(falha);
   }
   return s.Subtotal + 0.005 >= valor;
 }
@@ -294,14 +310,7 @@ TVornECFEstado TVornECFClass::EstadoAposFalha(std::exception_ptr falha) {
   } catch (const std::exception&) {
     // Nothing can be known: the document is left as it is, and the caller
     // learns that its state is unknown.
-    std::string causa;
-    try {
-      std::rethrow_exception(falha);
-    } catch (const std::exception& e) {
-      causa = MensagemDe(e);
-    } catch (...) {
-    }
-    throw EVornECFSemResposta(std::string(MsgEstadoDocumentoDesconhecido) + (causa.empty() ? "" : "\n\n" + causa));
+    ErroEstadoDesconhecido(falha);
   }
 }
 

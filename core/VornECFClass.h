@@ -423,6 +423,13 @@ protected:
   // when it does not; raises EVornECFSemResposta saying the state is unknown
   // when a receipt open cannot tell its subtotal.
   bool ItemNaoFiscalRegistrado(std::exception_ptr falha, double valor);
+  // After a step the printer refused: the state and the COO read (nothing
+  // more, so the refusal costs two short commands); raises as
+  // ErroEstadoDesconhecido when the state cannot be read.
+  TVornECFEstado EstadoECOOAposRecusa(std::exception_ptr falha);
+  // Raises EVornECFSemResposta saying the document's state is unknown, with
+  // the failure's own message after it.
+  [[noreturn]] void ErroEstadoDesconhecido(std::exception_ptr falha);
 
   // The read loop that LerResposta runs (directly or inside the wait window).
   void LerRespostaLoop();

@@ -321,25 +321,7 @@ void TVornECFEpson::EmiteComprovanteNaoFiscal(const std::string& codCNF, double 
       // The printer booked nothing, but its state (and COO) is read before
       // the cancel: only a receipt still open is cancelled, and an unreadable
       // state leaves it as it is.
-      TVornECFEstado e = estDesconhecido;
-      try {
-        e = Estado();
-        (void)NumCupom();
-      } catch (const std::exception&) {
-        e = estDesconhecido;
-      }
-      if (e == estDesconhecido) {
-        std::string causa;
-        try {
-          std::rethrow_exception(falhaItem);
-        } catch (const std::exception& ex) {
-          causa = MensagemDe(ex);
-        } catch (...) {
-        }
-        throw EVornECFSemResposta(std::string(MsgEstadoDocumentoDesconhecido) +
-                                  (causa.empty() ? "" : "\n\n" + causa));
-      }
-      if (e != estNaoFiscal) std::rethrow_exception(falhaItem);
+      if (EstadoECOOAposRecusa(falhaItem) != estNaoFiscal) std::rethrow_exception(falhaItem);
       doc.Passo(doc.Item, [&] { std::rethrow_exception(falhaItem); });
     }
     if (!ItemNaoFiscalRegistrado(falhaItem, valor)) doc.Passo(doc.Item, [&] { std::rethrow_exception(falhaItem); });

@@ -241,7 +241,9 @@ TEST_P(RFDDiaInteiro, ODiaAssinadoSaoOsLivrosDaImpressora) {
   // E14 and E15: the receipt as the printer booked it.
   const std::string& e14 = r["E14"][0];
   EXPECT_EQ(teste::CampoNum(e14, 7, 6), dia.COO) << c.Nome() << ": E14 COO";
-  if (dia.CCF >= 0) EXPECT_EQ(teste::CampoNum(e14, 1, 6), dia.CCF) << c.Nome() << ": E14 CCF";
+  if (dia.CCF >= 0) {
+    EXPECT_EQ(teste::CampoNum(e14, 1, 6), dia.CCF) << c.Nome() << ": E14 CCF";
+  }
   EXPECT_EQ(teste::CampoTxt(e14, 77, 1), "N") << c.Nome();
   const int64_t liquidoE14 = teste::CampoNum(e14, 63, 14);
   EXPECT_EQ(liquidoE14, dia.SubtotalCent) << c.Nome() << ": E14 net total";
@@ -262,7 +264,9 @@ TEST_P(RFDDiaInteiro, ODiaAssinadoSaoOsLivrosDaImpressora) {
   int64_t pago = 0;
   for (const auto& l : r["E21"]) {
     EXPECT_EQ(teste::CampoNum(l, 1, 6), dia.COO) << c.Nome() << ": E21 COO";
-    if (dia.CCF >= 0) EXPECT_EQ(teste::CampoNum(l, 7, 6), dia.CCF) << c.Nome() << ": E21 CCF";
+    if (dia.CCF >= 0) {
+      EXPECT_EQ(teste::CampoNum(l, 7, 6), dia.CCF) << c.Nome() << ": E21 CCF";
+    }
     pagos[Trim(teste::CampoTxt(l, 19, 15))] += teste::CampoNum(l, 34, 13);
     pago += teste::CampoNum(l, 34, 13);
   }
