@@ -2,6 +2,7 @@
 
 #include "core/VornUtil.h"
 #include "drivers/comum/Controle.h"
+#include "sim/RateioSim.h"
 
 namespace vorn::sim {
 
@@ -271,30 +272,7 @@ std::string SimUrano::Executa(const std::string& cmdInteiro) {
     // last taking what the division left; each share stays with an item of
     // its rate, so that a cancelled receipt takes it back.
     const int64_t ajuste = n3 == "090" ? v : -v;
-    std::vector<std::pair<int, int64_t>> porTotalizador;
-    for (const ItemCupom& i : ItensCupom) {
-      if (i.Cancelado) continue;
-      bool achou = false;
-      for (auto& p : porTotalizador)
-        if (p.first == i.Totalizador) {
-          p.second += i.Liquido;
-          achou = true;
-        }
-      if (!achou) porTotalizador.emplace_back(i.Totalizador, i.Liquido);
-    }
-    int64_t base = 0;
-    for (const auto& p : porTotalizador) base += p.second;
-    int64_t resta = ajuste;
-    for (size_t j = 0; j < porTotalizador.size(); ++j) {
-      const int64_t parte =
-          j + 1 == porTotalizador.size() || base == 0 ? resta : ajuste * porTotalizador[j].second / base;
-      resta -= parte;
-      for (ItemCupom& i : ItensCupom)
-        if (!i.Cancelado && i.Totalizador == porTotalizador[j].first) {
-          i.Liquido += parte;
-          break;
-        }
-    }
+    RateiaNosItens(ItensCupom, ajuste, [](const ItemCupom&) { return true; });
     return ok;
   }
   if (n2 == "02" && cmd.size() == 27) {
