@@ -47,12 +47,9 @@ void SimMecaf::EstornaTotalizadores() {
 }
 
 Livros SimMecaf::LivrosDaImpressora() const {
-  Livros l;
-  l.Conhecidos = true;
-  l.COO = COO;
-  l.CRO = CRO;
-  l.CRZ = CRZ;
-  l.GNF = GNF;
+  Livros l = LivrosComuns(*this);
+  ContaItensDosLivros(l, ItensCupom);
+  l.NaoFiscalCent = NaoFiscalDiaCent;
   switch (Documento) {
     case 1: l.Aberto = Livros::CupomFiscal; break;
     case 2: l.Aberto = Livros::NaoFiscal; break;
@@ -60,19 +57,7 @@ Livros SimMecaf::LivrosDaImpressora() const {
     case 4: l.Aberto = Livros::Relatorio; break;
     default: l.Aberto = Livros::Nenhum; break;
   }
-  l.Itens = static_cast<int>(ItensCupom.size());
-  for (const ItemCupom& i : ItensCupom)
-    if (i.Cancelado) ++l.ItensCancelados;
-  l.SubtotalCent = SubtotalCent;
-  l.PagoCent = PagoCent;
-  l.GrandeTotalCent = GrandeTotalCent;
   l.VendaBrutaCent = VendaBrutaCent;
-  l.DescontosCent = DescontoCent;
-  l.AcrescimosCent = AcrescimoCent;
-  l.CancelamentosCent = CanceladoCent;
-  l.NaoFiscalCent = NaoFiscalDiaCent;
-  l.CuponsCancelados = CuponsCancelados;
-  l.NaoFiscaisCancelados = NaoFiscaisCancelados;
   int k = 0;
   for (size_t i = 0; i < 16; ++i) {
     if (Aliquotas[i] == 0) continue;

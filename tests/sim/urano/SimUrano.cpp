@@ -43,12 +43,9 @@ void SimUrano::EstornaTotalizadores() {
 }
 
 Livros SimUrano::LivrosDaImpressora() const {
-  Livros l;
-  l.Conhecidos = true;
-  l.COO = COO;
-  l.CRO = CRO;
-  l.CRZ = CRZ;
-  l.GNF = GNF;
+  Livros l = LivrosComuns(*this);
+  ContaItensDosLivros(l, ItensCupom);
+  l.NaoFiscalCent = NaoFiscalDiaCent;
   switch (Documento) {
     case 1:
     case 2: l.Aberto = Livros::CupomFiscal; break;
@@ -57,19 +54,7 @@ Livros SimUrano::LivrosDaImpressora() const {
     case 5: l.Aberto = Livros::NaoFiscal; break;
     default: l.Aberto = Livros::Nenhum; break;
   }
-  l.Itens = static_cast<int>(ItensCupom.size());
-  for (const ItemCupom& i : ItensCupom)
-    if (i.Cancelado) ++l.ItensCancelados;
-  l.SubtotalCent = SubtotalCent;
-  l.PagoCent = PagoCent;
-  l.GrandeTotalCent = GrandeTotalCent;
   l.VendaBrutaCent = GrandeTotalCent - VendaBrutaDescontoCent;
-  l.DescontosCent = DescontoCent;
-  l.AcrescimosCent = AcrescimoCent;
-  l.CancelamentosCent = CanceladoCent;
-  l.NaoFiscalCent = NaoFiscalDiaCent;
-  l.CuponsCancelados = CuponsCancelados;
-  l.NaoFiscaisCancelados = NaoFiscaisCancelados;
   int k = 0;
   for (size_t i = 0; i < Taxas.size(); ++i) {
     std::string digitos;
