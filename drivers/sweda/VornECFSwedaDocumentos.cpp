@@ -486,8 +486,10 @@ void TVornECFSweda::EmiteComprovanteNaoFiscal(const std::string& codCNF, double 
       std::rethrow_exception(falha);
     }
   }
-  doc.Conclui();
+  // A receipt closed unpaid is what the caller must hear of first; a failure
+  // of the mirror after a step the printer took comes next.
   if (naoPago) std::rethrow_exception(naoPago);
+  doc.Conclui();
 }
 
 // ---------------------------------------------------------------------------

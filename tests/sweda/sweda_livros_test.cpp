@@ -2,8 +2,9 @@
 // item cancelled leaves the subtotal at the items left, a whole day on each
 // sub-model adds up in the registers the driver reads before the Z and
 // starts a new day after it, a paid withdrawal counts in the day, the item as
-// sent is the item booked, and a non-fiscal receipt that ends unpaid or
-// whose close is not answered is neither hidden nor cancelled.
+// sent is the item booked, and the one-call non-fiscal receipt settles a
+// lost answer by asking the printer, tells the caller of a payment the
+// printer did not book, and never cancels a receipt once it is closed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
