@@ -220,6 +220,9 @@ TVornECFSituacao TVornECFQuattro::SituacaoDocumento() {
     throw EVornECFSemResposta("Erro retornado pela Impressora: " + fpModeloStr + "\r\n\r\n" +
                               "Não foi possível ler a situação do documento");
   s.Estado = EstadoDaImpressora(r, false);
+  // The printer holds nothing open: a payment this driver remembers is over
+  // (a close whose answer was lost), and Estado must not answer it.
+  if (s.Estado == estLivre) fsEmPagamento = false;
   if (s.Estado == estVenda || s.Estado == estPagamento) {
     const double subtotal = sweda::Dinheiro(Trecho(r, 19, 30));
     s.Subtotal = subtotal;

@@ -206,7 +206,25 @@ void TVornECFQuattro::CancelaItemVendido(int numItem) { EnviaComando("04" + Camp
 
 void TVornECFQuattro::AbreNaoFiscal(const std::string& cpfCnpj) {
   (void)cpfCnpj;
-  EnviaComandoTimeOut("19", 5);
+  try {
+    EnviaComandoTimeOut("19", 5);
+  } catch (...) {
+    // A refusal opened nothing. After an answer lost or spoiled the printer
+    // is asked before anything else goes: a receipt open now that is neither
+    // a sale nor a report (the receipt counter's third flag) is the one this
+    // command opened, and the receipt goes on as if the answer had come; an
+    // error here would end in a cancel of a receipt that is only opened.
+    if (fsUltimoRecusado) throw;
+    const std::exception_ptr falha = std::current_exception();
+    if (EstadoAposFalha(falha) != estRelatorio) throw;
+    std::string cupom;
+    try {
+      cupom = Contador("06");
+    } catch (const std::exception&) {
+      ErroEstadoDesconhecido(falha);
+    }
+    if (Copy(cupom, 1, 5) != ".+06S" || CharEm(cupom, 7) != 'S') throw;
+  }
   // A new receipt is not in payment, whatever the last one left.
   fsEmPagamento = false;
 }

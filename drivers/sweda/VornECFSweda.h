@@ -264,8 +264,10 @@ private:
   // ---- documents ----
   double fsTotalPagoAcumulado = -1;
   int fsAberturasNaoFiscal = 0;  // non-fiscal receipts the item opened on the printer
-  int fsFechamentos = 0;         // closes the printer answered
-  int fsAberturasTentadas = 0;   // openings sent, answered or not
+  int fsSubtotalizacoes = 0;     // subtotals the printer answered
+  // The one-call non-fiscal receipt is under way: its payment, the only one
+  // of the receipt, is settled by the amount paid when its answer is lost.
+  bool fsNaoFiscalEmUmaChamada = false;
   int fsPagamentosVinculados = 0;
   std::string fsChaveCupomVinculado;
   bool fsCupomVinculadoAberto = false;

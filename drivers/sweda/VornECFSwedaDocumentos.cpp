@@ -157,6 +157,7 @@ void TVornECFSweda::SubtotalizaCupom(double descontoAcrescimo, const std::string
     EnviaComandoTimeOut(prefixo + valor, 10);
   }
   if (sub > SubA) EnviaComando("10");
+  ++fsSubtotalizacoes;
   fsPagamentosVinculados = 0;
   fsTotalPagoAcumulado = 0;
 }
@@ -182,7 +183,21 @@ void TVornECFSweda::EfetuaPagamento(const std::string& codFormaPagto, double val
     EnviaComando("10" + codigo + campoValor + obs);
   } catch (...) {
     fpAguardaImpressao = false;
-    throw;
+    // The one-call non-fiscal receipt has this payment alone: after an
+    // answer lost or spoiled, the amount the printer holds as paid tells
+    // whether it booked it. A refusal is the printer's answer.
+    if (!fsNaoFiscalEmUmaChamada || fsUltimoRecusado) throw;
+    const std::exception_ptr falha = std::current_exception();
+    TVornECFSituacao sit;
+    try {
+      sit = SituacaoDocumento();
+    } catch (const std::exception&) {
+      ErroEstadoDesconhecido(falha);
+    }
+    const bool aberto = sit.Estado == estNaoFiscal || sit.Estado == estPagamento || sit.Estado == estRelatorio;
+    if (!aberto || sit.TotalPago < 0) ErroEstadoDesconhecido(falha);
+    const double antes = std::max(0.0, fsTotalPagoAcumulado);
+    if (sit.TotalPago + 0.005 < antes + valor) throw;
   }
   if (imprimeVinculado) ++fsPagamentosVinculados;
 
@@ -223,7 +238,6 @@ void TVornECFSweda::FechaCupom(const std::string& observacao, int codigoExtra) {
   }
   if (sub < SubST) Sleep(1000);
   EnviaImpressao("12" + flags + linhas, TO(5, 20));
-  ++fsFechamentos;
   fsPagamentosVinculados = 0;
   fsTotalPagoAcumulado = -1;
   EsperaEstado({estLivre}, 5000);
@@ -320,7 +334,9 @@ void TVornECFSweda::RegistraItemNaoFiscal(const std::string& codCNF, double valo
   if (codigo.find('}') != std::string::npos) RecusaCampo("CodCNF", codigo, "o ECF aceita um código de 2 caracteres");
   const std::string campoValor = CampoCentavos(valor, 12, "Valor");
 
-  if (Estado() != estNaoFiscal) {
+  const TVornECFEstado antes = Estado();
+  bool abriu = false;
+  if (antes != estNaoFiscal) {
     // The receipt opens on the group (title) the type belongs to: the
     // nearest type above it whose description starts with "&".
     std::string abertura = codigo;
@@ -335,12 +351,30 @@ void TVornECFSweda::RegistraItemNaoFiscal(const std::string& codCNF, double valo
         }
       }
     }
-    ++fsAberturasTentadas;
-    EnviaImpressao("19" + abertura, TO(5, 15));
+    try {
+      EnviaImpressao("19" + abertura, TO(5, 15));
+    } catch (...) {
+      // A refusal opened nothing. After an answer lost or spoiled the printer
+      // is asked: on a printer that was free, a non-fiscal receipt open now
+      // is the one this command opened, and the item goes on into it (the
+      // opening is not sent again).
+      if (fsUltimoRecusado || antes != estLivre) throw;
+      const TVornECFEstado depois = EstadoAposFalha(std::current_exception());
+      if (depois != estNaoFiscal && depois != estRelatorio) throw;
+    }
     ++fsAberturasNaoFiscal;
+    abriu = true;
     fsTotalPagoAcumulado = -1;
   }
-  EnviaComando("07" + codigo + campoValor + (fsSubModeloSweda > SubA ? Brancos(40) : std::string()));
+  try {
+    EnviaComando("07" + codigo + campoValor + (fsSubModeloSweda > SubA ? Brancos(40) : std::string()));
+  } catch (...) {
+    // In a receipt this call opened, the item is all it holds: after an
+    // answer lost or spoiled, its subtotal tells whether the printer booked
+    // it (the item is not sent twice). A refusal is the printer's answer.
+    if (!abriu || fsUltimoRecusado) throw;
+    if (!ItemNaoFiscalRegistrado(std::current_exception(), valor)) throw;
+  }
 }
 
 void TVornECFSweda::EmiteComprovanteNaoFiscal(const std::string& codCNF, double valor,
@@ -348,71 +382,114 @@ void TVornECFSweda::EmiteComprovanteNaoFiscal(const std::string& codCNF, double 
                                               int codigoExtra) {
   (void)codigoExtra;
   TVornECF& comp = *Owner();
+  // The item opens the receipt on the printer (the opening sends nothing).
   TVornECFNaoFiscalEmCurso doc(comp, TVornECFNaoFiscalEmCurso::Item);
-  // The subtotal and the payment may be refused and the receipt still
-  // closed, but the caller must learn of a receipt that ends unpaid: the
-  // first such refusal is raised once the receipt is closed.
-  std::exception_ptr recusa;
-  auto guarda = [&recusa](const std::exception&) {
-    if (!recusa) recusa = std::current_exception();
-    return true;
+  fsNaoFiscalEmUmaChamada = true;
+  AoSair fim([this] { fsNaoFiscalEmUmaChamada = false; });
+  // Only the ST cancels a non-fiscal receipt while it is open. The others
+  // cancel one only once it is paid and closed, which is a cancel of the last
+  // receipt on a free printer: never a way out of a failure. A receipt of
+  // this call that cannot go on is ended there the way the printer allows: it
+  // is closed, and the failure passes on.
+  const bool cancelaAberto = fsSubModeloSweda >= SubST;
+  const auto aceita = [](const std::exception&) { return true; };
+  const auto desconhecido = [](std::exception_ptr falha) {
+    try {
+      std::rethrow_exception(falha);
+    } catch (const std::exception& e) {
+      return Pos(MsgEstadoDocumentoDesconhecido, MensagemDe(e)) > 0;
+    } catch (...) {
+    }
+    return false;
   };
+  const auto encerra = [&](TVornECFNaoFiscalEmCurso::Etapa etapa, std::exception_ptr falha) {
+    if (desconhecido(falha)) std::rethrow_exception(falha);  // left as it is
+    doc.Abriu();
+    if (cancelaAberto) doc.Passo(etapa, [&] { std::rethrow_exception(falha); });
+    try {
+      comp.FechaNaoFiscal("", 0);
+    } catch (const std::exception&) {
+      // The failure that ended the receipt is the one the caller must see.
+    }
+    std::rethrow_exception(falha);
+  };
+  // Runs a step; its failure is kept and the step answers false.
+  const auto tenta = [&](TVornECFNaoFiscalEmCurso::Etapa etapa, const std::function<void()>& passo,
+                         std::exception_ptr& falha, bool& recusado) {
+    falha = nullptr;
+    recusado = false;
+    return doc.Tenta(
+        etapa,
+        [&] {
+          try {
+            passo();
+          } catch (...) {
+            falha = std::current_exception();
+            recusado = fsUltimoRecusado;
+            throw;
+          }
+        },
+        aceita);
+  };
+  std::exception_ptr falha;
+  bool recusado = false;
+
   doc.Passo(doc.Abertura, [&] { comp.AbreNaoFiscal(""); });
-  doc.Passo(doc.Item, [&] {
-    // The opening sends nothing: the item opens the receipt, unless the
-    // printer already holds one, and may fail after the opening went through.
-    const int aberturas = fsAberturasNaoFiscal;
-    const int tentativas = fsAberturasTentadas;
-    try {
-      comp.RegistraItemNaoFiscal(codCNF, valor, "");
-    } catch (const std::exception& e) {
-      if (fsAberturasNaoFiscal != aberturas) {
-        doc.Abriu();
-      } else if (fsAberturasTentadas != tentativas && !fsUltimoRecusado) {
-        // The opening's answer was lost: the printer is asked whether it
-        // opened the receipt, which is then this call's to cancel.
-        TVornECFEstado estado = estDesconhecido;
+
+  // The item: the driver itself settles a lost answer by asking the printer
+  // (RegistraItemNaoFiscal). A failure left over ends the receipt when this
+  // call opened it; before that nothing of this call is on the printer.
+  const int aberturas = fsAberturasNaoFiscal;
+  if (!tenta(doc.Item, [&] { comp.RegistraItemNaoFiscal(codCNF, valor, ""); }, falha, recusado)) {
+    if (fsAberturasNaoFiscal != aberturas) encerra(doc.Item, falha);
+    std::rethrow_exception(falha);
+  }
+
+  // A subtotal of nothing books nothing: the payment and the close tell
+  // whether the receipt ended as asked. Once the printer took it, the mirror
+  // reads the receipt's total from the printer; when only that answer is lost,
+  // the total is read once more, so that the mirror is whole and the call
+  // does not fail for a receipt the printer holds as asked. A failure of the
+  // mirror itself (the event) reaches the caller.
+  tenta(
+      doc.Subtotal,
+      [&] {
+        const int feitos = fsSubtotalizacoes;
         try {
-          estado = SituacaoDocumento().Estado;
-        } catch (const std::exception&) {
-          throw EVornECFSemResposta(MensagemDe(e) + "\r\n\r\n" + MsgEstadoDocumentoDesconhecido);
+          comp.SubtotalizaNaoFiscal(0, "");
+        } catch (const EVornECFErro&) {
+          if (fsSubtotalizacoes == feitos || !comp.MemoAtivo()) throw;
+          comp.MemoSubTotaliza(0);
         }
-        if (estado == estNaoFiscal || estado == estRelatorio) doc.Abriu();
-      }
-      throw;
+      },
+      falha, recusado);
+
+  // The payment: a lost answer is settled by the amount paid
+  // (EfetuaPagamento). One the printer did not book must reach the caller:
+  // the ST cancels the receipt; the others close it unpaid, and the failure
+  // passes on once it is closed.
+  std::exception_ptr naoPago;
+  if (!tenta(doc.Pagamento, [&] { comp.EfetuaPagamentoNaoFiscal(codFormaPagto, valor, "", false); }, falha,
+             recusado)) {
+    if (desconhecido(falha)) std::rethrow_exception(falha);
+    if (cancelaAberto) encerra(doc.Pagamento, falha);
+    naoPago = falha;
+  }
+
+  // The close: after an answer lost or spoiled the printer is asked before
+  // anything else goes. A receipt it finished stands, and the call goes on as
+  // if the answer had come; one still open after a close that never reached
+  // it is closed once more.
+  if (!tenta(doc.Fechamento, [&] { comp.FechaNaoFiscal(obs, 0); }, falha, recusado)) {
+    if (recusado || !tenta(doc.Fechamento, [&] { comp.FechaNaoFiscal(obs, 0); }, falha, recusado)) {
+      if (cancelaAberto) doc.Passo(doc.Fechamento, [&] { std::rethrow_exception(falha); });
+      std::rethrow_exception(falha);
     }
-  });
-  doc.Tenta(doc.Subtotal, [&] { comp.SubtotalizaNaoFiscal(0, ""); }, guarda);
-  doc.Tenta(doc.Pagamento, [&] { comp.EfetuaPagamentoNaoFiscal(codFormaPagto, valor, "", false); }, guarda);
-  bool situacaoDesconhecida = false;
-  std::string falhaFechamento;
-  doc.Passo(doc.Fechamento, [&] {
-    const int fechamentos = fsFechamentos;
-    try {
-      comp.FechaNaoFiscal(obs, 0);
-    } catch (const std::exception& e) {
-      // A refusal is the printer's answer; a failure after the printer
-      // answered the close (the mirror, an event) is not the printer's.
-      if (fsUltimoRecusado || fsFechamentos != fechamentos) throw;
-      // The close's answer was lost or spoiled: the printer is asked whether
-      // it closed the receipt before anything cancels it (a cancel now would
-      // reach the receipt just finished, paid and printed).
-      TVornECFEstado estado = estDesconhecido;
-      try {
-        estado = SituacaoDocumento().Estado;
-      } catch (const std::exception&) {
-        situacaoDesconhecida = true;
-        falhaFechamento = MensagemDe(e);
-        return;
-      }
-      if (estado == estNaoFiscal || estado == estPagamento || estado == estVenda || estado == estRelatorio) throw;
-    }
-  });
-  if (situacaoDesconhecida)
-    throw EVornECFSemResposta(falhaFechamento +
-                              "\r\n\r\n" + MsgEstadoDocumentoDesconhecido);
+  }
+  // A receipt closed unpaid is what the caller must hear of first; a failure
+  // of the mirror after a step the printer took comes next.
+  if (naoPago) std::rethrow_exception(naoPago);
   doc.Conclui();
-  if (recusa) std::rethrow_exception(recusa);
 }
 
 // ---------------------------------------------------------------------------

@@ -141,6 +141,78 @@ TEST(QuattroCupom, CancelamentoSemRespostaNaoRepete) {
   }
 }
 
+// A reply lost after the printer carried out a step of the one-call
+// non-fiscal receipt: the printer is asked before anything else goes. An
+// opening or a close it carried out stands, and the receipt goes on as if
+// the answer had come (nothing sent twice, nothing cancelled); after a lost
+// item or payment the receipt it holds open is cancelled and the caller
+// learns of the failure. Nothing is left open.
+TEST(QuattroNaoFiscal, RespostaPerdidaLidaNaImpressora) {
+  const CmdsLivros comprovante{"19", "0712000000002550", "1001000000002550{", "12"};
+  struct Caso {
+    const char* passo;
+    bool falha;
+  };
+  for (const Caso& c : {Caso{"19", false}, Caso{"07", true}, Caso{"10", true}, Caso{"12", false}}) {
+    SCOPED_TRACE(c.passo);
+    AmbienteQuattro a;
+    a.Ativa();
+    const int coo = a.impressora.COO;
+    const sim::Livros antes = a.impressora.LivrosDaImpressora();
+    a.impressora.RespostasPerdidas[c.passo] = 1;
+    a.Marca();
+    bool falhou = false;
+    try {
+      a.ecf.EmiteComprovanteNaoFiscal("12", 25.5, "01", "");
+    } catch (const EVornECFSemResposta&) {
+      falhou = true;
+    }
+    EXPECT_EQ(falhou, c.falha);
+    const sim::Livros l = a.impressora.LivrosDaImpressora();
+    EXPECT_EQ(l.Aberto, sim::Livros::Nenhum);
+    const CmdsLivros acoes = a.AcoesDesde();
+    EXPECT_EQ(std::count(acoes.begin(), acoes.end(), "19"), 1);
+    if (c.falha) {
+      ASSERT_FALSE(acoes.empty());
+      EXPECT_EQ(acoes.back(), "05");
+      EXPECT_EQ(l.NaoFiscaisCancelados - antes.NaoFiscaisCancelados, 1);
+      EXPECT_EQ(l.NaoFiscalCent, antes.NaoFiscalCent);
+      EXPECT_EQ(a.impressora.COO, coo + 2);  // the receipt and its cancel
+    } else {
+      EXPECT_EQ(acoes, comprovante);
+      EXPECT_EQ(l.NaoFiscaisCancelados, antes.NaoFiscaisCancelados);
+      EXPECT_EQ(l.NaoFiscalCent - antes.NaoFiscalCent, 2550);
+      EXPECT_EQ(a.impressora.COO, coo + 1);
+    }
+    EXPECT_EQ(a.ecf.Estado(), estLivre);
+  }
+}
+
+// The printer refuses the payment of the one-call non-fiscal receipt: the
+// refusal reaches the caller, and the receipt does not close unpaid: the
+// printer cancels it while it is open.
+TEST(QuattroNaoFiscal, PagamentoRecusadoChegaAQuemChamou) {
+  AmbienteQuattro a;
+  a.Ativa();
+  const sim::Livros antes = a.impressora.LivrosDaImpressora();
+  a.impressora.Recusas["10"] = {55, 1};
+  a.Marca();
+  std::string msg;
+  try {
+    a.ecf.EmiteComprovanteNaoFiscal("12", 25.5, "01", "");
+    ADD_FAILURE() << "a recusa do pagamento não chegou a quem chamou";
+  } catch (const EVornECFSemResposta& e) {
+    msg = e.Message();
+  }
+  EXPECT_NE(msg.find("Modalidade de pagamento"), std::string::npos) << msg;
+  EXPECT_EQ(a.AcoesDesde(), (CmdsLivros{"19", "0712000000002550", "1001000000002550{", "05"}));
+  const sim::Livros l = a.impressora.LivrosDaImpressora();
+  EXPECT_EQ(l.Aberto, sim::Livros::Nenhum);
+  EXPECT_EQ(l.NaoFiscaisCancelados - antes.NaoFiscaisCancelados, 1);
+  EXPECT_EQ(l.PagamentosCent, antes.PagamentosCent);
+  EXPECT_EQ(l.NaoFiscalCent, antes.NaoFiscalCent);
+}
+
 // The state read after a lost answer is the printer's, not the payment the
 // driver remembers: a receipt the printer closed reads free.
 TEST(QuattroSituacao, LidaDaImpressora) {

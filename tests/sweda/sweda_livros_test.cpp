@@ -2,8 +2,9 @@
 // item cancelled leaves the subtotal at the items left, a whole day on each
 // sub-model adds up in the registers the driver reads before the Z and
 // starts a new day after it, a paid withdrawal counts in the day, the item as
-// sent is the item booked, and a non-fiscal receipt that ends unpaid or
-// whose close is not answered is neither hidden nor cancelled.
+// sent is the item booked, and the one-call non-fiscal receipt settles a
+// lost answer by asking the printer, tells the caller of a payment the
+// printer did not book, and never cancels a receipt once it is closed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -217,23 +218,173 @@ TEST(SwedaItem, RegistroDoItemComoEnviado) {
   }
 }
 
-// The printer refuses the payment of the one-call non-fiscal receipt and
-// then closes it unpaid: the receipt is finished (nothing cancels it), and
-// the caller learns that it was not paid.
+// The one-call non-fiscal receipt of each sub-model, as the printer takes
+// it: its opening on the type's group, its item, its subtotal (not on A),
+// its payment and its close with the sub-model's flags.
+struct NaoFiscalSubModelo {
+  SubModeloLivros s;
+  const char* fecha;
+};
+
+const NaoFiscalSubModelo NaoFiscaisPorSubModelo[] = {
+    {{'A', "0.3"}, "12"},   {{'C', "1.0"}, "12NN"}, {{'C', "1.1"}, "12N"},
+    {{'C', "1.2"}, "12NN"}, {{'F', "1.2"}, "12N"},  {{'H', "1.2"}, "12NN"}};
+
+Cmds ComprovanteDe50(const NaoFiscalSubModelo& n) {
+  const bool subA = n.s.letra == 'A';
+  Cmds c{"1901", "0702000000005000" + std::string(subA ? 0 : 40, ' ')};
+  if (!subA) c.push_back("10");
+  c.push_back("1001000000005000");
+  c.push_back(n.fecha);
+  return c;
+}
+
+// The printer refuses the payment of the one-call non-fiscal receipt: the
+// caller learns of it, and the receipt is not left open. The ST cancels it
+// while it is open; the others can cancel a non-fiscal receipt only once it
+// is closed (a cancel of the last receipt, never a way out of a failure), so
+// they close it unpaid.
 TEST(SwedaNaoFiscal, PagamentoRecusadoChegaAQuemChamou) {
-  AmbienteSweda a('H');
+  for (const NaoFiscalSubModelo& n : NaoFiscaisPorSubModelo) {
+    SCOPED_TRACE(NomeLivros(n.s));
+    AmbienteSweda a(n.s.letra, n.s.versao);
+    a.Ativa();
+    const int coo = a.impressora.COO;
+    const sim::Livros antes = a.impressora.LivrosDaImpressora();
+    a.impressora.Recusas["1001"] = {"0006", "FORMA NAO PROGRAMADA", 1};
+    a.Marca();
+    EXPECT_NE(Falha<EVornECFSemResposta>([&] { a.ecf.EmiteComprovanteNaoFiscal("02", 50, "01", ""); })
+                  .find("FORMA NAO PROGRAMADA"),
+              std::string::npos);
+    Cmds esperado = ComprovanteDe50(n);
+    const bool st = n.s.letra == 'H';
+    if (st) esperado.back() = "05";
+    EXPECT_EQ(a.AcoesDesde(), esperado);
+    const sim::Livros l = a.impressora.LivrosDaImpressora();
+    EXPECT_EQ(l.Aberto, sim::Livros::Nenhum);
+    EXPECT_EQ(l.NaoFiscaisCancelados - antes.NaoFiscaisCancelados, st ? 1 : 0);
+    EXPECT_EQ(l.NaoFiscalCent - antes.NaoFiscalCent, st ? 0 : 5000);
+    EXPECT_EQ(l.PagamentosCent, antes.PagamentosCent);
+    EXPECT_EQ(a.impressora.COO, coo + 1);
+    EXPECT_EQ(a.ecf.Estado(), estLivre);
+  }
+}
+
+// A reply lost after the printer carried the step out, at each step of the
+// one-call non-fiscal receipt: the printer is asked what it holds (the open
+// receipt, its subtotal, the amount paid, the free printer), nothing is sent
+// twice or cancelled, and the call returns normally with the receipt booked
+// as asked.
+TEST(SwedaNaoFiscal, RespostaPerdidaLidaNaImpressora) {
+  for (const NaoFiscalSubModelo& n : NaoFiscaisPorSubModelo) {
+    for (const char* passo : {"19", "07", "1001", "12"}) {
+      SCOPED_TRACE(NomeLivros(n.s) + " " + passo);
+      AmbienteSweda a(n.s.letra, n.s.versao);
+      a.Ativa();
+      const int coo = a.impressora.COO;
+      const sim::Livros antes = a.impressora.LivrosDaImpressora();
+      a.impressora.RespostasPerdidas[passo] = 1;
+      a.Marca();
+      EXPECT_NO_THROW(a.ecf.EmiteComprovanteNaoFiscal("02", 50, "01", ""));
+      EXPECT_EQ(a.AcoesDesde(), ComprovanteDe50(n));
+      const sim::Livros l = a.impressora.LivrosDaImpressora();
+      EXPECT_EQ(l.Aberto, sim::Livros::Nenhum);
+      EXPECT_EQ(l.NaoFiscaisCancelados, antes.NaoFiscaisCancelados);
+      EXPECT_EQ(l.NaoFiscalCent - antes.NaoFiscalCent, 5000);
+      EXPECT_EQ(l.PagamentosCent.at("DINHEIRO") - antes.PagamentosCent.at("DINHEIRO"), 5000);
+      EXPECT_EQ(a.impressora.COO, coo + 1);
+    }
+  }
+}
+
+// The printer refuses the item of the receipt the call opened: the receipt,
+// empty, is not left open. The ST cancels it; the others close it (nothing
+// booked in it), and no cancel reaches the last receipt.
+TEST(SwedaNaoFiscal, ItemRecusadoEncerraOQueAbriu) {
+  for (const NaoFiscalSubModelo& n : NaoFiscaisPorSubModelo) {
+    SCOPED_TRACE(NomeLivros(n.s));
+    AmbienteSweda a(n.s.letra, n.s.versao);
+    a.Ativa();
+    const sim::Livros antes = a.impressora.LivrosDaImpressora();
+    a.impressora.Recusas["07"] = {"0040", "VALOR INVALIDO", 1};
+    a.Marca();
+    EXPECT_NE(Falha<EVornECFSemResposta>([&] { a.ecf.EmiteComprovanteNaoFiscal("02", 50, "01", ""); })
+                  .find("VALOR INVALIDO"),
+              std::string::npos);
+    const Cmds c = ComprovanteDe50(n);
+    const bool st = n.s.letra == 'H';
+    EXPECT_EQ(a.AcoesDesde(), (Cmds{c[0], c[1], st ? "05" : n.fecha}));
+    const sim::Livros l = a.impressora.LivrosDaImpressora();
+    EXPECT_EQ(l.Aberto, sim::Livros::Nenhum);
+    EXPECT_EQ(l.NaoFiscaisCancelados - antes.NaoFiscaisCancelados, st ? 1 : 0);
+    EXPECT_EQ(l.CuponsCancelados, antes.CuponsCancelados);
+    EXPECT_EQ(l.NaoFiscalCent, antes.NaoFiscalCent);
+  }
+}
+
+// The mirror fails after the printer booked the item: the printer did the
+// step, so the receipt goes on to its close (no cancel of the closed receipt
+// on the older sub-models), and the mirror's failure reaches the caller.
+TEST(SwedaNaoFiscal, EspelhoQueFalhaNoItemNaoCancela) {
+  for (const NaoFiscalSubModelo& n : NaoFiscaisPorSubModelo) {
+    SCOPED_TRACE(NomeLivros(n.s));
+    AmbienteSweda a(n.s.letra, n.s.versao);
+    a.Ativa();
+    const sim::Livros antes = a.impressora.LivrosDaImpressora();
+    // The first mirror call once the item reached the printer fails.
+    bool falhou = false;
+    a.ecf.OnBobinaAdicionaLinhas = [&](const std::string&, const std::string&) {
+      const auto& vistos = a.impressora.Comandos;
+      const bool item = std::any_of(vistos.begin(), vistos.end(), [](const std::string& c) { return c.rfind("07", 0) == 0; });
+      if (item && !falhou) {
+        falhou = true;
+        throw Exception("espelho indisponível");
+      }
+    };
+    a.Marca();
+    EXPECT_NE(Falha<Exception>([&] { a.ecf.EmiteComprovanteNaoFiscal("02", 50, "01", ""); }).find("espelho"),
+              std::string::npos);
+    EXPECT_EQ(a.AcoesDesde(), ComprovanteDe50(n));
+    const sim::Livros l = a.impressora.LivrosDaImpressora();
+    EXPECT_EQ(l.Aberto, sim::Livros::Nenhum);
+    EXPECT_EQ(l.NaoFiscaisCancelados, antes.NaoFiscaisCancelados);
+    EXPECT_EQ(l.NaoFiscalCent - antes.NaoFiscalCent, 5000);
+  }
+}
+
+// The mirror reads the receipt's total once the printer took the subtotal;
+// that answer is lost: the total is read again, the mirror shows it, and the
+// call returns normally (the receipt is booked as asked), with nothing sent
+// twice to the printer.
+TEST(SwedaNaoFiscal, TotalDoEspelhoLidoDeNovo) {
+  AmbienteSweda a('C', "1.2");
   a.Ativa();
-  const int coo = a.impressora.COO;
-  a.impressora.Recusas["1001"] = {"0006", "FORMA NAO PROGRAMADA", 1};
+  std::string espelho;
+  a.ecf.OnBobinaAdicionaLinhas = [&espelho](const std::string& linhas, const std::string&) { espelho += linhas; };
+  sim::LinhaScript* linha = a.Linha();
+  ASSERT_NE(linha, nullptr);
+  bool perdeu = false;
+  linha->AntesDeEnviar = [&](const std::string& quadro) {
+    if (quadro == "\x1b.10}" && !perdeu) {
+      perdeu = true;
+      a.impressora.RespostasPerdidas["28"] = 1;
+    }
+  };
   a.Marca();
-  EXPECT_NE(Falha<EVornECFSemResposta>([&] { a.ecf.EmiteComprovanteNaoFiscal("02", 50, "01", ""); })
-                .find("FORMA NAO PROGRAMADA"),
-            std::string::npos);
-  const Cmds c = a.AcoesDesde();
-  EXPECT_EQ(std::count(c.begin(), c.end(), "05"), 0);
-  EXPECT_EQ(a.impressora.COO, coo + 1);
-  EXPECT_EQ(a.ecf.Estado(), estLivre);
-  EXPECT_EQ(a.impressora.LivrosDaImpressora().NaoFiscaisCancelados, 0);
+  EXPECT_NO_THROW(a.ecf.EmiteComprovanteNaoFiscal("02", 50, "01", ""));
+  linha->AntesDeEnviar = nullptr;
+  EXPECT_TRUE(perdeu);
+  EXPECT_EQ(a.AcoesDesde(), ComprovanteDe50(NaoFiscaisPorSubModelo[3]));
+  const Cmds c = a.Desde();
+  const auto subtotal = std::find(c.begin(), c.end(), "10");
+  ASSERT_NE(subtotal, c.end());
+  ASSERT_GE(c.end() - subtotal, 3);
+  EXPECT_EQ(*(subtotal + 1), "28");  // lost
+  EXPECT_EQ(*(subtotal + 2), "28");  // read again
+  EXPECT_NE(espelho.find("TOTAL"), std::string::npos);
+  EXPECT_NE(espelho.find("50,00"), std::string::npos);
+  EXPECT_EQ(espelho.find("TROCO"), std::string::npos);
+  EXPECT_EQ(a.impressora.LivrosDaImpressora().Aberto, sim::Livros::Nenhum);
 }
 
 // The close of the one-call non-fiscal receipt goes through and its answer
@@ -254,23 +405,6 @@ TEST(SwedaNaoFiscal, FechamentoSemRespostaNaoCancela) {
     const sim::Livros l = a.impressora.LivrosDaImpressora();
     EXPECT_EQ(l.NaoFiscaisCancelados, 0);
     EXPECT_EQ(l.Aberto, sim::Livros::Nenhum);
-  }
-}
-
-// The opening's answer is lost after the printer opened the receipt: it is
-// asked, finds the receipt this call opened still open, and cancels it; the
-// caller learns of the failure.
-TEST(SwedaNaoFiscal, AberturaSemRespostaCancelaOQueAbriu) {
-  for (const SubModeloLivros& s : {SubModelosLivros[3], SubModelosLivros[5]}) {
-    SCOPED_TRACE(NomeLivros(s));
-    AmbienteSweda a(s.letra, s.versao);
-    a.Ativa();
-    a.impressora.RespostasPerdidas["19"] = 1;
-    EXPECT_THROW(a.ecf.EmiteComprovanteNaoFiscal("02", 50, "01", ""), EVornECFSemResposta);
-    const sim::Livros l = a.impressora.LivrosDaImpressora();
-    EXPECT_EQ(l.Aberto, sim::Livros::Nenhum);
-    EXPECT_EQ(l.NaoFiscaisCancelados, 1);
-    EXPECT_EQ(a.ecf.Estado(), estLivre);
   }
 }
 

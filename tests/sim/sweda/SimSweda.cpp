@@ -1,4 +1,5 @@
 #include "sim/sweda/SimSweda.h"
+#include "sim/RateioCupom.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -279,22 +280,8 @@ bool SimSweda::Lanca(const std::string& aliquota, int64_t centavos) {
 }
 
 void SimSweda::Rateia(int64_t centavos) {
-  int64_t base = 0;
-  for (const auto& [aliq, v] : aliquotasCupom_) base += std::max<int64_t>(0, v);
-  int64_t resto = centavos;
-  std::string ultima;
-  for (auto& [aliq, v] : aliquotasCupom_) {
-    if (v <= 0) continue;
-    ultima = aliq;
-    const int64_t parte = base > 0 ? centavos * v / base : 0;
-    v += parte;
-    Lanca(aliq, parte);
-    resto -= parte;
-  }
-  if (!ultima.empty() && resto != 0) {
-    aliquotasCupom_[ultima] += resto;
-    Lanca(ultima, resto);
-  }
+  RateiaNasAliquotas(aliquotasCupom_, centavos,
+                     [this](const std::string& aliq, int64_t parte) { Lanca(aliq, parte); });
 }
 
 Livros SimSweda::LivrosDaImpressora() const {
