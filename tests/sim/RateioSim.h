@@ -3,6 +3,8 @@
 // receipt's rates: in proportion to each rate's value, the last rate taking
 // what the division left, so that the shares always add up to the whole.
 #include <cstdint>
+#include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -48,6 +50,24 @@ void RateiaNosItens(std::vector<Item>& itens, int64_t ajuste, Conta conta) {
         i.Liquido += partes[j];
         break;
       }
+}
+
+// The same over the receipt's net per rate code (rates holding nothing or
+// less take no share), each share also moving the day's total of its rate
+// through `lanca(codigo, centavos)`.
+template <class Lanca>
+void RateiaNasAliquotas(std::map<std::string, int64_t>& aliquotasCupom, int64_t centavos, Lanca&& lanca) {
+  std::vector<int64_t> bases;
+  for (const auto& [aliq, v] : aliquotasCupom)
+    if (v > 0) bases.push_back(v);
+  const std::vector<int64_t> partes = PartesDoRateio(bases, centavos);
+  size_t j = 0;
+  for (auto& [aliq, v] : aliquotasCupom) {
+    if (v <= 0) continue;
+    v += partes[j];
+    lanca(aliq, partes[j]);
+    ++j;
+  }
 }
 
 }  // namespace vorn::sim

@@ -1,6 +1,6 @@
 #include "sim/quattro/SimQuattro.h"
 #include "sim/ItensVendidos.h"
-#include "sim/RateioCupom.h"
+#include "sim/RateioSim.h"
 
 #include <algorithm>
 

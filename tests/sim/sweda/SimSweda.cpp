@@ -1,5 +1,5 @@
 #include "sim/sweda/SimSweda.h"
-#include "sim/RateioCupom.h"
+#include "sim/RateioSim.h"
 
 #include <algorithm>
 #include <cstdio>
