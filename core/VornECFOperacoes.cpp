@@ -271,12 +271,27 @@ void TVornECF::EfetuaPagamentoNaoFiscal(const std::string& codFormaPagto, double
 
   OperacaoLog("EfetuaPagamentoNaoFiscal( " + codFormaPagto + " , " + N(valor) + " , " + obs + ", " +
               B(imprimeVinculado) + " )");
-  PassoNaoFiscal([&] { fsECF->EfetuaPagamentoNaoFiscal(codFormaPagto, valor, obs, imprimeVinculado); },
-                 [this, descricao, obs, valor] {
-                   EspelhoERegistro(
-                       *this, [&] { MemoEfetuaPagamento(descricao, obs, valor); },
-                       [&] { fsRFD->EfetuaPagamento(descricao, valor); });
-                 });
+  // The registry notes the payment before the printer is told, as it does a
+  // fiscal receipt's changes: a stop at any moment is settled at the next
+  // activation.
+  const bool registra = RFDAtivo();
+  if (registra) fsRFD->Anuncia([&] { fsRFD->EfetuaPagamento(descricao, valor); });
+  PassoNaoFiscal(
+      [&] {
+        try {
+          fsECF->EfetuaPagamentoNaoFiscal(codFormaPagto, valor, obs, imprimeVinculado);
+        } catch (const EVornECFSemResposta&) {
+          throw;
+        } catch (...) {
+          if (registra) fsRFD->DesisteAnuncio();
+          throw;
+        }
+      },
+      [this, descricao, obs, valor] {
+        EspelhoERegistro(
+            *this, [&] { MemoEfetuaPagamento(descricao, obs, valor); },
+            [&] { fsRFD->EfetuaPagamento(descricao, valor); });
+      });
 }
 
 void TVornECF::EstornaPagamento(const std::string& codFormaPagtoEstornar, const std::string& codFormaPagtoEfetivar,

@@ -250,6 +250,8 @@ void TVornRFD::RetomaCupomAberto() {
   // A change announced before the printer was told, when the program
   // stopped before its end was noted, is settled against the printer first.
   if (fsCupom->Pendente()) fsCupom->ResolvePendente(true);
+  fsCupom->LeAvulso();
+  if (fsCupom->AvulsoPendente()) ResolveAvulso(true);
   TVornECFEstado estado = estDesconhecido;
   try {
     estado = fsECF->Estado();
