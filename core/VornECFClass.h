@@ -265,6 +265,10 @@ public:
   // its driver gives (0, or today), which no record may take for the
   // printer's day.
   virtual bool TemDataMovimento() { return true; }
+  // Whether the printer opens a fiscal receipt only at its first item (the
+  // receipt's COO and CCF are then those of the document before until that
+  // item is sold).
+  virtual bool AbreCupomNoPrimeiroItem() { return false; }
   virtual TVornECFEstado Estado();
   virtual bool SensorGaveta();
   virtual bool SensorPoucoPapel();

@@ -271,12 +271,27 @@ void TVornECF::EfetuaPagamentoNaoFiscal(const std::string& codFormaPagto, double
 
   OperacaoLog("EfetuaPagamentoNaoFiscal( " + codFormaPagto + " , " + N(valor) + " , " + obs + ", " +
               B(imprimeVinculado) + " )");
-  PassoNaoFiscal([&] { fsECF->EfetuaPagamentoNaoFiscal(codFormaPagto, valor, obs, imprimeVinculado); },
-                 [this, descricao, obs, valor] {
-                   EspelhoERegistro(
-                       *this, [&] { MemoEfetuaPagamento(descricao, obs, valor); },
-                       [&] { fsRFD->EfetuaPagamento(descricao, valor); });
-                 });
+  // The registry notes the payment before the printer is told, as it does a
+  // fiscal receipt's changes: a stop at any moment is settled at the next
+  // activation.
+  const bool registra = RFDAtivo();
+  if (registra) fsRFD->Anuncia([&] { fsRFD->EfetuaPagamento(descricao, valor); });
+  PassoNaoFiscal(
+      [&] {
+        try {
+          fsECF->EfetuaPagamentoNaoFiscal(codFormaPagto, valor, obs, imprimeVinculado);
+        } catch (const EVornECFSemResposta&) {
+          throw;
+        } catch (...) {
+          if (registra) fsRFD->DesisteAnuncio();
+          throw;
+        }
+      },
+      [this, descricao, obs, valor] {
+        EspelhoERegistro(
+            *this, [&] { MemoEfetuaPagamento(descricao, obs, valor); },
+            [&] { fsRFD->EfetuaPagamento(descricao, valor); });
+      });
 }
 
 void TVornECF::EstornaPagamento(const std::string& codFormaPagtoEstornar, const std::string& codFormaPagtoEfetivar,
@@ -800,6 +815,18 @@ void TVornECF::PreparaReducaoZ() {
   // read after it.
   le([&] { z->NumCRZ = NumCRZ(); });
   le([&] { z->NumCOO = NumCupom(); });
+  // A day that sold something net of its adjustments has a rate or an
+  // exempt, not-taxed or substitution total above 0: a driver that gives
+  // every one of them as 0 (a model without the rate totals) did not read
+  // them, and the day file waits for them rather than carry zeros.
+  if (z->Aliquotas && !z->AliquotasIncompletas && z->VendaBruta) {
+    double taxados = z->TotalSubstituicaoTributaria.value_or(0) + z->TotalNaoTributado.value_or(0) +
+                     z->TotalIsencao.value_or(0);
+    for (const TVornZAliquota& a : *z->Aliquotas) taxados += a.Total;
+    const double liquido = *z->VendaBruta - z->TotalDescontos.value_or(0) - z->TotalCancelamentos.value_or(0) +
+                           z->TotalAcrescimos.value_or(0);
+    if (RoundTo2(taxados) == 0 && RoundTo2(liquido) > 0) z->AliquotasIncompletas = true;
+  }
   // Saved before the printer is told: a failure here stops the reduction,
   // which has not been sent.
   fsRFD->PreparaReducaoZ(TextoAntesReducaoZ(*z, std::nullopt, std::nullopt));

@@ -175,6 +175,21 @@ void TVornRFD::AtivaRFD() {
     CriaArquivoRFDID();
     ExigeECF();
     if (!fsECF->Ativo()) throw Exception("VornECF associado a VornRFD não está Ativo");
+    // A printer whose driver cannot read its movement day (it answers 0, or
+    // today) is refused before anything is written for it: no stand-in
+    // date may name a day file or mark a day change.
+    if (fsECF->ECF() && !fsECF->ECF()->TemDataMovimento()) RecusaSemDiaMovimento();
+    // Nor one that has no restart counter (it answers none, rather than
+    // failing to answer): its records would carry stand-ins for it and for
+    // the fiscal receipt counter it also lacks.
+    bool semCRO = false;
+    try {
+      semCRO = Trim(fsECF->NumCRO()).empty();
+    } catch (const std::exception&) {
+    }
+    if (semCRO)
+      throw Exception("VornRFD não pode registrar este ECF (" + fsECF->DescricaoModelo() +
+                      "): ele não informa o CRO. Desligue o VornRFD (TVornECF.RFD) para este modelo");
 
     fsNumSerie = Trim(fsECF->NumSerie());
     const std::string pastaSerie = NomePastaSerie(fsNumSerie);
@@ -250,6 +265,8 @@ void TVornRFD::RetomaCupomAberto() {
   // A change announced before the printer was told, when the program
   // stopped before its end was noted, is settled against the printer first.
   if (fsCupom->Pendente()) fsCupom->ResolvePendente(true);
+  fsCupom->LeAvulso();
+  if (fsCupom->AvulsoPendente()) ResolveAvulso(true);
   TVornECFEstado estado = estDesconhecido;
   try {
     estado = fsECF->Estado();
@@ -266,7 +283,7 @@ void TVornRFD::VerificaMudancaDia() {
   TDateTime dia;
   try {
     ExigeECF();
-    dia = DateOf(fsECF->DataMovimento());
+    dia = fsECF->ECF() && !fsECF->ECF()->TemDataMovimento() ? 0 : DateOf(fsECF->DataMovimento());
   } catch (const std::exception&) {
     dia = fsDiaMov;
   }

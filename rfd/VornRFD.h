@@ -196,6 +196,19 @@ public:
   // file ("cupom.jnl" for "cupom.ini").
   std::string ArquivoDiario() const;
 
+  // A change the printer is told of while no fiscal receipt is open here (a
+  // payment of a non-fiscal receipt 'N', the cancellation of the receipt
+  // already finished 'U'): announced in the journal the same way before the
+  // printer is told, and settled against the printer at the next activation
+  // when its end was never noted. One at a time.
+  void AnunciaAvulso(const TVornRFDAlteracao& a);
+  // Done or refused: the announcement goes.
+  void ConcluiAvulso();
+  bool AvulsoPendente() const { return fsAvulso.Tipo != 0; }
+  const TVornRFDAlteracao& AlteracaoAvulsa() const { return fsAvulso; }
+  // Reads an announcement left in the journal with no receipt open.
+  void LeAvulso();
+
 private:
   // The whole receipt into an INI (other keys and sections it holds stay).
   void MontaIni(TCustomIniFile& ini) const;
@@ -209,6 +222,7 @@ private:
   void AnexaLinha(const std::string& corpo);
   std::string Marca() const;
   TVornRFDAlteracao fsPendente;
+  TVornRFDAlteracao fsAvulso;
 
   TVornRFD* fsOwner;
   char fsCancelado = 'N';
@@ -387,12 +401,35 @@ private:
   // Documento without the day-change check (the reduction's own record
   // belongs to the day it closes).
   void RegistraDocumento(const std::string& tipo, bool verificaDia);
+  // The body of a document record, with the counters the printer shows now;
+  // a counter that cannot be read raises.
+  std::string CorpoDocumento(const std::string& tipo, const std::string& momento);
+  // The reduction's own record (E16 "RZ") whose counters could not be read
+  // right after it: written once the printer shows them, still in the state
+  // the reduction left. Returns "" when written (or none waits), else why it
+  // waits.
+  std::string CompletaRegistroRZ(const std::string& arquivoRZ, const std::string& pastaLogs);
   void VerificaDiaSeNecessario();
   [[noreturn]] void RecusaSemDiaMovimento();
   TVornRFDItemCupom& ItemCupom(int numItem);
   // At activation: a fiscal receipt open in the printer but not here.
   void RetomaCupomAberto();
+  // Settles a change announced with no receipt open (TVornRFDCupom::
+  // AnunciaAvulso) against the printer: recorded when the printer shows it
+  // made it, forgotten when it shows it did not, kept announced otherwise.
+  void ResolveAvulso(bool aoAtivar);
+  // The E21 body of a payment outside a fiscal receipt, with the printer's
+  // counters now.
+  std::string CorpoPagamentoAvulso(const std::string& descricao, double valor);
+  // Marks the last receipt of the log cancelled; false when it already is.
+  bool MarcaUltimoCupomCancelado();
   bool fsAnunciando = false;
+  // Notes in an announced payment (`para` empty) or reversal the printer's
+  // day totals of the methods it moves, so that a stop before its end is
+  // settled by them where the printer gives no other sign of it. With
+  // soSemTotalPago, only when the printer cannot give the amount paid.
+  void AnotaFormas(TVornRFDAlteracao& a, const std::string& de, const std::string& para, double valor,
+                   bool soSemTotalPago);
   void CriaPasta(const std::string& pasta) const;
   // The software-house, contributor and user data the records carry; raises
   // as VerificaConfiguracao does, naming every missing item.

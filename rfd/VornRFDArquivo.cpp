@@ -357,6 +357,14 @@ std::string DiaLongo(TDateTime dia) { return FormatDateTime("dd/mm/yyyy", dia); 
 
 int64_t Inteiro(const std::string& texto) { return StrToIntDef(Trim(texto), 0); }
 
+// A message kept as one INI value.
+std::string TextoUmaLinha(const std::string& s) {
+  std::string r = s;
+  for (char& c : r)
+    if (static_cast<unsigned char>(c) < 32) c = ' ';
+  return Trim(r);
+}
+
 // The counter as the printer gave it, 0 when it gives none; a failed read
 // raises.
 int64_t LeContador(const std::function<std::string()>& leitura) { return Inteiro(leitura()); }
@@ -441,6 +449,41 @@ void TVornRFD::CompletaRZ(TDateTime dia, const std::string& arquivoRZ) {
   } catch (const std::exception&) {
     // The printer cannot tell now: the day goes on waiting.
   }
+}
+
+std::string TVornRFD::CompletaRegistroRZ(const std::string& arquivoRZ, const std::string& pastaLogs) {
+  TMemIniFile rz = LeIni(arquivoRZ);
+  const std::string momento = Trim(rz.ReadString(SecaoRFD, "RegistroRZ", ""));
+  if (momento.empty()) return {};
+  const int64_t crz = Inteiro(rz.ReadString("ECF", "NumCRZ", ""));
+  const int64_t coo = Inteiro(rz.ReadString("ECF", "NumCOO", ""));
+  std::string motivo = "registro da Redução Z (E16) aguardando os contadores do ECF logo após a redução (COO, GNF, CRZ)";
+  const std::string erro = Trim(rz.ReadString(SecaoRFD, "RegistroRZMotivo", ""));
+  if (!erro.empty()) motivo += ": " + erro;
+  if (crz <= 0 || coo <= 0 || !fsECF) return motivo;
+  std::string corpo;
+  try {
+    // Only while the printer still shows the state the reduction left: its
+    // counters are then the reduction's.
+    if (LeContador([&] { return fsECF->NumCRZ(); }) != crz || LeContador([&] { return fsECF->NumCupom(); }) != coo)
+      return motivo + "; o ECF já não mostra o estado da Redução Z " + IntToStr(crz);
+    corpo = CorpoDocumento("RZ", momento);
+  } catch (const std::exception& e) {
+    return motivo + ": " + TextoUmaLinha(e.what());
+  }
+  // Written once: a stop after the line and before the Z data file loses
+  // its mark finds the line already there.
+  const std::string e16 = JuntaCaminho(pastaLogs, "e16.txt");
+  std::string atual;
+  LeArquivo(e16, atual);
+  if (atual.find(corpo) == std::string::npos) {
+    const std::string hash = CalculaHashLinha(corpo);
+    rfd::AnexaRegistro(e16, corpo + (hash.empty() ? std::string() : "|$|" + hash) + "\r\n");
+  }
+  rz.DeleteKey(SecaoRFD, "RegistroRZ");
+  rz.DeleteKey(SecaoRFD, "RegistroRZMotivo");
+  rfd::GravaEstado(arquivoRZ, TextoDeLinhas(rz.GetStrings()));
+  return {};
 }
 
 void TVornRFD::CapturaDadosRZ() {
@@ -571,13 +614,34 @@ void TVornRFD::ReducaoZ(const std::string& dadosRZ, bool lidosAposReducao) {
     rz.SetStrings(ini.GetStrings());
   }
   // The reduction closes the day being recorded: its record goes into that
-  // day's logs even when the calendar has moved on since.
-  RegistraDocumento("RZ", false);
-  rz.WriteString("ECF", "DataHoraEmissao", DataHoraParaAMD(Now()));
+  // day's logs even when the calendar has moved on since. The printer made
+  // the reduction: counters that cannot be read now never make it reported
+  // failed; the record waits for them (and the day file with it).
+  const std::string momento = DataHoraParaAMD(Now());
+  std::string corpo16;
+  try {
+    // The last receipt's records first (they read the printer too): one
+    // that cannot be finished now stays in its state file, to be finished
+    // into this day's logs when the printer answers.
+    fsCupom->FinalizaCupom();
+    corpo16 = CorpoDocumento("RZ", momento);
+  } catch (const std::exception& e) {
+    rz.WriteString(SecaoRFD, "RegistroRZ", momento);
+    rz.WriteString(SecaoRFD, "RegistroRZMotivo", TextoUmaLinha(e.what()));
+  }
+  if (!corpo16.empty()) GravaLinhaLog("e16.txt", corpo16);
+  rz.WriteString("ECF", "DataHoraEmissao", momento);
   CriaPasta(fsDirMes);
   rfd::GravaEstado(fsArquivoRZ, TextoDeLinhas(rz.GetStrings()));
   ApagaArquivo(ArquivoAntesReducaoZ());
-  FechaDia(fsDiaMov);
+  try {
+    FechaDia(fsDiaMov);
+  } catch (const std::exception& e) {
+    // The day's records could not be set apart (the last receipt could not
+    // be finished): they stay in the logs, and the day waits; the next
+    // activation or day change closes it.
+    fsPendencias[fsDiaMov] = std::string("registros do dia aguardando o ECF: ") + TextoUmaLinha(e.what());
+  }
 }
 
 // ---- days that wait ----
@@ -712,6 +776,10 @@ std::string TVornRFD::GeraDia(TDateTime dia, const std::string& pastaLogs) {
              "); são lidos do ECF quando ele os mostrar, ou podem ser completados a partir da Redução Z impressa "
              "(retirando-os de [VornRFD] NaoLidos)";
     }
+  }
+  if (haRZ) {
+    const std::string motivo16 = CompletaRegistroRZ(arquivoRZ, pastaLogs);
+    if (!motivo16.empty()) return motivo16;
   }
   if (atual) fsCupom->FinalizaCupom();
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 
 #include "core/VornECF.h"
 #include "core/VornUtil.h"
@@ -289,6 +290,52 @@ int64_t Esperado(const TVornRFDAlteracao& a, const std::string& chave) {
   return -1;
 }
 
+std::string EsperadoTexto(const TVornRFDAlteracao& a, const std::string& chave) {
+  for (const std::string& e : a.Esperado)
+    if (e.compare(0, chave.size() + 1, chave + "=") == 0) return e.substr(chave.size() + 1);
+  return {};
+}
+
+// A payment method as the receipt's payments name it.
+std::string NomeForma(const std::string& descricao) { return UpperCase(Trim(Copy(descricao, 1, 15))); }
+
+// The printer's day total of each payment method, in cents, by name; false
+// when the printer cannot give them.
+bool TotaisDasFormas(TVornECFClass& drv, std::map<std::string, int64_t>& totais) {
+  try {
+    drv.LerTotaisFormaPagamento();
+    TVornECFFormasPagamento* formas = drv.FormasPagamento();
+    if (!formas) return false;
+    for (const auto& f : *formas) totais[NomeForma(f->Descricao)] = rfd::Centavos(f->Total);
+    return !totais.empty();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// What the printer's payment totals show of a payment (only `de`) or of an
+// amount moved from `de` to `para`, noted before the printer was told:
+// 1 made, 0 not made, -1 cannot tell. A payment counts as not made only
+// when podeNegar: many printers book a receipt's payments into their totals
+// only when they close it, so totals that did not move prove nothing; a
+// reversal moves them when it is made.
+int PelasFormas(TVornECFClass& drv, const TVornRFDAlteracao& a, bool podeNegar) {
+  const std::string de = EsperadoTexto(a, "fpgDe"), para = EsperadoTexto(a, "fpgPara");
+  const int64_t valor = Esperado(a, "fpgValor"), de0 = Esperado(a, "fpgDe0"), para0 = Esperado(a, "fpgPara0");
+  if (de.empty() || valor <= 0 || de0 < 0) return -1;
+  std::map<std::string, int64_t> t;
+  if (!TotaisDasFormas(drv, t) || !t.count(de)) return -1;
+  if (para.empty()) {
+    if (t[de] == de0 + valor) return 1;
+    if (podeNegar && t[de] == de0) return 0;
+    return -1;
+  }
+  if (para0 < 0 || !t.count(para)) return -1;
+  if (t[de] == de0 - valor && t[para] == para0 + valor) return 1;
+  if (podeNegar && t[de] == de0 && t[para] == para0) return 0;
+  return -1;
+}
+
 }  // namespace
 
 void TVornRFDCupom::LeCupomIni() {
@@ -560,6 +607,64 @@ void TVornRFDCupom::Desiste() {
   fsPendente = TVornRFDAlteracao{};
 }
 
+namespace {
+// The mark of the journal lines written with no receipt open.
+const char* const MarcaAvulsa = "-";
+}  // namespace
+
+void TVornRFDCupom::AnunciaAvulso(const TVornRFDAlteracao& a) {
+  std::string corpo = std::string(MarcaAvulsa) + SeparadorDiario + "?" + std::string(1, a.Tipo);
+  for (const std::string& e : a.Entradas) corpo += SeparadorDiario + e;
+  for (const std::string& e : a.Esperado) corpo += SeparadorDiario + ("#|" + e);
+  AnexaLinha(corpo);
+  fsAvulso = a;
+}
+
+void TVornRFDCupom::ConcluiAvulso() {
+  if (fsAvulso.Tipo == 0) return;
+  fsAvulso = TVornRFDAlteracao{};
+  // With no receipt open the journal holds nothing else.
+  if (!Aberto()) ApagaESincroniza(ArquivoDiario());
+}
+
+void TVornRFDCupom::LeAvulso() {
+  fsAvulso = TVornRFDAlteracao{};
+  std::string texto;
+  if (Aberto() || !LeArquivo(ArquivoDiario(), texto)) return;
+  size_t inicio = 0;
+  while (inicio < texto.size()) {
+    const size_t fim = texto.find('\n', inicio);
+    if (fim == std::string::npos) break;  // a torn line: never reported
+    const std::string linha = texto.substr(inicio, fim - inicio);
+    inicio = fim + 1;
+    const size_t c = linha.rfind(SeparadorDiario);
+    if (c == std::string::npos || linha.compare(c, 2, "\t#") != 0) continue;
+    const std::string corpo = linha.substr(0, c);
+    if (linha.substr(c + 2) != ChecagemDiario(corpo)) continue;
+    std::vector<std::string> campos;
+    size_t a = 0;
+    for (;;) {
+      const size_t b = corpo.find(SeparadorDiario, a);
+      campos.push_back(corpo.substr(a, b == std::string::npos ? std::string::npos : b - a));
+      if (b == std::string::npos) break;
+      a = b + 1;
+    }
+    if (campos.size() < 2 || campos[0] != MarcaAvulsa || campos[1].size() != 2 || campos[1][0] != '?') continue;
+    TVornRFDAlteracao p;
+    p.Tipo = campos[1][1];
+    for (size_t k = 2; k < campos.size(); ++k) {
+      if (campos[k].rfind("#|", 0) == 0)
+        p.Esperado.push_back(campos[k].substr(2));
+      else
+        p.Entradas.push_back(campos[k]);
+    }
+    fsAvulso = p;
+  }
+  // A journal with no receipt and no whole announcement holds only the
+  // piece of an append a stop cut: the printer was never told of it.
+  if (fsAvulso.Tipo == 0) ApagaESincroniza(ArquivoDiario());
+}
+
 int64_t TVornRFDCupom::SubtotalCent(char arredonda) const {
   int64_t t = 0;
   for (const auto& it : ListaItens) t += LiquidoItemCent(*it, arredonda);
@@ -590,10 +695,25 @@ bool TVornRFDCupom::ResolvePendente(bool aoAtivar) {
   int feito = -1;
   try {
     switch (fsPendente.Tipo) {
-      case 'X':  // the receipt cancelled: the printer no longer holds it open
-        if (!aberto || (!s.COO.empty() && Contador(s.COO) != COO)) feito = 1;
-        else if (mesmo) feito = 0;
+      case 'X': {  // the receipt cancelled: the printer no longer holds it open
+        if (mesmo) {
+          feito = 0;
+          break;
+        }
+        if (aberto && (s.COO.empty() || Contador(s.COO) == COO)) break;
+        // Not open: cancelled, or closed before the cancellation was asked
+        // for. A receipt with a value moves the day's cancellations when
+        // cancelled.
+        const int64_t can0 = Esperado(fsPendente, "can0");
+        if (can0 >= 0 && LiquidoCent('A') > 0) {
+          const int64_t can = rfd::Centavos(drv.TotalCancelamentos());
+          if (can > can0) feito = 1;
+          else if (can == can0) feito = 0;
+          break;
+        }
+        feito = 1;
         break;
+      }
       case 'I': {  // an item: the printer's last item reached its number
         if (!mesmo) break;
         int ultimo = s.UltimoItem >= 0 ? s.UltimoItem : drv.NumUltimoItem();
@@ -607,6 +727,7 @@ bool TVornRFDCupom::ResolvePendente(bool aoAtivar) {
           // was not cancelled here): it closes only a receipt paid in full,
           // so a payment without which it was not paid was made.
           if (fsCancelado != 'S' && PagoCent() < LiquidoCent('A')) feito = 1;
+          else feito = PelasFormas(drv, fsPendente, false);
           break;
         }
         const int64_t antes = Esperado(fsPendente, "pago0"), depois = Esperado(fsPendente, "pago1");
@@ -622,6 +743,8 @@ bool TVornRFDCupom::ResolvePendente(bool aoAtivar) {
           if (pago == depois && depois > 0) feito = 1;
           else if (pago == antes && antes > 0) feito = 0;
         }
+        // Without the amount paid, the payment totals noted before it.
+        if (feito < 0) feito = PelasFormas(drv, fsPendente, false);
         break;
       }
       case 'C': {  // a change of the receipt's total
@@ -638,7 +761,10 @@ bool TVornRFDCupom::ResolvePendente(bool aoAtivar) {
         else if (s.Estado == estPagamento) feito = 1;
         else if (s.Estado == estVenda) feito = 0;
         break;
-      default:  // a payment reversal shows in no figure the printer gives
+      case 'E':  // a payment reversal: it moves the payment methods' totals
+        feito = PelasFormas(drv, fsPendente, true);
+        break;
+      default:
         break;
     }
   } catch (const std::exception&) {
@@ -721,6 +847,7 @@ void TVornRFDCupom::AdicionaPagamento(const std::string& descricao, double valor
   a.Entradas = Entradas([&](TCustomIniFile& t) { GravaPagamento(t, i, pg); });
   const int64_t antes = PagoCent();
   a.Esperado = {"pago0=" + IntToStr(antes), "pago1=" + IntToStr(antes + rfd::Centavos(valor))};
+  if (fsOwner->fsAnunciando && Aberto()) fsOwner->AnotaFormas(a, descricao, std::string(), valor, true);
   Altera(a);
 }
 
@@ -768,7 +895,7 @@ void TVornRFDCupom::FinalizaCupom() {
     rfd.ExigeECF();
     // A change announced before a stop or a failure whose outcome is
     // unknown is settled against the printer; one the printer cannot show
-    // (a payment reversal) is not recorded: no figure is guessed.
+    // either way is not recorded: no figure is guessed.
     if (Pendente()) ResolvePendente();
     fsPendente = TVornRFDAlteracao{};
     const bool arredonda = rfd.ECF()->Arredonda();
@@ -879,6 +1006,9 @@ bool TVornRFD::ConfereHashLinha(std::string& linha) {
 
 void TVornRFD::AbreCupom() {
   ExigePastas();
+  // The new receipt's state replaces the journal: an announcement still
+  // open is settled first.
+  if (fsCupom->AvulsoPendente()) ResolveAvulso(false);
   fsCupom->FinalizaCupom();
   VerificaDiaSeNecessario();
   ExigeECF();
@@ -911,6 +1041,7 @@ void TVornRFD::Anuncia(const std::function<void()>& aviso) {
 
 void TVornRFD::DesisteAnuncio() {
   try {
+    fsCupom->ConcluiAvulso();
     fsCupom->Desiste();
   } catch (const std::exception&) {
     // The line is lost: the next activation asks the printer, which shows
@@ -956,7 +1087,7 @@ void TVornRFD::VendeItem(const std::string& codigo, const std::string& descricao
   } else {
     CamposDoChamador(it);
   }
-  if (!fsAnunciando && SemItensAberto(c) && fsECF && fsECF->Modelo() == ecfDataRegis) {
+  if (!fsAnunciando && SemItensAberto(c) && fsECF && fsECF->ECF() && fsECF->ECF()->AbreCupomNoPrimeiroItem()) {
     // This printer opens the receipt at its first item: the COO and CCF
     // read when the receipt was opened here were those of the document
     // before. The receipt takes its own now, before its first item.
@@ -1010,17 +1141,47 @@ void TVornRFD::CancelaCupom(int COO) {
     TVornRFDAlteracao a;
     a.Tipo = 'X';
     a.Entradas = {"Cupom|Cancelado=S"};
+    if (fsAnunciando) {
+      // The receipt may be open in the printer or already closed there (its
+      // records are written at the next document): the printer's day total
+      // of cancellations tells a cancelled one from a closed one after a
+      // stop.
+      try {
+        ExigeECF();
+        a.Esperado.push_back("can0=" + IntToStr(rfd::Centavos(fsECF->ECF()->TotalCancelamentos())));
+      } catch (const std::exception&) {
+      }
+    }
     fsCupom->Altera(a);
     if (fsAnunciando) return;
     fsCupom->FinalizaCupom();
     return;
   }
-  if (fsAnunciando) return;
   // A receipt of another COO still waiting for its records (the program
   // stopped while finishing it) is finished first, as the next document
   // would: its line must be in the log before the last line is taken, and
   // must not be written again after that line was changed.
   fsCupom->FinalizaCupom();
+  if (fsAnunciando) {
+    // The receipt was already finished: the printer's day cancellations
+    // tell, after a stop, whether it cancelled it.
+    if (fsCupom->AvulsoPendente()) ResolveAvulso(false);
+    TVornRFDAlteracao a;
+    a.Tipo = 'U';
+    a.Entradas = {"coo=" + IntToStr(COO)};
+    try {
+      ExigeECF();
+      a.Esperado.push_back("can0=" + IntToStr(rfd::Centavos(fsECF->ECF()->TotalCancelamentos())));
+    } catch (const std::exception&) {
+    }
+    fsCupom->AnunciaAvulso(a);
+    return;
+  }
+  MarcaUltimoCupomCancelado();
+  fsCupom->ConcluiAvulso();
+}
+
+bool TVornRFD::MarcaUltimoCupomCancelado() {
   // The receipt was already finished: its line is the last of the log.
   const std::string arq = JuntaCaminho(fsDirLog, "e14.txt");
   std::string conteudo;
@@ -1032,11 +1193,88 @@ void TVornRFD::CancelaCupom(int COO) {
   const size_t p = ultima.find(SeparadorHash);
   if (p != std::string::npos) ultima = ultima.substr(0, p);
   if (ultima.size() < 77) throw Exception("Registro E14 inválido em " + arq);
+  if (ultima[76] == 'S') return false;
   ultima[76] = 'S';
   const std::string hash = CalculaHashLinha(ultima);
   if (!hash.empty()) ultima += SeparadorHash + hash;
   rfd::PassoGravacao("registro");
   GravaArquivoAtomico(arq, TextoDeLinhas(linhas));
+  return true;
+}
+
+namespace {
+std::string EntradaAvulsa(const TVornRFDAlteracao& a, const std::string& chave) {
+  for (const std::string& e : a.Entradas)
+    if (e.compare(0, chave.size() + 1, chave + "=") == 0) return e.substr(chave.size() + 1);
+  return {};
+}
+}  // namespace
+
+void TVornRFD::ResolveAvulso(bool aoAtivar) {
+  const TVornRFDAlteracao a = fsCupom->AlteracaoAvulsa();
+  if (a.Tipo == 0 || fsDirLog.empty()) return;
+  if (!fsECF || !fsECF->ECF()) return;
+  TVornECFClass& drv = *fsECF->ECF();
+  // -1: the printer cannot tell; 0: not made; 1: made; 2: made and recorded.
+  int feito = -1;
+  std::string corpo;
+  try {
+    if (a.Tipo == 'N') {
+      corpo = EntradaAvulsa(a, "corpo");
+      const long long tam = StrToIntDef(EntradaAvulsa(a, "tam"), 0);
+      std::string e21;
+      LeArquivo(JuntaCaminho(fsDirLog, "e21.txt"), e21);
+      if (static_cast<long long>(e21.size()) > tam && e21.find(corpo, static_cast<size_t>(tam)) != std::string::npos) {
+        feito = 2;  // recorded; the stop came before the journal went
+      } else {
+        const TVornECFSituacao s = drv.SituacaoDocumento();
+        const int64_t coo = Esperado(a, "coo");
+        const bool mesmo = s.Estado == estNaoFiscal && coo > 0 && Contador(s.COO) == coo;
+        const int64_t antes = Esperado(a, "pago0"), depois = Esperado(a, "pago1");
+        if (mesmo && antes >= 0 && depois >= 0) {
+          int64_t pago = -1;
+          if (s.TotalPago >= 0)
+            pago = rfd::Centavos(s.TotalPago);
+          else if (aoAtivar && (antes > 0 || depois > 0))
+            pago = rfd::Centavos(drv.TotalPago());
+          // Just activated, a driver that counts in memory answers 0.
+          if (pago == depois && (s.TotalPago >= 0 || depois > 0)) feito = 1;
+          else if (pago == antes && (s.TotalPago >= 0 || antes > 0)) feito = 0;
+        }
+      }
+    } else if (a.Tipo == 'U') {
+      const std::string arq = JuntaCaminho(fsDirLog, "e14.txt");
+      std::string texto;
+      LeArquivo(arq, texto);
+      TLinhas linhas = LinhasDeTexto(texto);
+      while (!linhas.empty() && linhas.back().empty()) linhas.pop_back();
+      const int64_t coo = StrToIntDef(EntradaAvulsa(a, "coo"), 0);
+      if (!linhas.empty() && linhas.back().size() >= 77 && Contador(linhas.back().substr(6, 6)) == coo &&
+          linhas.back()[76] == 'S') {
+        feito = 2;
+      } else {
+        const int64_t can0 = Esperado(a, "can0");
+        if (can0 >= 0) {
+          const int64_t can = rfd::Centavos(drv.TotalCancelamentos());
+          if (can > can0) feito = 1;
+          else if (can == can0) feito = 0;
+        }
+      }
+    }
+  } catch (const std::exception&) {
+    feito = -1;
+  }
+  if (feito < 0) return;
+  if (feito == 1 && a.Tipo == 'N') GravaLinhaLog("e21.txt", corpo);
+  if (feito == 1 && a.Tipo == 'U') MarcaUltimoCupomCancelado();
+  fsCupom->ConcluiAvulso();
+}
+
+std::string TVornRFD::CorpoPagamentoAvulso(const std::string& descricao, double valor) {
+  ExigeECF();
+  return rfd::NumeroCampo(Contador(fsECF->NumCupom()), 6, "COO") + rfd::NumeroCampo(Contador(fsECF->NumCCF()), 6, "CCF") +
+         rfd::NumeroCampo(Contador(fsECF->NumGNF()), 6, "GNF") + Texto(Copy(descricao, 1, 15), 15) +
+         Dinheiro(valor, 13, "Valor") + "N" + std::string(13, '0');
 }
 
 void TVornRFD::CancelaItemVendido(int numItem) {
@@ -1180,24 +1418,59 @@ void TVornRFD::EstornaPagamento(const std::string& descricaoEstornar, const std:
     GravaPagamento(t, k, antigo);
     GravaPagamento(t, n, novo);
   });
+  if (fsAnunciando) AnotaFormas(a, descricaoEstornar, descricaoEfetivar, valor, false);
   c.Altera(a);
+}
+
+void TVornRFD::AnotaFormas(TVornRFDAlteracao& a, const std::string& de, const std::string& para, double valor,
+                           bool soSemTotalPago) {
+  if (!fsECF || !fsECF->ECF()) return;
+  TVornECFClass& drv = *fsECF->ECF();
+  const std::string nomeDe = NomeForma(de), nomePara = para.empty() ? std::string() : NomeForma(para);
+  if (nomeDe == nomePara) return;  // moves nothing the totals show
+  try {
+    // A payment is told apart by the amount paid where the printer gives
+    // it; only where it does not are the totals read.
+    if (soSemTotalPago && drv.SituacaoDocumento().TotalPago >= 0) return;
+  } catch (const std::exception&) {
+  }
+  std::map<std::string, int64_t> t;
+  if (!TotaisDasFormas(drv, t) || !t.count(nomeDe) || (!nomePara.empty() && !t.count(nomePara))) return;
+  a.Esperado.push_back("fpgDe=" + nomeDe);
+  a.Esperado.push_back("fpgDe0=" + IntToStr(t[nomeDe]));
+  if (!nomePara.empty()) {
+    a.Esperado.push_back("fpgPara=" + nomePara);
+    a.Esperado.push_back("fpgPara0=" + IntToStr(t[nomePara]));
+  }
+  a.Esperado.push_back("fpgValor=" + IntToStr(rfd::Centavos(valor)));
 }
 
 void TVornRFD::Documento(const std::string& tipo) { RegistraDocumento(tipo, true); }
 
 void TVornRFD::RegistraDocumento(const std::string& tipo, bool verificaDia) {
   ExigePastas();
+  if (fsCupom->AvulsoPendente()) {
+    // A payment of the non-fiscal receipt now cancelled goes with it: the
+    // printer's books keep nothing of that receipt.
+    if (fsCupom->AlteracaoAvulsa().Tipo == 'N' && UpperCase(Trim(tipo)) == "NC")
+      fsCupom->ConcluiAvulso();
+    else
+      ResolveAvulso(false);
+  }
   fsCupom->FinalizaCupom();
   if (verificaDia) VerificaDiaSeNecessario();
   ExigeECF();
+  GravaLinhaLog("e16.txt", CorpoDocumento(tipo, DataHoraParaAMD(Now())));
+}
+
+std::string TVornRFD::CorpoDocumento(const std::string& tipo, const std::string& momento) {
+  ExigeECF();
   const std::string t = UpperCase(CompletaDireita(TextoRegistro(tipo), 2));
-  const std::string corpo = rfd::NumeroCampo(Contador(fsECF->NumCupom()), 6, "COO") +
-                            rfd::NumeroCampo(Contador(fsECF->NumGNF()), 6, "GNF") +
-                            (t == "RG" ? rfd::NumeroCampo(Contador(fsECF->NumGRG()), 6, "GRG") : "000000") +
-                            (t == "CC" ? rfd::NumeroCampo(Contador(fsECF->NumCDC()), 4, "CDC") : "0000") +
-                            (t == "RZ" ? rfd::NumeroCampo(Contador(fsECF->NumCRZ()), 6, "CRZ") : "000000") + t +
-                            DataHoraParaAMD(Now());
-  GravaLinhaLog("e16.txt", corpo);
+  return rfd::NumeroCampo(Contador(fsECF->NumCupom()), 6, "COO") +
+         rfd::NumeroCampo(Contador(fsECF->NumGNF()), 6, "GNF") +
+         (t == "RG" ? rfd::NumeroCampo(Contador(fsECF->NumGRG()), 6, "GRG") : "000000") +
+         (t == "CC" ? rfd::NumeroCampo(Contador(fsECF->NumCDC()), 4, "CDC") : "0000") +
+         (t == "RZ" ? rfd::NumeroCampo(Contador(fsECF->NumCRZ()), 6, "CRZ") : "000000") + t + momento;
 }
 
 void TVornRFD::EfetuaPagamento(const std::string& descricao, double valor) {
@@ -1206,13 +1479,33 @@ void TVornRFD::EfetuaPagamento(const std::string& descricao, double valor) {
     fsCupom->AdicionaPagamento(descricao, valor);
     return;
   }
-  if (fsAnunciando) return;
-  ExigeECF();
-  const std::string corpo = rfd::NumeroCampo(Contador(fsECF->NumCupom()), 6, "COO") +
-                            rfd::NumeroCampo(Contador(fsECF->NumCCF()), 6, "CCF") +
-                            rfd::NumeroCampo(Contador(fsECF->NumGNF()), 6, "GNF") + Texto(Copy(descricao, 1, 15), 15) +
-                            Dinheiro(valor, 13, "Valor") + "N" + std::string(13, '0');
-  GravaLinhaLog("e21.txt", corpo);
+  if (fsAnunciando) {
+    // A payment outside a fiscal receipt (a non-fiscal one): announced with
+    // its record as the counters stand and what the printer shows of it.
+    if (fsCupom->AvulsoPendente()) ResolveAvulso(false);
+    TVornRFDAlteracao a;
+    a.Tipo = 'N';
+    a.Entradas = {"corpo=" + CorpoPagamentoAvulso(descricao, valor),
+                  "tam=" + IntToStr(rfd::TamanhoArquivo(JuntaCaminho(fsDirLog, "e21.txt")))};
+    try {
+      const TVornECFSituacao s = fsECF->ECF()->SituacaoDocumento();
+      a.Esperado.push_back("coo=" + IntToStr(Contador(s.COO)));
+      const double pago = s.TotalPago >= 0 ? s.TotalPago : fsECF->ECF()->TotalPago();
+      a.Esperado.push_back("pago0=" + IntToStr(rfd::Centavos(pago)));
+      a.Esperado.push_back("pago1=" + IntToStr(rfd::Centavos(pago) + rfd::Centavos(valor)));
+    } catch (const std::exception&) {
+    }
+    fsCupom->AnunciaAvulso(a);
+    return;
+  }
+  // The record announced, when this payment was: the very line a
+  // settlement after a stop would look for.
+  const TVornRFDAlteracao& anunciado = fsCupom->AlteracaoAvulsa();
+  std::string corpo = anunciado.Tipo == 'N' ? EntradaAvulsa(anunciado, "corpo") : std::string();
+  const std::string resto = Texto(Copy(descricao, 1, 15), 15) + Dinheiro(valor, 13, "Valor") + "N" + std::string(13, '0');
+  if (corpo.size() != 18 + resto.size() || corpo.compare(18, std::string::npos, resto) != 0) corpo.clear();
+  GravaLinhaLog("e21.txt", !corpo.empty() ? corpo : CorpoPagamentoAvulso(descricao, valor));
+  fsCupom->ConcluiAvulso();
 }
 
 }  // namespace vorn

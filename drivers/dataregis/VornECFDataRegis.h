@@ -64,6 +64,8 @@ public:
   std::string CNPJ() override;
   std::string IE() override;
   TDateTime DataMovimento() override;
+  // The printer opens the receipt with its first item.
+  bool AbreCupomNoPrimeiroItem() override { return true; }
   double GrandeTotal() override;
   std::string NumCRO() override;
   std::string NumCCF() override;

@@ -175,8 +175,8 @@ TEST(DataRegisLivros, DiaInteiroEmCadaVariante) {
   int conjuntos = 0;
   for (const sim::ConjuntoDia& c : sim::ConjuntosDia())
     if (c.Familia == "dataregis") ++conjuntos;
-  EXPECT_EQ(conjuntos, 3);
-  // Every form, the 03 (not in the whole-day table) too.
+  EXPECT_EQ(conjuntos, 4);
+  // Every form (the whole-day table runs the 03 without the RFD writer).
   for (const char* v : VariantesLivros) {
     SCOPED_TRACE(v);
     struct {

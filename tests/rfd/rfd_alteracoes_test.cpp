@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <tuple>
 #include <string>
@@ -39,10 +40,31 @@ public:
     fpEstado = estLivre;
   }
   void Desativar() override { fpAtivo = false; }
-  TVornECFEstado Estado() override { return estLivre; }
+  // Whether the printer shows the receipt it holds open (the rest of these
+  // tests keep it showing none).
+  bool mostraCupom = false;
+  TVornECFEstado Estado() override { return mostraCupom && cupomNaImpressora ? estVenda : estLivre; }
+  // The day's payment totals by method, in cents, as this printer books
+  // them (at each payment); a payment whose reply is lost when set.
+  std::map<std::string, int64_t> totaisFormas;
+  bool perdeRespostaDoPagamento = false;
+  bool pagamentoChega = true;  // false: lost on its way to the printer
+  void LerTotaisFormaPagamento() override {
+    if (!fpFormasPagamento) LerFormasPagamento();
+    for (const auto& f : *fpFormasPagamento) f->Total = static_cast<double>(totaisFormas[f->Indice]) / 100;
+  }
+  void CancelaCupom() override {
+    recebidos.push_back("CancelaCupom");
+    cupomNaImpressora = false;
+  }
   std::string NumSerie() override { return "BE0001"; }
   std::string NumCRO() override { return "1"; }
-  std::string NumCupom() override { return "000123"; }
+  std::string NumCupom() override { return InteiroComZeros(coo, 6); }
+  // A printer that opens the receipt at its first item: the COO moves then.
+  bool abreNoPrimeiroItem = false;
+  bool AbreCupomNoPrimeiroItem() override { return abreNoPrimeiroItem; }
+  int coo = 123;
+  bool cupomNaImpressora = false;
   std::string NumCCF() override { return "000045"; }
   std::string NumGNF() override { return "000007"; }
   bool Arredonda() override { return arredonda; }
@@ -57,10 +79,21 @@ public:
       fpFormasPagamento->Add(std::move(f));
     }
   }
-  void AbreCupom() override { recebidos.push_back("AbreCupom"); }
+  void AbreCupom() override {
+    recebidos.push_back("AbreCupom");
+    cupomNaImpressora = !abreNoPrimeiroItem;
+  }
+  void FechaCupom(const std::string&, int) override {
+    recebidos.push_back("FechaCupom");
+    cupomNaImpressora = false;
+  }
   void VendeItem(const std::string&, const std::string&, const std::string&, double, double, double,
                  const std::string&, const std::string&, const std::string&) override {
     recebidos.push_back("VendeItem");
+    if (abreNoPrimeiroItem && !cupomNaImpressora) {
+      cupomNaImpressora = true;
+      ++coo;
+    }
     if (comoEnviados.empty()) return;
     const auto [q, cq, p, cp, a] = comoEnviados.front();
     comoEnviados.erase(comoEnviados.begin());
@@ -71,13 +104,15 @@ public:
   }
   void SubtotalizaCupom(double, const std::string&) override { recebidos.push_back("SubtotalizaCupom"); }
   void CancelaDescontoAcrescimoSubTotal(char) override { recebidos.push_back("CancelaDescontoAcrescimoSubTotal"); }
-  void EfetuaPagamento(const std::string&, double, const std::string&, bool) override {
+  void EfetuaPagamento(const std::string& cod, double valor, const std::string&, bool) override {
     recebidos.push_back("EfetuaPagamento");
+    if (perdeRespostaDoPagamento && !pagamentoChega) throw EVornECFSemResposta("resposta perdida");
+    totaisFormas[cod] += static_cast<int64_t>(valor * 100 + 0.5);
+    if (perdeRespostaDoPagamento) throw EVornECFSemResposta("resposta perdida");
   }
   void EstornaPagamento(const std::string&, const std::string&, double, const std::string&) override {
     recebidos.push_back("EstornaPagamento");
   }
-  void FechaCupom(const std::string&, int) override { recebidos.push_back("FechaCupom"); }
   void CancelaItemVendidoParcial(int, double) override { recebidos.push_back("CancelaItemVendidoParcial"); }
   void CancelaDescontoAcrescimoItem(int) override { recebidos.push_back("CancelaDescontoAcrescimoItem"); }
 };
@@ -375,4 +410,60 @@ TEST(RFDAlteracoes, ItemComoAImpressoraOTomou) {
   ASSERT_EQ(r.e14.size(), 1u);
   EXPECT_EQ(r.e14[0].substr(20, 14), "00000000012964");
   EXPECT_EQ(r.e14[0].substr(62, 14), "00000000012964");
+}
+
+// Whether the receipt's COO is read again at its first item is the driver's
+// answer, whatever the model: a printer that opens the receipt at its first
+// item has the receipt recorded under the COO it gave it.
+TEST(RFDAlteracoes, COODoCupomAbertoNoPrimeiroItemPerguntadoAoDriver) {
+  for (const bool abreNoItem : {false, true}) {
+    SCOPED_TRACE(abreNoItem ? "opens at the first item" : "opens at AbreCupom");
+    BancadaAlteracoes b;
+    b.driver->abreNoPrimeiroItem = abreNoItem;
+    TVornECF& ecf = *b.ecf;
+    ecf.AbreCupom();
+    ecf.VendeItem("1", "ARROZ", "01", 1, 10.00);
+    ecf.VendeItem("2", "FEIJAO", "01", 1, 5.00);
+    ecf.EfetuaPagamento("01", 15.00);
+    ecf.FechaCupom();
+    // Open at AbreCupom, the COO read then is the receipt's (the counter
+    // here moves on at the first item only for the other kind).
+    const int coo = abreNoItem ? 124 : 123;
+    const RegistrosAlteracao r = FinalizaAlteracao(b);
+    ASSERT_EQ(r.e14.size(), 1u);
+    EXPECT_EQ(r.e14[0].substr(6, 6), InteiroComZeros(coo, 6));
+    ASSERT_EQ(r.e15.size(), 2u);
+    for (const auto& l : r.e15) EXPECT_EQ(l.substr(0, 6), InteiroComZeros(coo, 6));
+    ASSERT_EQ(r.e21.size(), 1u);
+    EXPECT_EQ(r.e21[0].substr(0, 6), InteiroComZeros(coo, 6));
+  }
+}
+
+// A payment whose outcome is unknown, on a printer that cannot give the
+// amount paid: cancelling the receipt next does not lose it. The printer's
+// payment totals tell it was made, and E21 holds it.
+TEST(RFDAlteracoes, PagamentoPendenteNaoSePerdeNoCancelamento) {
+  for (const bool feito : {true, false}) {
+    SCOPED_TRACE(feito ? "the printer took the payment" : "the printer never got it");
+    BancadaAlteracoes b;
+    b.driver->mostraCupom = true;
+    TVornECF& ecf = *b.ecf;
+    ecf.AbreCupom();
+    ecf.VendeItem("1", "ARROZ", "01", 4, 2.50);
+    b.driver->perdeRespostaDoPagamento = true;
+    b.driver->pagamentoChega = feito;
+    EXPECT_THROW(ecf.EfetuaPagamento("01", 6.00), EVornECFSemResposta);
+    b.driver->perdeRespostaDoPagamento = false;
+    EXPECT_TRUE(b.rfd.Cupom().Pendente());
+    ecf.CancelaCupom();
+    const RegistrosAlteracao r = FinalizaAlteracao(b);
+    ASSERT_EQ(r.e14.size(), 1u);
+    EXPECT_EQ(r.e14[0].substr(76, 1), "S");
+    if (feito) {
+      ASSERT_EQ(r.e21.size(), 1u);
+      EXPECT_EQ(r.e21[0].substr(18, 42), "DINHEIRO       " "0000000000600" "N" "0000000000000");
+    } else {
+      EXPECT_TRUE(r.e21.empty());
+    }
+  }
 }

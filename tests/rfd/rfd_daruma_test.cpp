@@ -86,3 +86,38 @@ TEST(RFDDaruma, AlteracoesDoCupomNaImpressoraQueAsFaz) {
     EXPECT_EQ(livros.PagamentosCent.at("CARTAO") - antes.PagamentosCent["CARTAO"], 500);
   }
 }
+
+// A payment reversal the printer made just before the program stopped (its
+// end never noted): the next activation settles it by the printer's payment
+// totals, and one the printer never got is forgotten.
+TEST(RFDDaruma, EstornoFeitoAntesDeUmaParadaAcertadoNaAtivacao) {
+  for (const bool feito : {true, false}) {
+    SCOPED_TRACE(feito ? "the printer moved the payment" : "the printer was never told");
+    BancadaDarumaRFD b;
+    TVornECF& ecf = b.ecf;
+    ecf.AbreCupom();
+    ecf.VendeItem("1", "ARROZ", "01", 4, 2.50);
+    ecf.SubtotalizaCupom();
+    ecf.EfetuaPagamento("01", 7.00);
+    // The component's order, stopped dead after the printer's part.
+    b.rfd.Anuncia([&] { b.rfd.EstornaPagamento("DINHEIRO", "CARTAO", 3.00); });
+    if (feito) ecf.ECF()->EstornaPagamento("01", "02", 3.00, "");
+    ecf.Desativar();
+    ecf.Ativar();
+    EXPECT_FALSE(b.rfd.Cupom().Pendente());
+    ecf.EfetuaPagamento("01", 3.00);
+    ecf.FechaCupom();
+    b.rfd.Cupom().FinalizaCupom();
+    const auto e21 = b.Log("e21.txt");
+    if (feito) {
+      ASSERT_EQ(e21.size(), 3u);
+      EXPECT_EQ(e21[0].substr(18, 42), "DINHEIRO       " "0000000000700" "S" "0000000000300");
+      EXPECT_EQ(e21[1].substr(18, 42), "CARTAO         " "0000000000300" "N" "0000000000000");
+      EXPECT_EQ(e21[2].substr(18, 42), "DINHEIRO       " "0000000000300" "N" "0000000000000");
+    } else {
+      ASSERT_EQ(e21.size(), 2u);
+      EXPECT_EQ(e21[0].substr(18, 42), "DINHEIRO       " "0000000000700" "N" "0000000000000");
+      EXPECT_EQ(e21[1].substr(18, 42), "DINHEIRO       " "0000000000300" "N" "0000000000000");
+    }
+  }
+}

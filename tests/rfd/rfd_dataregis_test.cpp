@@ -76,6 +76,8 @@ TEST(RFDDataRegis, CupomRegistradoComOCOOQueAImpressoraLheDeu) {
   for (const bool reinicia : {false, true}) {
     SCOPED_TRACE(reinicia ? "restart in the middle of the sale" : "no restart");
     BancadaDataRegisRFD b;
+    // The driver says the printer opens the receipt at its first item.
+    EXPECT_TRUE(b.ecf->ECF()->AbreCupomNoPrimeiroItem());
     const int cooAntes = b.impressora.COO;
     b.ecf->AbreCupom();
     b.ecf->VendeItem("1", "ARROZ", "01", 1, 10.00);

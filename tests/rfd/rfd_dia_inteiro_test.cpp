@@ -97,148 +97,11 @@ void CompletaDadosDoUsuario(TVornRFD& rfd) {
 
 class RFDDiaInteiro : public ::testing::TestWithParam<std::string> {};
 
-}  // namespace
-
-// Until a family registers a set, the table is empty and passes.
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RFDDiaInteiro);
-
-TEST_P(RFDDiaInteiro, ODiaAssinadoSaoOsLivrosDaImpressora) {
-  const sim::ConjuntoDia* conjunto = sim::ConjuntoDiaDeNome(GetParam());
-  ASSERT_NE(conjunto, nullptr) << GetParam();
-  const sim::ConjuntoDia& c = *conjunto;
-
-  // The steps this set leaves out, and why, in the test output.
-  const bool descontoItem = c.SemDescontoItem.empty();
-  const bool cancelamento = c.SemCancelamentoItem.empty();
-  const bool descontoSubtotal = c.SemDescontoSubtotal.empty();
-  const bool doisPagamentos = c.SemDoisPagamentos.empty();
-  for (const auto& [passo, porque] : std::vector<std::pair<std::string, std::string>>{
-           {"desconto no item", c.SemDescontoItem},
-           {"cancelamento de item", c.SemCancelamentoItem},
-           {"desconto no subtotal", c.SemDescontoSubtotal},
-           {"dois meios de pagamento", c.SemDoisPagamentos}}) {
-    if (porque.empty()) continue;
-    // Texts are Windows-1252 inside; the output gets them in its own form.
-    std::cout << "[  SEM PASSO ] " << TextoLocal(c.Nome() + ": " + passo + ": " + porque) << std::endl;
-    RecordProperty("sem " + passo, TextoLocal(porque));
-  }
-  if (!c.SemRFD.empty()) GTEST_SKIP() << c.Nome() << ": sem RFD: " << c.SemRFD;
-
-  sim::PastaTemporaria pasta;
-  sim::Bancada bancada;
-  std::unique_ptr<sim::SimImpressora> impressora = c.CriaImpressora();
-  bancada.Conecta("COM1", impressora.get());
-  ASSERT_TRUE(impressora->LivrosDaImpressora().Conhecidos)
-      << c.Nome() << ": the simulator keeps no books (SimImpressora::LivrosDaImpressora)";
-
-  TVornECF ecf;
-  ecf.SetModelo(c.Modelo);
-  ecf.SetPorta("COM1");
-  ecf.SetReTentar(false);
-  if (c.Prepara) c.Prepara(ecf);
-  TVornRFD rfd;
-  rfd.SetDirRFD(pasta / "RFD");
-  rfd.SetIgnoraEcfMfd(false);
-  rfd.SetSH_CNPJ("11.222.333/0001-81");
-  rfd.SetSH_IE("111.222.333.444");
-  rfd.SetSH_IM("12345");
-  rfd.SetSH_RazaoSocial("SOFTWARE HOUSE LTDA");
-  rfd.SetSH_NomeAplicativo("CAIXA");
-  rfd.SetSH_NumeroAplicativo("1");
-  rfd.SetSH_VersaoAplicativo("2.0");
-  rfd.OnCalcEAD = [](const std::string&, std::string& ead) { ead = "0123456789ABCDEF"; };
-  rfd.SetECF(&ecf);
-
-  // The first activation makes the printer's folder and VornRFD.ini; the
-  // user then completes it, as the writer asks, and starts again.
-  try {
-    ecf.Ativar();
-  } catch (const Exception& e) {
-    // A printer that cannot tell its movement day cannot be recorded: the
-    // writer refuses it at activation, saying why, and nothing is written.
-    const std::string msg = e.Message();
-    ASSERT_NE(msg.find("data do movimento"), std::string::npos) << c.Nome() << ": " << e.what();
-    EXPECT_FALSE(ecf.Ativo()) << c.Nome();
-    std::cout << "[  RECUSADO  ] " << c.Nome() << ": " << e.what() << std::endl;
-    RecordProperty("recusado", e.what());
-    return;
-  }
-  ASSERT_TRUE(rfd.Ativo()) << c.Nome();
-  CompletaDadosDoUsuario(rfd);
-  ecf.Desativar();
-  ecf.Ativar();
-  ASSERT_TRUE(rfd.Ativo()) << c.Nome();
-
-  // The day.
-  using R = ReciboDoDia;
-  const std::string& aliquota = c.Aliquota;
-  ecf.AbreCupom();
-  ecf.VendeItem("7891000100103", "ARROZ", aliquota, 2, 10.47, descontoItem ? 1.23 : 0, "UN", "$", "D");
-  ecf.VendeItem("7891000200204", "FEIJAO", aliquota, 1, 7.99);
-  ecf.VendeItem("7891000300305", "LEITE", aliquota, 3, 1.52);
-  ecf.VendeItem("7891000400406", "CAFE", aliquota, 1, 12.34);
-  if (cancelamento) ecf.CancelaItemVendido(3);
-  ecf.SubtotalizaCupom(descontoSubtotal ? -1.11 : 0);
-  const int64_t vendaBruta = R::Item1 + R::Item2 + R::Item3 + R::Item4;
-  const int64_t descontos = (descontoItem ? R::DescontoItem1 : 0) + (descontoSubtotal ? R::DescontoSubtotal : 0);
-  const int64_t cancelado = cancelamento ? R::Item3 : 0;
-  const int64_t liquido = vendaBruta - descontos - cancelado;
-  const int64_t pagamento1 = doisPagamentos ? R::Pagamento1 : 0;
-  const int64_t pagamento2 = liquido + R::Troco - pagamento1;
-  if (doisPagamentos) ecf.EfetuaPagamento(c.Pagamento1, pagamento1 / 100.0);
-  ecf.EfetuaPagamento(doisPagamentos ? c.Pagamento2 : c.Pagamento1, pagamento2 / 100.0);
-  ecf.FechaCupom();
-  const sim::Livros dia = impressora->LivrosDaImpressora();
-  ecf.ReducaoZ();
-  const sim::Livros depoisZ = impressora->LivrosDaImpressora();
-
-  // The printer's books hold the receipt as it was sold. The gross sale
-  // counts every item registered, before cancellations and discounts; the
-  // rate totals are net of them (every item went to the first rate).
-  EXPECT_EQ(dia.SubtotalCent, liquido) << c.Nome() << ": the printer's subtotal";
-  EXPECT_EQ(dia.PagoCent, liquido + R::Troco) << c.Nome() << ": the printer's amount paid";
-  EXPECT_EQ(dia.VendaBrutaCent, vendaBruta) << c.Nome();
-  EXPECT_EQ(dia.DescontosCent, descontos) << c.Nome();
-  EXPECT_EQ(dia.CancelamentosCent, cancelado) << c.Nome();
-  int64_t aliquotas = 0;
-  for (const auto& [codigo, valor] : dia.Totalizadores)
-    if (!codigo.empty() && codigo[0] >= '0' && codigo[0] <= '9') aliquotas += valor;
-  EXPECT_EQ(aliquotas, liquido) << c.Nome() << ": the rate totals";
-  EXPECT_EQ(depoisZ.CRZ, dia.CRZ + 1) << c.Nome() << ": the Z adds one reduction";
-
-  const std::string arquivo = rfd.ArquivoRFD();
-  ASSERT_TRUE(teste::Existe(arquivo)) << c.Nome() << ": no day file " << arquivo;
-  auto r = RegistrosDoDia(arquivo);
-  ASSERT_EQ(r["E01"].size(), 1u) << c.Nome();
-  ASSERT_EQ(r["E12"].size(), 1u) << c.Nome();
+// The receipt's records (E14, E15, E21) against the printer's books.
+void ConfereCupomDoDia(const sim::ConjuntoDia& c, std::map<std::string, std::vector<std::string>>& r,
+                       const sim::Livros& dia, bool cancelamento, bool doisPagamentos) {
   ASSERT_EQ(r["E14"].size(), 1u) << c.Nome();
   ASSERT_EQ(r["E15"].size(), 4u) << c.Nome();
-  ASSERT_FALSE(r["E13"].empty()) << c.Nome();
-
-  // E01 and E12: the reduction's counters, as the printer holds them after it.
-  const std::string crz = InteiroComZeros(depoisZ.CRZ, 6);
-  const std::string& e01 = r["E01"][0];
-  EXPECT_EQ(e01.substr(3 + 20 + 1 + 7 + 20 + 20 + 10 + 14 + 3 + 14 + 3, 12), crz + crz) << c.Nome();
-  const std::string& e12 = r["E12"][0];
-  EXPECT_EQ(teste::CampoTxt(e12, 1, 6), crz) << c.Nome() << ": E12 CRZ";
-  EXPECT_EQ(teste::CampoNum(e12, 7, 6), depoisZ.COO) << c.Nome() << ": E12 COO";
-  EXPECT_EQ(teste::CampoNum(e12, 13, 6), depoisZ.CRO) << c.Nome() << ": E12 CRO";
-
-  // E12's gross sale and the E13 totalizers: the printer's Z figures.
-  EXPECT_EQ(teste::CampoNum(e12, 41, 14), dia.VendaBrutaCent) << c.Nome() << ": E12 gross sale";
-  std::map<std::string, int64_t> e13;
-  for (const auto& l : r["E13"]) {
-    EXPECT_EQ(teste::CampoTxt(l, 1, 6), crz) << c.Nome() << ": E13 CRZ";
-    e13[Trim(teste::CampoTxt(l, 7, 7))] += teste::CampoNum(l, 14, 13);
-  }
-  std::map<std::string, int64_t> z = dia.Totalizadores;
-  z.try_emplace("DT", dia.DescontosCent);
-  z.try_emplace("AT", dia.AcrescimosCent);
-  z.try_emplace("Can-T", dia.CancelamentosCent);
-  z.try_emplace("OPNF", dia.NaoFiscalCent);
-  EXPECT_EQ(SemZeros(e13), SemZeros(z)) << c.Nome() << ": E13 against the printer's totalizers";
-
-  // E14 and E15: the receipt as the printer booked it.
   const std::string& e14 = r["E14"][0];
   EXPECT_EQ(teste::CampoNum(e14, 7, 6), dia.COO) << c.Nome() << ": E14 COO";
   if (dia.CCF >= 0) {
@@ -277,6 +140,203 @@ TEST_P(RFDDiaInteiro, ODiaAssinadoSaoOsLivrosDaImpressora) {
     for (const auto& [descricao, valor] : dia.PagamentosCent) porMeio[Trim(Copy(descricao, 1, 15))] += valor;
     EXPECT_EQ(SemZeros(pagos), SemZeros(porMeio)) << c.Nome() << ": E21 per payment method";
   }
+}
+
+// The records a waiting day keeps apart (log/dias/yyyymmdd), in the day
+// file's form (type, a prefix of the same width, body).
+std::map<std::string, std::vector<std::string>> RegistrosDoDiaEmEspera(const std::string& pasta) {
+  std::map<std::string, std::vector<std::string>> r;
+  for (const char* tipo : {"E14", "E15", "E16", "E21"}) {
+    std::string nome = tipo;
+    nome[0] = 'e';
+    for (const std::string& corpo : teste::Corpos(teste::Le(pasta + "/" + nome + ".txt")))
+      r[tipo].push_back(tipo + std::string(43, ' ') + corpo);
+  }
+  return r;
+}
+
+}  // namespace
+
+// Until a family registers a set, the table is empty and passes.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RFDDiaInteiro);
+
+TEST_P(RFDDiaInteiro, ODiaAssinadoSaoOsLivrosDaImpressora) {
+  const sim::ConjuntoDia* conjunto = sim::ConjuntoDiaDeNome(GetParam());
+  ASSERT_NE(conjunto, nullptr) << GetParam();
+  const sim::ConjuntoDia& c = *conjunto;
+
+  // The steps this set leaves out, and why, in the test output.
+  const bool descontoItem = c.SemDescontoItem.empty();
+  const bool cancelamento = c.SemCancelamentoItem.empty();
+  const bool descontoSubtotal = c.SemDescontoSubtotal.empty();
+  const bool doisPagamentos = c.SemDoisPagamentos.empty();
+  for (const auto& [passo, porque] : std::vector<std::pair<std::string, std::string>>{
+           {"desconto no item", c.SemDescontoItem},
+           {"cancelamento de item", c.SemCancelamentoItem},
+           {"desconto no subtotal", c.SemDescontoSubtotal},
+           {"dois meios de pagamento", c.SemDoisPagamentos},
+           {"RFD", c.SemRFD},
+           {"arquivo do dia", c.SemArquivoDia},
+           {"dia", c.SemDia}}) {
+    if (porque.empty()) continue;
+    // Texts are Windows-1252 inside; the output gets them in its own form.
+    std::cout << "[  SEM PASSO ] " << TextoLocal(c.Nome() + ": " + passo + ": " + porque) << std::endl;
+    RecordProperty("sem " + passo, TextoLocal(porque));
+  }
+
+  sim::PastaTemporaria pasta;
+  sim::Bancada bancada;
+  std::unique_ptr<sim::SimImpressora> impressora = c.CriaImpressora();
+  bancada.Conecta("COM1", impressora.get());
+
+  TVornECF ecf;
+  ecf.SetModelo(c.Modelo);
+  ecf.SetPorta("COM1");
+  ecf.SetReTentar(false);
+  if (c.Prepara) c.Prepara(ecf);
+  TVornRFD rfd;
+  rfd.SetDirRFD(pasta / "RFD");
+  rfd.SetIgnoraEcfMfd(false);
+  rfd.SetSH_CNPJ("11.222.333/0001-81");
+  rfd.SetSH_IE("111.222.333.444");
+  rfd.SetSH_IM("12345");
+  rfd.SetSH_RazaoSocial("SOFTWARE HOUSE LTDA");
+  rfd.SetSH_NomeAplicativo("CAIXA");
+  rfd.SetSH_NumeroAplicativo("1");
+  rfd.SetSH_VersaoAplicativo("2.0");
+  rfd.OnCalcEAD = [](const std::string&, std::string& ead) { ead = "0123456789ABCDEF"; };
+  rfd.SetECF(&ecf);
+
+  // The first activation makes the printer's folder and VornRFD.ini; the
+  // user then completes it, as the writer asks, and starts again.
+  bool registra = true;
+  try {
+    ecf.Ativar();
+  } catch (const Exception& e) {
+    // A printer the writer cannot record is refused at activation, saying
+    // why; the shop then runs it without the writer.
+    const std::string msg = e.Message();
+    ASSERT_FALSE(c.SemRFD.empty()) << c.Nome() << ": the writer refused it: " << e.what();
+    EXPECT_EQ(msg.rfind("VornRFD não pode registrar este ECF (", 0), 0u) << c.Nome() << ": " << e.what();
+    EXPECT_NE(msg.find("): ele não informa "), std::string::npos) << c.Nome() << ": " << e.what();
+    EXPECT_FALSE(ecf.Ativo()) << c.Nome();
+    EXPECT_FALSE(rfd.Ativo()) << c.Nome();
+    std::cout << "[  RECUSADO  ] " << c.Nome() << ": " << e.what() << std::endl;
+    RecordProperty("recusado", e.what());
+    ecf.SetRFD(nullptr);
+    ecf.Ativar();
+    registra = false;
+  }
+  if (registra && !rfd.Ativo()) {
+    // The component gives this model no writer.
+    ASSERT_FALSE(c.SemRFD.empty()) << c.Nome() << ": the writer did not start";
+    registra = false;
+  }
+  if (registra) {
+    ASSERT_TRUE(c.SemRFD.empty()) << c.Nome() << ": the table says it runs without the writer (" << c.SemRFD
+                                  << "), but the writer started";
+    CompletaDadosDoUsuario(rfd);
+    ecf.Desativar();
+    ecf.Ativar();
+    ASSERT_TRUE(rfd.Ativo()) << c.Nome();
+  }
+  if (!c.SemDia.empty()) return;
+  const TDateTime diaMov = rfd.DiaMov();
+  // (The emulator's books are its state file, written by Prepara.)
+  const sim::Livros antes = impressora->LivrosDaImpressora();
+  ASSERT_TRUE(antes.Conhecidos) << c.Nome() << ": the simulator keeps no books (SimImpressora::LivrosDaImpressora)";
+
+  // The day.
+  using R = ReciboDoDia;
+  const std::string& aliquota = c.Aliquota;
+  ecf.AbreCupom();
+  ecf.VendeItem("7891000100103", "ARROZ", aliquota, 2, 10.47, descontoItem ? 1.23 : 0, "UN", "$", "D");
+  ecf.VendeItem("7891000200204", "FEIJAO", aliquota, 1, 7.99);
+  ecf.VendeItem("7891000300305", "LEITE", aliquota, 3, 1.52);
+  ecf.VendeItem("7891000400406", "CAFE", aliquota, 1, 12.34);
+  if (cancelamento) ecf.CancelaItemVendido(3);
+  ecf.SubtotalizaCupom(descontoSubtotal ? -1.11 : 0);
+  const int64_t vendaBruta = R::Item1 + R::Item2 + R::Item3 + R::Item4;
+  const int64_t descontos = (descontoItem ? R::DescontoItem1 : 0) + (descontoSubtotal ? R::DescontoSubtotal : 0);
+  const int64_t cancelado = cancelamento ? R::Item3 : 0;
+  const int64_t liquido = vendaBruta - descontos - cancelado;
+  const int64_t pagamento1 = doisPagamentos ? R::Pagamento1 : 0;
+  const int64_t pagamento2 = liquido + R::Troco - pagamento1;
+  if (doisPagamentos) ecf.EfetuaPagamento(c.Pagamento1, pagamento1 / 100.0);
+  ecf.EfetuaPagamento(doisPagamentos ? c.Pagamento2 : c.Pagamento1, pagamento2 / 100.0);
+  ecf.FechaCupom();
+  const sim::Livros dia = impressora->LivrosDaImpressora();
+  ecf.ReducaoZ();
+  const sim::Livros depoisZ = impressora->LivrosDaImpressora();
+
+  // The printer's books hold the receipt as it was sold: the day's figures
+  // moved by it. The gross sale counts every item registered, before
+  // cancellations and discounts; the rate totals are net of them (every item
+  // went to the first rate).
+  EXPECT_EQ(dia.SubtotalCent, liquido) << c.Nome() << ": the printer's subtotal";
+  EXPECT_EQ(dia.PagoCent, liquido + R::Troco) << c.Nome() << ": the printer's amount paid";
+  EXPECT_EQ(dia.VendaBrutaCent - antes.VendaBrutaCent, vendaBruta) << c.Nome();
+  // The emulator keeps no day totals of discounts or cancellations, and its
+  // rate totals take the subtotal discount by a rule of their own (it gets
+  // no writer): it is judged on the rest.
+  if (c.Modelo != ecfNaoFiscal) {
+    EXPECT_EQ(dia.DescontosCent - antes.DescontosCent, descontos) << c.Nome();
+    EXPECT_EQ(dia.CancelamentosCent - antes.CancelamentosCent, cancelado) << c.Nome();
+    int64_t aliquotas = 0;
+    for (const auto& [codigo, valor] : dia.Totalizadores)
+      if (!codigo.empty() && codigo[0] >= '0' && codigo[0] <= '9') aliquotas += valor;
+    for (const auto& [codigo, valor] : antes.Totalizadores)
+      if (!codigo.empty() && codigo[0] >= '0' && codigo[0] <= '9') aliquotas -= valor;
+    EXPECT_EQ(aliquotas, liquido) << c.Nome() << ": the rate totals";
+  }
+  EXPECT_EQ(depoisZ.CRZ, dia.CRZ + 1) << c.Nome() << ": the Z adds one reduction";
+  if (!registra) return;
+
+  const std::string arquivo = rfd.ArquivoRFD();
+  if (!c.SemArquivoDia.empty()) {
+    // The day waits, says why, and keeps the receipt's records apart.
+    EXPECT_FALSE(teste::Existe(arquivo)) << c.Nome() << ": a day file was signed: " << arquivo;
+    const std::string pendencia = rfd.Pendencia();
+    EXPECT_NE(pendencia.find("Arquivo do dia " + FormatDateTime("dd/mm/yyyy", diaMov) + " aguardando: "),
+              std::string::npos)
+        << c.Nome() << ": " << pendencia;
+    std::cout << "[  AGUARDA   ] " << TextoLocal(c.Nome() + ": " + pendencia) << std::flush;
+    auto r = RegistrosDoDiaEmEspera(rfd.DirLog() + "/dias/" + DataParaAMD(diaMov));
+    ConfereCupomDoDia(c, r, dia, cancelamento, doisPagamentos);
+    EXPECT_EQ(r["E16"].size(), 1u) << c.Nome() << ": the reduction's own record";
+    return;
+  }
+  ASSERT_TRUE(teste::Existe(arquivo)) << c.Nome() << ": no day file " << arquivo << "\n" << rfd.Pendencia();
+  auto r = RegistrosDoDia(arquivo);
+  ASSERT_EQ(r["E01"].size(), 1u) << c.Nome();
+  ASSERT_EQ(r["E12"].size(), 1u) << c.Nome();
+  ASSERT_FALSE(r["E13"].empty()) << c.Nome();
+
+  // E01 and E12: the reduction's counters, as the printer holds them after it.
+  const std::string crz = InteiroComZeros(depoisZ.CRZ, 6);
+  const std::string& e01 = r["E01"][0];
+  EXPECT_EQ(e01.substr(3 + 20 + 1 + 7 + 20 + 20 + 10 + 14 + 3 + 14 + 3, 12), crz + crz) << c.Nome();
+  const std::string& e12 = r["E12"][0];
+  EXPECT_EQ(teste::CampoTxt(e12, 1, 6), crz) << c.Nome() << ": E12 CRZ";
+  EXPECT_EQ(teste::CampoNum(e12, 7, 6), depoisZ.COO) << c.Nome() << ": E12 COO";
+  EXPECT_EQ(teste::CampoNum(e12, 13, 6), depoisZ.CRO) << c.Nome() << ": E12 CRO";
+
+  // E12's gross sale and the E13 totalizers: the printer's Z figures.
+  EXPECT_EQ(teste::CampoNum(e12, 41, 14), dia.VendaBrutaCent) << c.Nome() << ": E12 gross sale";
+  std::map<std::string, int64_t> e13;
+  for (const auto& l : r["E13"]) {
+    EXPECT_EQ(teste::CampoTxt(l, 1, 6), crz) << c.Nome() << ": E13 CRZ";
+    e13[Trim(teste::CampoTxt(l, 7, 7))] += teste::CampoNum(l, 14, 13);
+  }
+  std::map<std::string, int64_t> z = dia.Totalizadores;
+  z.try_emplace("DT", dia.DescontosCent);
+  z.try_emplace("AT", dia.AcrescimosCent);
+  z.try_emplace("Can-T", dia.CancelamentosCent);
+  z.try_emplace("OPNF", dia.NaoFiscalCent);
+  EXPECT_EQ(SemZeros(e13), SemZeros(z)) << c.Nome() << ": E13 against the printer's totalizers";
+
+  // E14, E15 and E21: the receipt as the printer booked it.
+  ConfereCupomDoDia(c, r, dia, cancelamento, doisPagamentos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Conjuntos, RFDDiaInteiro, ::testing::ValuesIn(NomesDosConjuntosDia()), NomeDeTesteDia);

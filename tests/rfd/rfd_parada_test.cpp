@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -124,7 +125,7 @@ struct Programa {
 };
 
 // The day the child runs: receipts with a cancelled item, one cancelled while
-// open, a non-fiscal receipt, and the Z.
+// open, a non-fiscal receipt, one cancelled once finished, and the Z.
 void Jornada(TVornECF& ecf) {
   ecf.Ativar();
   ecf.AbreCupom();
@@ -146,6 +147,14 @@ void Jornada(TVornECF& ecf) {
   ecf.SubtotalizaNaoFiscal();
   ecf.EfetuaPagamentoNaoFiscal("01", 10.00);
   ecf.FechaNaoFiscal();
+
+  // A receipt cancelled once finished.
+  ecf.AbreCupom();
+  ecf.VendeItem("8", "SAL", "01", 1, 3.00);
+  ecf.SubtotalizaCupom(0);
+  ecf.EfetuaPagamento("01", 5.00);
+  ecf.FechaCupom();
+  ecf.CancelaCupom();
 
   ecf.AbreCupom();
   ecf.VendeItem("6", "AGUA", "01", 2, 2.00);
@@ -303,7 +312,18 @@ void ReceitasDaImpressora(Dia& d, std::map<CupomParada, int>& cupons, std::map<P
   auto trava = d.pty->Trava();
   const auto& docs = d.impressora.docs;
   for (const auto& c : docs.Cupons) {
-    if (c.NaoFiscal) continue;
+    if (c.NaoFiscal) {
+      // A non-fiscal receipt's payments are recorded as they happen; one the
+      // restart cancelled is left out (what it took before is not judged).
+      if (!c.Cancelado)
+        for (const auto& pg : c.Pagamentos) {
+          std::string descricao = pg.Codigo;
+          for (const auto& f : docs.FormasPagamento)
+            if (f.Codigo == pg.Codigo) descricao = f.Descricao;
+          ++pagamentos[PagamentoParada{c.COO, descricao, pg.Valor}];
+        }
+      continue;
+    }
     ++cupons[CupomParada{c.COO, c.Cancelado, c.Total()}];
     // The printer books a receipt's payments (its totals by method) when it
     // closes the receipt; a cancelled one's are not in its books.
@@ -318,10 +338,12 @@ void ReceitasDaImpressora(Dia& d, std::map<CupomParada, int>& cupons, std::map<P
 }
 
 void ReceitasDoArquivo(const std::string& texto, const std::map<CupomParada, int>& daImpressora,
-                       std::map<CupomParada, int>& cupons, std::map<PagamentoParada, int>& pagamentos) {
+                       const std::set<int>& naoFiscaisFechados, std::map<CupomParada, int>& cupons,
+                       std::map<PagamentoParada, int>& pagamentos) {
   std::map<int, bool> fiscais;
   for (const auto& [c, n] : daImpressora)
     if (!std::get<1>(c)) fiscais[std::get<0>(c)] = true;
+  for (int coo : naoFiscaisFechados) fiscais[coo] = true;
   for (const std::string& l : LinhasDeTexto(texto)) {
     if (l.size() < 3 + 43) continue;
     const std::string corpo = l.substr(3 + 43);
@@ -330,8 +352,7 @@ void ReceitasDoArquivo(const std::string& texto, const std::map<CupomParada, int
                      StrToInt(corpo.substr(62, 14))}];
     if (l.rfind("E21", 0) == 0) {
       const int coo = static_cast<int>(StrToInt(corpo.substr(0, 6)));
-      // Payments of non-fiscal receipts are recorded apart, as they happen;
-      // those of cancelled receipts are not in the printer's books.
+      // Those of cancelled receipts are not in the printer's books.
       if (!fiscais.count(coo)) continue;
       ++pagamentos[PagamentoParada{coo, Trim(corpo.substr(18, 15)), StrToInt(corpo.substr(33, 13))}];
     }
@@ -350,7 +371,13 @@ std::string ConfereODia(Dia& d) {
   std::map<CupomParada, int> cuponsImpressora, cuponsArquivo;
   std::map<PagamentoParada, int> pagamentosImpressora, pagamentosArquivo;
   ReceitasDaImpressora(d, cuponsImpressora, pagamentosImpressora);
-  ReceitasDoArquivo(texto, cuponsImpressora, cuponsArquivo, pagamentosArquivo);
+  std::set<int> naoFiscaisFechados;
+  {
+    auto trava = d.pty->Trava();
+    for (const auto& c : d.impressora.docs.Cupons)
+      if (c.NaoFiscal && !c.Cancelado) naoFiscaisFechados.insert(c.COO);
+  }
+  ReceitasDoArquivo(texto, cuponsImpressora, naoFiscaisFechados, cuponsArquivo, pagamentosArquivo);
   if (cuponsArquivo != cuponsImpressora)
     return "receipts of the day file: " + DescreveLista(cuponsArquivo) +
            "\n  booked by the printer: " + DescreveLista(cuponsImpressora);

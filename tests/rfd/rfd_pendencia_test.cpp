@@ -266,6 +266,102 @@ TEST(RFDPendencia, RegistroDaReducaoIlegivelEsperaELidoDepois) {
 
 namespace {
 
+// The printer's non-fiscal counter (information 7) unanswered from the end
+// of the next reduction on, until Volta.
+struct PendGNFMudoAposZ {
+  sim::SimBematech& imp;
+  sim::SimBematech::Tratador z, info;
+  bool mudo = false;
+  PendGNFMudoAposZ(sim::SimBematech& i) : imp(i), z(i.Comandos["\x05"]), info(i.Comandos["#"]) {
+    imp.Comandos["\x05"] = [this](const std::string& cmd) {
+      auto r = z(cmd);
+      mudo = true;
+      return r;
+    };
+    imp.Comandos["#"] = [this](const std::string& cmd) {
+      if (mudo && cmd.size() > 1 && cmd[1] == 7) {
+        sim::SimBematech::Resposta r;
+        r.Mudo = true;
+        return r;
+      }
+      return info(cmd);
+    };
+  }
+  void Volta() {
+    imp.Comandos["\x05"] = z;
+    imp.Comandos["#"] = info;
+  }
+  ~PendGNFMudoAposZ() { Volta(); }
+};
+
+}  // namespace
+
+// The reduction's own record cannot read the printer's counters right after
+// it (the last receipt, finished only then, cannot either): the reduction is
+// not reported failed, the day waits and says why, and the records are
+// written with the counters the printer shows once it can be read, while it
+// still shows the reduction's state.
+TEST(RFDPendencia, RegistroE16DaReducaoIlegivelEsperaELidoDepois) {
+  for (const bool cupomPendente : {false, true}) {
+    SCOPED_TRACE(cupomPendente ? "the last receipt finished at the Z" : "the last receipt finished before");
+    teste::Ativo a;
+    a.docs.GNF = 47;
+    PendVenda(*a.ecf, "01", 10.00);
+    if (!cupomPendente) a.rfd->Cupom().FinalizaCupom();
+    const int gnf = a.docs.GNF;
+    {
+      PendGNFMudoAposZ mudo(a.impressora);
+      a.ecf->ReducaoZ();  // returns: the printer made it
+    }
+    EXPECT_EQ(a.tabelas.CRZ, 1);
+    const int cooZ = a.docs.COO;
+    EXPECT_FALSE(teste::Existe(a.rfd->ArquivoRFD()));
+    const std::string pendencia = a.rfd->Pendencia();
+    EXPECT_EQ(pendencia.rfind("Arquivo do dia 14/12/2026 aguardando: ", 0), 0u) << pendencia;
+    if (!cupomPendente) {
+      EXPECT_NE(pendencia.find("registro da Redução Z (E16) aguardando os contadores do ECF"), std::string::npos)
+          << pendencia;
+    }
+
+    a.Reinicia();
+    EXPECT_EQ(a.rfd->Pendencia(), "");
+    auto r = PendRegistros(a.rfd->ArquivoRFD());
+    ASSERT_EQ(r["E16"].size(), 1u);
+    // COO, GNF, GRG, CDC, CRZ, type, date and time of the reduction.
+    EXPECT_EQ(teste::CampoNum(r["E16"][0], 1, 6), cooZ);
+    EXPECT_EQ(teste::CampoNum(r["E16"][0], 7, 6), gnf);
+    EXPECT_EQ(teste::CampoTxt(r["E16"][0], 13, 10), "0000000000");
+    EXPECT_EQ(teste::CampoTxt(r["E16"][0], 23, 8), "000001RZ");
+    EXPECT_EQ(teste::CampoTxt(r["E16"][0], 31, 8), "20261214");
+    ASSERT_EQ(r["E12"].size(), 1u);
+    EXPECT_EQ(teste::CampoNum(r["E12"][0], 41, 14), 1000);
+    ASSERT_EQ(r["E14"].size(), 1u);
+    ASSERT_EQ(r["E21"].size(), 1u);
+    // The receipt's payment carries the printer's non-fiscal counter.
+    EXPECT_EQ(teste::CampoNum(r["E21"][0], 13, 6), gnf);
+  }
+}
+
+// Once the printer has moved past the reduction, its counters are no longer
+// the reduction's: the record keeps waiting and says so.
+TEST(RFDPendencia, RegistroE16DaReducaoNaoTomaContadoresDeDepois) {
+  teste::Ativo a;
+  PendVenda(*a.ecf, "01", 10.00);
+  a.rfd->Cupom().FinalizaCupom();
+  {
+    PendGNFMudoAposZ mudo(a.impressora);
+    a.ecf->ReducaoZ();
+  }
+  ++a.docs.COO;  // a document printed since
+  a.Reinicia();
+  const std::string pendencia = a.rfd->Pendencia();
+  EXPECT_NE(pendencia.find("o ECF já não mostra o estado da Redução Z 1"), std::string::npos) << pendencia;
+  EXPECT_FALSE(teste::Existe(a.rfd->ArquivoRFD()));
+  EXPECT_TRUE(teste::Existe(a.DirLog() + "/dias/20261214/e14.txt"));
+}
+
+namespace {
+
 // An Epson printer (no record of its reduction) with the RFD writer on.
 struct PendEpson {
   sim::PastaTemporaria pasta;
@@ -380,9 +476,10 @@ TEST(RFDPendencia, TotaisIlegiveisAntesDaReducaoNaoViramZero) {
 }
 
 // The counters cannot be read right after the reduction (nor the record of
-// the reduction made from them): the reduction stands, the day's figures
-// saved before it are kept, and the next activation reads the counters while
-// the printer still shows the state the reduction left.
+// the reduction made from them): the reduction stands and is reported done,
+// the day's figures saved before it are kept, the day waits, and the next
+// activation reads the counters while the printer still shows the state the
+// reduction left.
 TEST(RFDPendencia, ContadoresIlegiveisAposAReducaoSaoLidosNaAtivacao) {
   PendEpson e;
   e.Dia();
@@ -390,14 +487,18 @@ TEST(RFDPendencia, ContadoresIlegiveisAposAReducaoSaoLidosNaAtivacao) {
   const int cro = e.impressora.CRO;
   const int64_t gt = e.impressora.GT;
   // The counters, and the reduction's own record that needs them, fail.
-  e.FalhaAposReducao("0907", 3);
-  EXPECT_THROW(e.ecf->ReducaoZ(), Exception);
+  e.FalhaAposReducao("0907", 40);
+  EXPECT_NO_THROW(e.ecf->ReducaoZ());
   EXPECT_EQ(e.impressora.CRZ, crz + 1);
   const std::string arquivo = e.rfd->ArquivoRFD();
   EXPECT_FALSE(teste::Existe(arquivo));
-  // The day's figures were saved before the reduction was sent.
-  EXPECT_TRUE(teste::Existe(e.rfd->DirLog() + "/reducaoz.ini"));
+  EXPECT_NE(e.rfd->Pendencia(), "");
+  // The day's figures, saved before the reduction was sent, wait in the
+  // day's Z data for the counters.
+  EXPECT_TRUE(teste::Existe(e.rfd->ArquivoRZ()));
+  EXPECT_NE(teste::Le(e.rfd->ArquivoRZ()).find("CRZAntes"), std::string::npos);
 
+  e.impressora.Erros["0907"].clear();
   e.Reinicia();
   EXPECT_EQ(e.rfd->Pendencia(), "");
   ASSERT_TRUE(teste::Existe(arquivo));

@@ -36,8 +36,18 @@ struct ConjuntoDia {
   std::string SemDescontoSubtotal;
   std::string SemDoisPagamentos;
   // The set runs without the RFD writer, with why (empty: the writer runs):
-  // there is no day file to compare, only the simulator's books.
+  // the writer refuses the printer at activation (saying why) or the
+  // component gives it none; there is no day file to compare, only the
+  // simulator's books.
   std::string SemRFD;
+  // The writer runs but the day file waits, with why (empty: it is built):
+  // the printer cannot give figures the day's Z records need. The receipt's
+  // records (E14, E15, E21) are checked where the waiting day keeps them,
+  // and the writer must say the day waits.
+  std::string SemArquivoDia;
+  // The day cannot run on the set through the component at all, with why
+  // (empty: it runs): only what the writer does at activation is checked.
+  std::string SemDia;
   // The name the table and vornimpressora know it by: "familia" or
   // "familia variante".
   std::string Nome() const { return Variante.empty() ? Familia : Familia + " " + Variante; }

@@ -62,22 +62,11 @@ TEST(SwedaLivros, ItemCanceladoSaiDoSubtotalEDaAliquota) {
 // The day of the whole-day table on every Sweda set, with the driver's own
 // readings (the figures the day file takes before the Z) against the books.
 TEST(SwedaLivros, DiaInteiroEmCadaSubModelo) {
-  // The sets of the whole-day table, and sub-model A, which is not in it.
+  // The sets of the whole-day table, sub-model A among them.
   std::vector<sim::ConjuntoDia> conjuntos;
   for (const sim::ConjuntoDia& c : sim::ConjuntosDia())
     if (c.Familia == "sweda") conjuntos.push_back(c);
-  EXPECT_EQ(conjuntos.size(), 5u);
-  sim::ConjuntoDia a;
-  a.Familia = "sweda";
-  a.Variante = "a";
-  a.Modelo = ecfSweda;
-  a.CriaImpressora = [] {
-    auto s = std::make_unique<sim::SimSweda>();
-    s->Configura('A', "0.3");
-    return std::unique_ptr<sim::SimImpressora>(std::move(s));
-  };
-  a.Aliquota = "T01";
-  conjuntos.push_back(a);
+  EXPECT_EQ(conjuntos.size(), 6u);
   for (const sim::ConjuntoDia& c : conjuntos) {
     SCOPED_TRACE(c.Nome());
     sim::Bancada bancada;

@@ -35,15 +35,21 @@ ConjuntoDia DiaDaruma(const std::string& variante, std::function<void(SimDaruma&
 REGISTRA_CONJUNTO_DIA(DiaDaruma("", [](SimDaruma& s) { s.ConfiguraMFD(); }, "01", "01", "02"));
 // FS345 set: rates named "T" and the rate's letter, payment methods by letter.
 REGISTRA_CONJUNTO_DIA(DiaDaruma("fs345", [](SimDaruma& s) { s.ConfiguraFS345(); }, "TA", "A", "B"));
-// Not registered yet: the FS-315 (FS345 set below firmware 345) and the
-// FS2000 set book the day as the others do (the simulator keeps their books),
-// but the printer cannot tell its day's figures: the FS2000 gives no rate
-// totals, discounts or cancellations, the FS-315 none of these nor its
-// movement date, and its receipt subtotal sits where its state reply also
-// carries the grand total. The day file cannot be signed from such a
-// printer without inventing figures; once the writer decides how it treats
-// one, the entries are:
-//   DiaDaruma("fs315", [](SimDaruma& s) { s.ConfiguraFS345(":10033"); }, "TA", "A", "B")
-//   DiaDaruma("fs2000", [](SimDaruma& s) { s.ConfiguraFS2000(); }, "TA", "01", "02")
+// The FS-315 (FS345 set below firmware 345) and the FS2000 set book the day
+// as the others do (the simulator keeps their books), but the printer cannot
+// tell its movement day (the FS-315 answers 0, the FS2000 today) nor the
+// day's figures (the FS2000 gives no rate totals, discounts or
+// cancellations, the FS-315 none of these): the RFD writer refuses them at
+// activation, saying why, and the day runs without it.
+namespace {
+ConjuntoDia DiaDarumaSemRFD(ConjuntoDia c, const std::string& porque) {
+  c.SemRFD = porque;
+  return c;
+}
+}  // namespace
+REGISTRA_CONJUNTO_DIA(DiaDarumaSemRFD(DiaDaruma("fs315", [](SimDaruma& s) { s.ConfiguraFS345(":10033"); }, "TA", "A", "B"),
+                                      "o ECF não informa a data do movimento nem os totais do dia"));
+REGISTRA_CONJUNTO_DIA(DiaDarumaSemRFD(DiaDaruma("fs2000", [](SimDaruma& s) { s.ConfiguraFS2000(); }, "TA", "01", "02"),
+                                      "o ECF dá a data de hoje como data do movimento e não informa os totais do dia"));
 
 }  // namespace vorn::sim

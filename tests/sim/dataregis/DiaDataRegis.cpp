@@ -28,8 +28,13 @@ ConjuntoDia DiaDataRegis(const std::string& variante) {
 
 }  // namespace
 
-// The 03 form is not in the table: it reports no CRO, and the RFD writer
-// does not start without one.
+// The 03 form reports no CRO and no CCF: the RFD writer refuses it at
+// activation, saying why, and the day runs without it.
+REGISTRA_CONJUNTO_DIA([] {
+  ConjuntoDia c = DiaDataRegis("03");
+  c.SemRFD = "o ECF não informa o CRO nem o CCF";
+  return c;
+}());
 REGISTRA_CONJUNTO_DIA(DiaDataRegis("04"));
 REGISTRA_CONJUNTO_DIA(DiaDataRegis("05"));
 REGISTRA_CONJUNTO_DIA(DiaDataRegis("06"));

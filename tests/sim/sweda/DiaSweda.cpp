@@ -30,9 +30,14 @@ ConjuntoDia DiaSweda(const std::string& variante, char letra, const std::string&
 
 }  // namespace
 
-// Sub-model A is not in the table: its registers give no rate totals (the
-// driver reads them only above A), so a day file cannot hold its
-// totalizers. Its books are checked in the family's own tests.
+// Sub-model A: its registers give no rate totals (the driver reads them only
+// above A): the RFD writer records its receipts, and its day file waits for
+// the totalizers it cannot read.
+REGISTRA_CONJUNTO_DIA([] {
+  ConjuntoDia c = DiaSweda("a", 'A', "0.3");
+  c.SemArquivoDia = "o ECF não informa os totais das alíquotas";
+  return c;
+}());
 REGISTRA_CONJUNTO_DIA(DiaSweda("b 1.0", 'C', "1.0"));
 REGISTRA_CONJUNTO_DIA(DiaSweda("b 1.1", 'C', "1.1"));
 REGISTRA_CONJUNTO_DIA(DiaSweda("c", 'C', "1.2"));
