@@ -163,6 +163,7 @@ std::string TVornECFBematech::EnviaComando_ECF(const std::string& cmd) {
   fsUltimoACK = 0;
   fsST1 = 0;
   fsST2 = 0;
+  fsHandshakePerdido = false;
   fpComandoEnviado.clear();
   fpRespostaComando.clear();
   fsFalhasFimImpressao = 0;
@@ -177,6 +178,7 @@ std::string TVornECFBematech::EnviaComando_ECF(const std::string& cmd) {
     fsUltimoACK = 0;
     serial.LimpaBuffers();
     if (!TransmitirComando(pacote)) continue;
+    fsQuadroTransmitido = true;
     try {
       fsUltimoACK = serial.RecebeByte(4000);
     } catch (const ESerialErro&) {
@@ -201,6 +203,11 @@ std::string TVornECFBematech::EnviaComando_ECF(const std::string& cmd) {
     if (fsUltimoACK == NAK && falhas < 3) {
       Sleep(100);
       continue;
+    }
+    if (fsSemReenvioCego && fsUltimoACK != NAK) {
+      // The operation asks the printer first, then the operator.
+      fsHandshakePerdido = true;
+      throw EVornECFSemResposta(mensagem);
     }
     if (!PerguntaRetentar(mensagem + "\r\n\r\n" + MsgVerificaCabos, "LerACK")) throw EVornECFSemResposta(mensagem);
   }

@@ -237,6 +237,16 @@ private:
   bool fsProtocoloNovo = false;
   int fsTamanhoRespostaEsperado = 0;
   int fsFalhasFimImpressao = 0;
+  // Set around a command that must not be sent twice: a missing or garbled
+  // handshake then fails the exchange at once (fsHandshakePerdido set), and
+  // the operation reads what the printer holds before it sends the frame
+  // again.
+  bool fsSemReenvioCego = false;
+  bool fsHandshakePerdido = false;
+  // A frame of the last exchange left the port (the printer may have it).
+  bool fsQuadroTransmitido = false;
+  // The last EnviaDocumentoUnico could not tell whether the printer took it.
+  bool fsDocumentoIncerto = false;
 
   // ---- caches of values that cannot change while active (emptied by Ativar) ----
   std::string fsVersaoCache;
@@ -261,6 +271,13 @@ private:
   // Sends a command answered by the status pair only, the time-out raised to
   // timeOut seconds when above 0, with the end-of-printing wait when asked.
   std::string EnviaDocumento(const std::string& cmd, int timeOut, bool aguardaImpressao);
+  // Sends a command that books a whole document in one frame (the old
+  // firmware's non-fiscal receipt). After a failure whose outcome is unknown
+  // the COO read before tells whether the printer carried it out: then the
+  // call returns normally; when it did not, the frame goes again only after
+  // a lost handshake and the operator's yes; the failure passes on otherwise.
+  // A COO that cannot be read leaves the outcome unknown, and says so.
+  void EnviaDocumentoUnico(const std::string& cmd, int timeOut, bool aguardaImpressao);
   // Sends a command answered by one data byte.
   std::string LeByteDireto(const std::string& cmd);
   // The consumer identification sent with the opening of a receipt.

@@ -10,13 +10,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <exception>
 #include <vector>
 
 #include "platform/AoSair.h"
 #include "drivers/bematech/VornECFBematech.h"
 #include "drivers/bematech/BematechComum.h"
 #include "drivers/comum/Campos.h"
+#include "core/VornMensagens.h"
 #include "core/VornUtil.h"
+#include "platform/Excecoes.h"
 #include "platform/Relogio.h"
 
 namespace vorn {
@@ -77,6 +80,56 @@ std::string TVornECFBematech::EnviaDocumento(const std::string& cmd, int timeOut
   AoSair restaura([this] { SetAguardaImpressao(false); });
   SetAguardaImpressao(aguardaImpressao);
   return EnviaComandoTamanho(cmd, 0, timeOut);
+}
+
+void TVornECFBematech::EnviaDocumentoUnico(const std::string& cmd, int timeOut, bool aguardaImpressao) {
+  // Read before anything goes out: a printer that cannot tell its COO now is
+  // not sent a document whose outcome only that COO could settle.
+  fsDocumentoIncerto = false;
+  const std::string cooAntes = Trim(NumCupom());
+  for (;;) {
+    std::exception_ptr falha;
+    bool handshakePerdido = false;
+    {
+      AoSair restaura([this] { fsSemReenvioCego = false; });
+      fsSemReenvioCego = true;
+      fsQuadroTransmitido = false;
+      try {
+        EnviaDocumento(cmd, timeOut, aguardaImpressao);
+        return;
+      } catch (const std::exception&) {
+        // Refused before the frame left (inactive, busy, off line, a field
+        // refused): the printer has nothing of it.
+        if (!fsQuadroTransmitido) throw;
+        falha = std::current_exception();
+        handshakePerdido = fsHandshakePerdido;
+      }
+    }
+    // A lost handshake, a reply lost, cut or damaged: the printer may have
+    // printed the document. Its COO says whether it did.
+    std::string coo;
+    try {
+      coo = Trim(NumCupom());
+    } catch (const std::exception&) {
+      fsDocumentoIncerto = true;
+      ErroEstadoDesconhecido(falha);
+    }
+    if (coo != cooAntes) {
+      GravaLog("Bematech: o documento foi emitido (COO " + cooAntes + " -> " + coo +
+               "); apenas a resposta se perdeu");
+      return;
+    }
+    // Not carried out. A refusal passes on; a lost handshake is the operator's
+    // to retry, now that sending again cannot book the document twice.
+    std::string mensagem;
+    try {
+      std::rethrow_exception(falha);
+    } catch (const std::exception& e) {
+      mensagem = MensagemDe(e);
+    }
+    if (!handshakePerdido || !PerguntaRetentar(mensagem + "\r\n\r\n" + MsgVerificaCabos, "LerACK"))
+      std::rethrow_exception(falha);
+  }
 }
 
 std::string TVornECFBematech::LeByteDireto(const std::string& cmd) {
@@ -298,10 +351,10 @@ void TVornECFBematech::EmiteComprovanteNaoFiscal(const std::string& codCNF, doub
   // Old firmware prints a whole non-fiscal receipt with one command.
   TVornECFFormaPagamento* fpg = AchaFPGIndice(codFormaPagto);
   if (!fpg) throw Exception("Forma de pagamento: " + codFormaPagto + " não encontrada");
-  EnviaDocumento(std::string(1, '\x19') + CodigoNaoFiscalAntigo(codCNF) +
-                     CampoCentavos(valor, 14, "Valor do Comprovante Não Fiscal") +
-                     CompletaDireita(fpg->Descricao, 16),
-                 13, true);
+  EnviaDocumentoUnico(std::string(1, '\x19') + CodigoNaoFiscalAntigo(codCNF) +
+                         CampoCentavos(valor, 14, "Valor do Comprovante Não Fiscal") +
+                         CompletaDireita(fpg->Descricao, 16),
+                     13, true);
 }
 
 void TVornECFBematech::AbreNaoFiscal(const std::string& cpfCnpj) {
@@ -358,7 +411,19 @@ void TVornECFBematech::FechaNaoFiscal(const std::string& observacao, int codigoE
     return;
   }
   if (!fsFPGPendente.empty() && !fsCNFPendente.empty() && fsValorCNFPendente > 0) {
-    EmiteComprovanteNaoFiscal(fsCNFPendente, fsValorCNFPendente, fsFPGPendente, observacao, codigoExtra);
+    fsDocumentoIncerto = false;
+    try {
+      EmiteComprovanteNaoFiscal(fsCNFPendente, fsValorCNFPendente, fsFPGPendente, observacao, codigoExtra);
+    } catch (...) {
+      // Whether the printer printed it cannot be told: a second close must
+      // not send it again on a guess.
+      if (fsDocumentoIncerto) {
+        fsCNFPendente.clear();
+        fsFPGPendente.clear();
+        fsValorCNFPendente = 0;
+      }
+      throw;
+    }
     // Printed: the item is no longer pending, so a repeated close (or the
     // recovery of the free state) does not book the cash movement twice.
     fsCNFPendente.clear();

@@ -600,35 +600,14 @@ void TVornECFNaoFiscal::ExecutaPasso(const std::function<void()>& altera,
     descartaLinhas();
     throw;
   }
-  try {
-    DescarregaSpool();
-  } catch (...) {
-    // The printer did not get the step whole: it is not counted, neither in
-    // memory nor in the state file, so the caller that is told of the
-    // failure may run it again without booking it twice.
-    const std::exception_ptr falha = std::current_exception();
-    const Dados feito = fsDados;
-    const TVornECFEstado estadoFeito = fpEstado;
-    const int itensFeitos = fsItensGravados;
-    RecuperaEstado();
-    fsItensGravados = -1;  // the item sections go back to the snapshot's
-    try {
-      GravaEstadoINI();
-    } catch (...) {
-      // The file still counts the step: so does the memory, and what was
-      // not printed stays in the spool, printed before the next step or at
-      // the next activation.
-      fsDados = feito;
-      fpEstado = estadoFeito;
-      fsItensGravados = itensFeitos;
-      fpAliquotas.reset();
-      fpFormasPagamento.reset();
-      fpComprovantesNaoFiscais.reset();
-      std::rethrow_exception(falha);
-    }
-    descartaLinhas();
-    throw;
-  }
+  // Saved: the state file, the emulated printer's books, counts the step, as
+  // a printer that has taken a command. A print that fails now leaves the
+  // lines not yet printed in the spool, printed before the next step or at
+  // the next activation; undoing the step here would cancel in the books a
+  // document already counted (a finished receipt, a cancellation), and a
+  // caller that ran it again would book it twice. The failure passes on;
+  // what the printer holds (Estado, the counters) says what was done.
+  DescarregaSpool();
 }
 
 void TVornECFNaoFiscal::GravaComSnapshot(const std::function<void()>& altera) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/VornECF.h"
+#include "core/VornMensagens.h"
 #include "core/VornUtil.h"
 #include "drivers/bematech/VornECFBematech.h"
 #include "apoio/LogComandos.h"
@@ -26,6 +27,7 @@
 #include "platform/Sistema.h"
 #include "sim/bematech/SimBematech.h"
 #include "sim/bematech/SimBematechDocumentos.h"
+#include "sim/bematech/SimBematechTabelas.h"
 #include "sim/Simulacao.h"
 
 using namespace vorn;
@@ -63,6 +65,9 @@ struct AmbienteDocumentos {
   sim::Bancada bancada;
   SimBematech impressora;
   SimBematechDocumentos docs{impressora};
+  // The counters (the COO the old firmware's whole non-fiscal receipt is
+  // settled by after a lost reply).
+  sim::SimBematechTabelas tabelas{impressora, docs};
   TVornECF ecf;
   // Document commands the printer executed (after ESC), in order.
   std::vector<std::string> comandos;
@@ -952,6 +957,126 @@ TEST(BematechNaoFiscal, FirmwareAntigoImpressoraRecusaMantemOItemPendente) {
   EXPECT_THROW(a.Bema()->FechaNaoFiscal(""), EVornECFSemResposta);
   EXPECT_EQ(a.Bema()->CNFPendente(), "07");
   EXPECT_EQ(a.docs.GNF, 0);
+}
+
+// The old firmware's whole non-fiscal receipt is one frame that books the
+// receipt: after a lost handshake or reply the COO read before it tells
+// whether the printer printed it. Printed: the call returns normally and the
+// frame is not sent again. Not printed: it goes again only on the operator's
+// yes to a lost handshake. The COO unreadable: the failure says the
+// document's state is unknown, and nothing is sent again.
+TEST(BematechNaoFiscal, FirmwareAntigoRespostaPerdidaSeResolvePeloCOO) {
+  enum class Perda { Handshake, Resposta, StatusEstragado };
+  struct Caso {
+    const char* nome;
+    bool executa;        // the printer books the receipt before the reply goes astray
+    Perda perda;
+    bool operadorTenta;  // the operator's answer to the retry question
+    bool cooLegivel;
+    bool falha;          // the call raises
+    bool desconhecido;   // ... saying the state is unknown
+    int emitidos;        // receipts the printer booked
+    int quadros19;       // frames 0x19 the printer received
+  };
+  const Caso casos[] = {
+      {"impresso, handshake perdido", true, Perda::Handshake, true, true, false, false, 1, 1},
+      {"impresso, resposta perdida", true, Perda::Resposta, true, true, false, false, 1, 1},
+      {"impresso, status estragado", true, Perda::StatusEstragado, true, true, false, false, 1, 1},
+      {"não impresso, operador tenta", false, Perda::Handshake, true, true, false, false, 1, 2},
+      {"não impresso, operador desiste", false, Perda::Handshake, false, true, true, false, 0, 1},
+      {"não impresso, resposta perdida", false, Perda::Resposta, true, true, true, false, 0, 1},
+      {"impresso, COO ilegível", true, Perda::Handshake, true, false, true, true, 1, 1},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    AmbienteDocumentos a(Geracao::Antiga310);
+    const int cooAntes = a.docs.COO;
+    int perguntas = 0;
+    a.ecf.SetOnMsgRetentar([&](const std::string&, const std::string& situacao, bool& r) {
+      ++perguntas;
+      r = c.operadorTenta && situacao == "LerACK" && perguntas == 1;
+    });
+    // The first 0x19 goes astray as the case says; the COO reads after it
+    // fail when the case says so.
+    const SimBematech::Tratador original = a.impressora.Comandos.at("\x19");
+    int quadros19 = 0;
+    a.impressora.Comandos["\x19"] = [&](const std::string& cmd) {
+      ++quadros19;
+      SimBematech::Resposta r;
+      if (quadros19 > 1 || c.executa) r = original(cmd);
+      if (quadros19 == 1) {
+        if (!c.cooLegivel) {
+          a.impressora.Comandos["\x1E"] = [](const std::string&) {
+            SimBematech::Resposta mudo;
+            mudo.Mudo = true;
+            return mudo;
+          };
+        }
+        switch (c.perda) {
+          case Perda::Handshake: r.Mudo = true; break;
+          case Perda::Resposta: r.SoHandshake = true; break;
+          case Perda::StatusEstragado: r.St1 = 0x10; break;
+        }
+      }
+      return r;
+    };
+    bool falhou = false;
+    std::string mensagem;
+    try {
+      a.Bema()->EmiteComprovanteNaoFiscal("01", 7.50, "01", "", 0);
+    } catch (const EVornECFSemResposta& e) {
+      falhou = true;
+      mensagem = MensagemDe(e);
+    }
+    EXPECT_EQ(falhou, c.falha) << TextoLocal(mensagem);
+    EXPECT_EQ(mensagem.find(MsgEstadoDocumentoDesconhecido) != std::string::npos, c.desconhecido)
+        << TextoLocal(mensagem);
+    EXPECT_EQ(quadros19, c.quadros19);
+    EXPECT_EQ(a.docs.GNF, c.emitidos);
+    EXPECT_EQ(a.docs.COO, cooAntes + c.emitidos);
+    EXPECT_EQ(a.docs.TotalNaoFiscal, 750 * c.emitidos);
+    // What the printer received after the lost frame: the COO read, and the
+    // frame again only where the operator asked for it.
+    std::vector<std::string> depois;
+    bool viu19 = false;
+    for (const std::string& cmd : a.impressora.ComandosRecebidos) {
+      if (cmd.empty() || (cmd[0] != '\x19' && cmd[0] != '\x1E')) continue;
+      if (cmd[0] == '\x19') viu19 = true;
+      if (viu19) depois.push_back(cmd.substr(0, 1));
+    }
+    if (c.quadros19 == 2) {
+      EXPECT_EQ(depois, (std::vector<std::string>{"\x19", "\x1E", "\x19"}));
+    } else if (c.cooLegivel) {
+      EXPECT_EQ(depois, (std::vector<std::string>{"\x19", "\x1E"}));
+    }
+  }
+}
+
+// A close whose receipt may or may not have been printed (the COO unreadable
+// after a lost handshake) leaves nothing pending: a second close sends
+// nothing, rather than print the receipt again on a guess.
+TEST(BematechNaoFiscal, FirmwareAntigoFechamentoDeEstadoDesconhecidoNaoReenviaNoSegundo) {
+  AmbienteDocumentos a(Geracao::Antiga310);
+  a.Bema()->AbreNaoFiscal("");
+  a.Bema()->RegistraItemNaoFiscal("01", 10.00);
+  a.Bema()->EfetuaPagamentoNaoFiscal("01", 10.00);
+  const SimBematech::Tratador original = a.impressora.Comandos.at("\x19");
+  a.impressora.Comandos["\x19"] = [&](const std::string& cmd) {
+    SimBematech::Resposta r = original(cmd);
+    r.Mudo = true;
+    a.impressora.Comandos["\x1E"] = [](const std::string&) {
+      SimBematech::Resposta mudo;
+      mudo.Mudo = true;
+      return mudo;
+    };
+    return r;
+  };
+  EXPECT_FALHA_TRECHO(a.Bema()->FechaNaoFiscal(""), EVornECFSemResposta, MsgEstadoDocumentoDesconhecido);
+  EXPECT_EQ(a.comandos.size(), 1u);
+  EXPECT_TRUE(a.Bema()->CNFPendente().empty());
+  a.Bema()->FechaNaoFiscal("");
+  EXPECT_EQ(a.comandos.size(), 1u);
+  EXPECT_EQ(a.docs.GNF, 1);
 }
 
 // ---------------------------------------------------------------------------

@@ -115,10 +115,7 @@ TEST(BematechFimAFim, LogDaAtivacaoLinhaALinha) {
     SCOPED_TRACE(c.nome);
     sim::Bancada bancada;
     SimBematech impressora;
-    if (c.antiga)
-      impressora.ConfiguraGeracaoAntiga();
-    else
-      impressora.ConfiguraNovaGeracaoTermica();
+    impressora.ConfiguraGeracao(!c.antiga);
     bancada.Conecta("COM2", &impressora);
     const std::string log = ArquivoTemporario("bematech_e2e_ativacao_log.txt");
     {

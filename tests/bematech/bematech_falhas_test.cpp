@@ -47,10 +47,7 @@ struct AmbienteFalhas {
 
   AmbienteFalhas(const std::string& arquivoLog, bool novaGeracao) : log(arquivoLog) {
     FormatSettings().DecimalSeparator = ',';
-    if (novaGeracao)
-      impressora.ConfiguraNovaGeracaoTermica();
-    else
-      impressora.ConfiguraGeracaoAntiga();
+    impressora.ConfiguraGeracao(novaGeracao);
     bancada.Conecta("COM1", &impressora);
     ApagaArquivo(log);
     ecf.SetModelo(ecfBematech);
@@ -138,10 +135,7 @@ TEST(FalhasLinha, ByteCorrompidoNaEscritaEhRecusadoPelaImpressoraEReenviado) {
 // sell an item twice), and the status command answered.
 struct BematechVarrida : SimBematech {
   explicit BematechVarrida(bool novaGeracao) {
-    if (novaGeracao)
-      ConfiguraNovaGeracaoTermica();
-    else
-      ConfiguraGeracaoAntiga();
+    ConfiguraGeracao(novaGeracao);
   }
   SimBematechDocumentos docs{*this};
   SimBematechTabelas tabelas{*this, docs};

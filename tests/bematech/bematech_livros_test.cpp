@@ -33,17 +33,9 @@ struct AmbienteLivros {
 
   explicit AmbienteLivros(bool novaGeracao = true, bool arredonda = true) {
     FormatSettings().DecimalSeparator = ',';
-    if (novaGeracao)
-      impressora.ConfiguraNovaGeracaoTermica();
-    else
-      impressora.ConfiguraGeracaoAntiga();
+    impressora.ConfiguraGeracao(novaGeracao);
     impressora.Arredonda = arredonda ? 1 : 0;
-    docs.COO = 811;
-    docs.GrandeTotal = 1234567;
-    tabelas.CRZ = 19;
-    tabelas.UltimaReducao.COO = 811;
-    tabelas.UltimaReducao.CRZ = 19;
-    tabelas.UltimaReducao.GrandeTotal = 1234567;
+    tabelas.ComecaDiaApos(19, 811, 1234567);
     bancada.Conecta("COM1", &impressora);
     ecf.SetModelo(ecfBematech);
     ecf.SetPorta("COM1");

@@ -671,10 +671,7 @@ TEST(BematechEstado, CadaRamo) {
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
     AmbienteProtocolo a;
-    if (c.termica)
-      a.impressora.ConfiguraNovaGeracaoTermica();
-    else
-      a.impressora.ConfiguraGeracaoAntiga();
+    a.impressora.ConfiguraGeracao(c.termica);
     a.ecf.SetReTentar(false);
     a.ecf.Ativar();
     a.impressora.FlagsFiscais = c.f17;

@@ -77,10 +77,7 @@ struct AmbienteTabelas {
   explicit AmbienteTabelas(bool novaGeracao = true) {
     FormatSettings().DecimalSeparator = ',';
     FormatSettings().DateSeparator = '/';
-    if (novaGeracao)
-      impressora.ConfiguraNovaGeracaoTermica();
-    else
-      impressora.ConfiguraGeracaoAntiga();
+    impressora.ConfiguraGeracao(novaGeracao);
     bancada.Conecta("COM1", &impressora);
     ecf.SetModelo(ecfBematech);
     ecf.SetPorta("COM1");

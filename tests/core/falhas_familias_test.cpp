@@ -284,16 +284,6 @@ const std::vector<FalhaConhecida>& FamiliasAindaPorCorrigir() {
       // (most: a lost or damaged reply in the one-call non-fiscal receipt or
       // the cancel is not settled by reading the state, or a driver's own
       // recovery cancels, closes again or resends).
-      {"bematech antiga", "NaoFiscal", "ByteCorrompido",
-       "the call fails although the printer carried out every step; the call returns normally although the printer did not end as asked; a step is booked twice"},
-      {"bematech antiga", "NaoFiscal", "Escrita",
-       "the call fails although the printer carried out every step; the call returns normally although the printer did not end as asked; a step is booked twice"},
-      {"bematech antiga", "NaoFiscal", "RespostaCortada",
-       "the call fails although the printer carried out every step"},
-      {"bematech antiga", "NaoFiscal", "RespostaPerdida",
-       "the call fails although the printer carried out every step; the call returns normally although the printer did not end as asked; a step is booked twice"},
-      {"bematech antiga", "NaoFiscal", "TimeOutLeitura",
-       "the call fails although the printer carried out every step; the call returns normally although the printer did not end as asked; a step is booked twice"},
       {"dataregis 04", "Cancelamento", "ByteCorrompido",
        "a step is booked twice; a finished document is cancelled"},
       {"dataregis 04", "Cancelamento", "Escrita",
@@ -394,10 +384,6 @@ const std::vector<FalhaConhecida>& FamiliasAindaPorCorrigir() {
        "the call fails although the printer carried out every step"},
       {"fiscnet", "NaoFiscal", "RespostaPerdida",
        "the call fails although the printer carried out every step"},
-      {"naofiscal", "Cancelamento", "Escrita",
-       "a step is booked twice; a finished document is cancelled"},
-      {"naofiscal", "NaoFiscal", "Escrita",
-       "a finished document is cancelled"},
       {"ncr", "Cancelamento", "ByteCorrompido",
        "a step is booked twice"},
       {"ncr", "Cancelamento", "Escrita",

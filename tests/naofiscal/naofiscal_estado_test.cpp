@@ -280,11 +280,15 @@ struct PassoQueFalha {
   std::function<void(TVornECF&)> passo;    // the step whose printing fails
   const char* operacaoLog;                 // how the log names it
   int linhaQueFalha;                       // the step's write that fails (1 = its first)
-  // What the step booked once it has run again on a mended line.
-  std::function<void(AmbienteNaoFiscal&)> confereRepetido;
+  // What the step booked, once.
+  std::function<void(AmbienteNaoFiscal&)> confere;
 };
 
-TEST(NaoFiscalEstado, ImpressoraQueNaoRecebeOPassoDesfazONoArquivoENaMemoria) {
+// The state file is the emulated printer's books: once it counts a step, a
+// print that fails does not undo it (that would cancel a finished receipt in
+// the books, or leave a caller that runs the step again booking it twice).
+// What the printer did not get waits in the spool and is printed once.
+TEST(NaoFiscalEstado, ImpressoraQueNaoRecebeOPassoDeixaOPassoContadoEORestoNoSpool) {
   const auto abre = [](TVornECF& e) { e.AbreCupom(); };
   const auto vende = [](TVornECF& e) {
     e.AbreCupom();
@@ -363,11 +367,7 @@ TEST(NaoFiscalEstado, ImpressoraQueNaoRecebeOPassoDesfazONoArquivoENaMemoria) {
     const std::string log = a.pasta / "comandos.log";
     a.ecf->SetArqLOG(log);
     const std::string arquivoAntes = LeTexto(a.ArquivoEstado());
-    const std::string cooAntes = a.ecf->NumCupom();
-    const TVornECFEstado estadoAntes = a.ecf->Estado();
-    const size_t itensAntes = a.Driver()->ItensCupom().size();
-    const double subtotalAntes = a.ecf->Subtotal();
-    const double grandeTotalAntes = a.ecf->GrandeTotal();
+    const size_t saidaAntes = a.Saida().size();
 
     sim::LinhaScript* linha = a.bancada.Linha("COM1");
     ASSERT_NE(linha, nullptr);
@@ -375,18 +375,16 @@ TEST(NaoFiscalEstado, ImpressoraQueNaoRecebeOPassoDesfazONoArquivoENaMemoria) {
     linha->FalhaNaOperacao = c.linhaQueFalha;
     FalhaExata<EVornECFSemResposta>([&] { c.passo(*a.ecf); }, kFalhaEscrita);
     linha->FalhaNaOperacao = 0;
+    const std::string impresso = a.SaidaDesde(saidaAntes);
 
-    // Nothing of the step is counted, in the file or in memory, and nothing
-    // waits to be printed.
-    EXPECT_EQ(Normalizado(LeTexto(a.ArquivoEstado())), Normalizado(arquivoAntes));
-    EXPECT_EQ(LeTexto(a.ArquivoSpool()), "");
-    EXPECT_TRUE(a.Driver()->LinhasPendentes().empty());
-    EXPECT_EQ(a.ecf->NumCupom(), cooAntes);
-    EXPECT_EQ(a.ecf->Estado(), estadoAntes);
-    EXPECT_EQ(a.Driver()->ItensCupom().size(), itensAntes);
-    EXPECT_DOUBLE_EQ(a.ecf->Subtotal(), subtotalAntes);
-    EXPECT_DOUBLE_EQ(a.ecf->GrandeTotal(), grandeTotalAntes);
+    // The step is counted once, in the file and in memory.
+    EXPECT_NE(Normalizado(LeTexto(a.ArquivoEstado())), Normalizado(arquivoAntes));
+    c.confere(a);
     EXPECT_FALSE(a.ecf->ECF()->AguardandoResposta());
+    // What the printer did not get waits in the spool, without what it got.
+    const std::string resto = LeTexto(a.ArquivoSpool());
+    EXPECT_FALSE(resto.empty());
+    EXPECT_EQ(a.Driver()->LinhasPendentes(), LinhasCRLF(resto));
 
     // The log names the operation and keeps what the caller was told.
     const TLinhas linhasLog = LinhasDeTexto(LeTexto(log));
@@ -396,11 +394,54 @@ TEST(NaoFiscalEstado, ImpressoraQueNaoRecebeOPassoDesfazONoArquivoENaMemoria) {
     EXPECT_EQ(TLinhas(linhasLog.begin() + 1, linhasLog.end()),
               (TLinhas{"----------------- ERRO -----------------", kFalhaEscrita, std::string(40, '-'), ""}));
 
-    // Run again on the mended line, the step is booked once.
-    c.passo(*a.ecf);
-    c.confereRepetido(a);
+    // A program starting anew on the mended line prints the rest once, and
+    // the books stay as the step left them.
+    const std::string arquivoDepois = LeTexto(a.ArquivoEstado());
+    a.NovoComponente();
+    const size_t antes = a.Saida().size();
+    a.ecf->Ativar();
+    EXPECT_EQ(a.SaidaDesde(antes), "\x1b@\x0f" + resto);
+    // Nothing the printer got before the failure is printed again.
+    for (const std::string& l : LinhasCRLF(impresso)) {
+      if (Trim(l).empty()) continue;
+      EXPECT_EQ(ContaOcorrencias(resto, l + "\r\n"), 0) << l;
+    }
     EXPECT_EQ(LeTexto(a.ArquivoSpool()), "");
+    EXPECT_EQ(Normalizado(LeTexto(a.ArquivoEstado())), Normalizado(arquivoDepois));
+    c.confere(a);
   }
+}
+
+// Within the same run, the next step prints what a failed print left in the
+// spool before its own lines, and the receipt the failed close finished is
+// neither cancelled nor closed again.
+TEST(NaoFiscalEstado, ProximoPassoImprimeORestoAntesDasSuasLinhas) {
+  AmbienteNaoFiscal a;
+  a.ecf->Ativar();
+  a.ecf->AbreCupom();
+  a.ecf->VendeItem("1", "ARROZ", "01", 2, 5);
+  a.ecf->SubtotalizaCupom();
+  a.ecf->EfetuaPagamento("01", 10);
+  sim::LinhaScript* linha = a.bancada.Linha("COM1");
+  ASSERT_NE(linha, nullptr);
+  linha->Operacoes = 0;
+  linha->FalhaNaOperacao = 2;
+  FalhaExata<EVornECFSemResposta>([&] { a.ecf->FechaCupom("OBRIGADO"); }, kFalhaEscrita);
+  linha->FalhaNaOperacao = 0;
+  EXPECT_EQ(a.ecf->Estado(), estLivre);
+  EXPECT_EQ(a.Variavel("CuponsCancelados"), "0");
+  const std::string resto = LeTexto(a.ArquivoSpool());
+  ASSERT_NE(resto.find("N A O   E   C U P O M   F I S C A L"), std::string::npos) << resto;
+
+  const size_t antes = a.Saida().size();
+  a.ecf->AbreRelatorioGerencial();
+  const std::string saida = a.SaidaDesde(antes);
+  EXPECT_EQ(saida.rfind(resto, 0), 0u) << saida;
+  EXPECT_EQ(ContaOcorrencias(saida, "N A O   E   C U P O M   F I S C A L"), 1);
+  EXPECT_NE(saida.find("RELATORIO GERENCIAL"), std::string::npos);
+  EXPECT_EQ(LeTexto(a.ArquivoSpool()), "");
+  EXPECT_EQ(a.ecf->NumCupom(), "000002");
+  EXPECT_EQ(a.Variavel("CuponsCancelados"), "0");
 }
 
 TEST(NaoFiscalEstado, FalhaNaImpressaoSemComoDesfazerOArquivoDeixaOPassoContadoEOSpoolParaAProximaAtivacao) {

@@ -13,24 +13,16 @@ namespace {
 
 struct BematechDia : SimBematech {
   explicit BematechDia(bool nova) {
-    if (nova)
-      ConfiguraNovaGeracaoTermica();
-    else
-      ConfiguraGeracaoAntiga();
+    ConfiguraGeracao(nova);
     Arredonda = 1;
     // The day starts from distinct non-zero books, so that a figure read from
     // the wrong counter or a shifted field shows.
-    docs.COO = 4321;
+    tabelas.ComecaDiaApos(27, 4321, 9876543);
     docs.CCF = 1357;
     docs.GNF = 246;
     docs.GRG = 13;
     docs.CDC = 7;
-    docs.GrandeTotal = 9876543;
-    tabelas.CRZ = 27;
     tabelas.CRO = 3;
-    tabelas.UltimaReducao.CRZ = 27;
-    tabelas.UltimaReducao.COO = 4321;
-    tabelas.UltimaReducao.GrandeTotal = 9876543;
     tabelas.UltimaReducao.Data = "131226";
     docs.AtualizaFlags();
   }

@@ -13,10 +13,7 @@ namespace {
 
 struct BematechItens : SimBematech {
   BematechItens(bool nova, bool arredonda) {
-    if (nova)
-      ConfiguraNovaGeracaoTermica();
-    else
-      ConfiguraGeracaoAntiga();
+    ConfiguraGeracao(nova);
     Arredonda = arredonda ? 1 : 0;
   }
   SimBematechDocumentos docs{*this};

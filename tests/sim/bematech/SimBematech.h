@@ -59,6 +59,13 @@ public:
   void ConfiguraNovaGeracaoTermica();
   // Old generation: no information from 40 on, version in information 1.
   void ConfiguraGeracaoAntiga();
+  // The new generation (thermal) or the old one.
+  void ConfiguraGeracao(bool nova) {
+    if (nova)
+      ConfiguraNovaGeracaoTermica();
+    else
+      ConfiguraGeracaoAntiga();
+  }
 
   void Recebe(const std::string& bytes) override;
   // The books come from the documents and tables units (SimBematechTabelas

@@ -693,4 +693,13 @@ SimBematechTabelas::Resposta SimBematechTabelas::LeituraMFD(const std::string& c
   return Texto(TextoMFD(std::stoi(cmd.substr(3, 6)), std::stoi(cmd.substr(9, 6))));
 }
 
+void SimBematechTabelas::ComecaDiaApos(int crz, int coo, int64_t grandeTotal) {
+  docs_.COO = coo;
+  docs_.GrandeTotal = grandeTotal;
+  CRZ = crz;
+  UltimaReducao.CRZ = crz;
+  UltimaReducao.COO = coo;
+  UltimaReducao.GrandeTotal = grandeTotal;
+}
+
 }  // namespace vorn::sim

@@ -51,6 +51,10 @@ public:
   // ---- counters kept here (the documents' counters live in the documents) ----
   int CRZ = 0;
   int CRO = 1;
+  // The day begins after the reduction `crz`, which was document `coo` and
+  // left the grand total at `grandeTotal` cents: the counters and the last
+  // reduction's record agree.
+  void ComecaDiaApos(int crz, int coo, int64_t grandeTotal);
   // Counters of the management report types, by 2-digit index.
   std::map<std::string, int> ContadoresRelatorio;
 

@@ -8,9 +8,7 @@
 // only the emulator's own books are checked. The emulator keeps no day totals
 // of discounts, surcharges or cancellations, so those are not compared.
 #include <memory>
-#include <vector>
 
-#include "apoio/PastaTemporaria.h"
 #include "drivers/naofiscal/VornECFNaoFiscal.h"
 #include "platform/Ini.h"
 #include "platform/Sistema.h"
@@ -20,13 +18,6 @@
 namespace vorn::sim {
 
 namespace {
-
-// A folder of its own for each day run; the folders go when the program ends.
-std::string PastaDiaNaoFiscal() {
-  static std::vector<std::unique_ptr<PastaTemporaria>> pastas;
-  pastas.push_back(std::make_unique<PastaTemporaria>());
-  return PastaDoArquivo(*pastas.back() / "VornECF001.INI");
-}
 
 void EscreveEstadoDia(const std::string& arquivo) {
   TIniFile ini(arquivo);
@@ -78,7 +69,7 @@ ConjuntoDia DiaNaoFiscal() {
   c.Modelo = ecfNaoFiscal;
   c.CriaImpressora = [] { return std::unique_ptr<SimImpressora>(std::make_unique<SimNaoFiscal>()); };
   c.Prepara = [](TVornECF& ecf) {
-    const std::string pasta = PastaDiaNaoFiscal();
+    const std::string pasta = NovaPastaEstadoNaoFiscal();
     DefinePastaPrograma(pasta);
     EscreveEstadoDia(JuntaCaminho(pasta, "VornECF001.INI"));
     if (auto* driver = dynamic_cast<TVornECFNaoFiscal*>(ecf.ECF()))

@@ -2,9 +2,7 @@
 // port, the emulator's state file in a folder of its own, the usage notice
 // answered Yes.
 #include <memory>
-#include <vector>
 
-#include "apoio/PastaTemporaria.h"
 #include "drivers/naofiscal/VornECFNaoFiscal.h"
 #include "platform/Sistema.h"
 #include "sim/Familias.h"
@@ -14,16 +12,9 @@ namespace vorn::sim {
 
 namespace {
 
-// Each preparation gets a fresh folder, so every run starts from a first use;
-// the folders go when the program ends.
-std::string NovaPastaEstado() {
-  static std::vector<std::unique_ptr<PastaTemporaria>> pastas;
-  pastas.push_back(std::make_unique<PastaTemporaria>());
-  return PastaDoArquivo(*pastas.back() / "VornECF001.INI");
-}
-
 void PreparaNaoFiscal(TVornECF& ecf) {
-  DefinePastaPrograma(NovaPastaEstado());
+  // Each preparation gets a fresh folder, so every run starts from a first use.
+  DefinePastaPrograma(NovaPastaEstadoNaoFiscal());
   if (auto* driver = dynamic_cast<TVornECFNaoFiscal*>(ecf.ECF()))
     driver->OnAvisoUso = [](const std::string&) { return true; };
 }

@@ -2,7 +2,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
+#include "apoio/PastaTemporaria.h"
 #include "core/VornECFRegistros.h"
 #include "platform/Ini.h"
 #include "platform/Sistema.h"
@@ -22,6 +25,12 @@ std::string SecaoNumerada(const std::string& nome, int i, int digitos) {
 }
 
 }  // namespace
+
+std::string NovaPastaEstadoNaoFiscal() {
+  static std::vector<std::unique_ptr<PastaTemporaria>> pastas;
+  pastas.push_back(std::make_unique<PastaTemporaria>());
+  return PastaDoArquivo(*pastas.back() / "VornECF001.INI");
+}
 
 Livros SimNaoFiscal::LivrosDaImpressora() const {
   const std::string arquivo =

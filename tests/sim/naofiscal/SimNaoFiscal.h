@@ -33,4 +33,9 @@ public:
   Livros LivrosDaImpressora() const override;
 };
 
+// A new empty folder for an emulator's state file (a run that starts from
+// the first use, or from a state file the run writes), as a program folder
+// (with its final separator). The folders go when the program ends.
+std::string NovaPastaEstadoNaoFiscal();
+
 }  // namespace vorn::sim
