@@ -127,6 +127,9 @@ public:
   void IdentificaOperador(const std::string& nome) override;
 
 private:
+  // Reads and drops what the line brings until it falls silent; true when
+  // anything came.
+  bool DescartaAteSilencio(SerialPort& serial);
   void ImprimeConsumidorICash();
   // Closing texts: up to 8 lines of 48 columns in blocks of four slots.
   void ImprimeTextoFechamento(const std::string& prefixo, const std::string& texto, int maxLinhas);
