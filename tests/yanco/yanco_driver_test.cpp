@@ -79,6 +79,45 @@ TEST(YancoHandshake, ErrosDoHandshakeEPerguntaLerACK) {
   }
 }
 
+// A command that books something is never sent again after a handshake the
+// printer lost or garbled while answering: it may have taken the frame. The
+// item fails at once, without the question, saying the printer may have
+// carried it out, and is booked once; a silent printer did not take the
+// frame, and the person decides.
+TEST(YancoHandshake, ComandoQueRegistraNaoVaiDeNovoSemSaberSeFoiFeito) {
+  AmbienteYanco a;
+  a.ecf.AbreCupom();
+  int perguntas = 0;
+  a.ecf.SetOnMsgRetentar([&](const std::string&, const std::string&, bool& r) {
+    ++perguntas;
+    r = true;
+  });
+  sim::LinhaScript* linha = a.bancada.Linha("COM1");
+  ASSERT_NE(linha, nullptr);
+  linha->Respostas = 0;
+  linha->FalhaNaOperacao = 1;  // the item's DC4 is lost; its reply comes
+  linha->Falha = sim::LinhaScript::TipoFalha::RespostaPerdida;
+  const size_t c = a.impressora.Comandos.size();
+  EXPECT_THROW(a.ecf.VendeItem("123", "ARROZ", "01", 1, 4.35), EVornECFSemResposta);
+  linha->FalhaNaOperacao = 0;
+  EXPECT_EQ(perguntas, 0);
+  int itens = 0;
+  for (size_t i = c; i < a.impressora.Comandos.size(); ++i)
+    if (a.impressora.Comandos[i].rfind("14", 0) == 0) ++itens;
+  EXPECT_EQ(itens, 1);
+  EXPECT_EQ(a.impressora.Itens.size(), 1u);
+
+  a.impressora.Silencioso = true;
+  perguntas = 0;
+  a.ecf.SetOnMsgRetentar([&](const std::string&, const std::string& s, bool& r) {
+    EXPECT_EQ(s, "LerACK");
+    r = false;
+    ++perguntas;
+  });
+  FalhaCom<EVornECFSemResposta>([&] { a.ecf.EfetuaPagamento("01", 4.35); }, "Impressora Yanco não responde (ACK = 0)");
+  EXPECT_EQ(perguntas, 1);
+}
+
 TEST(YancoHandshake, SilencioFalhaEmNoMaximo5Segundos) {
   AmbienteYanco a;
   a.ecf.SetTimeOut(30);
