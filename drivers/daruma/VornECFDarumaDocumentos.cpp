@@ -3,6 +3,7 @@
 // form of the set the printer speaks.
 #include <cmath>
 #include <exception>
+#include <functional>
 
 #include "core/VornECF.h"
 #include "core/VornECFNaoFiscalEmCurso.h"
@@ -378,8 +379,29 @@ void TVornECFDaruma::FechaCupom(const std::string& observacao, int codigoExtra) 
   fsSaldoAPagar = 0;
 }
 
+namespace {
+bool DocumentoEmCurso(TVornECFEstado e) {
+  return e == estVenda || e == estPagamento || e == estNaoFiscal || e == estRelatorio;
+}
+}  // namespace
+
 void TVornECFDaruma::CancelaCupom() {
   fsContadoresFS345.clear();
+  // Whether a receipt is open before the cancel: when its reply is lost, a
+  // printer found free then has cancelled it (the cancel is kept and the
+  // call goes on), and one still holding it has not (the failure passes on).
+  // The cancel of the last receipt on a free printer leaves no such trace.
+  bool abertoAntes = false;
+  const auto cancela = [&](const std::function<void()>& envia) {
+    try {
+      envia();
+    } catch (const EVornECFCMDInvalido&) {
+      throw;
+    } catch (...) {
+      const std::exception_ptr falha = std::current_exception();
+      if (!abertoAntes || DocumentoEmCurso(EstadoAposFalha(falha))) std::rethrow_exception(falha);
+    }
+  };
   switch (ConjuntoComandos()) {
     case Conjunto::MFD: {
       const std::string r = EnviaImprimindo(std::string(1, FS) + "R\xC8" + "046");
@@ -396,14 +418,14 @@ void TVornECFDaruma::CancelaCupom() {
         }
       } catch (const std::exception&) {
       }
-      EnviaComandoTimeOut(CmdF('\xD3'), 15);
+      abertoAntes = DocumentoEmCurso(Estado());
+      cancela([&] { EnviaComandoTimeOut(CmdF('\xD3'), 15); });
       break;
     }
     case Conjunto::FS345:
-      EnviaImprimindo(CmdEsc('\xCE'), 15);
-      break;
     case Conjunto::FS2000:
-      EnviaImprimindo(CmdEsc('\xD3'), 15);
+      abertoAntes = DocumentoEmCurso(SituacaoDocumento().Estado);
+      cancela([&] { EnviaImprimindo(CmdEsc(ConjuntoComandos() == Conjunto::FS345 ? '\xCE' : '\xD3'), 15); });
       break;
   }
   fsEmPagamento = false;

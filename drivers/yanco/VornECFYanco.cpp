@@ -254,6 +254,23 @@ bool TVornECFYanco::HorarioVerao() {
 bool TVornECFYanco::SensorGaveta() { return CharEm(Status(), 7) == '0'; }
 bool TVornECFYanco::SensorPoucoPapel() { return CharEm(Status(), 9) == '1'; }
 
+TVornECFSituacao TVornECFYanco::SituacaoDocumento() {
+  TVornECFSituacao s;
+  if (!fpAtivo) {
+    s.Estado = estNaoInicializada;
+    return s;
+  }
+  const bool emPagamento = fsEmPagamento;
+  {
+    AoSair restaura([&] { fsEmPagamento = emPagamento; });
+    fsEmPagamento = false;
+    s.Estado = Estado();
+  }
+  s.COO = Trim(NumCupom());
+  if (s.Estado == estVenda || s.Estado == estPagamento) s.Subtotal = Subtotal();
+  return s;
+}
+
 TVornECFEstado TVornECFYanco::Estado() {
   if (!fpAtivo) {
     fpEstado = estNaoInicializada;

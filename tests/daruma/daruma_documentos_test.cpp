@@ -321,6 +321,52 @@ TEST(DarumaCupom, CancelamentosSemComandoNaFS345EFS2000NaoFingemSucesso) {
   EXPECT_EQ(Legivel(SoDocumentos(b.Cmds())), Legivel({E("\xCC") + "002", E("\xD3")}));
 }
 
+// The reply to the cancel of an open receipt lost or damaged: the printer
+// is asked, and the receipt it no longer holds was cancelled: the call
+// returns normally, the cancel sent once and nothing else undone. A receipt
+// still open (the cancel never reached it) keeps the failure.
+TEST(DarumaCupom, RespostaDoCancelamentoPerdidaPerguntaAoECF) {
+  struct Caso {
+    Modelo m;
+    std::string cancela, aliquota;
+  } casos[] = {{Modelo::FS600, F("\xD3"), "01"}, {Modelo::FS345, E("\xCE"), "TA"}, {Modelo::FS2000, E("\xD3"), "TA"}};
+  for (const Caso& c : casos) {
+    // The reply lost, cut short, or a refusal (the printer still holds it).
+    for (int k = 0; k < 3; ++k) {
+      const bool feito = k < 2;
+      SCOPED_TRACE(std::string(NomeModeloTeste(c.m)) + " " + std::to_string(k));
+      AmbienteDaruma a(c.m);
+      a.impressora.MsPorImpressao = 0;
+      a.ecf.AbreCupom();
+      a.ecf.VendeItem("1", "ARROZ", c.aliquota, 1, 1);
+      sim::LinhaScript* linha = a.bancada.Linha("COM1");
+      ASSERT_NE(linha, nullptr);
+      a.impressora.AoReceber = [&](const std::string& cmd) {
+        if (cmd != c.cancela) return;
+        if (!feito) {
+          a.impressora.ErroProximos = 1;
+          a.impressora.CodigoErro = 10;
+          return;
+        }
+        linha->Respostas = 0;
+        linha->FalhaNaOperacao = 1;
+        linha->Falha = k == 0 ? sim::LinhaScript::TipoFalha::RespostaPerdida : sim::LinhaScript::TipoFalha::RespostaCortada;
+      };
+      const int cancelados = a.impressora.CuponsCancelados;
+      a.Limpa();
+      if (feito)
+        EXPECT_NO_THROW(a.ecf.CancelaCupom());
+      else
+        EXPECT_THROW(a.ecf.CancelaCupom(), EVornECFSemResposta);
+      linha->FalhaNaOperacao = 0;
+      EXPECT_EQ(std::count(a.Cmds().begin(), a.Cmds().end(), c.cancela), 1);
+      EXPECT_EQ(a.impressora.CuponsCancelados, cancelados + (feito ? 1 : 0));
+      EXPECT_EQ(a.impressora.UltimosCuponsCancelados, 0);
+      EXPECT_EQ(a.impressora.Documento, feito ? 0 : 1);
+    }
+  }
+}
+
 TEST(DarumaCupom, ValoresQueNaoCabemSaoRecusadosAntesDeEnviar) {
   for (Modelo m : {Modelo::FS600, Modelo::FS345, Modelo::FS2000}) {
     SCOPED_TRACE(NomeModeloTeste(m));

@@ -164,6 +164,44 @@ TEST(ICashHandshake, ComandoQueRegistraNaoVaiDeNovoSemSaberSeFoiFeito) {
   EXPECT_EQ(perguntas, 1);
 }
 
+// The reply to the cancel of the open receipt lost or cut: the printer is
+// asked ("10"), and the receipt it no longer holds was cancelled: the call
+// returns normally, "29" sent once, nothing else undone. A refused cancel
+// leaves the receipt open and the failure reaches the caller.
+TEST(ICashCancelamento, RespostaDoCancelamentoPerdidaPerguntaAoECF) {
+  for (int k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    const bool feito = k < 2;
+    AmbienteICash a;
+    std::string t18 = "T01";
+    a.D()->AchaAliquota(t18);
+    a.ecf.AbreCupom();
+    a.ecf.VendeItem("1", "ARROZ", t18, 1, 1);
+    sim::LinhaScript* linha = a.bancada.Linha("COM1");
+    ASSERT_NE(linha, nullptr);
+    linha->Respostas = 0;
+    if (feito) {
+      // "10": handshake and reply; "29": its handshake, then the reply lost.
+      linha->FalhaNaOperacao = 4;
+      linha->Falha = k == 0 ? sim::LinhaScript::TipoFalha::RespostaPerdida : sim::LinhaScript::TipoFalha::RespostaCortada;
+    } else {
+      a.impressora.Erros["29"] = ',';
+    }
+    const int cancelados = a.impressora.CuponsCancelados;
+    const size_t m = a.Marca();
+    if (feito)
+      EXPECT_NO_THROW(a.ecf.CancelaCupom());
+    else
+      EXPECT_THROW(a.ecf.CancelaCupom(), EVornECFSemResposta);
+    linha->FalhaNaOperacao = 0;
+    const std::vector<std::string> cmds = a.ComandosDesde(m);
+    EXPECT_EQ(std::count(cmds.begin(), cmds.end(), "29"), 1);
+    EXPECT_EQ(std::count(cmds.begin(), cmds.end(), "2A"), 0);
+    EXPECT_EQ(a.impressora.CuponsCancelados, cancelados + (feito ? 1 : 0));
+    EXPECT_EQ(a.ecf.Estado(), feito ? estLivre : estVenda);
+  }
+}
+
 TEST(ICashResposta, ConferenciaErradaLevaNAKELeituraDeNovo) {
   AmbienteICash a;
   a.impressora.CorrompeProximoCheck = true;
