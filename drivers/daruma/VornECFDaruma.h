@@ -261,6 +261,13 @@ private:
   char fsArredondaCache = ' ';
   double fsSaldoAPagar = 0;
   bool fsEmPagamento = false;
+  // The one-call non-fiscal receipt: the printer answered the step under way
+  // (what failed after it was the component's own part: mirror, record).
+  bool fsPassoNaoFiscalRespondido = false;
+  // FS345 and FS2000 sets: the one-call non-fiscal receipt's item went to a
+  // free printer, so a receipt in progress is the one it opened (the state
+  // reading cannot tell it from a fiscal sale).
+  bool fsNaoFiscalAbertoPeloItem = false;
   std::unique_ptr<TVornECFComprovantesNaoFiscais> fsCNFVinculados;
   char fsTipoRelatorioAberto = ' ';
   bool fsRespostaLonga = false;

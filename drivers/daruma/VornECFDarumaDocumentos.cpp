@@ -3,6 +3,7 @@
 // form of the set the printer speaks.
 #include <cmath>
 #include <exception>
+#include <functional>
 
 #include "core/VornECF.h"
 #include "core/VornECFNaoFiscalEmCurso.h"
@@ -378,8 +379,29 @@ void TVornECFDaruma::FechaCupom(const std::string& observacao, int codigoExtra) 
   fsSaldoAPagar = 0;
 }
 
+namespace {
+bool DocumentoEmCurso(TVornECFEstado e) {
+  return e == estVenda || e == estPagamento || e == estNaoFiscal || e == estRelatorio;
+}
+}  // namespace
+
 void TVornECFDaruma::CancelaCupom() {
   fsContadoresFS345.clear();
+  // Whether a receipt is open before the cancel: when its reply is lost, a
+  // printer found free then has cancelled it (the cancel is kept and the
+  // call goes on), and one still holding it has not (the failure passes on).
+  // The cancel of the last receipt on a free printer leaves no such trace.
+  bool abertoAntes = false;
+  const auto cancela = [&](const std::function<void()>& envia) {
+    try {
+      envia();
+    } catch (const EVornECFCMDInvalido&) {
+      throw;
+    } catch (...) {
+      const std::exception_ptr falha = std::current_exception();
+      if (!abertoAntes || DocumentoEmCurso(EstadoAposFalha(falha))) std::rethrow_exception(falha);
+    }
+  };
   switch (ConjuntoComandos()) {
     case Conjunto::MFD: {
       const std::string r = EnviaImprimindo(std::string(1, FS) + "R\xC8" + "046");
@@ -396,14 +418,14 @@ void TVornECFDaruma::CancelaCupom() {
         }
       } catch (const std::exception&) {
       }
-      EnviaComandoTimeOut(CmdF('\xD3'), 15);
+      abertoAntes = DocumentoEmCurso(Estado());
+      cancela([&] { EnviaComandoTimeOut(CmdF('\xD3'), 15); });
       break;
     }
     case Conjunto::FS345:
-      EnviaImprimindo(CmdEsc('\xCE'), 15);
-      break;
     case Conjunto::FS2000:
-      EnviaImprimindo(CmdEsc('\xD3'), 15);
+      abertoAntes = DocumentoEmCurso(SituacaoDocumento().Estado);
+      cancela([&] { EnviaImprimindo(CmdEsc(ConjuntoComandos() == Conjunto::FS345 ? '\xCE' : '\xD3'), 15); });
       break;
   }
   fsEmPagamento = false;
@@ -443,10 +465,21 @@ void TVornECFDaruma::EmiteComprovanteNaoFiscal(const std::string& codCNF, double
     TVornECFNaoFiscalEmCurso doc(comp);
     doc.Passo(doc.Abertura, [&] { comp.AbreNaoFiscal(""); });
     doc.Passo(doc.Item, [&] { comp.RegistraItemNaoFiscal(codCNF, valor, ""); });
-    // A refused subtotal of nothing changes nothing, and the payment still
-    // goes. A refused payment ends the receipt: the printer would close it
-    // unpaid and the call would report success.
-    doc.Tenta(doc.Subtotal, [&] { comp.SubtotalizaNaoFiscal(0, ""); });
+    // A subtotal of nothing the printer refused, or whose reply was lost,
+    // changes nothing, and the payment still goes. Once the printer answered
+    // it, a failure of what follows (the mirror, its reading of the subtotal)
+    // ends the receipt as after any other step: kept to the end, it would
+    // fail a receipt the printer then finishes. A refused payment ends the
+    // receipt: the printer would close it unpaid and the call would report
+    // success.
+    doc.Passo(doc.Subtotal, [&] {
+      fsPassoNaoFiscalRespondido = false;
+      try {
+        comp.SubtotalizaNaoFiscal(0, "");
+      } catch (...) {
+        if (fsPassoNaoFiscalRespondido) throw;
+      }
+    });
     doc.Passo(doc.Pagamento, [&] { comp.EfetuaPagamentoNaoFiscal(codFormaPagto, valor, "", false); });
     doc.Passo(doc.Fechamento, [&] { comp.FechaNaoFiscal(obs, codigoExtra); });
     doc.Conclui();
@@ -457,8 +490,14 @@ void TVornECFDaruma::EmiteComprovanteNaoFiscal(const std::string& codCNF, double
   // refused payment is the caller's to know (nothing later would tell), and a
   // cancel before the item would reach the last fiscal receipt.
   TVornECFNaoFiscalEmCurso doc(comp, TVornECFNaoFiscalEmCurso::Item, TVornECFNaoFiscalEmCurso::Pagamento);
+  AoSair esquece([this] { fsNaoFiscalAbertoPeloItem = false; });
   try {
     doc.Passo(doc.Abertura, [&] { comp.AbreNaoFiscal(""); });
+    // The state reading shows the receipt the item opens as a sale in
+    // progress: when the item goes to a free printer, a receipt found in
+    // progress after its reply is lost is this call's, and is cancelled;
+    // over a sale left open it is not this call's, and nothing is undone.
+    fsNaoFiscalAbertoPeloItem = Estado() == estLivre;
     doc.Passo(doc.Item, [&] { comp.RegistraItemNaoFiscal(codCNF, valor, ""); });
     doc.Passo(doc.Subtotal, [&] { comp.SubtotalizaNaoFiscal(0, ""); });
     doc.Passo(doc.Pagamento, [&] { comp.EfetuaPagamentoNaoFiscal(codFormaPagto, valor, "", false); });
@@ -494,6 +533,7 @@ void TVornECFDaruma::SubtotalizaNaoFiscal(double descontoAcrescimo, const std::s
   (void)mensagemRodape;
   fsContadoresFS345.clear();
   if (ConjuntoComandos() == Conjunto::MFD) EnviaComando(CmdF('\xDF') + SinalValor(descontoAcrescimo));
+  fsPassoNaoFiscalRespondido = true;
 }
 
 void TVornECFDaruma::EfetuaPagamentoNaoFiscal(const std::string& codFormaPagto, double valor,

@@ -175,6 +175,7 @@ TVornECFSituacao TVornECFDaruma::SituacaoDocumento() {
         s.Subtotal = Centavos(Trecho(r, 29, 40));
       }
       if (emPagamento && s.Estado == estVenda) s.Estado = estPagamento;
+      if (fsNaoFiscalAbertoPeloItem && (s.Estado == estVenda || s.Estado == estPagamento)) s.Estado = estNaoFiscal;
       break;
     }
   }

@@ -100,4 +100,8 @@ std::string DescricaoErro(uint8_t erro, const std::string& modelo) {
   }
 }
 
+bool ComandoSoLeitura(const std::string& comando) {
+  return comando == "10" || comando == "2E" || (comando.size() == 5 && comando.compare(0, 2, "67") == 0);
+}
+
 }  // namespace vorn::icash

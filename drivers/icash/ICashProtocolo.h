@@ -31,6 +31,11 @@ Leitura LeituraNormal(const std::string& resposta);
 // the error byte refuses the command.
 bool RespostaTrazDados(const std::string& comando);
 
+// Commands that only read (the state "10", the registers "67nnn", the totals
+// dump "2E"): the printer's books are the same whether it carried them out
+// once or twice, so sending one again is always safe.
+bool ComandoSoLeitura(const std::string& comando);
+
 // A report text: complete when longer than 3 bytes and FF stands before the
 // last two.
 bool RelatorioCompleto(const std::string& resposta);

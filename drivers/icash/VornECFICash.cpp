@@ -13,6 +13,9 @@ namespace vorn {
 
 namespace {
 
+const char* const MsgComandoTalvezExecutado =
+    "A impressora pode ter executado o comando: consulte o estado do documento antes de repeti-lo";
+
 double CentesimosParaReal(const std::string& texto) {
   const double centesimos = StrToFloatDef(Trim(texto), 0);
   if (!std::isfinite(centesimos)) return 0;
@@ -70,16 +73,27 @@ std::string TVornECFICash::EnviaComando_ECF(const std::string& cmd) {
       mensagem = "Impressora " + m + " não reconheceu o Comando\r\n (ACK = 21)";
     else
       mensagem = "Erro. Resposta da Impressora " + m + " inválida\r\n (ACK = " + IntToStr(fsHandshake) + ")";
+    // Whatever the printer still sends for this frame (or a late reply to the
+    // one before) goes before anything is decided: a byte of it would be
+    // read as the next handshake.
+    const bool respondeu = fsHandshake != 0 || DescartaAteSilencio(serial);
     serial.LimpaBuffers();
     ++falhas;
-    // Only a NAK proves the printer refused the frame: it is sent again
-    // twice unasked. After a missing or garbled handshake the printer may
-    // have taken it, and sending it again could sell an item twice: a person
+    const bool soLeitura = icash::ComandoSoLeitura(cmd);
+    // A NAK proves the printer refused the frame, and a reading changes
+    // nothing: either is sent again twice unasked. After a missing or
+    // garbled handshake to a command that changes the printer's books, the
+    // printer may have taken it: when it sent anything back, sending it again
+    // could sell an item or book a payment twice, so the command fails with
+    // its outcome unknown (the caller asks the printer what it holds); when
+    // the printer kept silent it did not take the frame, and a person
     // decides.
-    if (fsHandshake == ctl::NAK && falhas <= 2) {
+    if ((fsHandshake == ctl::NAK || soLeitura) && falhas <= 2) {
       Sleep(100);
       continue;
     }
+    if (fsHandshake != ctl::NAK && !soLeitura && respondeu)
+      throw EVornECFSemResposta(mensagem + "\r\n\r\n" + MsgComandoTalvezExecutado);
     if (!PerguntaRetentar(mensagem + "\r\n\r\n" + MsgVerificaCabos, "LerACK")) throw EVornECFSemResposta(mensagem);
   }
 
@@ -104,6 +118,20 @@ std::string TVornECFICash::EnviaComando_ECF(const std::string& cmd) {
                               "Status: " + icash::DescricaoStatus(fsByteStatus, m));
   Sleep(fpIntervaloAposComando);
   return resultado;
+}
+
+bool TVornECFICash::DescartaAteSilencio(SerialPort& serial) {
+  // Bounded: a line that never falls silent must not hold the caller.
+  bool chegou = false;
+  for (int n = 0; n < 4096; ++n) {
+    try {
+      serial.RecebeByte(300);
+      chegou = true;
+    } catch (const std::exception&) {
+      break;
+    }
+  }
+  return chegou;
 }
 
 bool TVornECFICash::VerificaFimLeitura(std::string& retorno, TDateTime& tempoLimite) {

@@ -127,6 +127,13 @@ public:
   void IdentificaOperador(const std::string& nome) override;
 
 private:
+  // Reads and drops what the line brings until it falls silent; true when
+  // anything came.
+  bool DescartaAteSilencio(SerialPort& serial);
+  // Sends the cancel of the receipt open on the printer (`abertoAntes`);
+  // after a failure whose outcome is unknown the printer is asked, and a
+  // receipt it no longer holds was cancelled: the call goes on.
+  void EnviaCancelamento(const std::string& cmd, int timeOut, bool abertoAntes);
   void ImprimeConsumidorICash();
   // Closing texts: up to 8 lines of 48 columns in blocks of four slots.
   void ImprimeTextoFechamento(const std::string& prefixo, const std::string& texto, int maxLinhas);

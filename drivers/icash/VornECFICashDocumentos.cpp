@@ -2,6 +2,7 @@
 // ICash driver.
 #include <algorithm>
 #include <cmath>
+#include <exception>
 
 #include "core/VornUtil.h"
 #include "drivers/comum/Campos.h"
@@ -137,10 +138,26 @@ void TVornECFICash::FechaCupom(const std::string& observacao, int codigoExtra) {
 }
 
 void TVornECFICash::CancelaCupom() {
-  if (Estado() == estLivre)
+  const TVornECFEstado antes = Estado();
+  if (antes == estLivre) {
     EnviaComandoTimeOut("2A", 20);
-  else
-    EnviaComandoTimeOut("29", 8);
+    return;
+  }
+  EnviaCancelamento("29", 8, antes == estVenda || antes == estPagamento);
+}
+
+void TVornECFICash::EnviaCancelamento(const std::string& cmd, int timeOut, bool abertoAntes) {
+  try {
+    EnviaComandoTimeOut(cmd, timeOut);
+  } catch (...) {
+    // The reply lost or damaged: a printer found free has cancelled the
+    // receipt it held (the cancel is kept and the call goes on); one still
+    // holding it has not, and the failure passes on.
+    const std::exception_ptr falha = std::current_exception();
+    if (!abertoAntes) throw;
+    const TVornECFEstado e = EstadoAposFalha(falha);
+    if (e == estVenda || e == estPagamento || e == estNaoFiscal || e == estRelatorio) std::rethrow_exception(falha);
+  }
 }
 
 void TVornECFICash::CancelaItemVendido(int numItem) {
@@ -184,7 +201,12 @@ void TVornECFICash::FechaNaoFiscal(const std::string& observacao, int codigoExtr
   EnviaComandoTimeOut("18", 5);
 }
 
-void TVornECFICash::CancelaNaoFiscal() { EnviaComandoTimeOut(Estado() == estNaoFiscal ? "38" : "39", 16); }
+void TVornECFICash::CancelaNaoFiscal() {
+  if (Estado() == estNaoFiscal)
+    EnviaCancelamento("38", 16, true);
+  else
+    EnviaComandoTimeOut("39", 16);
+}
 
 void TVornECFICash::EmiteComprovanteNaoFiscalDescricao(const std::string& obs, const std::string& descricaoCNF,
                                                        double valor, const std::string& descricaoFPG) {

@@ -16,6 +16,9 @@ namespace vorn {
 
 namespace {
 
+const char* const MsgComandoTalvezExecutado =
+    "A impressora pode ter executado o comando: consulte o estado do documento antes de repeti-lo";
+
 constexpr const char* SecaoEstado = "Variaveis";
 constexpr const char* ChaveTotalPago = "TotalPago";
 
@@ -112,7 +115,26 @@ std::string TVornECFYanco::EnviaComando_ECF(const std::string& cmd) {
       mensagem = "Impressora " + m + " não reconheceu o Comando";
     else
       mensagem = "Erro. Resposta da Impressora " + m + " inválida";
+    // Whatever the printer still sends for this frame (or a late reply to
+    // the one before) goes before anything is decided: a byte of it would be
+    // read as the next handshake.
+    bool respondeu = handshake != 0;
+    for (int n = 0; n < 4096; ++n) {
+      try {
+        serial.RecebeByte(300);
+        respondeu = true;
+      } catch (const std::exception&) {
+        break;
+      }
+    }
     serial.LimpaBuffers();
+    // A command that books something, answered by anything but DC4 or NAK,
+    // may have been taken (its DC4 lost or garbled): sent again it could
+    // sell an item or book a payment twice. It fails with its outcome
+    // unknown (the caller asks the printer what it holds). A NAK, a silent
+    // printer or a reading leave the choice to the person.
+    if (handshake != ctl::NAK && respondeu && !yanco::ComandoSoLeitura(cmd))
+      throw EVornECFSemResposta(mensagem + "\r\n\r\n" + MsgComandoTalvezExecutado);
     if (!PerguntaRetentar(mensagem + "\r\n\r\n" + MsgVerificaCabos, "LerACK")) throw EVornECFSemResposta(mensagem);
   }
 
@@ -231,6 +253,23 @@ bool TVornECFYanco::HorarioVerao() {
 
 bool TVornECFYanco::SensorGaveta() { return CharEm(Status(), 7) == '0'; }
 bool TVornECFYanco::SensorPoucoPapel() { return CharEm(Status(), 9) == '1'; }
+
+TVornECFSituacao TVornECFYanco::SituacaoDocumento() {
+  TVornECFSituacao s;
+  if (!fpAtivo) {
+    s.Estado = estNaoInicializada;
+    return s;
+  }
+  const bool emPagamento = fsEmPagamento;
+  {
+    AoSair restaura([&] { fsEmPagamento = emPagamento; });
+    fsEmPagamento = false;
+    s.Estado = Estado();
+  }
+  s.COO = Trim(NumCupom());
+  if (s.Estado == estVenda || s.Estado == estPagamento) s.Subtotal = Subtotal();
+  return s;
+}
 
 TVornECFEstado TVornECFYanco::Estado() {
   if (!fpAtivo) {

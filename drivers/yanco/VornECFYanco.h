@@ -57,6 +57,9 @@ public:
   double TotalNaoTributado() override;
   double TotalIsencao() override;
   TVornECFEstado Estado() override;
+  // What the printer holds now, read from its status alone: Estado answers
+  // "paying" from memory, which a lost reply to the close leaves set.
+  TVornECFSituacao SituacaoDocumento() override;
   bool SensorGaveta() override;
   bool SensorPoucoPapel() override;
   bool HorarioVerao() override;

@@ -1,5 +1,6 @@
 // Receipts, reports, readings and the drawer of the Yanco driver.
 #include <cmath>
+#include <exception>
 
 #include "core/VornUtil.h"
 #include "drivers/comum/Campos.h"
@@ -114,7 +115,24 @@ void TVornECFYanco::FechaCupom(const std::string& observacao, int codigoExtra) {
 
 void TVornECFYanco::CancelaCupom() {
   const std::string st = Status();
-  EnviaComandoTimeOut(CharEm(st, 11) == '1' ? "1E" : "1D", 40);
+  const auto emCurso = [](const std::string& status) { return CharEm(status, 11) == '2' || CharEm(status, 11) == '4'; };
+  try {
+    EnviaComandoTimeOut(CharEm(st, 11) == '1' ? "1E" : "1D", 40);
+  } catch (...) {
+    // The reply lost or damaged: a printer found free has cancelled the
+    // receipt it held (the cancel is kept and the call goes on); one still
+    // holding it has not, and the failure passes on. The status is read
+    // itself: Estado answers "paying" from memory.
+    const std::exception_ptr falha = std::current_exception();
+    if (!emCurso(st)) throw;
+    std::string agora;
+    try {
+      agora = Status();
+    } catch (const std::exception&) {
+      ErroEstadoDesconhecido(falha);
+    }
+    if (emCurso(agora)) std::rethrow_exception(falha);
+  }
   // The receipt is gone: its payment flag must not survive it, or the next
   // receipt's subtotal discount would be skipped. What the printer still
   // reports decides what remains.

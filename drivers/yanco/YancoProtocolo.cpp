@@ -92,4 +92,9 @@ std::string DescricaoRetorno(const std::string& codigo) {
   return "Erro Código (" + codigo + ")";
 }
 
+bool ComandoSoLeitura(const std::string& cmd) {
+  return cmd == "25" || cmd == "2E" || cmd == "2D0" || cmd == "1FVORN" ||
+         (cmd.size() == 5 && cmd.compare(0, 2, "34") == 0);
+}
+
 }  // namespace vorn::yanco

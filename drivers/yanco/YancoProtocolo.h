@@ -29,6 +29,11 @@ std::string DadosResposta(const std::string& resposta);
 // characters; "00" (success) otherwise.
 std::string CodigoRetorno(const std::string& quadro, const std::string& resposta, const std::string& dados);
 
+// Commands that only read (the status "25", the dump "2E", the identity
+// "2D0", the registers "34nnn", the probe "1FVORN"): the printer's books are
+// the same whether it carried them out once or twice.
+bool ComandoSoLeitura(const std::string& cmd);
+
 // The text of a return code ("00" has none: empty).
 std::string DescricaoRetorno(const std::string& codigo);
 

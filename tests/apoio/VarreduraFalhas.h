@@ -379,7 +379,11 @@ inline std::string DiferencasLivros(const sim::Livros& a, const sim::Livros& b) 
 inline std::string ExcessosLivros(const sim::Livros& inicio, const sim::Livros& fim, const sim::Livros& limpo) {
   std::string r;
   auto campo = [&r](const std::string& nome, int64_t i, int64_t f, int64_t l) {
-    if (f - i <= l - i) return;
+    // A figure the clean run lowered (a receipt's cancel takes its net off
+    // the rate totals) shows a step done twice by falling further: a failed
+    // call that left it where it was is no excess (the caller learns of the
+    // failure, and the printer still holds the document).
+    if (l - i < 0 ? f - i >= l - i : f - i <= l - i) return;
     if (!r.empty()) r += ", ";
     r += nome + " +" + std::to_string(f - i) + " (limpo +" + std::to_string(l - i) + ")";
   };

@@ -321,6 +321,52 @@ TEST(DarumaCupom, CancelamentosSemComandoNaFS345EFS2000NaoFingemSucesso) {
   EXPECT_EQ(Legivel(SoDocumentos(b.Cmds())), Legivel({E("\xCC") + "002", E("\xD3")}));
 }
 
+// The reply to the cancel of an open receipt lost or damaged: the printer
+// is asked, and the receipt it no longer holds was cancelled: the call
+// returns normally, the cancel sent once and nothing else undone. A receipt
+// still open (the cancel never reached it) keeps the failure.
+TEST(DarumaCupom, RespostaDoCancelamentoPerdidaPerguntaAoECF) {
+  struct Caso {
+    Modelo m;
+    std::string cancela, aliquota;
+  } casos[] = {{Modelo::FS600, F("\xD3"), "01"}, {Modelo::FS345, E("\xCE"), "TA"}, {Modelo::FS2000, E("\xD3"), "TA"}};
+  for (const Caso& c : casos) {
+    // The reply lost, cut short, or a refusal (the printer still holds it).
+    for (int k = 0; k < 3; ++k) {
+      const bool feito = k < 2;
+      SCOPED_TRACE(std::string(NomeModeloTeste(c.m)) + " " + std::to_string(k));
+      AmbienteDaruma a(c.m);
+      a.impressora.MsPorImpressao = 0;
+      a.ecf.AbreCupom();
+      a.ecf.VendeItem("1", "ARROZ", c.aliquota, 1, 1);
+      sim::LinhaScript* linha = a.bancada.Linha("COM1");
+      ASSERT_NE(linha, nullptr);
+      a.impressora.AoReceber = [&](const std::string& cmd) {
+        if (cmd != c.cancela) return;
+        if (!feito) {
+          a.impressora.ErroProximos = 1;
+          a.impressora.CodigoErro = 10;
+          return;
+        }
+        linha->Respostas = 0;
+        linha->FalhaNaOperacao = 1;
+        linha->Falha = k == 0 ? sim::LinhaScript::TipoFalha::RespostaPerdida : sim::LinhaScript::TipoFalha::RespostaCortada;
+      };
+      const int cancelados = a.impressora.CuponsCancelados;
+      a.Limpa();
+      if (feito)
+        EXPECT_NO_THROW(a.ecf.CancelaCupom());
+      else
+        EXPECT_THROW(a.ecf.CancelaCupom(), EVornECFSemResposta);
+      linha->FalhaNaOperacao = 0;
+      EXPECT_EQ(std::count(a.Cmds().begin(), a.Cmds().end(), c.cancela), 1);
+      EXPECT_EQ(a.impressora.CuponsCancelados, cancelados + (feito ? 1 : 0));
+      EXPECT_EQ(a.impressora.UltimosCuponsCancelados, 0);
+      EXPECT_EQ(a.impressora.Documento, feito ? 0 : 1);
+    }
+  }
+}
+
 TEST(DarumaCupom, ValoresQueNaoCabemSaoRecusadosAntesDeEnviar) {
   for (Modelo m : {Modelo::FS600, Modelo::FS345, Modelo::FS2000}) {
     SCOPED_TRACE(NomeModeloTeste(m));
@@ -537,6 +583,93 @@ TEST(DarumaNaoFiscal, FS345FalhaDoEspelhoSoCancelaOComprovanteAberto) {
     // Finished or cancelled, the receipt no longer holds the driver in payment.
     EXPECT_FALSE(a.D()->EmPagamento());
     EXPECT_EQ(a.ecf.Estado(), estLivre);
+  }
+}
+
+// The one-call non-fiscal receipt with a reply lost on the line: the printer
+// carried the command out, the driver cannot tell. The FS345 and FS2000 sets
+// read the receipt their item opened as a sale in progress: the item went to
+// a free printer, so the receipt is this call's and its cancel reaches it,
+// never the last fiscal sale.
+TEST(DarumaNaoFiscal, RespostaDoItemPerdidaCancelaOComprovanteQueEleAbriu) {
+  struct Caso {
+    Modelo m;
+    std::string cnf, fpg, cancela;
+  } casos[] = {
+      {Modelo::FS345, "B", "A", E("\xCE")},
+      {Modelo::FS2000, "C", "02", E("\xD3")},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(NomeModeloTeste(c.m));
+    AmbienteDaruma a(c.m);
+    a.impressora.MsPorImpressao = 0;
+    if (c.m == Modelo::FS2000) a.impressora.NaoFiscais.push_back({"C", "TROCO", false, 0});
+    sim::LinhaScript* linha = a.bancada.Linha("COM1");
+    ASSERT_NE(linha, nullptr);
+    a.impressora.AoReceber = [&](const std::string& cmd) {
+      if (cmd.rfind(E("\xD9"), 0) != 0) return;
+      linha->Respostas = 0;
+      linha->FalhaNaOperacao = 1;
+      linha->Falha = sim::LinhaScript::TipoFalha::RespostaPerdida;
+    };
+    const int coo = a.impressora.COO;
+    EXPECT_THROW(a.ecf.EmiteComprovanteNaoFiscal(c.cnf, 12.34, c.fpg, ""), EVornECFSemResposta);
+    linha->FalhaNaOperacao = 0;
+    EXPECT_EQ(Legivel(SoDocumentos(a.Cmds())),
+              Legivel({E("\xD9") + c.cnf + "0000000000000" + "000000001234" + SEPs, c.cancela}));
+    EXPECT_EQ(a.impressora.NaoFiscaisCancelados, 1);
+    EXPECT_EQ(a.impressora.UltimosCuponsCancelados, 0);
+    EXPECT_EQ(a.impressora.Documento, 0);
+    EXPECT_EQ(a.impressora.COO, coo + 2);
+  }
+}
+
+// MFD set: a subtotal of nothing whose reply is lost changes nothing, and
+// the receipt goes on; once the printer answered it, a failure of what
+// follows (here the mirror's reading of the subtotal, its reply lost) ends
+// the receipt it left open, as after any other step, instead of failing a
+// receipt the printer then finishes.
+TEST(DarumaNaoFiscal, MFDRespostaPerdidaNoSubtotal) {
+  const std::vector<std::string> abreEItem = {F("\xDB") + SEPs + SEPs + SEPs,
+                                              F("\xDC") + "02" + "00000000750" + "000000000000",
+                                              F("\xDF") + "1" + "000000000000"};
+  struct Caso {
+    std::string comando;  // whose reply is lost
+    bool termina;
+  } casos[] = {{F("\xDF"), true}, {FSs + "R\xC8" + "047", false}};
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(Legivel({c.comando}));
+    AmbienteDaruma a(Modelo::FS600);
+    a.impressora.MsPorImpressao = 0;
+    a.ecf.OnBobinaAdicionaLinhas = [](const std::string&, const std::string&) {};
+    sim::LinhaScript* linha = a.bancada.Linha("COM1");
+    ASSERT_NE(linha, nullptr);
+    bool armado = false;
+    a.impressora.AoReceber = [&](const std::string& cmd) {
+      if (armado || cmd.rfind(c.comando, 0) != 0) return;
+      armado = true;
+      linha->Respostas = 0;
+      linha->FalhaNaOperacao = 1;
+      linha->Falha = sim::LinhaScript::TipoFalha::RespostaPerdida;
+    };
+    a.Limpa();
+    const int gnf = a.impressora.GNF;
+    std::vector<std::string> esperado = abreEItem;
+    if (c.termina) {
+      EXPECT_NO_THROW(a.ecf.EmiteComprovanteNaoFiscal("02", 7.50, "01", "OBS"));
+      esperado.push_back(F("\xE1") + "01" + "000000000750" + SEPs);
+      esperado.push_back(F("\xE2") + "OBS" + SEPs);
+      EXPECT_EQ(a.impressora.NaoFiscaisCancelados, 0);
+      EXPECT_EQ(a.impressora.GNF, gnf + 1);
+    } else {
+      EXPECT_THROW(a.ecf.EmiteComprovanteNaoFiscal("02", 7.50, "01", "OBS"), EVornECFSemResposta);
+      esperado.push_back(F("\xE5"));
+      EXPECT_EQ(a.impressora.NaoFiscaisCancelados, 1);
+    }
+    linha->FalhaNaOperacao = 0;
+    EXPECT_EQ(Legivel(SoDocumentos(a.Cmds())), Legivel(esperado));
+    EXPECT_EQ(a.impressora.Documento, 0);
+    EXPECT_EQ(a.impressora.UltimosCuponsCancelados, 0);
   }
 }
 

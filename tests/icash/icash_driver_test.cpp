@@ -3,6 +3,7 @@
 // the tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -92,13 +93,16 @@ TEST(ICashHandshake, DoisNAKsSilenciososEOTerceiroPergunta) {
   EXPECT_EQ(perguntas, (V{"LerACK|" + msg + "\r\n\r\n" + MsgVerificaCabos}));
 }
 
-TEST(ICashHandshake, HandshakeInvalidoOuAusentePerguntaLogo) {
+// A reading changes nothing on the printer: after a garbled or missing
+// handshake it goes again twice unasked, then the person decides.
+TEST(ICashHandshake, LeituraComHandshakeInvalidoOuAusenteVaiDeNovo) {
   struct Caso {
     int byte;
     std::string mensagem;
   };
   for (const Caso& c : std::vector<Caso>{{0x14, "Erro. Resposta da Impressora ICash inválida\r\n (ACK = 20)"},
                                         {0x00, "Impressora ICash não responde (ACK = 0)"}}) {
+    SCOPED_TRACE(c.byte);
     AmbienteICash a;
     int perguntas = 0;
     a.ecf.SetOnMsgRetentar([&](const std::string&, const std::string& s, bool& r) {
@@ -106,7 +110,7 @@ TEST(ICashHandshake, HandshakeInvalidoOuAusentePerguntaLogo) {
       r = ++perguntas < 2;
     });
     a.impressora.HandshakeDe = c.byte == 0 ? 0xFF : c.byte;
-    a.impressora.FalhasHandshake = 5;
+    a.impressora.FalhasHandshake = 10;
     if (c.byte == 0) {
       a.impressora.HandshakeDe = 0;
       a.impressora.Silencioso = true;
@@ -114,8 +118,87 @@ TEST(ICashHandshake, HandshakeInvalidoOuAusentePerguntaLogo) {
     const size_t q = a.impressora.Quadros.size();
     FalhaCom<EVornECFSemResposta>([&] { a.ecf.NumSerie(); }, c.mensagem);
     EXPECT_EQ(perguntas, 2);
-    // The frame went once, and again only when the person said yes.
-    EXPECT_EQ(a.impressora.Quadros.size(), q + 2);
+    // Twice unasked, then once more for the person's yes.
+    EXPECT_EQ(a.impressora.Quadros.size(), q + 4);
+  }
+}
+
+// A command that books something (an item, a payment) is never sent again
+// after a handshake the printer garbled or lost while answering: it may have
+// taken the frame. The command fails at once, without the question, saying
+// the printer may have carried it out; the item is booked once.
+TEST(ICashHandshake, ComandoQueRegistraNaoVaiDeNovoSemSaberSeFoiFeito) {
+  AmbienteICash a;
+  std::string t18 = "T01";
+  a.D()->AchaAliquota(t18);
+  a.ecf.AbreCupom();
+  int perguntas = 0;
+  a.ecf.SetOnMsgRetentar([&](const std::string&, const std::string&, bool& r) {
+    ++perguntas;
+    r = true;
+  });
+  sim::LinhaScript* linha = a.bancada.Linha("COM1");
+  ASSERT_NE(linha, nullptr);
+  linha->Respostas = 0;
+  linha->FalhaNaOperacao = 1;  // the item's handshake is lost; its reply comes
+  linha->Falha = sim::LinhaScript::TipoFalha::RespostaPerdida;
+  const size_t q = a.Marca();
+  EXPECT_THROW(a.ecf.VendeItem("123", "ARROZ", t18, 1, 4.35), EVornECFSemResposta);
+  linha->FalhaNaOperacao = 0;
+  EXPECT_EQ(perguntas, 0);
+  const std::vector<std::string> cmds = a.ComandosDesde(q);
+  ASSERT_FALSE(cmds.empty());
+  EXPECT_EQ(std::count_if(cmds.begin(), cmds.end(), [](const std::string& c) { return c.rfind("21", 0) == 0; }), 1);
+  EXPECT_EQ(a.impressora.LivrosDaImpressora().Itens, 1);
+
+  // A printer that kept silent did not take the frame: the person decides,
+  // and a yes sends it again.
+  a.impressora.Silencioso = true;
+  perguntas = 0;
+  a.ecf.SetOnMsgRetentar([&](const std::string&, const std::string& s, bool& r) {
+    EXPECT_EQ(s, "LerACK");
+    r = false;
+    ++perguntas;
+  });
+  FalhaCom<EVornECFSemResposta>([&] { a.ecf.EfetuaPagamento("01", 4.35); }, "Impressora ICash não responde (ACK = 0)");
+  EXPECT_EQ(perguntas, 1);
+}
+
+// The reply to the cancel of the open receipt lost or cut: the printer is
+// asked ("10"), and the receipt it no longer holds was cancelled: the call
+// returns normally, "29" sent once, nothing else undone. A refused cancel
+// leaves the receipt open and the failure reaches the caller.
+TEST(ICashCancelamento, RespostaDoCancelamentoPerdidaPerguntaAoECF) {
+  for (int k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    const bool feito = k < 2;
+    AmbienteICash a;
+    std::string t18 = "T01";
+    a.D()->AchaAliquota(t18);
+    a.ecf.AbreCupom();
+    a.ecf.VendeItem("1", "ARROZ", t18, 1, 1);
+    sim::LinhaScript* linha = a.bancada.Linha("COM1");
+    ASSERT_NE(linha, nullptr);
+    linha->Respostas = 0;
+    if (feito) {
+      // "10": handshake and reply; "29": its handshake, then the reply lost.
+      linha->FalhaNaOperacao = 4;
+      linha->Falha = k == 0 ? sim::LinhaScript::TipoFalha::RespostaPerdida : sim::LinhaScript::TipoFalha::RespostaCortada;
+    } else {
+      a.impressora.Erros["29"] = ',';
+    }
+    const int cancelados = a.impressora.CuponsCancelados;
+    const size_t m = a.Marca();
+    if (feito)
+      EXPECT_NO_THROW(a.ecf.CancelaCupom());
+    else
+      EXPECT_THROW(a.ecf.CancelaCupom(), EVornECFSemResposta);
+    linha->FalhaNaOperacao = 0;
+    const std::vector<std::string> cmds = a.ComandosDesde(m);
+    EXPECT_EQ(std::count(cmds.begin(), cmds.end(), "29"), 1);
+    EXPECT_EQ(std::count(cmds.begin(), cmds.end(), "2A"), 0);
+    EXPECT_EQ(a.impressora.CuponsCancelados, cancelados + (feito ? 1 : 0));
+    EXPECT_EQ(a.ecf.Estado(), feito ? estLivre : estVenda);
   }
 }
 

@@ -79,6 +79,106 @@ TEST(YancoHandshake, ErrosDoHandshakeEPerguntaLerACK) {
   }
 }
 
+// A command that books something is never sent again after a handshake the
+// printer lost or garbled while answering: it may have taken the frame. The
+// item fails at once, without the question, saying the printer may have
+// carried it out, and is booked once; a silent printer did not take the
+// frame, and the person decides.
+TEST(YancoHandshake, ComandoQueRegistraNaoVaiDeNovoSemSaberSeFoiFeito) {
+  AmbienteYanco a;
+  a.ecf.AbreCupom();
+  int perguntas = 0;
+  a.ecf.SetOnMsgRetentar([&](const std::string&, const std::string&, bool& r) {
+    ++perguntas;
+    r = true;
+  });
+  sim::LinhaScript* linha = a.bancada.Linha("COM1");
+  ASSERT_NE(linha, nullptr);
+  linha->Respostas = 0;
+  linha->FalhaNaOperacao = 1;  // the item's DC4 is lost; its reply comes
+  linha->Falha = sim::LinhaScript::TipoFalha::RespostaPerdida;
+  const size_t c = a.impressora.Comandos.size();
+  EXPECT_THROW(a.ecf.VendeItem("123", "ARROZ", "01", 1, 4.35), EVornECFSemResposta);
+  linha->FalhaNaOperacao = 0;
+  EXPECT_EQ(perguntas, 0);
+  int itens = 0;
+  for (size_t i = c; i < a.impressora.Comandos.size(); ++i)
+    if (a.impressora.Comandos[i].rfind("14", 0) == 0) ++itens;
+  EXPECT_EQ(itens, 1);
+  EXPECT_EQ(a.impressora.Itens.size(), 1u);
+
+  a.impressora.Silencioso = true;
+  perguntas = 0;
+  a.ecf.SetOnMsgRetentar([&](const std::string&, const std::string& s, bool& r) {
+    EXPECT_EQ(s, "LerACK");
+    r = false;
+    ++perguntas;
+  });
+  FalhaCom<EVornECFSemResposta>([&] { a.ecf.EfetuaPagamento("01", 4.35); }, "Impressora Yanco não responde (ACK = 0)");
+  EXPECT_EQ(perguntas, 1);
+}
+
+// The reply to the cancel of the open receipt lost or cut: the printer's
+// status is read again, and a receipt it no longer holds was cancelled: the
+// call returns normally, "1D" sent once. A refused cancel leaves the
+// receipt open and the failure reaches the caller.
+TEST(YancoCancelamento, RespostaDoCancelamentoPerdidaPerguntaAoECF) {
+  for (int k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    const bool feito = k < 2;
+    AmbienteYanco a;
+    a.ecf.AbreCupom();
+    a.ecf.VendeItem("1", "ARROZ", "01", 1, 1);
+    sim::LinhaScript* linha = a.bancada.Linha("COM1");
+    ASSERT_NE(linha, nullptr);
+    linha->Respostas = 0;
+    if (feito) {
+      // "25": its DC4 and reply; "1D": its DC4, then the reply lost.
+      linha->FalhaNaOperacao = 4;
+      linha->Falha = k == 0 ? sim::LinhaScript::TipoFalha::RespostaPerdida : sim::LinhaScript::TipoFalha::RespostaCortada;
+    } else {
+      a.impressora.Erros["1D"] = "41";
+    }
+    const int cancelados = a.impressora.CuponsCancelados;
+    const size_t c = a.impressora.Comandos.size();
+    if (feito)
+      EXPECT_NO_THROW(a.ecf.CancelaCupom());
+    else
+      EXPECT_THROW(a.ecf.CancelaCupom(), EVornECFSemResposta);
+    linha->FalhaNaOperacao = 0;
+    int cancelamentos = 0;
+    for (size_t i = c; i < a.impressora.Comandos.size(); ++i)
+      if (a.impressora.Comandos[i] == "1D" || a.impressora.Comandos[i] == "1E") ++cancelamentos;
+    EXPECT_EQ(cancelamentos, 1);
+    EXPECT_EQ(a.impressora.CuponsCancelados, cancelados + (feito ? 1 : 0));
+    EXPECT_EQ(a.impressora.Recibo, feito ? '0' : '2');
+  }
+}
+
+// The reply to the close lost: the driver still thinks the receipt is being
+// paid (Estado answers from memory), the printer holds nothing open. The
+// state read after a failure asks the printer alone.
+TEST(YancoCancelamento, SituacaoDocumentoLeOECFENaoAMemoria) {
+  AmbienteYanco a;
+  a.ecf.AbreCupom();
+  a.ecf.VendeItem("1", "ARROZ", "01", 1, 1);
+  a.ecf.SubtotalizaCupom();
+  a.ecf.EfetuaPagamento("01", 1);
+  sim::LinhaScript* linha = a.bancada.Linha("COM1");
+  ASSERT_NE(linha, nullptr);
+  linha->Respostas = 0;
+  linha->FalhaNaOperacao = 2;  // the close's DC4 comes, its reply is lost
+  linha->Falha = sim::LinhaScript::TipoFalha::RespostaPerdida;
+  EXPECT_THROW(a.ecf.FechaCupom("OBRIGADO"), EVornECFSemResposta);
+  linha->FalhaNaOperacao = 0;
+  EXPECT_EQ(a.impressora.Recibo, '0');
+  EXPECT_EQ(a.ecf.Estado(), estPagamento);  // memory
+  const TVornECFSituacao s = a.ecf.ECF()->SituacaoDocumento();
+  EXPECT_EQ(s.Estado, estLivre);
+  EXPECT_EQ(s.COO, a.ecf.NumCupom());
+  EXPECT_EQ(a.ecf.Estado(), estPagamento);  // the memory is the driver's, left as it was
+}
+
 TEST(YancoHandshake, SilencioFalhaEmNoMaximo5Segundos) {
   AmbienteYanco a;
   a.ecf.SetTimeOut(30);
