@@ -474,6 +474,11 @@ void TVornECFDataRegis::FechaRelatorio() {
   try {
     EnviaImpressao("k", 15);
   } catch (const EVornECFSemResposta&) {
+    // After a lost reply the report may be closed already: "K" goes only
+    // while the printer still holds it open (an unreadable state raises,
+    // saying so). A refusal of "k" goes on to "K" at once.
+    const std::exception_ptr falha = std::current_exception();
+    if (FalhaIncerta(falha) && EstadoAposFalha(falha) != estRelatorio) return;
     EnviaImpressao("K", 15);
   }
 }

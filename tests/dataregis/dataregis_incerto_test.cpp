@@ -255,5 +255,31 @@ TEST(DataRegisIncerto, NaoFiscalComEstadoIlegivelNaoPagaNoEscuro) {
   EXPECT_EQ(amb.ComandosDesde(c0), (std::vector<std::string>{ItemNaoFiscal}));
 }
 
+// ---- the report ----
+
+// The reply to "k" was lost after the printer closed the report: it is
+// asked (its state and COO), and no "K" follows (the call ends normally). A
+// "k" the printer never got goes on to "K" once the printer is found still
+// holding the report.
+TEST(DataRegisIncerto, FechaRelatorioComRespostaPerdidaNaoFechaDuasVezes) {
+  for (const char* v : VariantesIncerto) {
+    SCOPED_TRACE(v);
+    AmbienteDataRegis amb(v);
+    amb.ecf().AbreRelatorioGerencial();
+    size_t c0 = amb.impressora.Comandos.size();
+    FalhaNoComando(amb, "k", Perda::Resposta);
+    EXPECT_NO_THROW(amb.ecf().FechaRelatorio());
+    EXPECT_EQ(amb.ComandosDesde(c0), (std::vector<std::string>{"k", "d"}));
+    EXPECT_EQ(amb.impressora.EstadoLetra, 'L');
+
+    amb.ecf().AbreRelatorioGerencial();
+    c0 = amb.impressora.Comandos.size();
+    FalhaNoComando(amb, "k", Perda::Comando);
+    EXPECT_NO_THROW(amb.ecf().FechaRelatorio());
+    EXPECT_EQ(amb.ComandosDesde(c0), (std::vector<std::string>{"d", "K"}));
+    EXPECT_EQ(amb.impressora.EstadoLetra, 'L');
+  }
+}
+
 }  // namespace
 }  // namespace vorn::teste
