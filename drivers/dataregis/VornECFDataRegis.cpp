@@ -98,6 +98,7 @@ bool TVornECFDataRegis::ModeloDataRegis05ou06() const {
 std::string TVornECFDataRegis::EnviaComando_ECF(const std::string& cmd) {
   fpComandoEnviado.clear();
   fpRespostaComando.clear();
+  fsRecusou = false;
 
   // A poll never asks the operator: the caller decides what a silent
   // printer means.
@@ -121,9 +122,13 @@ std::string TVornECFDataRegis::EnviaComando_ECF(const std::string& cmd) {
   LerResposta();
 
   const dataregis::Resposta r = dataregis::DecodificaResposta(fpRespostaComando, CharEm(quadro, 3));
-  if (r.Status != 'K')
+  if (r.Status != 'K') {
+    // '1' and '2' say the answer could not be read, not that the printer
+    // refused: the command's outcome stays unknown.
+    fsRecusou = r.Status != '1' && r.Status != '2';
     throw EVornECFSemResposta("Erro retornado pela Impressora: " + fpModeloStr + "\n\n" +
                               dataregis::DescricaoErro(r.Status));
+  }
 
   Sleep(std::max(ModeloDataRegis03() ? 300 : 100, fpIntervaloAposComando));
   return r.Dados;
@@ -287,9 +292,10 @@ TVornECFSituacao TVornECFDataRegis::SituacaoDocumento() {
                               "Não foi possível ler a situação do documento");
   s.Estado = dataregis::EstadoDaLetra(r[0]);
   s.COO = Trim(NumCupom());
-  if (s.Estado == estVenda) {
-    // Nothing is paid in a sale: the balance the printer shows is its
-    // subtotal (a subtotal discount goes with the first payment).
+  if (s.Estado == estVenda || s.Estado == estNaoFiscal) {
+    // Nothing is paid in a sale, nor in a non-fiscal receipt (its one
+    // payment ends it): the balance the printer shows is its subtotal (a
+    // subtotal discount goes with the first payment).
     const std::string c = EnviaComando("C");
     int64_t centavos = 0;
     if (CharEm(c, 1) == 'S' && TryStrToInt(Trim(Copy(c, 2, 14)), centavos)) {

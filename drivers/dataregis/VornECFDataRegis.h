@@ -14,6 +14,7 @@
 //
 // Three firmware families: "03" and "04" speak one command set, every other
 // version ("05", "06") the second one.
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -198,12 +199,32 @@ private:
   void ZeraCupom(bool zeraTotal);
   void EnviaLinhasMensagemDataRegis(const std::string& texto);
   void EnviaOperadorDataRegis(int64_t numero);
+  // A failure whose outcome is unknown: the exchange failed (no reply, a
+  // reply cut, damaged or unreadable, the frame not written) and the printer
+  // may have carried the command out. A refusal (a status letter) or a
+  // failure before anything was sent is no such failure.
+  bool FalhaIncerta(std::exception_ptr falha) const;
+  // What a payment the printer took changes in the receipt's state.
+  void PagamentoFeito(double valor);
+  // The cancellation's payment and its "F", each settled by asking the
+  // printer when its reply is lost: a step the printer carried out is never
+  // sent again, and one it finished is kept.
+  void PagaParaCancelar(double valor);
+  void EnviaCancelamento();
+  // The payment of the one-call non-fiscal receipt, settled the same way:
+  // this printer has no cancel for a non-fiscal receipt, so one this call
+  // opened and the printer still holds unpaid is paid (the step it never
+  // got), never left open.
+  void PagaNaoFiscal(const std::string& codFormaPagto, double valor);
   std::string ObservacaoPagamento(const std::string& observacao) const;
 
   int fsSequencia = 0;
   Quietude fsQuietude;
   // Polls sent again for a command whose outcome came in a damaged answer.
   int fsNovasConsultas = 0;
+  // The last command failed by the printer's own refusal (a status letter):
+  // the printer did not carry it out.
+  bool fsRecusou = false;
   std::string fsVersao;
   std::string fsNumECF;
   std::string fsNumSerie;

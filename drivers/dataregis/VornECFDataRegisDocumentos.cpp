@@ -193,10 +193,24 @@ void TVornECFDataRegis::EfetuaPagamento(const std::string& codFormaPagto, double
   SerieAntesDoPasso();
   EnviaImpressao(cmd, 15);
   ++fsPagamentosAceitos;
+  PagamentoFeito(valor);
+  GravaEstadoINI();
+}
+
+void TVornECFDataRegis::PagamentoFeito(double valor) {
   fsTotalAcumulado = 0;
   fsTotalPagoAcumulado += valor - fsDescontoAcrescimoPendente;
   fsDescontoAcrescimoPendente = 0;
-  GravaEstadoINI();
+}
+
+bool TVornECFDataRegis::FalhaIncerta(std::exception_ptr falha) const {
+  try {
+    std::rethrow_exception(falha);
+  } catch (const EVornECFSemResposta&) {
+    return !fsRecusou;
+  } catch (...) {
+  }
+  return false;
 }
 
 void TVornECFDataRegis::FechaCupom(const std::string& /*observacao*/, int /*codigoExtra*/) {
@@ -225,14 +239,60 @@ void TVornECFDataRegis::CancelaCupom() {
       if (fsPagamentosAceitos == aceitos) fsDescontoAcrescimoPendente = pendente;
     });
     fsDescontoAcrescimoPendente = 0;
-    EfetuaPagamento("00", s, "", false);
+    PagaParaCancelar(s);
     envia = s != 0;
   } else if (estado == estPagamento) {
-    EfetuaPagamento("00", Subtotal(), "", false);
+    PagaParaCancelar(Subtotal());
   }
-  if (envia) EnviaImpressao("F", 20);
+  if (envia) EnviaCancelamento();
   ZeraCupom(true);
   GravaEstadoINI();
+}
+
+void TVornECFDataRegis::PagaParaCancelar(double valor) {
+  try {
+    EfetuaPagamento("00", valor, "", false);
+  } catch (...) {
+    const std::exception_ptr falha = std::current_exception();
+    if (!FalhaIncerta(falha)) throw;
+    // The reply was lost: the printer tells whether it took the payment.
+    // The receipt paid in full is no longer open, and the cancellation goes
+    // on with its "F"; still open, the payment never reached it, and the
+    // failure passes on with the receipt as it was (paying again on a guess
+    // could pay it twice). Unreadable: left as it is, and the caller is
+    // told its state is unknown.
+    if (EstadoAposFalha(falha) != estLivre) throw;
+    ++fsPagamentosAceitos;
+    PagamentoFeito(valor);
+    GravaEstadoINI();
+  }
+}
+
+void TVornECFDataRegis::EnviaCancelamento() {
+  // "F" cancels the receipt the payment has just finished and prints the
+  // cancellation with a COO of its own: the COO read before it is what a
+  // lost reply is settled against.
+  const std::string cooAntes = Trim(NumCupom());
+  try {
+    EnviaImpressao("F", 20);
+  } catch (...) {
+    const std::exception_ptr falha = std::current_exception();
+    if (!FalhaIncerta(falha)) throw;
+    TVornECFSituacao s;
+    try {
+      s = SituacaoDocumento();
+    } catch (const std::exception&) {
+      ErroEstadoDesconhecido(falha);
+    }
+    if (s.Estado == estDesconhecido || s.COO.empty() || cooAntes.empty()) ErroEstadoDesconhecido(falha);
+    // A new document on a free printer: the cancellation was printed, and
+    // the call ends as if its reply had come (the log keeps the failure and
+    // the reading that settled it). Otherwise "F" never reached the
+    // printer: the receipt stays paid and the failure passes on (a second
+    // "F" sent on a guess could cancel a finished receipt).
+    if (s.Estado == estLivre && s.COO != cooAntes) return;
+    throw;
+  }
 }
 
 void TVornECFDataRegis::CancelaItemVendido(int numItem) {
@@ -262,10 +322,53 @@ void TVornECFDataRegis::EmiteComprovanteNaoFiscal(const std::string& codCNF, dou
                                                   const std::string& codFormaPagto, const std::string& obs,
                                                   int /*codigoExtra*/) {
   AbreNaoFiscal("");
-  RegistraItemNaoFiscal(codCNF, valor, obs);
+  try {
+    RegistraItemNaoFiscal(codCNF, valor, obs);
+  } catch (...) {
+    // The item opens the receipt. Refused, or never sent: nothing of this
+    // call is open. A lost reply: the printer tells whether it booked the
+    // item (the receipt open with its value); when it did, the receipt goes
+    // on to its payment, since sending the item again would book it twice.
+    const std::exception_ptr falha = std::current_exception();
+    if (!FalhaIncerta(falha) || !ItemNaoFiscalRegistrado(falha, valor)) throw;
+  }
   SubtotalizaNaoFiscal(0, "");
-  EfetuaPagamentoNaoFiscal(codFormaPagto, valor, "", false);
+  PagaNaoFiscal(codFormaPagto, valor);
   FechaNaoFiscal("", 0);
+}
+
+void TVornECFDataRegis::PagaNaoFiscal(const std::string& codFormaPagto, double valor) {
+  for (int vez = 1;; ++vez) {
+    try {
+      EfetuaPagamentoNaoFiscal(codFormaPagto, valor, "", false);
+      return;
+    } catch (...) {
+      const std::exception_ptr falha = std::current_exception();
+      // A refusal leaves the receipt open: this printer cannot cancel it,
+      // and the caller learns why it was not paid.
+      if (!FalhaIncerta(falha)) throw;
+      TVornECFSituacao s;
+      try {
+        s = SituacaoDocumento();
+      } catch (const std::exception&) {
+        ErroEstadoDesconhecido(falha);
+      }
+      // The payment ends the receipt: a free printer took it, and the call
+      // ends as if its reply had come (the log keeps the failure and the
+      // reading that settled it).
+      if (s.Estado == estLivre) {
+        PagamentoFeito(valor);
+        return;
+      }
+      // Still open with nothing paid: the payment never reached the printer
+      // and is sent once more. Anything else cannot be settled here: the
+      // receipt is left as it is.
+      const bool naoPago = s.Estado == estNaoFiscal && s.Subtotal >= 0 &&
+                           RoundTiesEven(s.Subtotal * 100) == RoundTiesEven(valor * 100);
+      if (!naoPago) ErroEstadoDesconhecido(falha);
+      if (vez >= 2) throw;
+    }
+  }
 }
 
 void TVornECFDataRegis::AbreNaoFiscal(const std::string& /*cpfCnpj*/) {
@@ -371,6 +474,11 @@ void TVornECFDataRegis::FechaRelatorio() {
   try {
     EnviaImpressao("k", 15);
   } catch (const EVornECFSemResposta&) {
+    // After a lost reply the report may be closed already: "K" goes only
+    // while the printer still holds it open (an unreadable state raises,
+    // saying so). A refusal of "k" goes on to "K" at once.
+    const std::exception_ptr falha = std::current_exception();
+    if (FalhaIncerta(falha) && EstadoAposFalha(falha) != estRelatorio) return;
     EnviaImpressao("K", 15);
   }
 }

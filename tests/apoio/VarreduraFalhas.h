@@ -552,17 +552,23 @@ inline std::vector<std::string> JulgaLivros(ReceitaVarredura receita, const Falh
   std::vector<std::string> v;
   const ResultadoRecibo& r = e.r;
   const bool desconhecido = r.falhou && r.mensagem.find(MsgEstadoDocumentoDesconhecido) != std::string::npos;
-  // No document the printer finished is cancelled or changed.
+  // No document the printer finished is cancelled or changed. The receipt
+  // the cancel was called for is the one document the call may cancel, even
+  // once the printer holds it finished: a printer without a cancel of the
+  // open receipt has it paid in full and then cancels it as the last one
+  // printed (its COO is still the one the receipt had when the call began).
+  const bool cancelaAberto = receita == ReceitaVarredura::Cancelamento && inicio.Aberto != sim::Livros::Nenhum;
+  auto desfeito = [&](const sim::Livros& a, const sim::Livros& d) {
+    if (cancelaAberto && a.COO == inicio.COO) return;
+    std::string t = DocumentoTerminadoDesfeito(a, d);
+    if (!t.empty()) v.push_back(t);
+  };
   const sim::Livros* antes = &inicio;
   for (const sim::Livros& l : tomadas) {
-    std::string d = DocumentoTerminadoDesfeito(*antes, l);
-    if (!d.empty()) v.push_back(d);
+    desfeito(*antes, l);
     antes = &l;
   }
-  {
-    std::string d = DocumentoTerminadoDesfeito(*antes, fim);
-    if (!d.empty()) v.push_back(d);
-  }
+  desfeito(*antes, fim);
   // Nothing the call opened is left open. The one-call receipt is one call
   // from opening to close; each call of a sale or a cancel leaves the
   // receipt as its step should (an opening whose mirror failed leaves it

@@ -64,6 +64,22 @@ TEST(DataRegisConsulta, StatusSempreDefeituosoDesiste) {
   EXPECT_EQ(amb.impressora.Polls - polls, 4);
 }
 
+// The polls asked again belong to one command: one whose damaged answers
+// used them all up does not leave the next command without them, or an item
+// the printer took would be reported as failed and sold again.
+TEST(DataRegisConsulta, NovasConsultasSaoDeCadaComando) {
+  AmbienteDataRegis amb("04");
+  amb.ecf().VendeItem("1", "ARROZ", "00", 1, 10.25);
+  amb.impressora.StatusDefeituosos = 100;
+  EXPECT_THROW(amb.ecf().VendeItem("2", "FEIJAO", "00", 1, 8.49), EVornECFSemResposta);
+  amb.impressora.StatusDefeituosos = 0;
+  const size_t itens = amb.impressora.Itens.size();
+  amb.impressora.CorrompeStatusDepoisDe = 0;
+  EXPECT_NO_THROW(amb.ecf().VendeItem("3", "MILHO", "00", 1, 2.35));
+  EXPECT_EQ(amb.impressora.CorrompeStatusDepoisDe, -1);
+  EXPECT_EQ(amb.impressora.Itens.size(), itens + 1);
+}
+
 // The tracker of a quiet line belongs to one reading. Left from the last
 // one, a damaged reply the same length as that one's would be judged at
 // once, before its last byte arrived; that byte would then begin the next

@@ -1,0 +1,285 @@
+// A step whose reply is lost on the line is settled by asking the printer
+// what it holds, never by sending it again on a guess: the cancellation
+// (the payment in full, then "F") and the one-call non-fiscal receipt (the
+// item that opens it, the payment that ends it). A step the printer carried
+// out is kept and the call ends normally; one it never got is sent once
+// more only where nothing else can end what this call opened; a state that
+// cannot be read leaves the document as it is and says so.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/VornMensagens.h"
+#include "dataregis/FixtureDataRegis.h"
+
+namespace vorn::teste {
+namespace {
+
+const char* const VariantesIncerto[] = {"03", "04", "05", "06"};
+
+// Whether the bytes the host writes are the frame of a command that begins
+// with `prefixo` (the polls "R" never match a longer prefix).
+bool QuadroDoComando(const std::string& bytes, const std::string& prefixo) {
+  if (bytes.size() < 5 || static_cast<uint8_t>(bytes[0]) != 0xFE) return false;
+  const std::string cmd = bytes.substr(2, 1) + bytes.substr(4, bytes.size() - 5);
+  return cmd.compare(0, prefixo.size(), prefixo) == 0;
+}
+
+enum class Perda {
+  Resposta,  // the printer carries the command out; its reply is lost whole
+  Comando,   // the printer does not take it (it answers what is no answer):
+             // it is not among the commands the printer saw
+};
+
+// The next command beginning with `prefixo` meets the fault; `depois` runs
+// then too (a printer whose status answers go bad from there on).
+void FalhaNoComando(AmbienteDataRegis& amb, const std::string& prefixo, Perda perda,
+                    std::function<void()> depois = {}) {
+  sim::LinhaScript* linha = amb.Linha();
+  sim::SimDataRegis* ecf = &amb.impressora;
+  auto feito = std::make_shared<bool>(false);
+  linha->AntesDeEnviar = [=](const std::string& bytes) {
+    if (*feito || !QuadroDoComando(bytes, prefixo)) return;
+    *feito = true;
+    if (perda == Perda::Resposta) {
+      linha->Falha = sim::LinhaScript::TipoFalha::RespostaPerdida;
+      linha->FalhaNaOperacao = linha->Respostas + 1;
+    } else {
+      ecf->NakProximos = 1;
+    }
+    if (depois) depois();
+  };
+}
+
+size_t Conta(const std::vector<std::string>& cmds, const std::string& prefixo) {
+  return static_cast<size_t>(std::count_if(cmds.begin(), cmds.end(), [&](const std::string& c) {
+    return c.compare(0, prefixo.size(), prefixo) == 0;
+  }));
+}
+
+// The payment command of a value in cents: the observation field goes on
+// 03/04 only.
+std::string Pagamento(const std::string& variante, const std::string& forma, const std::string& centavos14) {
+  const bool v0304 = variante == "03" || variante == "04";
+  return "D" + forma + (v0304 ? std::string(18, ' ') : std::string()) + centavos14;
+}
+
+// ---- the cancellation ----
+
+// The payment reached the printer, which closed the receipt; only its reply
+// was lost. Asked, the printer is free: the payment is not sent again, the
+// COO is read and "F" cancels the receipt; the call ends normally.
+TEST(DataRegisIncerto, CancelamentoComRespostaDoPagamentoPerdidaSegueParaOF) {
+  for (const char* v : VariantesIncerto) {
+    SCOPED_TRACE(v);
+    AmbienteDataRegis amb(v);
+    amb.ecf().VendeItem("1", "X", "01", 1, 3.00);
+    const int cancelados = amb.impressora.CuponsCancelados;
+    const int coo = amb.impressora.COO;
+    const size_t c0 = amb.impressora.Comandos.size();
+    FalhaNoComando(amb, "D", Perda::Resposta);
+    EXPECT_NO_THROW(amb.ecf().CancelaCupom());
+    EXPECT_EQ(amb.ComandosDesde(c0), (std::vector<std::string>{"C", Pagamento(v, "00", "00000000000300"), "d", "d",
+                                                               "F"}));
+    EXPECT_EQ(amb.impressora.CuponsCancelados, cancelados + 1);
+    EXPECT_EQ(amb.impressora.COO, coo + 1);
+    EXPECT_EQ(amb.impressora.EstadoLetra, 'L');
+    EXPECT_EQ(amb.ecf().NumUltimoItem(), 0);
+    EXPECT_DOUBLE_EQ(amb.DR()->TotalPagoAcumulado(), 0);
+  }
+}
+
+// "F" reached the printer and the cancellation printed; its reply was lost.
+// A new COO on a free printer says so: no second "F" (it would reach the
+// receipt before), and the call ends normally.
+TEST(DataRegisIncerto, CancelamentoComRespostaDoFPerdidaNaoMandaOutroF) {
+  for (const char* v : VariantesIncerto) {
+    SCOPED_TRACE(v);
+    AmbienteDataRegis amb(v);
+    amb.ecf().VendeItem("1", "X", "01", 1, 3.00);
+    const int cancelados = amb.impressora.CuponsCancelados;
+    const size_t c0 = amb.impressora.Comandos.size();
+    FalhaNoComando(amb, "F", Perda::Resposta);
+    EXPECT_NO_THROW(amb.ecf().CancelaCupom());
+    EXPECT_EQ(amb.ComandosDesde(c0),
+              (std::vector<std::string>{"C", Pagamento(v, "00", "00000000000300"), "d", "F", "d"}));
+    EXPECT_EQ(amb.impressora.CuponsCancelados, cancelados + 1);
+    EXPECT_EQ(amb.ecf().NumUltimoItem(), 0);
+  }
+}
+
+// Neither step is sent again when the printer did not take it: the failure
+// reaches the caller, and a new call ends the cancellation where the last
+// one stopped.
+TEST(DataRegisIncerto, CancelamentoComPassoNaoRecebidoFalhaSemRepetir) {
+  for (const char* v : VariantesIncerto) {
+    SCOPED_TRACE(v);
+    {
+      // The payment never taken: the receipt stays open and unpaid, no "F".
+      AmbienteDataRegis amb(v);
+      amb.ecf().VendeItem("1", "X", "01", 1, 3.00);
+      const size_t c0 = amb.impressora.Comandos.size();
+      FalhaNoComando(amb, "D", Perda::Comando);
+      EXPECT_THROW(amb.ecf().CancelaCupom(), EVornECFSemResposta);
+      const auto cmds = amb.ComandosDesde(c0);
+      EXPECT_EQ(Conta(cmds, "D"), 0u);
+      EXPECT_EQ(Conta(cmds, "F"), 0u);
+      EXPECT_EQ(amb.impressora.EstadoLetra, 'V');
+      EXPECT_EQ(amb.ecf().NumUltimoItem(), 1);
+      amb.ecf().CancelaCupom();
+      EXPECT_EQ(amb.impressora.EstadoLetra, 'L');
+      EXPECT_EQ(amb.impressora.CuponsCancelados, 1);
+    }
+    {
+      // "F" never taken: the receipt stays paid, not cancelled; one "F"
+      // more, sent by the caller's new call, cancels it, with no payment.
+      AmbienteDataRegis amb(v);
+      amb.ecf().VendeItem("1", "X", "01", 1, 3.00);
+      const size_t c0 = amb.impressora.Comandos.size();
+      FalhaNoComando(amb, "F", Perda::Comando);
+      EXPECT_THROW(amb.ecf().CancelaCupom(), EVornECFSemResposta);
+      EXPECT_EQ(Conta(amb.ComandosDesde(c0), "F"), 0u);
+      EXPECT_EQ(amb.impressora.CuponsCancelados, 0);
+      EXPECT_EQ(amb.impressora.EstadoLetra, 'L');
+      amb.ecf().CancelaCupom();
+      const auto cmds = amb.ComandosDesde(c0);
+      EXPECT_EQ(Conta(cmds, "D"), 1u);
+      EXPECT_EQ(Conta(cmds, "F"), 1u);
+      EXPECT_EQ(amb.impressora.CuponsCancelados, 1);
+    }
+  }
+}
+
+// The state cannot be read after the lost reply: nothing more is sent, and
+// the caller is told the document's state is unknown.
+TEST(DataRegisIncerto, CancelamentoComEstadoIlegivelNaoMandaF) {
+  AmbienteDataRegis amb("04");
+  amb.ecf().VendeItem("1", "X", "01", 1, 3.00);
+  const size_t c0 = amb.impressora.Comandos.size();
+  FalhaNoComando(amb, "D", Perda::Resposta, [&] { amb.impressora.StatusDefeituosos = 100; });
+  try {
+    amb.ecf().CancelaCupom();
+    ADD_FAILURE() << "the cancellation returned";
+  } catch (const EVornECFSemResposta& e) {
+    EXPECT_NE(e.Message().find(MsgEstadoDocumentoDesconhecido), std::string::npos) << e.Message();
+  }
+  EXPECT_EQ(Conta(amb.ComandosDesde(c0), "F"), 0u);
+  EXPECT_EQ(amb.impressora.CuponsCancelados, 0);
+}
+
+// ---- the one-call non-fiscal receipt ----
+
+const std::string ItemNaoFiscal = "A" + std::string(36, '_') + "91" + "001000" + "000001234" + "000000";
+
+// The item's reply was lost after the printer booked it: the printer holds
+// the receipt open with its value, so the item is not sent again and the
+// payment ends the receipt; the call ends normally.
+TEST(DataRegisIncerto, NaoFiscalComRespostaDoItemPerdidaSegueParaOPagamento) {
+  for (const char* v : VariantesIncerto) {
+    SCOPED_TRACE(v);
+    AmbienteDataRegis amb(v);
+    const int64_t dia = amb.impressora.NaoFiscalDiaCent;
+    const size_t c0 = amb.impressora.Comandos.size();
+    FalhaNoComando(amb, "A", Perda::Resposta);
+    EXPECT_NO_THROW(amb.ecf().EmiteComprovanteNaoFiscal("91", 12.34, "01", "", 0));
+    EXPECT_EQ(amb.ComandosDesde(c0),
+              (std::vector<std::string>{ItemNaoFiscal, "d", "C", Pagamento(v, "01", "00000000001234")}));
+    EXPECT_EQ(amb.impressora.NaoFiscalDiaCent, dia + 1234);
+    EXPECT_EQ(amb.impressora.EstadoLetra, 'L');
+  }
+}
+
+// The payment's reply was lost after the printer took it: the printer is
+// free, and the call ends normally with one payment.
+TEST(DataRegisIncerto, NaoFiscalComRespostaDoPagamentoPerdidaTerminaNormalmente) {
+  for (const char* v : VariantesIncerto) {
+    SCOPED_TRACE(v);
+    AmbienteDataRegis amb(v);
+    const int64_t forma = amb.impressora.Formas.at(1).TotalCent;
+    const size_t c0 = amb.impressora.Comandos.size();
+    FalhaNoComando(amb, "D", Perda::Resposta);
+    EXPECT_NO_THROW(amb.ecf().EmiteComprovanteNaoFiscal("91", 12.34, "01", "", 0));
+    EXPECT_EQ(amb.ComandosDesde(c0), (std::vector<std::string>{ItemNaoFiscal, Pagamento(v, "01", "00000000001234"),
+                                                               "d"}));
+    EXPECT_EQ(amb.impressora.Formas.at(1).TotalCent, forma + 1234);
+    EXPECT_EQ(amb.impressora.EstadoLetra, 'L');
+  }
+}
+
+// The payment never reached the printer: the receipt this call opened is
+// still open with nothing paid, and this printer has no cancel for it. The
+// payment, which it never got, is sent once more and ends it.
+TEST(DataRegisIncerto, NaoFiscalComPagamentoNaoRecebidoPagaUmaVezENaoDeixaAberto) {
+  for (const char* v : VariantesIncerto) {
+    SCOPED_TRACE(v);
+    AmbienteDataRegis amb(v);
+    const int64_t forma = amb.impressora.Formas.at(1).TotalCent;
+    const size_t c0 = amb.impressora.Comandos.size();
+    FalhaNoComando(amb, "D", Perda::Comando);
+    EXPECT_NO_THROW(amb.ecf().EmiteComprovanteNaoFiscal("91", 12.34, "01", "", 0));
+    const std::string d = Pagamento(v, "01", "00000000001234");
+    EXPECT_EQ(amb.ComandosDesde(c0), (std::vector<std::string>{ItemNaoFiscal, "d", "C", d}));
+    EXPECT_EQ(amb.impressora.Formas.at(1).TotalCent, forma + 1234);
+    EXPECT_EQ(amb.impressora.EstadoLetra, 'L');
+  }
+}
+
+// The item never reached the printer: nothing of this call is open, the
+// failure reaches the caller, and no payment goes.
+TEST(DataRegisIncerto, NaoFiscalComItemNaoRecebidoFalhaSemPagar) {
+  AmbienteDataRegis amb("05");
+  const size_t c0 = amb.impressora.Comandos.size();
+  FalhaNoComando(amb, "A", Perda::Comando);
+  EXPECT_THROW(amb.ecf().EmiteComprovanteNaoFiscal("91", 12.34, "01", "", 0), EVornECFSemResposta);
+  const auto cmds = amb.ComandosDesde(c0);
+  EXPECT_EQ(Conta(cmds, "A"), 0u);
+  EXPECT_EQ(Conta(cmds, "D"), 0u);
+  EXPECT_EQ(amb.impressora.EstadoLetra, 'L');
+}
+
+// After a lost reply the state cannot be read: the receipt is left as it is
+// (no payment sent on a guess), and the caller is told its state is unknown.
+TEST(DataRegisIncerto, NaoFiscalComEstadoIlegivelNaoPagaNoEscuro) {
+  AmbienteDataRegis amb("06");
+  const size_t c0 = amb.impressora.Comandos.size();
+  FalhaNoComando(amb, "A", Perda::Resposta, [&] { amb.impressora.StatusDefeituosos = 100; });
+  try {
+    amb.ecf().EmiteComprovanteNaoFiscal("91", 12.34, "01", "", 0);
+    ADD_FAILURE() << "the receipt returned";
+  } catch (const EVornECFSemResposta& e) {
+    EXPECT_NE(e.Message().find(MsgEstadoDocumentoDesconhecido), std::string::npos) << e.Message();
+  }
+  EXPECT_EQ(amb.ComandosDesde(c0), (std::vector<std::string>{ItemNaoFiscal}));
+}
+
+// ---- the report ----
+
+// The reply to "k" was lost after the printer closed the report: it is
+// asked (its state and COO), and no "K" follows (the call ends normally). A
+// "k" the printer never got goes on to "K" once the printer is found still
+// holding the report.
+TEST(DataRegisIncerto, FechaRelatorioComRespostaPerdidaNaoFechaDuasVezes) {
+  for (const char* v : VariantesIncerto) {
+    SCOPED_TRACE(v);
+    AmbienteDataRegis amb(v);
+    amb.ecf().AbreRelatorioGerencial();
+    size_t c0 = amb.impressora.Comandos.size();
+    FalhaNoComando(amb, "k", Perda::Resposta);
+    EXPECT_NO_THROW(amb.ecf().FechaRelatorio());
+    EXPECT_EQ(amb.ComandosDesde(c0), (std::vector<std::string>{"k", "d"}));
+    EXPECT_EQ(amb.impressora.EstadoLetra, 'L');
+
+    amb.ecf().AbreRelatorioGerencial();
+    c0 = amb.impressora.Comandos.size();
+    FalhaNoComando(amb, "k", Perda::Comando);
+    EXPECT_NO_THROW(amb.ecf().FechaRelatorio());
+    EXPECT_EQ(amb.ComandosDesde(c0), (std::vector<std::string>{"d", "K"}));
+    EXPECT_EQ(amb.impressora.EstadoLetra, 'L');
+  }
+}
+
+}  // namespace
+}  // namespace vorn::teste
