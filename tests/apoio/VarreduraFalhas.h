@@ -379,7 +379,11 @@ inline std::string DiferencasLivros(const sim::Livros& a, const sim::Livros& b) 
 inline std::string ExcessosLivros(const sim::Livros& inicio, const sim::Livros& fim, const sim::Livros& limpo) {
   std::string r;
   auto campo = [&r](const std::string& nome, int64_t i, int64_t f, int64_t l) {
-    if (f - i <= l - i) return;
+    // A figure the clean run lowered (a cancel takes the items' value back
+    // from their rate) that a faulted run left where it was did not grow: the
+    // step was not carried out at all, and the caller learns that from the
+    // failure. Carried out twice, such a figure falls further.
+    if (f - i <= std::max<int64_t>(l - i, 0)) return;
     if (!r.empty()) r += ", ";
     r += nome + " +" + std::to_string(f - i) + " (limpo +" + std::to_string(l - i) + ")";
   };
