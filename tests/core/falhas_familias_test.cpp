@@ -488,12 +488,6 @@ const std::vector<FalhaConhecida>& FamiliasAindaPorCorrigir() {
        "the call fails although the printer carried out every step"},
       {"sweda st", "NaoFiscal", "RespostaPerdida",
        "the call fails although the printer carried out every step"},
-      {"urano", "NaoFiscal", "ByteCorrompido",
-       "the call fails and leaves open the document it opened"},
-      {"urano", "NaoFiscal", "RespostaCortada",
-       "the call fails and leaves open the document it opened"},
-      {"urano", "NaoFiscal", "RespostaPerdida",
-       "the call fails and leaves open the document it opened"},
       // Daruma, ICash and Yanco: their simulators now keep their books, and
       // the sweep sees what the shared recovery rule (still to land) must
       // settle by asking the printer.
