@@ -256,6 +256,7 @@ TVornECFEstado TVornECFSchalter::Estado() {
     }
     fsEmPagamento = false;
     fsTotalPagoAcumulado = 0;
+    fsPagoIncerto = false;
   }
   if (estado == estVenda && CharEm(LeE0(), 8) == '0') estado = estNaoFiscal;
   fpEstado = estado;

@@ -110,6 +110,10 @@ public:
   void AbreNaoFiscal(const std::string& cpfCnpj = "") override;
   void RegistraItemNaoFiscal(const std::string& codCNF, double valor, const std::string& obs = "") override;
   void SubtotalizaNaoFiscal(double descontoAcrescimo = 0, const std::string& mensagemRodape = "") override;
+  // The close of a paid non-fiscal receipt, which this printer cannot cancel:
+  // a failed close is settled by asking the printer, and a receipt still
+  // paid and open is closed.
+  void FechaNaoFiscal(const std::string& observacao = "", int codigoExtra = 0) override;
   void AbreGaveta() override;
   void AbreRelatorioGerencial(int indice = 0) override;
   void LinhaRelatorioGerencial(const std::string& linha, int codigoExtra = 0) override;
@@ -151,6 +155,9 @@ private:
   std::string fsDadosLeituraX;
   double fsTotalPagoAcumulado = 0;
   bool fsEmPagamento = false;
+  // A payment of the open receipt failed without the printer telling
+  // whether it took it: what was paid is unknown to the driver.
+  bool fsPagoIncerto = false;
   // Calls of the completion test that saw the same single byte of a text
   // reading: a lone status byte followed by silence ends the read.
   int fsChecagensByteUnico = 0;

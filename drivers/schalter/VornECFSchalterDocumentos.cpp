@@ -106,6 +106,7 @@ void TVornECFSchalter::AbreCupom() {
   EnviaImpressao(Bytes({0x01, 0x92}), 10);
   fsTotalPagoAcumulado = 0;
   fsEmPagamento = false;
+  fsPagoIncerto = false;
 
   if (versao > 3) {
     if (!consumidor.empty()) {
@@ -223,14 +224,35 @@ void TVornECFSchalter::EfetuaPagamento(const std::string& codFormaPagto, double 
   const bool nova = VersaoFirmware() > 3;
   const std::string obs = Copy(TextoCampo(observacao), 1, nova ? 48 : 10);
   const std::string centavos = CampoCentavos(valor, 10, "Valor do Pagamento");
-  if (nova) {
-    const std::string codigo = CodigoNumerico(codFormaPagto, 2, "Forma de Pagamento");
-    EnviaImpressao(Bytes({0xD5, 0x00, static_cast<unsigned char>(obs.empty() ? 0 : 1), 0x00}) + Brancos(10) + codigo +
-                       centavos,
-                   5);
-  } else {
-    // The old generation knows cash only: no payment code goes.
-    EnviaImpressao(Bytes({0xD5, 0x00, 0x00, 0x00}) + Brancos(10) + "  " + centavos, 5);
+  // The old generation knows cash only: no payment code goes.
+  const std::string comando =
+      nova ? Bytes({0xD5, 0x00, static_cast<unsigned char>(obs.empty() ? 0 : 1), 0x00}) + Brancos(10) +
+                 CodigoNumerico(codFormaPagto, 2, "Forma de Pagamento") + centavos
+           : Bytes({0xD5, 0x00, 0x00, 0x00}) + Brancos(10) + "  " + centavos;
+  // The printer's state turns to "paid" with the first payment of a
+  // receipt: for that payment, the state tells whether a payment whose reply
+  // was lost or damaged was taken.
+  const bool primeiro = fsTotalPagoAcumulado == 0 && !fsPagoIncerto;
+  try {
+    EnviaImpressao(comando, 5);
+  } catch (...) {
+    const std::exception_ptr falha = std::current_exception();
+    char letra = 0;
+    try {
+      letra = CharEm(LeStatus(), 6);
+    } catch (const std::exception&) {
+      fsPagoIncerto = true;
+      ErroEstadoDesconhecido(falha);
+    }
+    if (letra != '|') std::rethrow_exception(falha);  // not taken: the receipt is as it was
+    if (!primeiro) {
+      // Paid before: whether this payment was taken too cannot be told.
+      fsPagoIncerto = true;
+      ErroEstadoDesconhecido(falha);
+    }
+    // Taken: sending it again would pay twice; the call goes on as if the
+    // reply had come.
+    GravaLog("Schalter: o ECF registrou o pagamento cuja resposta falhou", true);
   }
   fsTotalPagoAcumulado += valor;
   fsEmPagamento = true;
@@ -244,8 +266,40 @@ void TVornECFSchalter::FechaCupom(const std::string& observacao, int /*codigoExt
   EnviaImpressao(std::string("\x06") + "  " + Op(), 10);
   fsTotalPagoAcumulado = 0;
   fsEmPagamento = false;
+  fsPagoIncerto = false;
   LimpaCacheRegistros();
   PulaLinhas(0);
+}
+
+void TVornECFSchalter::FechaNaoFiscal(const std::string& observacao, int codigoExtra) {
+  // Only a receipt the driver saw paid is settled here; any other failure
+  // is the caller's as it is.
+  if (!fsEmPagamento) return FechaCupom(observacao, codigoExtra);
+  std::exception_ptr falha;
+  try {
+    FechaCupom(observacao, codigoExtra);
+    return;
+  } catch (...) {
+    falha = std::current_exception();
+  }
+  // The failure may have come after the printer closed the receipt (a reply
+  // lost or damaged, the paper feed after the close): the printer is asked
+  // before anything else goes. This printer cannot cancel a paid non-fiscal
+  // receipt: the way out of one still open is its close.
+  const TVornECFEstado estado = EstadoAposFalha(falha);
+  if (estado == estPagamento) {
+    // Still paid and open: the close did not go (its text may have been
+    // printed already, and is not printed again).
+    GravaLog("Schalter: comprovante não fiscal ainda aberto e pago; fechando", true);
+    EnviaImpressao(std::string("\x06") + "  " + Op(), 10);
+  } else if (estado != estLivre) {
+    std::rethrow_exception(falha);
+  }
+  // Closed: what the close leaves behind is done.
+  fsTotalPagoAcumulado = 0;
+  fsEmPagamento = false;
+  fsPagoIncerto = false;
+  LimpaCacheRegistros();
 }
 
 void TVornECFSchalter::CancelaCupom() {
@@ -258,7 +312,10 @@ void TVornECFSchalter::CancelaCupom() {
   } else {
     if (estado == estPagamento) {
       const double subtotal = Subtotal();
-      if (subtotal > 0 && subtotal > TotalPago()) {
+      // What was paid is the driver's count: after a payment whose outcome
+      // is unknown the count may miss it, and paying "the rest" could pay
+      // twice.
+      if (!fsPagoIncerto && subtotal > 0 && subtotal > TotalPago()) {
         // The printer cancels a receipt only once it is paid: the rest is
         // paid first, and printed as such.
         try {
@@ -281,6 +338,7 @@ void TVornECFSchalter::CancelaCupom() {
   LimpaCacheRegistros();
   fsEmPagamento = false;
   fsTotalPagoAcumulado = 0;
+  fsPagoIncerto = false;
   PulaLinhas(0);
   FechaRelatorio();
 }
@@ -297,13 +355,37 @@ void TVornECFSchalter::AbreNaoFiscal(const std::string& cpfCnpj) {
   const std::string documento = Trim(cpfCnpj);
   const std::string consumidor = documento.empty() ? "" : ComandoConsumidor(documento);
   fpUltimoAvisoPoucoPapel = 0;
-  EnviaImpressao(Bytes({0x01, 0x92}), 10);
-  EnviaImpressao("\xDD ", 5);
-  if (!consumidor.empty()) {
-    fsTotalPagoAcumulado = 0;
-    fsEmPagamento = false;
-    EnviaImpressao(consumidor, 5);
+  // The opening command opens a receipt that the printer holds as a sale
+  // until the next command makes it non-fiscal, and the printer takes it
+  // only when free. The state is read first: on a printer free then, a
+  // receipt found open after a failure of the opening is this call's, and
+  // is cancelled (the one-call receipt would take a sale for a document
+  // open before it).
+  const bool livre = schalter::EstadoDaLetra(CharEm(LeStatus(), 6)) == estLivre;
+  try {
+    EnviaImpressao(Bytes({0x01, 0x92}), 10);
+    EnviaImpressao("\xDD ", 5);
+    if (!consumidor.empty()) {
+      fsTotalPagoAcumulado = 0;
+      fsEmPagamento = false;
+      EnviaImpressao(consumidor, 5);
+    }
+  } catch (...) {
+    const std::exception_ptr falha = std::current_exception();
+    LimpaCacheRegistros();
+    if (!livre) throw;
+    const TVornECFEstado estado = EstadoAposFalha(falha);
+    if (estado == estVenda || estado == estNaoFiscal) {
+      try {
+        CancelaCupom();
+      } catch (const std::exception& e) {
+        // The failure that ended the opening is the one the caller must see.
+        GravaLog("Schalter: " + MensagemDe(e), true);
+      }
+    }
+    std::rethrow_exception(falha);
   }
+  fsPagoIncerto = false;
   LimpaCacheRegistros();
 }
 

@@ -7,8 +7,10 @@
 #include "core/VornUtil.h"
 #include "drivers/comum/Controle.h"
 #include "drivers/swedastx/SwedaSTXProtocolo.h"
+#include "platform/AoSair.h"
 #include "platform/Relogio.h"
 #include "platform/Serial.h"
+#include "platform/Texto.h"
 
 namespace vorn {
 
@@ -116,8 +118,17 @@ std::string TVornECFSwedaSTX::EnviaComando_ECF(const std::string& cmd) {
       mensagem = "Erro. Resposta da Impressora " + m + " inválida\r\n (ACK = " + IntToStr(ack) + ")";
 
     serial.LimpaBuffers();
-    // The frame keeps its sequence byte on every resend, so a printer that
-    // did take it knows the copy: the first two resends need no question.
+    if (ack != NAK) {
+      // No handshake byte, or one the line spoiled: the printer may have
+      // taken the frame and carried it out, and a resend would book it a
+      // second time. The printer is asked first: its reply to this frame,
+      // if it has one, comes again after a NAK.
+      fpComandoEnviado = quadro;
+      if (RespostaPendente(mensagem)) return ConcluiResposta();
+    }
+    // The printer did not take the frame (it refused it, or holds no reply
+    // to it): the same frame goes again, the first two times without a
+    // question.
     const bool silenciosa = falhas < 2;
     ++falhas;
     if (silenciosa) {
@@ -130,7 +141,11 @@ std::string TVornECFSwedaSTX::EnviaComando_ECF(const std::string& cmd) {
   fpComandoEnviado = quadro;
   AjustaSinalControle(true);
   LerResposta();
+  return ConcluiResposta();
+}
 
+std::string TVornECFSwedaSTX::ConcluiResposta() {
+  const std::string& m = fpModeloStr;
   // The read buffer holds the final block here.
   const std::string codigo = Copy(fpRespostaComando, 6, 4);
   const int numero = swedastx::CodigoRetorno(fpRespostaComando);
@@ -142,6 +157,52 @@ std::string TVornECFSwedaSTX::EnviaComando_ECF(const std::string& cmd) {
 
   Sleep(fpIntervaloAposComando);
   return swedastx::ExpandeRepeticoes(fpRespostaComando);
+}
+
+bool TVornECFSwedaSTX::RespostaPendente(const std::string& falha) {
+  SerialPort& serial = fpDevice->Serial();
+  GravaLog("SwedaSTX: " + falha + ": pedindo de novo a resposta do comando (NAK)", true);
+  try {
+    AjustaSinalControle(false);
+    serial.EnviaByte(NAK);
+    AjustaSinalControle(true);
+  } catch (const std::exception& e) {
+    // The printer cannot be asked: whether it took the frame is unknown, and
+    // sending it again could book it twice.
+    GravaLog("SwedaSTX: " + MensagemDe(e), true);
+    throw EVornECFSemResposta(falha);
+  }
+  std::string buffer;
+  TDateTime limite = IncSecond(Now(), TimeOut());
+  bool completo = false;
+  while (!completo && Now() <= limite) {
+    try {
+      buffer += serial.RecebePacote(100);
+    } catch (const std::exception&) {
+      // Nothing within the slice: the deadline decides.
+    }
+    completo = VerificaFimLeitura(buffer, limite);
+  }
+  if (!completo) {
+    // Part of a reply came: the printer took the frame, and what it did
+    // cannot be read. Sending it again could book it twice.
+    if (!fsBlocosResposta.empty() || buffer.find(STX) != std::string::npos) throw EVornECFSemResposta(falha);
+    // Nothing came: the printer holds no reply to this frame.
+    fsBlocosResposta.clear();
+    fsFalhasChecksum = 0;
+    return false;
+  }
+  fpRespostaComando = buffer;
+  GravaLog("SwedaSTX: o ECF recebeu o comando; resposta: " + buffer, true);
+  // A printing command still waits for the end of its printing, as the read
+  // loop would.
+  AoSair limpa([this] { fpAguardaImpressao = false; });
+  while (fpAguardaImpressao) {
+    if (VerificaFimImpressao(limite)) break;
+    if (Now() > limite) throw EVornECFSemResposta(Fmt("Impressora %s não está respondendo", DescricaoModelo()));
+    Sleep(200);
+  }
+  return true;
 }
 
 bool TVornECFSwedaSTX::VerificaFimLeitura(std::string& retorno, TDateTime& /*tempoLimite*/) {

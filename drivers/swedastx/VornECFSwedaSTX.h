@@ -169,6 +169,15 @@ private:
   int MsTimeOut() const;
   // The reply to the status poll "34".
   std::string PedeStatus();
+  // After a handshake that did not acknowledge the frame (no byte, or a
+  // spoiled one): asks the printer, with a NAK, for its reply to the frame
+  // again. True when a final block of this frame came (the printer took it;
+  // the print wait is done too); false when the printer holds no reply to
+  // it. Raises `falha` when the printer cannot be asked.
+  bool RespostaPendente(const std::string& falha);
+  // The reply of the command in the read buffer: its return code checked,
+  // its blocks unpacked.
+  std::string ConcluiResposta();
   // A printing command: the read waits for the end of printing.
   std::string EnviaImpressao(const std::string& cmd);
 

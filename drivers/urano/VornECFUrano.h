@@ -61,6 +61,10 @@ public:
   double TotalNaoTributado() override;
   double TotalIsencao() override;
   TVornECFEstado Estado() override;
+  // The printer's state answers an open non-fiscal receipt as a sale: while
+  // the one-call non-fiscal receipt runs on a printer that was free when it
+  // began, a document open is that receipt.
+  TVornECFSituacao SituacaoDocumento() override;
   bool SensorGaveta() override;
   bool SensorPoucoPapel() override;
   bool HorarioVerao() override;
@@ -82,6 +86,8 @@ public:
                                  const std::string& obs, int codigoExtra = 0) override;
   void AbreNaoFiscal(const std::string& cpfCnpj = "") override;
   void RegistraItemNaoFiscal(const std::string& codCNF, double valor, const std::string& obs = "") override;
+  // Cancels the receipt open on the printer, never the last one issued.
+  void CancelaNaoFiscal() override;
   void AbreGaveta() override;
   void LeituraX() override;
   void ReducaoZ(TDateTime dataHora = 0) override;
@@ -133,6 +139,8 @@ private:
   int fsTamanhoRespostaEsperado = 0;
   char fsUltimoStatus = 0;  // the status character of the last reply (0: none)
   bool fsBruto = false;  // the command in flight is answered raw
+  // The one-call non-fiscal receipt runs, begun on a free printer.
+  bool fsNaoFiscalEmCurso = false;
   std::string fsVersaoCache;
   std::string fsNumECFCache;
   std::string fsNumCROCache;

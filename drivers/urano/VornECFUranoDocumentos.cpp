@@ -9,6 +9,7 @@
 #include "core/VornUtil.h"
 #include "drivers/comum/Campos.h"
 #include "drivers/urano/VornECFUrano.h"
+#include "platform/AoSair.h"
 
 namespace vorn {
 
@@ -145,6 +146,14 @@ void TVornECFUrano::EmiteComprovanteNaoFiscal(const std::string& codCNF, double 
   // recorded as a non-fiscal document. The opening sends nothing here: the
   // printer holds a receipt from the item on.
   TVornECF& comp = *Owner();
+  // The printer tells an open non-fiscal receipt from a sale by nothing it
+  // answers: after an item whose reply was lost, the document open could be
+  // this receipt, or a sale open before (the printer refuses the item over
+  // it). The state is read once before the item; on a printer free then, a
+  // document open afterwards is this receipt (SituacaoDocumento), and the
+  // shared rule cancels it.
+  fsNaoFiscalEmCurso = Estado() == estLivre;
+  AoSair termina([this] { fsNaoFiscalEmCurso = false; });
   TVornECFNaoFiscalEmCurso doc(comp, TVornECFNaoFiscalEmCurso::Item);
   doc.Passo(doc.Abertura, [&] { comp.AbreNaoFiscal(""); });
   doc.Passo(doc.Item, [&] { comp.RegistraItemNaoFiscal(codCNF, valor, ""); });
@@ -153,6 +162,21 @@ void TVornECFUrano::EmiteComprovanteNaoFiscal(const std::string& codCNF, double 
 }
 
 void TVornECFUrano::AbreNaoFiscal(const std::string& cpfCnpj) { (void)cpfCnpj; }
+
+void TVornECFUrano::CancelaNaoFiscal() {
+  const TVornECFEstado estado = Estado();
+  if (estado == estDesconhecido) throw EVornECFSemResposta(MsgEstadoDocumentoDesconhecido);
+  // The open receipt only: on a free printer the cancel of the last receipt
+  // ("081") would reach the last fiscal receipt, a finished sale.
+  if (estado == estVenda || estado == estPagamento) EnviaComandoTimeOut("07" + CampoOperador() + FimComando, 20);
+  FechaRelatorio();
+}
+
+TVornECFSituacao TVornECFUrano::SituacaoDocumento() {
+  TVornECFSituacao s = TVornECFClass::SituacaoDocumento();
+  if (fsNaoFiscalEmCurso && (s.Estado == estVenda || s.Estado == estPagamento)) s.Estado = estNaoFiscal;
+  return s;
+}
 
 void TVornECFUrano::RegistraItemNaoFiscal(const std::string& codCNF, double valor, const std::string& obs) {
   (void)obs;
