@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/VornZ.h"
+#include "apoio/CupomDosLivros.h"
 #include "fiscnet/FiscNETTeste.h"
 
 using namespace vorn;
@@ -24,18 +25,9 @@ size_t ContaLivros(const std::vector<std::string>& v, const std::string& s) {
   return static_cast<size_t>(std::count(v.begin(), v.end(), s));
 }
 
-// The day's books moved by one receipt: 2 x 10.00 and 3 x 4.35 (13.05) with a
-// discount of 1.05, 1 x 7.77 cancelled, a subtotal discount of 0.50, paid
-// 20.00 in cash and 15.00 by card (change 3.50).
-void VendaDoDiaLivros(AmbienteFiscNET& a) {
-  a.ecf.AbreCupom();
-  a.ecf.VendeItem("1", "A", "0", 2, 10.00);
-  a.ecf.VendeItem("2", "B", "0", 3, 4.35, 1.05, "UN", "$", "D");
-  a.ecf.VendeItem("3", "C", "0", 1, 7.77);
-  a.ecf.CancelaItemVendido(3);
-  a.ecf.SubtotalizaCupom(-0.50);
-  a.ecf.EfetuaPagamento("-2", 20.00);
-  a.ecf.EfetuaPagamento("0", 15.00);
+// The day's books moved by one receipt, paid but not closed.
+teste::CupomDosLivros VendaDoDiaLivros(AmbienteFiscNET& a) {
+  return teste::VendeCupomDosLivros(a.ecf, teste::FormaCupomDosLivros::Pequeno, "0", "-2", "0", false);
 }
 
 }  // namespace
@@ -45,7 +37,7 @@ TEST(FiscNETLivros, CupomMoveOCupomAsAliquotasEODia) {
   a.impressora.DiaComMovimento();
   const Livros antes = a.impressora.LivrosDaImpressora();
   ASSERT_TRUE(antes.Conhecidos);
-  VendaDoDiaLivros(a);
+  const teste::CupomDosLivros c = VendaDoDiaLivros(a);
   // The printer's own subtotal: what the items left add to, net of their
   // discounts, the cancellation and the subtotal's discount.
   EXPECT_DOUBLE_EQ(a.ecf.Subtotal(), 31.50);
@@ -53,22 +45,9 @@ TEST(FiscNETLivros, CupomMoveOCupomAsAliquotasEODia) {
   a.ecf.FechaCupom();
 
   const Livros l = a.impressora.LivrosDaImpressora();
-  EXPECT_EQ(l.COO, antes.COO + 1);
+  teste::ConfereCupomNosLivros(antes, l, c, "Dinheiro", "Cartao");
   EXPECT_EQ(l.CCF, antes.CCF + 1);
-  EXPECT_EQ(l.Aberto, Livros::Nenhum);
-  EXPECT_EQ(l.Itens, 3);
-  EXPECT_EQ(l.ItensCancelados, 1);
-  EXPECT_EQ(l.SubtotalCent, 3150);
-  EXPECT_EQ(l.PagoCent, 3500);
-  // The gross sale and the grand total take every item registered.
-  EXPECT_EQ(l.VendaBrutaCent - antes.VendaBrutaCent, 2000 + 1305 + 777);
-  EXPECT_EQ(l.GrandeTotalCent - antes.GrandeTotalCent, 2000 + 1305 + 777);
-  EXPECT_EQ(l.DescontosCent - antes.DescontosCent, 105 + 50);
-  EXPECT_EQ(l.CancelamentosCent - antes.CancelamentosCent, 777);
-  EXPECT_EQ(l.Totalizadores.at("01T1800") - antes.Totalizadores.at("01T1800"), 3150);
   EXPECT_EQ(l.Totalizadores.at("02T1200"), antes.Totalizadores.at("02T1200"));
-  EXPECT_EQ(l.PagamentosCent.at("Dinheiro") - antes.PagamentosCent.at("Dinheiro"), 2000);
-  EXPECT_EQ(l.PagamentosCent.at("Cartao") - antes.PagamentosCent.at("Cartao"), 1500);
   // The gross sale is what the rates, the other totals, the discounts and the
   // cancellations hold, as the Z data add it up.
   int64_t soma = l.DescontosCent + l.CancelamentosCent;
@@ -76,9 +55,7 @@ TEST(FiscNETLivros, CupomMoveOCupomAsAliquotasEODia) {
   EXPECT_EQ(soma, l.VendaBrutaCent);
 
   // The driver's readers see the same books.
-  EXPECT_DOUBLE_EQ(a.ecf.VendaBruta(), static_cast<double>(l.VendaBrutaCent) / 100);
-  EXPECT_DOUBLE_EQ(a.ecf.TotalCancelamentos(), static_cast<double>(l.CancelamentosCent) / 100);
-  EXPECT_DOUBLE_EQ(a.ecf.TotalDescontos(), static_cast<double>(l.DescontosCent) / 100);
+  teste::ConfereLeiturasDoDia(a.ecf, l);
 }
 
 TEST(FiscNETLivros, ReducaoZFeitaDosLivrosDoDiaEDiaNovo) {

@@ -4,6 +4,7 @@
 // and what the printer holds after a lost reply.
 #include <gtest/gtest.h>
 
+#include "apoio/CupomDosLivros.h"
 #include "MecafTeste.h"
 
 using namespace vorn;
@@ -13,45 +14,14 @@ TEST(MecafLivros, DiaComDescontosCancelamentoEDoisPagamentos) {
   for (ModeloMecaf m : {ModeloMecaf::Antigo, ModeloMecaf::Novo}) {
     SCOPED_TRACE(m == ModeloMecaf::Novo ? "novo" : "antigo");
     AmbienteMecaf a(m);
-    const int64_t gt0 = a.impressora.GrandeTotalCent, vb0 = a.impressora.VendaBrutaCent;
-    a.ecf.AbreCupom();
-    a.ecf.VendeItem("1", "ARROZ", "T01", 2, 10.0, 1.0, "UN", "$", "D");
-    a.ecf.VendeItem("2", "FEIJAO", "T01", 1, 12.5);
-    a.ecf.VendeItem("3", "SAL", "T01", 1, 5.0);
-    a.ecf.CancelaItemVendido(3);
-    a.ecf.SubtotalizaCupom(-2.5);
-    a.ecf.EfetuaPagamento("00", 20.0);
-    a.ecf.EfetuaPagamento("01", 10.0);
-    a.ecf.FechaCupom();
-
+    const sim::Livros antes = a.impressora.LivrosDaImpressora();
+    const CupomDosLivros c = VendeCupomDosLivros(a.ecf, FormaCupomDosLivros::Mercado, "T01", "00", "01");
     const sim::Livros l = a.impressora.LivrosDaImpressora();
-    ASSERT_TRUE(l.Conhecidos);
-    EXPECT_EQ(l.Aberto, sim::Livros::Nenhum);
-    EXPECT_EQ(l.Itens, 3);
-    EXPECT_EQ(l.ItensCancelados, 1);
-    EXPECT_EQ(l.SubtotalCent, 2900);
-    EXPECT_EQ(l.Totalizadores.at("01T1800"), 2900);
-    EXPECT_EQ(l.Totalizadores.at("02T1200"), 0);
-    EXPECT_EQ(l.Totalizadores.at("DT"), 350);
-    EXPECT_EQ(l.Totalizadores.at("Can-T"), 500);
-    EXPECT_EQ(l.VendaBrutaCent - vb0, 3750);
-    EXPECT_EQ(l.GrandeTotalCent - gt0, 3750);
-    EXPECT_EQ(l.PagamentosCent.at("Dinheiro"), 2000);
-    EXPECT_EQ(l.PagamentosCent.at("Cartao"), 1000);
-    // The driver reads the same figures.
-    EXPECT_DOUBLE_EQ(a.ecf.TotalCancelamentos(), 5.0);
-    EXPECT_DOUBLE_EQ(a.ecf.TotalDescontos(), 3.5);
-    EXPECT_DOUBLE_EQ(a.ecf.VendaBruta(), static_cast<double>(vb0 + 3750) / 100);
-    a.M()->LerTotaisAliquota();
-    EXPECT_DOUBLE_EQ(a.M()->AchaAliquotaIndice("T01")->Total, 29.0);
-
-    // The Z starts a new day; the grand total goes on.
+    ConfereCupomNosLivros(antes, l, c, "Dinheiro", "Cartao");
+    EXPECT_EQ(ValorDosLivros(l.Totalizadores, "02T1200"), ValorDosLivros(antes.Totalizadores, "02T1200"));
+    ConfereLeiturasDoDia(a.ecf, l);
     a.ecf.ReducaoZ(0);
-    const sim::Livros z = a.impressora.LivrosDaImpressora();
-    EXPECT_EQ(z.VendaBrutaCent, 0);
-    EXPECT_EQ(z.Totalizadores.at("01T1800"), 0);
-    EXPECT_EQ(z.Totalizadores.at("Can-T"), 0);
-    EXPECT_EQ(z.GrandeTotalCent - gt0, 3750);
+    ConfereDiaNovo(a.ecf, l, a.impressora.LivrosDaImpressora());
   }
 }
 

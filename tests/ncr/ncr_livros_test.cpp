@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "apoio/CupomDosLivros.h"
 #include "ncr/AmbienteNCR.h"
 
 using namespace vorn;
@@ -42,45 +43,15 @@ TEST(NCRLivros, CupomMoveOCupomAsAliquotasEODia) {
   const Livros antes = a.impressora.LivrosDaImpressora();
   ASSERT_TRUE(antes.Conhecidos);
   EXPECT_DOUBLE_EQ(a.ecf.VendaBruta(), static_cast<double>(antes.VendaBrutaCent) / 100);
-  a.ecf.AbreCupom();
-  a.ecf.VendeItem("1", "A", "01", 2, 10.00);
-  a.ecf.VendeItem("2", "B", "01", 3, 4.35, 1.05, "UN", "$", "D");
-  a.ecf.VendeItem("3", "C", "01", 1, 7.77);
-  a.ecf.CancelaItemVendido(3);
-  a.ecf.SubtotalizaCupom(-0.50);
+  const teste::CupomDosLivros c =
+      teste::VendeCupomDosLivros(a.ecf, teste::FormaCupomDosLivros::Pequeno, "01", "01", "02", false);
   EXPECT_DOUBLE_EQ(a.ecf.Subtotal(), 31.50);
-  a.ecf.EfetuaPagamento("01", 20.00);
-  a.ecf.EfetuaPagamento("02", 15.00);
   a.ecf.FechaCupom();
-
   const Livros l = a.impressora.LivrosDaImpressora();
-  EXPECT_EQ(l.COO, antes.COO + 1);
-  EXPECT_EQ(l.Itens, 3);
-  EXPECT_EQ(l.ItensCancelados, 1);
-  EXPECT_EQ(l.SubtotalCent, 3150);
-  EXPECT_EQ(l.PagoCent, 3500);
-  EXPECT_EQ(l.VendaBrutaCent - antes.VendaBrutaCent, 2000 + 1305 + 777);
-  EXPECT_EQ(l.GrandeTotalCent - antes.GrandeTotalCent, 2000 + 1305 + 777);
-  EXPECT_EQ(l.DescontosCent - antes.DescontosCent, 105 + 50);
-  EXPECT_EQ(l.CancelamentosCent - antes.CancelamentosCent, 777);
-  EXPECT_EQ(l.Totalizadores.at("01T1800") - antes.Totalizadores.at("01T1800"), 3150);
-  EXPECT_EQ(l.PagamentosCent.at("DINHEIRO") - antes.PagamentosCent.at("DINHEIRO"), 2000);
-  EXPECT_EQ(l.PagamentosCent.at("CARTAO") - antes.PagamentosCent.at("CARTAO"), 1500);
-  // What the component reads before the Z is the day's books.
-  EXPECT_DOUBLE_EQ(a.ecf.VendaBruta(), static_cast<double>(l.VendaBrutaCent) / 100);
-  EXPECT_DOUBLE_EQ(a.ecf.TotalDescontos(), static_cast<double>(l.DescontosCent) / 100);
-  EXPECT_DOUBLE_EQ(a.ecf.TotalCancelamentos(), static_cast<double>(l.CancelamentosCent) / 100);
-  a.ecf.LerTotaisAliquota();
-  EXPECT_DOUBLE_EQ(a.ecf.Aliquotas()->Items(0)->Total, static_cast<double>(l.Totalizadores.at("01T1800")) / 100);
-
+  teste::ConfereCupomNosLivros(antes, l, c, "DINHEIRO", "CARTAO");
+  teste::ConfereLeiturasDoDia(a.ecf, l);
   a.ecf.ReducaoZ(0);
-  const Livros z = a.impressora.LivrosDaImpressora();
-  EXPECT_EQ(z.CRZ, l.CRZ + 1);
-  EXPECT_EQ(z.VendaBrutaCent, 0);
-  EXPECT_EQ(z.CancelamentosCent, 0);
-  EXPECT_EQ(z.Totalizadores.at("01T1800"), 0);
-  EXPECT_EQ(z.GrandeTotalCent, l.GrandeTotalCent);
-  EXPECT_DOUBLE_EQ(a.ecf.VendaBruta(), 0);
+  teste::ConfereDiaNovo(a.ecf, l, a.impressora.LivrosDaImpressora());
 }
 
 TEST(NCRLivros, CancelamentoDoUltimoCupomDesfazOQueEleLancou) {

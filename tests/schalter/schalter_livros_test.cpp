@@ -3,6 +3,7 @@
 // reply is lost or whose paper feed fails: the driver asks the printer.
 #include <gtest/gtest.h>
 
+#include "apoio/CupomDosLivros.h"
 #include "FixtureSchalter.h"
 
 using namespace vorn;
@@ -13,45 +14,14 @@ using namespace vorn::teste;
 // of it, the gross sale and the grand total count every item sold.
 TEST(SchalterLivros, DiaComDescontosCancelamentoEDoisPagamentos) {
   AmbienteSchalter a;
-  const int64_t gt0 = a.impressora.GTCent;
-  a.ecf.AbreCupom();
-  a.ecf.VendeItem("1", "ARROZ", "00", 2, 10.0, 1.0, "UN", "$", "D");
-  a.ecf.VendeItem("2", "FEIJAO", "00", 1, 12.5);
-  a.ecf.VendeItem("3", "SAL", "00", 1, 5.0);
-  a.ecf.CancelaItemVendido(3);
-  a.ecf.SubtotalizaCupom(-2.5);
-  a.ecf.EfetuaPagamento("00", 20.0);
-  a.ecf.EfetuaPagamento("01", 10.0);
-  a.ecf.FechaCupom();
-
+  const sim::Livros antes = a.impressora.LivrosDaImpressora();
+  const CupomDosLivros c = VendeCupomDosLivros(a.ecf, FormaCupomDosLivros::Mercado, "00", "00", "01");
   const sim::Livros l = a.impressora.LivrosDaImpressora();
-  ASSERT_TRUE(l.Conhecidos);
-  EXPECT_EQ(l.Aberto, sim::Livros::Nenhum);
-  EXPECT_EQ(l.Itens, 3);
-  EXPECT_EQ(l.ItensCancelados, 1);
-  EXPECT_EQ(l.SubtotalCent, 2900);  // 19.00 + 12.50 - 2.50
-  EXPECT_EQ(l.PagoCent, 3000);
-  EXPECT_EQ(l.Totalizadores.at("01T1800"), 2900);
-  EXPECT_EQ(l.Totalizadores.at("DT"), 350);
-  EXPECT_EQ(l.Totalizadores.at("Can-T"), 500);
-  EXPECT_EQ(l.VendaBrutaCent, 3750);
-  EXPECT_EQ(l.GrandeTotalCent - gt0, 3750);
-  EXPECT_EQ(l.PagamentosCent.at("DINHEIRO"), 2000);
-  EXPECT_EQ(l.PagamentosCent.at("CARTAO"), 1000);
-  // The driver reads the same figures.
-  EXPECT_DOUBLE_EQ(a.ecf.VendaBruta(), 37.5);
-  EXPECT_DOUBLE_EQ(a.ecf.TotalCancelamentos(), 5.0);
-  EXPECT_DOUBLE_EQ(a.ecf.TotalDescontos(), 3.5);
-  a.SC()->LerTotaisAliquota();
-  EXPECT_DOUBLE_EQ(a.SC()->Aliquotas()->Items(0)->Total, 29.0);
-  EXPECT_DOUBLE_EQ(a.ecf.GrandeTotal(), static_cast<double>(gt0 + 3750) / 100);
-
-  // The Z starts a new day; the grand total goes on.
+  ConfereCupomNosLivros(antes, l, c, "DINHEIRO", "CARTAO");
+  ConfereLeiturasDoDia(a.ecf, l);
+  EXPECT_DOUBLE_EQ(a.ecf.GrandeTotal(), static_cast<double>(l.GrandeTotalCent) / 100);
   a.ecf.ReducaoZ(0);
-  const sim::Livros z = a.impressora.LivrosDaImpressora();
-  EXPECT_EQ(z.VendaBrutaCent, 0);
-  EXPECT_EQ(z.Totalizadores.at("01T1800"), 0);
-  EXPECT_EQ(z.GrandeTotalCent - gt0, 3750);
+  ConfereDiaNovo(a.ecf, l, a.impressora.LivrosDaImpressora());
 }
 
 // The fields as sent and the total the printer books: the current firmware

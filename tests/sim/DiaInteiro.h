@@ -43,6 +43,28 @@ struct ConjuntoDia {
   std::string Nome() const { return Variante.empty() ? Familia : Familia + " " + Variante; }
 };
 
+// A set on a new simulator of type S, made ready for the day by `prepara`
+// (none: the simulator as it starts), with its first rate and two payment
+// methods.
+template <class S>
+ConjuntoDia ConjuntoDeSimulador(std::string familia, std::string variante, TVornECFModelo modelo,
+                                std::function<void(S&)> prepara, std::string aliquota, std::string pagamento1,
+                                std::string pagamento2) {
+  ConjuntoDia c;
+  c.Familia = std::move(familia);
+  c.Variante = std::move(variante);
+  c.Modelo = modelo;
+  c.CriaImpressora = [prepara = std::move(prepara)] {
+    auto s = std::make_unique<S>();
+    if (prepara) prepara(*s);
+    return std::unique_ptr<SimImpressora>(std::move(s));
+  };
+  c.Aliquota = std::move(aliquota);
+  c.Pagamento1 = std::move(pagamento1);
+  c.Pagamento2 = std::move(pagamento2);
+  return c;
+}
+
 bool RegistraConjuntoDia(ConjuntoDia conjunto);
 // Every registered set, in the order of TVornECFModelo, then by name.
 std::vector<ConjuntoDia> ConjuntosDia();

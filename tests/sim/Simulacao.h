@@ -100,6 +100,36 @@ struct Livros {
   std::map<std::string, int64_t> PagamentosCent;
 };
 
+// The counters and money every simulator that keeps them under the usual
+// names fills alike; the gross sale, the open document, the non-fiscal
+// total and the totalizers are each printer's own.
+template <class S>
+Livros LivrosComuns(const S& s) {
+  Livros l;
+  l.Conhecidos = true;
+  l.COO = s.COO;
+  l.CRO = s.CRO;
+  l.CRZ = s.CRZ;
+  l.GNF = s.GNF;
+  l.SubtotalCent = s.SubtotalCent;
+  l.PagoCent = s.PagoCent;
+  l.GrandeTotalCent = s.GrandeTotalCent;
+  l.DescontosCent = s.DescontoCent;
+  l.AcrescimosCent = s.AcrescimoCent;
+  l.CancelamentosCent = s.CanceladoCent;
+  l.CuponsCancelados = s.CuponsCancelados;
+  l.NaoFiscaisCancelados = s.NaoFiscaisCancelados;
+  return l;
+}
+
+// The receipt's items (each with Cancelado), cancelled ones included.
+template <class Itens>
+void ContaItensDosLivros(Livros& l, const Itens& itens) {
+  l.Itens = static_cast<int>(itens.size());
+  for (const auto& i : itens)
+    if (i.Cancelado) ++l.ItensCancelados;
+}
+
 // ---- the printer side ----
 class SimImpressora {
 public:

@@ -1244,15 +1244,10 @@ std::string SimDaruma::RegistroZAnterior() const {
 }
 
 Livros SimDaruma::LivrosDaImpressora() const {
-  Livros l;
-  l.Conhecidos = true;
-  l.COO = COO;
+  Livros l = LivrosComuns(*this);
   // The ESC sets give no receipt counter of their own (the driver answers
   // the COO for it).
   l.CCF = Set == Conjunto::MFD ? CCF : -1;
-  l.GNF = GNF;
-  l.CRO = CRO;
-  l.CRZ = CRZ;
   switch (Documento) {
     case 1: l.Aberto = Livros::CupomFiscal; break;
     case 2: l.Aberto = Livros::NaoFiscal; break;
@@ -1260,18 +1255,9 @@ Livros SimDaruma::LivrosDaImpressora() const {
     case 4: l.Aberto = Livros::Relatorio; break;
     default: l.Aberto = Livros::Nenhum; break;
   }
-  l.Itens = static_cast<int>(Cupom.size());
-  for (const auto& ic : Cupom) l.ItensCancelados += ic.Cancelado ? 1 : 0;
-  l.SubtotalCent = SubtotalCent;
-  l.PagoCent = PagoCent;
-  l.GrandeTotalCent = GrandeTotalCent;
+  ContaItensDosLivros(l, Cupom);
   l.VendaBrutaCent = GrandeTotalCent - GrandeTotalInicioDiaCent;
-  l.DescontosCent = DescontoCent;
-  l.AcrescimosCent = AcrescimoCent;
-  l.CancelamentosCent = CanceladoCent;
   for (const auto& c : NaoFiscais) l.NaoFiscalCent += c.TotalCent;
-  l.CuponsCancelados = CuponsCancelados;
-  l.NaoFiscaisCancelados = NaoFiscaisCancelados;
   bool temISS = false;
   for (const auto& a : Aliquotas) {
     if (a.Centesimos == 0 && a.TotalCent == 0) continue;  // the FS2000's zero rate

@@ -11,20 +11,13 @@ namespace vorn::sim {
 namespace {
 
 ConjuntoDia DiaEpson(const std::string& variante, const std::string& decimaisPreco) {
-  ConjuntoDia c;
-  c.Familia = "epson";
-  c.Variante = variante;
-  c.Modelo = ecfEpson;
-  c.CriaImpressora = [decimaisPreco] {
-    auto s = std::make_unique<SimEpson>();
-    s->OcupadosAntes = 0;
-    s->DecimaisPreco = decimaisPreco;
-    return std::unique_ptr<SimImpressora>(std::move(s));
-  };
-  c.Aliquota = "T01";
-  c.Pagamento1 = "1";
-  c.Pagamento2 = "2";
-  return c;
+  return ConjuntoDeSimulador<SimEpson>(
+      "epson", variante, ecfEpson,
+      [decimaisPreco](SimEpson& s) {
+        s.OcupadosAntes = 0;
+        s.DecimaisPreco = decimaisPreco;
+      },
+      "T01", "1", "2");
 }
 
 }  // namespace

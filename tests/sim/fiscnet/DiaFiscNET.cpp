@@ -7,24 +7,6 @@
 
 namespace vorn::sim {
 
-namespace {
-
-ConjuntoDia DiaFiscNET() {
-  ConjuntoDia c;
-  c.Familia = "fiscnet";
-  c.Modelo = ecfFiscNET;
-  c.CriaImpressora = [] {
-    auto s = std::make_unique<SimFiscNET>();
-    return std::unique_ptr<SimImpressora>(std::move(s));
-  };
-  c.Aliquota = "0";
-  c.Pagamento1 = "-2";
-  c.Pagamento2 = "0";
-  return c;
-}
-
-}  // namespace
-
-REGISTRA_CONJUNTO_DIA(DiaFiscNET());
+REGISTRA_CONJUNTO_DIA(ConjuntoDeSimulador<SimFiscNET>("fiscnet", "", ecfFiscNET, nullptr, "0", "-2", "0"));
 
 }  // namespace vorn::sim

@@ -6,27 +6,9 @@
 
 namespace vorn::sim {
 
-namespace {
-
-ConjuntoDia DiaICash() {
-  ConjuntoDia c;
-  c.Familia = "icash";
-  c.Modelo = ecfICash;
-  // The day begins with its figures at zero (the whole day's figures are the
-  // test's); the grand total and the counters are the printer's.
-  c.CriaImpressora = [] {
-    auto s = std::make_unique<SimICash>();
-    s->ComecaDia();
-    return std::unique_ptr<SimImpressora>(std::move(s));
-  };
-  c.Aliquota = "T18,00%";
-  c.Pagamento1 = "01";
-  c.Pagamento2 = "02";
-  return c;
-}
-
-}  // namespace
-
-REGISTRA_CONJUNTO_DIA(DiaICash());
+// The day begins with its figures at zero (the whole day's figures are the
+// test's); the grand total and the counters are the printer's.
+REGISTRA_CONJUNTO_DIA(ConjuntoDeSimulador<SimICash>("icash", "", ecfICash, [](SimICash& s) { s.ComecaDia(); },
+                                                    "T18,00%", "01", "02"));
 
 }  // namespace vorn::sim

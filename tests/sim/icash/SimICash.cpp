@@ -59,30 +59,16 @@ void SimICash::ComecaDia() {
 }
 
 Livros SimICash::LivrosDaImpressora() const {
-  Livros l;
-  l.Conhecidos = true;
-  l.COO = COO;
+  Livros l = LivrosComuns(*this);
   l.CCF = CCF;
-  l.GNF = GNF;
-  l.CRO = CRO;
-  l.CRZ = CRZ;
   l.Aberto = (Status == '1' || Status == '2' || Status == '3' || Status == '4' || Status == '5') ? Livros::CupomFiscal
              : (Status >= '6' && Status <= '9') || Status == 'A'                               ? Livros::NaoFiscal
              : Status == 'B'                                                                   ? Livros::Relatorio
              : Status == 'F'                                                                   ? Livros::Vinculado
                                                                                                : Livros::Nenhum;
-  l.Itens = static_cast<int>(Itens.size());
-  for (const Item& it : Itens) l.ItensCancelados += it.Cancelado ? 1 : 0;
-  l.SubtotalCent = SubtotalCent;
-  l.PagoCent = PagoCent;
-  l.GrandeTotalCent = GrandeTotalCent;
+  ContaItensDosLivros(l, Itens);
   l.VendaBrutaCent = GrandeTotalCent - GrandeTotalInicioDiaCent;
-  l.DescontosCent = DescontoCent;
-  l.AcrescimosCent = AcrescimoCent;
-  l.CancelamentosCent = CanceladoCent;
   for (const auto& [n, c] : Comprovantes) l.NaoFiscalCent += c.TotalCent;
-  l.CuponsCancelados = CuponsCancelados;
-  l.NaoFiscaisCancelados = NaoFiscaisCancelados;
   for (const auto& [n, a] : Aliquotas) {
     std::string valor = a.Valor;
     valor.erase(std::remove(valor.begin(), valor.end(), ','), valor.end());

@@ -7,29 +7,22 @@ namespace vorn::sim {
 
 namespace {
 
+// A new day (its totals at zero) on distinct non-zero counters and grand
+// total, so that a figure read from the wrong field shows.
 ConjuntoDia Conjunto(bool novo) {
-  ConjuntoDia c;
-  c.Familia = "mecaf";
-  c.Variante = novo ? "novo" : "";
-  c.Modelo = ecfMecaf;
-  c.CriaImpressora = [novo] {
-    auto s = std::make_unique<SimMecaf>();
-    if (novo) s->Versao = "V201.05";
-    // A new day (its totals at zero) on distinct non-zero counters and grand
-    // total, so that a figure read from the wrong field shows.
-    s->COO = 2347;
-    s->COOInicioDia = 2348;
-    s->CRO = 3;
-    s->CRZ = 41;
-    s->GNF = 23;
-    s->GrandeTotalCent = 1234567;
-    s->VendaBrutaCent = 0;
-    return std::unique_ptr<SimImpressora>(std::move(s));
-  };
-  c.Aliquota = "T01";
-  c.Pagamento1 = "00";
-  c.Pagamento2 = "01";
-  return c;
+  return ConjuntoDeSimulador<SimMecaf>(
+      "mecaf", novo ? "novo" : "", ecfMecaf,
+      [novo](SimMecaf& s) {
+        if (novo) s.Versao = "V201.05";
+        s.COO = 2347;
+        s.COOInicioDia = 2348;
+        s.CRO = 3;
+        s.CRZ = 41;
+        s.GNF = 23;
+        s.GrandeTotalCent = 1234567;
+        s.VendaBrutaCent = 0;
+      },
+      "T01", "00", "01");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "core/VornUtil.h"
 #include "drivers/comum/Controle.h"
+#include "sim/RateioSim.h"
 
 namespace vorn::sim {
 
@@ -38,19 +39,6 @@ int64_t& SimMecaf::Totalizador(int t) {
   return descarte;
 }
 
-std::vector<std::pair<int, int64_t>> SimMecaf::PorTotalizador() const {
-  std::vector<std::pair<int, int64_t>> r;
-  for (const ItemCupom& i : ItensCupom) {
-    if (i.Cancelado || i.Totalizador < 0 || i.Totalizador > 18) continue;
-    auto it = std::find_if(r.begin(), r.end(), [&](const auto& p) { return p.first == i.Totalizador; });
-    if (it == r.end())
-      r.emplace_back(i.Totalizador, i.Liquido);
-    else
-      it->second += i.Liquido;
-  }
-  return r;
-}
-
 // The receipt's net comes off the rates (a cancelled receipt), its share of
 // the subtotal's discount or surcharge with it.
 void SimMecaf::EstornaTotalizadores() {
@@ -59,12 +47,9 @@ void SimMecaf::EstornaTotalizadores() {
 }
 
 Livros SimMecaf::LivrosDaImpressora() const {
-  Livros l;
-  l.Conhecidos = true;
-  l.COO = COO;
-  l.CRO = CRO;
-  l.CRZ = CRZ;
-  l.GNF = GNF;
+  Livros l = LivrosComuns(*this);
+  ContaItensDosLivros(l, ItensCupom);
+  l.NaoFiscalCent = NaoFiscalDiaCent;
   switch (Documento) {
     case 1: l.Aberto = Livros::CupomFiscal; break;
     case 2: l.Aberto = Livros::NaoFiscal; break;
@@ -72,19 +57,7 @@ Livros SimMecaf::LivrosDaImpressora() const {
     case 4: l.Aberto = Livros::Relatorio; break;
     default: l.Aberto = Livros::Nenhum; break;
   }
-  l.Itens = static_cast<int>(ItensCupom.size());
-  for (const ItemCupom& i : ItensCupom)
-    if (i.Cancelado) ++l.ItensCancelados;
-  l.SubtotalCent = SubtotalCent;
-  l.PagoCent = PagoCent;
-  l.GrandeTotalCent = GrandeTotalCent;
   l.VendaBrutaCent = VendaBrutaCent;
-  l.DescontosCent = DescontoCent;
-  l.AcrescimosCent = AcrescimoCent;
-  l.CancelamentosCent = CanceladoCent;
-  l.NaoFiscalCent = NaoFiscalDiaCent;
-  l.CuponsCancelados = CuponsCancelados;
-  l.NaoFiscaisCancelados = NaoFiscaisCancelados;
   int k = 0;
   for (size_t i = 0; i < 16; ++i) {
     if (Aliquotas[i] == 0) continue;
@@ -360,20 +333,7 @@ std::string SimMecaf::Executa(const std::string& cmd) {
     // last taking what the division left; each item's net carries its share
     // (so that a cancelled receipt takes it back off the rates).
     const int64_t ajuste = acrescimo ? v : -v;
-    const auto porTotalizador = PorTotalizador();
-    int64_t base = 0;
-    for (const auto& p : porTotalizador) base += p.second;
-    int64_t resta = ajuste;
-    for (size_t j = 0; j < porTotalizador.size(); ++j) {
-      const int64_t parte =
-          j + 1 == porTotalizador.size() || base == 0 ? resta : ajuste * porTotalizador[j].second / base;
-      resta -= parte;
-      for (ItemCupom& i : ItensCupom)
-        if (!i.Cancelado && i.Totalizador == porTotalizador[j].first) {
-          i.Liquido += parte;
-          break;
-        }
-    }
+    RateiaNosItens(ItensCupom, ajuste, [](const ItemCupom& i) { return i.Totalizador >= 0 && i.Totalizador <= 18; });
     Subtotalizado = true;
     return Ok(cmd);
   }

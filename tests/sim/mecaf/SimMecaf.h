@@ -113,8 +113,6 @@ private:
   std::string Executa(const std::string& cmd);
   std::string Registro(int n) const;
   int64_t& Totalizador(int t);
-  // The receipt's net per totalizer, not cancelled.
-  std::vector<std::pair<int, int64_t>> PorTotalizador() const;
   void EstornaTotalizadores();
   std::string Status() const;
   std::string Ok(const std::string& cmd) const;

@@ -7,28 +7,14 @@
 
 namespace vorn::sim {
 
-namespace {
-
-ConjuntoDia DiaNCR() {
-  ConjuntoDia c;
-  c.Familia = "ncr";
-  c.Modelo = ecfNCR;
-  c.CriaImpressora = [] {
-    auto s = std::make_unique<SimNCR>();
-    s->ProgramaPadrao();
-    s->AtrasoLeituraMs = 0;
-    for (SimNCR::Aliquota& a : s->Aliquotas) a.Total = 0;
-    for (SimNCR::Forma& f : s->Formas) f.Total = 0;
-    return std::unique_ptr<SimImpressora>(std::move(s));
-  };
-  c.Aliquota = "01";
-  c.Pagamento1 = "01";
-  c.Pagamento2 = "02";
-  return c;
-}
-
-}  // namespace
-
-REGISTRA_CONJUNTO_DIA(DiaNCR());
+REGISTRA_CONJUNTO_DIA(ConjuntoDeSimulador<SimNCR>(
+    "ncr", "", ecfNCR,
+    [](SimNCR& s) {
+      s.ProgramaPadrao();
+      s.AtrasoLeituraMs = 0;
+      for (SimNCR::Aliquota& a : s.Aliquotas) a.Total = 0;
+      for (SimNCR::Forma& f : s.Formas) f.Total = 0;
+    },
+    "01", "01", "02"));
 
 }  // namespace vorn::sim

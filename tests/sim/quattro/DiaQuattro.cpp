@@ -6,25 +6,7 @@
 
 namespace vorn::sim {
 
-namespace {
-
-ConjuntoDia DiaQuattro() {
-  ConjuntoDia c;
-  c.Familia = "quattro";
-  c.Modelo = ecfQuattro;
-  c.CriaImpressora = [] {
-    auto s = std::make_unique<SimQuattro>();
-    s->NovoDia();
-    return std::unique_ptr<SimImpressora>(std::move(s));
-  };
-  c.Aliquota = "T01";
-  c.Pagamento1 = "01";
-  c.Pagamento2 = "02";
-  return c;
-}
-
-}  // namespace
-
-REGISTRA_CONJUNTO_DIA(DiaQuattro());
+REGISTRA_CONJUNTO_DIA(ConjuntoDeSimulador<SimQuattro>("quattro", "", ecfQuattro, [](SimQuattro& s) { s.NovoDia(); },
+                                                      "T01", "01", "02"));
 
 }  // namespace vorn::sim

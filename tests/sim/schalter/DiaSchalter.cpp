@@ -9,29 +9,23 @@ namespace vorn::sim {
 
 namespace {
 
+// A new day (its totals at zero) on distinct non-zero counters and grand
+// total, so that a figure read from the wrong field shows.
 ConjuntoDia Conjunto(bool antiga) {
-  ConjuntoDia c;
-  c.Familia = "schalter";
-  c.Variante = antiga ? "2.04" : "";
-  c.Modelo = ecfSchalter;
-  c.CriaImpressora = [antiga] {
-    auto s = std::make_unique<SimSchalter>();
-    if (antiga) s->Versao = "2.04";
-    // A new day (its totals at zero) on distinct non-zero counters and grand
-    // total, so that a figure read from the wrong field shows.
-    s->COO = 1237;
-    s->COOInicioDia = 1238;
-    s->CRO = 3;
-    s->CRZ = 17;
-    s->GTCent = 987654321;
-    s->STCent = s->IsentoCent = s->NTCent = 0;
-    s->BrutaCent = 0;
-    for (auto& n : s->CNFs) n.TotalCent = 0;
-    return std::unique_ptr<SimImpressora>(std::move(s));
-  };
-  c.Aliquota = "00";
-  c.Pagamento1 = "00";
-  c.Pagamento2 = "01";
+  ConjuntoDia c = ConjuntoDeSimulador<SimSchalter>(
+      "schalter", antiga ? "2.04" : "", ecfSchalter,
+      [antiga](SimSchalter& s) {
+        if (antiga) s.Versao = "2.04";
+        s.COO = 1237;
+        s.COOInicioDia = 1238;
+        s.CRO = 3;
+        s.CRZ = 17;
+        s.GTCent = 987654321;
+        s.STCent = s.IsentoCent = s.NTCent = 0;
+        s.BrutaCent = 0;
+        for (auto& n : s.CNFs) n.TotalCent = 0;
+      },
+      "00", "00", "01");
   if (antiga) c.SemDoisPagamentos = "a impressora de firmware 2.04 recebe só dinheiro (o pagamento não leva o código)";
   return c;
 }

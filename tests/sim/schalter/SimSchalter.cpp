@@ -6,6 +6,7 @@
 
 #include "drivers/comum/Controle.h"
 #include "sim/Familias.h"
+#include "sim/RateioSim.h"
 
 namespace vorn::sim {
 
@@ -523,15 +524,11 @@ void SimSchalter::ExecutaComando(const std::string& cmd) {
       }
       // Shared among the receipt's rates in proportion to their value, the
       // last taking what the division left.
-      int64_t base = 0;
-      for (const auto& [t, valor] : PorTotalizador_) base += valor;
-      int64_t resta = ajuste;
+      std::vector<int64_t> bases;
+      for (const auto& [t, valor] : PorTotalizador_) bases.push_back(valor);
+      const std::vector<int64_t> partes = PartesDoRateio(bases, ajuste);
       size_t n = 0;
-      for (auto& [t, valor] : PorTotalizador_) {
-        const int64_t parte = ++n == PorTotalizador_.size() || base == 0 ? resta : ajuste * valor / base;
-        resta -= parte;
-        valor += parte;
-      }
+      for (auto& [t, valor] : PorTotalizador_) valor += partes[n++];
       return Status(0);
     }
     case 0xD5: {

@@ -5,33 +5,19 @@
 
 namespace vorn::sim {
 
-namespace {
-
-ConjuntoDia Conjunto() {
-  ConjuntoDia c;
-  c.Familia = "urano";
-  c.Modelo = ecfUrano;
-  c.CriaImpressora = [] {
-    auto s = std::make_unique<SimUrano>();
-    // A new day (its totals at zero) on distinct non-zero counters and grand
-    // total, so that a figure read from the wrong field shows.
-    s->COO = 5013;
-    s->COOInicioDia = 5014;
-    s->CRO = 3;
-    s->CRZ = 31;
-    s->GNF = 17;
-    s->GrandeTotalCent = 2345671;
-    s->VendaBrutaDescontoCent = 2345671;
-    return std::unique_ptr<SimImpressora>(std::move(s));
-  };
-  c.Aliquota = "00";
-  c.Pagamento1 = "00";
-  c.Pagamento2 = "01";
-  return c;
-}
-
-}  // namespace
-
-REGISTRA_CONJUNTO_DIA(Conjunto());
+// A new day (its totals at zero) on distinct non-zero counters and grand
+// total, so that a figure read from the wrong field shows.
+REGISTRA_CONJUNTO_DIA(ConjuntoDeSimulador<SimUrano>(
+    "urano", "", ecfUrano,
+    [](SimUrano& s) {
+      s.COO = 5013;
+      s.COOInicioDia = 5014;
+      s.CRO = 3;
+      s.CRZ = 31;
+      s.GNF = 17;
+      s.GrandeTotalCent = 2345671;
+      s.VendaBrutaDescontoCent = 2345671;
+    },
+    "00", "00", "01"));
 
 }  // namespace vorn::sim

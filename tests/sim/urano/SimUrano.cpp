@@ -2,6 +2,7 @@
 
 #include "core/VornUtil.h"
 #include "drivers/comum/Controle.h"
+#include "sim/RateioSim.h"
 
 namespace vorn::sim {
 
@@ -42,12 +43,9 @@ void SimUrano::EstornaTotalizadores() {
 }
 
 Livros SimUrano::LivrosDaImpressora() const {
-  Livros l;
-  l.Conhecidos = true;
-  l.COO = COO;
-  l.CRO = CRO;
-  l.CRZ = CRZ;
-  l.GNF = GNF;
+  Livros l = LivrosComuns(*this);
+  ContaItensDosLivros(l, ItensCupom);
+  l.NaoFiscalCent = NaoFiscalDiaCent;
   switch (Documento) {
     case 1:
     case 2: l.Aberto = Livros::CupomFiscal; break;
@@ -56,19 +54,7 @@ Livros SimUrano::LivrosDaImpressora() const {
     case 5: l.Aberto = Livros::NaoFiscal; break;
     default: l.Aberto = Livros::Nenhum; break;
   }
-  l.Itens = static_cast<int>(ItensCupom.size());
-  for (const ItemCupom& i : ItensCupom)
-    if (i.Cancelado) ++l.ItensCancelados;
-  l.SubtotalCent = SubtotalCent;
-  l.PagoCent = PagoCent;
-  l.GrandeTotalCent = GrandeTotalCent;
   l.VendaBrutaCent = GrandeTotalCent - VendaBrutaDescontoCent;
-  l.DescontosCent = DescontoCent;
-  l.AcrescimosCent = AcrescimoCent;
-  l.CancelamentosCent = CanceladoCent;
-  l.NaoFiscalCent = NaoFiscalDiaCent;
-  l.CuponsCancelados = CuponsCancelados;
-  l.NaoFiscaisCancelados = NaoFiscaisCancelados;
   int k = 0;
   for (size_t i = 0; i < Taxas.size(); ++i) {
     std::string digitos;
@@ -271,30 +257,7 @@ std::string SimUrano::Executa(const std::string& cmdInteiro) {
     // last taking what the division left; each share stays with an item of
     // its rate, so that a cancelled receipt takes it back.
     const int64_t ajuste = n3 == "090" ? v : -v;
-    std::vector<std::pair<int, int64_t>> porTotalizador;
-    for (const ItemCupom& i : ItensCupom) {
-      if (i.Cancelado) continue;
-      bool achou = false;
-      for (auto& p : porTotalizador)
-        if (p.first == i.Totalizador) {
-          p.second += i.Liquido;
-          achou = true;
-        }
-      if (!achou) porTotalizador.emplace_back(i.Totalizador, i.Liquido);
-    }
-    int64_t base = 0;
-    for (const auto& p : porTotalizador) base += p.second;
-    int64_t resta = ajuste;
-    for (size_t j = 0; j < porTotalizador.size(); ++j) {
-      const int64_t parte =
-          j + 1 == porTotalizador.size() || base == 0 ? resta : ajuste * porTotalizador[j].second / base;
-      resta -= parte;
-      for (ItemCupom& i : ItensCupom)
-        if (!i.Cancelado && i.Totalizador == porTotalizador[j].first) {
-          i.Liquido += parte;
-          break;
-        }
-    }
+    RateiaNosItens(ItensCupom, ajuste, [](const ItemCupom&) { return true; });
     return ok;
   }
   if (n2 == "02" && cmd.size() == 27) {

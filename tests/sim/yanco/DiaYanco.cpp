@@ -5,27 +5,9 @@
 
 namespace vorn::sim {
 
-namespace {
-
-ConjuntoDia DiaYanco() {
-  ConjuntoDia c;
-  c.Familia = "yanco";
-  c.Modelo = ecfYanco;
-  // The day begins with its figures at zero (the whole day's figures are the
-  // test's); the grand total and the counters are the printer's.
-  c.CriaImpressora = [] {
-    auto s = std::make_unique<SimYanco>();
-    s->ComecaDia();
-    return std::unique_ptr<SimImpressora>(std::move(s));
-  };
-  c.Aliquota = "01";
-  c.Pagamento1 = "01";
-  c.Pagamento2 = "02";
-  return c;
-}
-
-}  // namespace
-
-REGISTRA_CONJUNTO_DIA(DiaYanco());
+// The day begins with its figures at zero (the whole day's figures are the
+// test's); the grand total and the counters are the printer's.
+REGISTRA_CONJUNTO_DIA(ConjuntoDeSimulador<SimYanco>("yanco", "", ecfYanco, [](SimYanco& s) { s.ComecaDia(); }, "01",
+                                                    "01", "02"));
 
 }  // namespace vorn::sim

@@ -1,0 +1,113 @@
+#pragma once
+// The receipt the families' books tests sell through the component, and what
+// it must move in the simulator's books and in what the driver reads: items
+// on the first rate, one with an item discount, one cancelled, a subtotal
+// discount, two payment methods with change. One receipt for every family,
+// so that a family whose books drift from the others' shows it in the same
+// figures.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "core/VornECF.h"
+#include "sim/Simulacao.h"
+
+namespace vorn::teste {
+
+// What the receipt moves, in cents.
+struct CupomDosLivros {
+  int64_t Bruta = 0;        // every item registered, before discounts and cancellations
+  int64_t Liquido = 0;      // the receipt's subtotal: the rate's share of the day
+  int64_t Descontos = 0;    // item and subtotal discounts
+  int64_t Cancelados = 0;   // the cancelled item
+  int64_t Pagamento1 = 0, Pagamento2 = 0;
+  int Itens = 0;
+};
+
+// The two forms the families sell:
+//  - Pequeno: 2 x 10.00; 3 x 4.35 (13.05) less 1.05; 1 x 7.77 cancelled; the
+//    subtotal less 0.50 (31.50); 20.00 and 15.00 paid.
+//  - Mercado: ARROZ 2 x 10.00 less 1.00; FEIJAO 12.50; SAL 5.00 cancelled;
+//    the subtotal less 2.50 (29.00); 20.00 and 10.00 paid.
+enum class FormaCupomDosLivros { Pequeno, Mercado };
+
+// Sells the receipt up to its payments; `fecha` closes it too.
+inline CupomDosLivros VendeCupomDosLivros(TVornECF& ecf, FormaCupomDosLivros forma, const std::string& aliquota,
+                                          const std::string& pagamento1, const std::string& pagamento2,
+                                          bool fecha = true) {
+  CupomDosLivros c;
+  ecf.AbreCupom();
+  if (forma == FormaCupomDosLivros::Pequeno) {
+    ecf.VendeItem("1", "A", aliquota, 2, 10.00);
+    ecf.VendeItem("2", "B", aliquota, 3, 4.35, 1.05, "UN", "$", "D");
+    ecf.VendeItem("3", "C", aliquota, 1, 7.77);
+    ecf.CancelaItemVendido(3);
+    ecf.SubtotalizaCupom(-0.50);
+    ecf.EfetuaPagamento(pagamento1, 20.00);
+    ecf.EfetuaPagamento(pagamento2, 15.00);
+    c = {2000 + 1305 + 777, 3150, 105 + 50, 777, 2000, 1500, 3};
+  } else {
+    ecf.VendeItem("1", "ARROZ", aliquota, 2, 10.0, 1.0, "UN", "$", "D");
+    ecf.VendeItem("2", "FEIJAO", aliquota, 1, 12.5);
+    ecf.VendeItem("3", "SAL", aliquota, 1, 5.0);
+    ecf.CancelaItemVendido(3);
+    ecf.SubtotalizaCupom(-2.5);
+    ecf.EfetuaPagamento(pagamento1, 20.0);
+    ecf.EfetuaPagamento(pagamento2, 10.0);
+    c = {2000 + 1250 + 500, 2900, 100 + 250, 500, 2000, 1000, 3};
+  }
+  if (fecha) ecf.FechaCupom();
+  return c;
+}
+
+// A figure the books may leave out while it is zero.
+inline int64_t ValorDosLivros(const std::map<std::string, int64_t>& m, const std::string& chave) {
+  const auto i = m.find(chave);
+  return i == m.end() ? 0 : i->second;
+}
+
+// The books after the closed receipt, against the books before it: the
+// receipt's own figures, and the day's moved by them on the first rate
+// ("01T1800"). The payment methods are named as the simulator books them.
+inline void ConfereCupomNosLivros(const sim::Livros& antes, const sim::Livros& l, const CupomDosLivros& c,
+                                  const std::string& meio1, const std::string& meio2) {
+  ASSERT_TRUE(l.Conhecidos);
+  EXPECT_EQ(l.COO, antes.COO + 1);
+  EXPECT_EQ(l.Aberto, sim::Livros::Nenhum);
+  EXPECT_EQ(l.Itens, c.Itens);
+  EXPECT_EQ(l.ItensCancelados, 1);
+  EXPECT_EQ(l.SubtotalCent, c.Liquido);
+  EXPECT_EQ(l.PagoCent, c.Pagamento1 + c.Pagamento2);
+  // The gross sale and the grand total take every item registered.
+  EXPECT_EQ(l.VendaBrutaCent - antes.VendaBrutaCent, c.Bruta);
+  EXPECT_EQ(l.GrandeTotalCent - antes.GrandeTotalCent, c.Bruta);
+  EXPECT_EQ(l.DescontosCent - antes.DescontosCent, c.Descontos);
+  EXPECT_EQ(l.CancelamentosCent - antes.CancelamentosCent, c.Cancelados);
+  EXPECT_EQ(ValorDosLivros(l.Totalizadores, "01T1800") - ValorDosLivros(antes.Totalizadores, "01T1800"), c.Liquido);
+  EXPECT_EQ(ValorDosLivros(l.PagamentosCent, meio1) - ValorDosLivros(antes.PagamentosCent, meio1), c.Pagamento1);
+  EXPECT_EQ(ValorDosLivros(l.PagamentosCent, meio2) - ValorDosLivros(antes.PagamentosCent, meio2), c.Pagamento2);
+}
+
+// What the driver reads of the day is the printer's books.
+inline void ConfereLeiturasDoDia(TVornECF& ecf, const sim::Livros& l) {
+  EXPECT_DOUBLE_EQ(ecf.VendaBruta(), static_cast<double>(l.VendaBrutaCent) / 100);
+  EXPECT_DOUBLE_EQ(ecf.TotalDescontos(), static_cast<double>(l.DescontosCent) / 100);
+  EXPECT_DOUBLE_EQ(ecf.TotalCancelamentos(), static_cast<double>(l.CancelamentosCent) / 100);
+  ecf.LerTotaisAliquota();
+  EXPECT_DOUBLE_EQ(ecf.Aliquotas()->Items(0)->Total, static_cast<double>(l.Totalizadores.at("01T1800")) / 100);
+}
+
+// The Z: a new day (the reduction counter moves, the day's figures start at
+// zero) and the grand total carried on.
+inline void ConfereDiaNovo(TVornECF& ecf, const sim::Livros& dia, const sim::Livros& z) {
+  EXPECT_EQ(z.CRZ, dia.CRZ + 1);
+  EXPECT_EQ(z.VendaBrutaCent, 0);
+  EXPECT_EQ(z.CancelamentosCent, 0);
+  EXPECT_EQ(z.Totalizadores.at("01T1800"), 0);
+  EXPECT_EQ(z.GrandeTotalCent, dia.GrandeTotalCent);
+  EXPECT_DOUBLE_EQ(ecf.VendaBruta(), 0);
+}
+
+}  // namespace vorn::teste
