@@ -289,30 +289,24 @@ TVornECFEstado TVornECFClass::EstadoECOOAposRecusa(std::exception_ptr falha) {
 }
 
 bool TVornECFClass::ItemNaoFiscalRegistrado(std::exception_ptr falha, double valor) {
-  TVornECFSituacao s;
-  bool legivel = true;
-  try {
-    s = SituacaoDocumento();
-  } catch (const std::exception&) {
-    legivel = false;
-  }
-  if (legivel && s.Estado != estNaoFiscal) return false;
-  if (!legivel || s.Subtotal < 0) {
-    // The printer cannot say what the receipt holds: it is left as it is.
-    ErroEstadoDesconhecido(falha);
-  }
+  const TVornECFSituacao s = SituacaoAposFalha(falha);
+  if (s.Estado != estNaoFiscal) return false;
+  // The printer cannot say what the receipt holds: it is left as it is.
+  if (s.Subtotal < 0) ErroEstadoDesconhecido(falha);
   return s.Subtotal + 0.005 >= valor;
 }
 
-TVornECFEstado TVornECFClass::EstadoAposFalha(std::exception_ptr falha) {
+TVornECFSituacao TVornECFClass::SituacaoAposFalha(std::exception_ptr falha) {
   try {
-    return SituacaoDocumento().Estado;
+    return SituacaoDocumento();
   } catch (const std::exception&) {
     // Nothing can be known: the document is left as it is, and the caller
     // learns that its state is unknown.
     ErroEstadoDesconhecido(falha);
   }
 }
+
+TVornECFEstado TVornECFClass::EstadoAposFalha(std::exception_ptr falha) { return SituacaoAposFalha(falha).Estado; }
 
 bool TVornECFClass::DocumentoFinalizado(std::exception_ptr falha) {
   const TVornECFEstado e = EstadoAposFalha(falha);

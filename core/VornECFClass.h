@@ -422,6 +422,8 @@ protected:
   // the printer; raises EVornECFSemResposta saying the state is unknown (with
   // the failure's message) when the printer cannot be read.
   TVornECFEstado EstadoAposFalha(std::exception_ptr falha);
+  // The same, with all the printer tells (subtotal, amount paid).
+  TVornECFSituacao SituacaoAposFalha(std::exception_ptr falha);
   // After a failure on the item of a non-fiscal receipt: whether the printer
   // holds it open with the item booked (its subtotal reaches `valor`); false
   // when it does not; raises EVornECFSemResposta saying the state is unknown
@@ -434,6 +436,30 @@ protected:
   // Raises EVornECFSemResposta saying the document's state is unknown, with
   // the failure's own message after it.
   [[noreturn]] void ErroEstadoDesconhecido(std::exception_ptr falha);
+
+  // How a printer tells its refusals from a fault on the line, for
+  // EmiteNaoFiscalPorPassos (a predicate left empty: never a refusal).
+  struct TRecusasNaoFiscal {
+    // The opening refused: nothing was opened, no state is read.
+    std::function<bool(const std::exception&)> Abertura;
+    // The item (or the payment) refused: the printer booked nothing.
+    std::function<bool(const std::exception&)> Item;
+    // After such a refusal the state and the COO are read first, and only a
+    // receipt still open is cancelled.
+    bool EstadoAposRecusa = false;
+    // The closing message refused: the receipt is closed again without it.
+    std::function<bool(const std::exception&)> TextoFechamento;
+    // A failed subtotal skips the payment (which is then settled as unpaid).
+    bool SubtotalFalhoPulaPagamento = false;
+  };
+  // The one-call non-fiscal receipt run step by step through the component
+  // (open, item, subtotal, payment, close), each failure settled by asking
+  // the printer under the shared rule (TVornECFNaoFiscalEmCurso). A payment
+  // that did not go through is never swallowed: the amount paid is read and
+  // the receipt closes only when the printer holds it paid; otherwise the
+  // receipt this call opened is cancelled and the failure reaches the caller.
+  void EmiteNaoFiscalPorPassos(const std::string& codCNF, double valor, const std::string& codFormaPagto,
+                               const std::string& obs, const TRecusasNaoFiscal& recusas);
 
   // The read loop that LerResposta runs (directly or inside the wait window).
   void LerRespostaLoop();

@@ -374,6 +374,116 @@ void TVornECFClass::EmiteComprovanteNaoFiscalDescricao(const std::string& obs, c
   EmiteComprovanteNaoFiscal(indiceCNF, valor, indiceFPG, obs, 0);
 }
 
+void TVornECFClass::EmiteNaoFiscalPorPassos(const std::string& codCNF, double valor, const std::string& codFormaPagto,
+                                            const std::string& obs, const TRecusasNaoFiscal& recusas) {
+  TVornECF& comp = *Owner();
+  TVornECFNaoFiscalEmCurso doc(comp);
+  // Runs a step; a failure of the driver comes back in `falha`, with
+  // `recusado` when the printer refused it.
+  const auto tenta = [&doc](TVornECFNaoFiscalEmCurso::Etapa etapa, const std::function<void()>& passo,
+                            const std::function<bool(const std::exception&)>& recusa, std::exception_ptr& falha,
+                            bool& recusado) {
+    falha = nullptr;
+    recusado = false;
+    return doc.Tenta(
+        etapa,
+        [&] {
+          try {
+            passo();
+          } catch (const std::exception& e) {
+            recusado = recusa && recusa(e);
+            falha = std::current_exception();
+            throw;
+          } catch (...) {
+            falha = std::current_exception();
+            throw;
+          }
+        },
+        [](const std::exception&) { return true; });
+  };
+  // Ends the receipt: cancelled when this call opened it and it is still
+  // open; the failure passes on.
+  const auto encerra = [&doc](TVornECFNaoFiscalEmCurso::Etapa etapa, std::exception_ptr falha) {
+    doc.Passo(etapa, [falha] { std::rethrow_exception(falha); });
+  };
+  // After a refusal: the state (and COO) first where the printer asks for
+  // it; only a receipt still open is cancelled.
+  // (Once subtotalled, some printers tell the open non-fiscal receipt as in
+  // payment.)
+  const auto recusada = [&](TVornECFNaoFiscalEmCurso::Etapa etapa, std::exception_ptr falha) {
+    if (recusas.EstadoAposRecusa) {
+      const TVornECFEstado e = EstadoECOOAposRecusa(falha);
+      const bool aberto =
+          e == estNaoFiscal || (etapa == TVornECFNaoFiscalEmCurso::Pagamento && (e == estPagamento || e == estVenda));
+      if (!aberto) std::rethrow_exception(falha);
+    }
+    encerra(etapa, falha);
+  };
+  std::exception_ptr falha;
+  bool recusado = false;
+
+  // The opening: after a failure the printer may have opened the receipt
+  // all the same (a reply lost, a frame sent again); one found open is this
+  // call's, and is cancelled before the failure passes on. A refusal opened
+  // nothing.
+  if (!tenta(doc.Abertura, [&] { comp.AbreNaoFiscal(""); }, recusas.Abertura, falha, recusado)) {
+    if (!recusado && EstadoAposFalha(falha) == estNaoFiscal) doc.Abriu();
+    encerra(doc.Abertura, falha);
+  }
+  // The item: a refusal ends the receipt; after a fault on the line the
+  // printer is asked whether it booked the item (the receipt's subtotal), and
+  // the receipt goes on when it did.
+  if (!tenta(doc.Item, [&] { comp.RegistraItemNaoFiscal(codCNF, valor, ""); }, recusas.Item, falha, recusado)) {
+    if (recusado) recusada(doc.Item, falha);
+    if (!ItemNaoFiscalRegistrado(falha, valor)) encerra(doc.Item, falha);
+  }
+  // The subtotal of nothing changes no figure: its failure alone does not end
+  // the receipt. The payment does: the printer would close the receipt
+  // unpaid and the call would report success. A refused payment ends the
+  // receipt; one whose outcome is unknown is settled by the amount the
+  // printer holds paid.
+  std::exception_ptr falhaSubtotal;
+  bool subtotalRecusado = false;
+  const bool subtotalOk =
+      tenta(doc.Subtotal, [&] { comp.SubtotalizaNaoFiscal(0, ""); }, {}, falhaSubtotal, subtotalRecusado);
+  std::exception_ptr pendente;
+  if (!subtotalOk && recusas.SubtotalFalhoPulaPagamento) {
+    // Nothing was paid: the receipt cannot close as asked.
+    encerra(doc.Pagamento, falhaSubtotal);
+  } else if (!tenta(doc.Pagamento, [&] { comp.EfetuaPagamentoNaoFiscal(codFormaPagto, valor, "", false); },
+                    recusas.Item, falha, recusado)) {
+    if (recusado) recusada(doc.Pagamento, falha);
+    const TVornECFSituacao s = SituacaoAposFalha(falha);
+    if (s.Estado == estDesconhecido || s.Estado == estNaoInicializada) ErroEstadoDesconhecido(falha);
+    // Not open any more: nothing of this call is left to undo.
+    if (s.Estado != estNaoFiscal && s.Estado != estVenda && s.Estado != estPagamento) std::rethrow_exception(falha);
+    // Open, and the printer cannot say what was paid: left as it is.
+    if (s.TotalPago < 0) ErroEstadoDesconhecido(falha);
+    if (s.TotalPago + 0.005 < valor) encerra(doc.Pagamento, falha);
+    // Paid: only the reply was lost. The component's part of the step (its
+    // mirror) is done now, and the receipt goes on to its close.
+    try {
+      comp.ConcluiPassoNaoFiscal();
+    } catch (...) {
+      pendente = std::current_exception();
+    }
+  }
+  // The close: a fault on the line is no refusal: the printer may have
+  // closed the receipt and only its reply was lost, so it is asked before
+  // anything else goes. A receipt it finished stands and the call ends as if
+  // the reply had come (the log keeps the failure and the state read); one
+  // still open is closed once more, without the text; one that will not
+  // close is cancelled and the failure passes on.
+  if (!tenta(doc.Fechamento, [&] { comp.FechaNaoFiscal(obs, 0); }, recusas.TextoFechamento, falha, recusado) &&
+      (recusado || !DocumentoFinalizado(falha))) {
+    if (!tenta(doc.Fechamento, [&] { comp.FechaNaoFiscal("", 0); }, recusas.TextoFechamento, falha, recusado) &&
+        (recusado || !DocumentoFinalizado(falha)))
+      encerra(doc.Fechamento, falha);
+  }
+  doc.Conclui();
+  if (pendente) std::rethrow_exception(pendente);
+}
+
 // ---- back to the free state ----
 
 void TVornECFClass::RestauraEstadoLivre(bool permiteReducaoZ) {

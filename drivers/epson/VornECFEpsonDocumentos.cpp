@@ -277,91 +277,13 @@ void TVornECFEpson::CancelaItemVendido(int numItem) {
 void TVornECFEpson::EmiteComprovanteNaoFiscal(const std::string& codCNF, double valor,
                                               const std::string& codFormaPagto, const std::string& obs,
                                               int /*codigoExtra*/) {
-  TVornECF& comp = *Owner();
-  TVornECFNaoFiscalEmCurso doc(comp);
-  // The opening: after a failure the printer may have opened the receipt
-  // all the same (a reply lost, a frame sent again); one found open is this
-  // call's, and is cancelled before the failure passes on.
-  std::exception_ptr falhaAbertura;
-  if (!doc.Tenta(
-          doc.Abertura,
-          [&] {
-            try {
-              comp.AbreNaoFiscal("");
-            } catch (...) {
-              falhaAbertura = std::current_exception();
-              throw;
-            }
-          },
-          [](const std::exception&) { return true; })) {
-    if (EstadoAposFalha(falhaAbertura) == estNaoFiscal) doc.Abriu();
-    doc.Passo(doc.Abertura, [&] { std::rethrow_exception(falhaAbertura); });
-  }
-  // The item: a refusal ends the receipt; after a fault on the line the
-  // printer is asked whether it booked the item (the receipt's subtotal), and
-  // the receipt goes on when it did.
-  std::exception_ptr falhaItem;
-  bool itemRecusado = false;
-  if (!doc.Tenta(
-          doc.Item,
-          [&] {
-            try {
-              comp.RegistraItemNaoFiscal(codCNF, valor, "");
-            } catch (const std::exception& e) {
-              itemRecusado = Contem(e, "Erro retornado pela Impressora");
-              falhaItem = std::current_exception();
-              throw;
-            } catch (...) {
-              falhaItem = std::current_exception();
-              throw;
-            }
-          },
-          [](const std::exception&) { return true; })) {
-    if (itemRecusado) {
-      // The printer booked nothing, but its state (and COO) is read before
-      // the cancel: only a receipt still open is cancelled, and an unreadable
-      // state leaves it as it is.
-      if (EstadoECOOAposRecusa(falhaItem) != estNaoFiscal) std::rethrow_exception(falhaItem);
-      doc.Passo(doc.Item, [&] { std::rethrow_exception(falhaItem); });
-    }
-    if (!ItemNaoFiscalRegistrado(falhaItem, valor)) doc.Passo(doc.Item, [&] { std::rethrow_exception(falhaItem); });
-  }
-  // The closing tells whether the receipt was paid.
-  doc.Tenta(doc.Subtotal, [&] { comp.SubtotalizaNaoFiscal(0, ""); });
-  doc.Tenta(doc.Pagamento, [&] { comp.EfetuaPagamentoNaoFiscal(codFormaPagto, valor, "", false); });
-  // A fault on the line is no refusal: the printer may have closed the
-  // receipt and only its reply was lost, so it is asked before anything else
-  // goes. A receipt it finished stands and the call ends as if the reply had
-  // come (the log keeps the failure and the state read); one still open is
-  // closed once more, without the text; one that will not close is cancelled
-  // and the failure passes on.
-  const auto fecha = [&](const std::string& texto, std::exception_ptr& falha, bool& recusado) {
-    return doc.Tenta(
-        doc.Fechamento,
-        [&] {
-          try {
-            comp.FechaNaoFiscal(texto, 0);
-          } catch (const std::exception& e) {
-            // 0A27: the printer cannot print the message; closed without it.
-            recusado = Contem(e, "0A27");
-            falha = std::current_exception();
-            throw;
-          } catch (...) {
-            falha = std::current_exception();
-            throw;
-          }
-        },
-        [](const std::exception&) { return true; });
-  };
-  std::exception_ptr falha;
-  bool recusado = false;
-  if (!fecha(obs, falha, recusado) && (recusado || !DocumentoFinalizado(falha))) {
-    std::exception_ptr falha2;
-    bool recusado2 = false;
-    if (!fecha("", falha2, recusado2) && (recusado2 || !DocumentoFinalizado(falha2)))
-      doc.Passo(doc.Fechamento, [&] { std::rethrow_exception(falha2); });
-  }
-  doc.Conclui();
+  TRecusasNaoFiscal recusas;
+  // The printer's error reply: it booked nothing.
+  recusas.Item = [](const std::exception& e) { return Contem(e, "Erro retornado pela Impressora"); };
+  recusas.EstadoAposRecusa = true;
+  // 0A27: the printer cannot print the message; closed without it.
+  recusas.TextoFechamento = [](const std::exception& e) { return Contem(e, "0A27"); };
+  EmiteNaoFiscalPorPassos(codCNF, valor, codFormaPagto, obs, recusas);
 }
 
 void TVornECFEpson::AbreNaoFiscal(const std::string& cpfCnpj) {

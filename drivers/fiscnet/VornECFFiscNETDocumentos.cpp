@@ -278,93 +278,19 @@ void TVornECFFiscNET::EmiteComprovanteNaoFiscal(const std::string& codCNF, doubl
                                                 const std::string& codFormaPagto, const std::string& obs,
                                                 int codigoExtra) {
   (void)codigoExtra;
-  TVornECF& comp = *Owner();
-  TVornECFNaoFiscalEmCurso doc(comp);
-  // The closing tells whether the receipt was paid: a refused subtotal or
-  // payment does not stop it (a failed subtotal skips the payment).
-  const auto recusa = [](const std::exception& e) { return dynamic_cast<const Exception*>(&e) != nullptr; };
-  // The opening: after a failure the printer may have opened the receipt
-  // all the same (a reply lost, a frame sent again); one found open is this
-  // call's, and is cancelled before the failure passes on.
-  // (A refusal opened nothing: this protocol never sends a frame twice.)
-  std::exception_ptr falhaAbertura;
-  bool aberturaRecusada = false;
-  if (!doc.Tenta(
-          doc.Abertura,
-          [&] {
-            try {
-              comp.AbreNaoFiscal("");
-            } catch (const EVornECFFiscNETErro& e) {
-              aberturaRecusada = RecusaDaImpressora(e);
-              falhaAbertura = std::current_exception();
-              throw;
-            } catch (...) {
-              falhaAbertura = std::current_exception();
-              throw;
-            }
-          },
-          [](const std::exception&) { return true; })) {
-    if (!aberturaRecusada && EstadoAposFalha(falhaAbertura) == estNaoFiscal) doc.Abriu();
-    doc.Passo(doc.Abertura, [&] { std::rethrow_exception(falhaAbertura); });
-  }
-  // The item: a refusal ends the receipt; after a fault on the line the
-  // printer is asked whether it booked the item (the receipt's subtotal), and
-  // the receipt goes on when it did.
-  std::exception_ptr falhaItem;
-  bool itemRecusado = false;
-  if (!doc.Tenta(
-          doc.Item,
-          [&] {
-            try {
-              comp.RegistraItemNaoFiscal(codCNF, valor, "");
-            } catch (const EVornECFFiscNETErro& e) {
-              itemRecusado = RecusaDaImpressora(e);
-              falhaItem = std::current_exception();
-              throw;
-            } catch (...) {
-              falhaItem = std::current_exception();
-              throw;
-            }
-          },
-          [](const std::exception&) { return true; })) {
-    if (itemRecusado || !ItemNaoFiscalRegistrado(falhaItem, valor))
-      doc.Passo(doc.Item, [&] { std::rethrow_exception(falhaItem); });
-  }
-  if (doc.Tenta(doc.Subtotal, [&] { comp.SubtotalizaNaoFiscal(0, ""); }, recusa))
-    doc.Tenta(doc.Pagamento, [&] { comp.EfetuaPagamentoNaoFiscal(codFormaPagto, valor, "", false); }, recusa);
-  // A fault on the line is no refusal: the printer may have closed the
-  // receipt and only its reply was lost, so it is asked before anything else
-  // goes. A receipt it finished stands and the call ends as if the reply had
-  // come (the log keeps the failure and the state read); one still open is
-  // closed once more, without the text; one that will not close is cancelled
-  // and the failure passes on.
-  const auto fecha = [&](const std::string& texto, std::exception_ptr& falha, bool& recusado) {
-    return doc.Tenta(
-        doc.Fechamento,
-        [&] {
-          try {
-            comp.FechaNaoFiscal(texto, 0);
-          } catch (const EVornECFFiscNETErro& e) {
-            // A closing message the printer refuses: closed without it.
-            recusado = RecusaDaImpressora(e);
-            falha = std::current_exception();
-            throw;
-          } catch (...) {
-            falha = std::current_exception();
-            throw;
-          }
-        },
-        [](const std::exception&) { return true; });
+  TRecusasNaoFiscal recusas;
+  // A refusal of the printer (this protocol never sends a frame twice, so a
+  // refused opening opened nothing); a closing message it refuses: closed
+  // without it.
+  const auto recusa = [](const std::exception& e) {
+    const auto* erro = dynamic_cast<const EVornECFFiscNETErro*>(&e);
+    return erro && RecusaDaImpressora(*erro);
   };
-  std::exception_ptr falha;
-  bool recusado = false;
-  if (!fecha(obs, falha, recusado) && (recusado || !DocumentoFinalizado(falha))) {
-    std::exception_ptr falha2;
-    bool recusado2 = false;
-    if (!fecha("", falha2, recusado2) && (recusado2 || !DocumentoFinalizado(falha2)))
-      doc.Passo(doc.Fechamento, [&] { std::rethrow_exception(falha2); });
-  }
-  doc.Conclui();
+  recusas.Abertura = recusa;
+  recusas.Item = recusa;
+  recusas.TextoFechamento = recusa;
+  recusas.SubtotalFalhoPulaPagamento = true;
+  EmiteNaoFiscalPorPassos(codCNF, valor, codFormaPagto, obs, recusas);
 }
 
 bool TVornECFFiscNET::RecusaDaImpressora(const EVornECFFiscNETErro& e) {

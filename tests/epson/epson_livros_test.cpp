@@ -161,3 +161,48 @@ TEST(EpsonLivros, TotaisEContadoresAusentesLevantam) {
   EXPECT_THROW(a.ecf.NumCRO(), EVornECFSemResposta);
   EXPECT_THROW(a.ecf.NumCCF(), EVornECFSemResposta);
 }
+
+// The payment of the one-call non-fiscal receipt is never swallowed: a
+// refused one cancels the receipt this call opened and reaches the caller
+// (the receipt is not closed unpaid). The printer tells no amount paid in a
+// non-fiscal receipt, so a payment whose reply was lost leaves the receipt
+// as it is, neither closed nor cancelled, and the error says its state is
+// unknown.
+TEST(EpsonLivros, PagamentoDoComprovanteNuncaEngolido) {
+  {
+    ProntaLivros a;
+    a.impressora.Comandos["0E1A"] = [](const SimEpson::Pedido&) {
+      SimEpson::Resposta r;
+      r.Retorno = 0x0B01;  // the printer's error reply
+      return r;
+    };
+    const Livros antes = a.impressora.LivrosDaImpressora();
+    EXPECT_THROW(a.ecf.EmiteComprovanteNaoFiscal("2", 7.50, "1", "OBS"), EVornECFErro);
+    const Livros depois = a.impressora.LivrosDaImpressora();
+    EXPECT_EQ(a.Conta("0E06/0001"), 0u);
+    EXPECT_EQ(a.Conta("0E18/0008"), 1u);
+    EXPECT_EQ(depois.Aberto, Livros::Nenhum);
+    EXPECT_EQ(depois.NaoFiscaisCancelados - antes.NaoFiscaisCancelados, 1);
+    EXPECT_EQ(depois.NaoFiscalCent, antes.NaoFiscalCent);
+  }
+  {
+    ProntaLivros a;
+    auto original = a.impressora.Comandos["0E1A"];
+    a.impressora.Comandos["0E1A"] = [&a, original](const SimEpson::Pedido& p) {
+      a.impressora.PerdeRespostas = 1;  // done, and its reply lost
+      return original(p);
+    };
+    const Livros antes = a.impressora.LivrosDaImpressora();
+    try {
+      a.ecf.EmiteComprovanteNaoFiscal("2", 7.50, "1", "OBS");
+      ADD_FAILURE() << "nenhuma exceção";
+    } catch (const EVornECFSemResposta& e) {
+      EXPECT_NE(e.Message().find("desconhecido"), std::string::npos) << e.Message();
+    }
+    EXPECT_EQ(a.Conta("0E1A/0000"), 1u);
+    EXPECT_EQ(a.Conta("0E06/0001"), 0u);
+    EXPECT_EQ(a.Conta("0E18/0008"), 0u);
+    EXPECT_NE(a.impressora.LivrosDaImpressora().Aberto, Livros::Nenhum);
+    EXPECT_EQ(a.impressora.LivrosDaImpressora().NaoFiscaisCancelados, antes.NaoFiscaisCancelados);
+  }
+}

@@ -227,3 +227,49 @@ TEST(FiscNETLivros, FechamentoNaoFeitoFechaDeNovoOuCancelaEEstadoIlegivelNaoMexe
     EXPECT_EQ(a.impressora.LivrosDaImpressora().NaoFiscaisCancelados, 0);
   }
 }
+
+// The payment of the one-call non-fiscal receipt is never swallowed: a
+// refused one cancels the receipt this call opened and reaches the caller
+// (the receipt is not closed unpaid); one whose reply was lost is settled by
+// the amount the printer holds paid: booked, the receipt closes and the call
+// returns; not booked, it is cancelled and the failure passes on.
+TEST(FiscNETLivros, PagamentoDoComprovanteNuncaEngolido) {
+  struct Caso {
+    const char* nome;
+    bool recusado, feito;  // refused by the printer; booked (its reply lost)
+  };
+  for (const Caso& c : {Caso{"recusado", true, false}, Caso{"perdido depois de feito", false, true},
+                        Caso{"perdido sem ser feito", false, false}}) {
+    SCOPED_TRACE(c.nome);
+    AmbienteFiscNET a;
+    a.ecf.LerFormasPagamento();
+    a.ecf.LerComprovantesNaoFiscais();
+    if (c.recusado) {
+      a.impressora.Falha("PagaCupom", 4, "ErroCMDFormaPagamentoIndefinida");
+    } else {
+      auto original = a.impressora.Tratadores["PagaCupom"];
+      const bool feito = c.feito;
+      a.impressora.Tratadores["PagaCupom"] = [original, feito](const SimFiscNET::Pedido& p) {
+        SimFiscNET::Resposta r = feito ? original(p) : SimFiscNET::Resposta{};
+        r.Mudo = true;
+        return r;
+      };
+    }
+    const Livros antes = a.impressora.LivrosDaImpressora();
+    a.Limpa();
+    bool falhou = false;
+    try {
+      a.ecf.EmiteComprovanteNaoFiscal("1", 7.50, "-2", "OBS");
+    } catch (const EVornECFErro&) {
+      falhou = true;
+    }
+    const Livros depois = a.impressora.LivrosDaImpressora();
+    EXPECT_EQ(falhou, !c.feito);
+    EXPECT_EQ(ContaLivros(a.Comandos(), "PagaCupom"), 1u);
+    EXPECT_EQ(ContaLivros(a.Comandos(), "EncerraDocumento"), c.feito ? 1u : 0u);
+    EXPECT_EQ(ContaLivros(a.Comandos(), "CancelaCupom"), c.feito ? 0u : 1u);
+    EXPECT_EQ(depois.Aberto, Livros::Nenhum);
+    EXPECT_EQ(depois.NaoFiscaisCancelados - antes.NaoFiscaisCancelados, c.feito ? 0 : 1);
+    EXPECT_EQ(depois.NaoFiscalCent - antes.NaoFiscalCent, c.feito ? 750 : 0);
+  }
+}

@@ -147,3 +147,46 @@ TEST(NCRLivros, FechamentoNaoFeitoCancelaEEstadoIlegivelNaoMexe) {
     EXPECT_EQ(a.impressora.LivrosDaImpressora().NaoFiscaisCancelados, 0);
   }
 }
+
+// The payment of the one-call non-fiscal receipt is never swallowed: a
+// refused one cancels the receipt this call opened and reaches the caller
+// (the receipt is not closed unpaid); one whose reply never came is settled
+// by the amount the printer holds paid (command 70): booked, the receipt
+// closes and the call returns; not booked, it is cancelled and the failure
+// passes on.
+TEST(NCRLivros, PagamentoDoComprovanteNuncaEngolido) {
+  struct Caso {
+    const char* nome;
+    bool recusado, feito;  // refused by the printer; booked (its reply lost)
+  };
+  for (const Caso& c : {Caso{"recusado", true, false}, Caso{"perdido depois de feito", false, true},
+                        Caso{"perdido sem ser feito", false, false}}) {
+    SCOPED_TRACE(c.nome);
+    AmbienteNCR a;
+    PreparaLivrosNCR(a);
+    auto original = a.impressora.Comandos[42];
+    const bool recusado = c.recusado, feito = c.feito;
+    a.impressora.Comandos[42] = [original, recusado, feito](const std::vector<std::string>& p) {
+      if (recusado) return SimNCR::Erro(13, 3);
+      SimNCR::Resposta r = feito ? original(p) : SimNCR::Resposta{};
+      r.AtrasoMs = 3600000;  // no reply in time
+      return r;
+    };
+    const Livros antes = a.impressora.LivrosDaImpressora();
+    bool falhou = false;
+    try {
+      a.ecf.EmiteComprovanteNaoFiscal("02", 7.50, "01", "OBS");
+    } catch (const EVornECFErro&) {
+      falhou = true;
+    }
+    const Livros depois = a.impressora.LivrosDaImpressora();
+    const std::vector<int>& cmds = a.impressora.ComandosRecebidos;
+    EXPECT_EQ(falhou, !c.feito);
+    EXPECT_EQ(ContaNCR(cmds, 42), 1u);
+    EXPECT_EQ(ContaNCR(cmds, 22), c.feito ? 1u : 0u);
+    EXPECT_EQ(ContaNCR(cmds, 37), c.feito ? 0u : 1u);
+    EXPECT_EQ(depois.Aberto, Livros::Nenhum);
+    EXPECT_EQ(depois.NaoFiscaisCancelados - antes.NaoFiscaisCancelados, c.feito ? 0 : 1);
+    EXPECT_EQ(depois.NaoFiscalCent - antes.NaoFiscalCent, c.feito ? 750 : 0);
+  }
+}
