@@ -14,6 +14,19 @@ namespace vorn {
 
 namespace {
 
+// A figure the mirror reads from the printer after a step the printer took.
+// A reading changes nothing on the printer, so a lost or damaged answer is
+// asked once more: failing the call here would report as failed a document
+// the printer holds as asked, and invite the application to undo or repeat it.
+template <class Le>
+auto LeituraDoEspelho(Le le) -> decltype(le()) {
+  try {
+    return le();
+  } catch (const EVornECFErro&) {
+    return le();
+  }
+}
+
 // Version text of the <code>vorn</code> tag.
 constexpr const char* VersaoVorn = "0.8.9b";
 
@@ -223,7 +236,7 @@ std::string TVornECF::MemoTrocaTags(const std::string& texto) {
     } else if (nome == "hora") {
       valor = FormatDateTime("hh:nn:ss", Now());
     } else if (nome == "numcupom" || nome == "numcoo") {
-      valor = NumCupom();
+      valor = LeituraDoEspelho([this] { return NumCupom(); });
     } else if (nome == "numserie") {
       valor = NumSerie();
     } else if (nome == "numecf") {
@@ -305,7 +318,7 @@ void TVornECF::MemoTitulo(const std::string& titulo) {
 void TVornECF::MemoSubTotaliza(double descontoAcrescimo) {
   if (!MemoAtivo()) return;
   fsMemoOperacao = "subtotalizanaofiscal";
-  fsSubTotalPagto = Subtotal();
+  fsSubTotalPagto = LeituraDoEspelho([this] { return Subtotal(); });
   if (descontoAcrescimo != 0) {
     MemoAdicionaLinhas(TabelaDuasColunas("<b>SUBTOTAL   R$</b>", ValorMemo(fsSubTotalPagto - descontoAcrescimo)));
     const std::string tipo = descontoAcrescimo > 0 ? "Acrescimo" : "Desconto ";
@@ -323,7 +336,7 @@ void TVornECF::MemoEfetuaPagamento(const std::string& descricao, const std::stri
   // An empty observation still gives its (empty) line.
   MemoAdicionaLinhas(QuebraLinhas(observacao, fsMemoColunas, 2));
 
-  const double pago = TotalPago();
+  const double pago = LeituraDoEspelho([this] { return TotalPago(); });
   if (pago >= fsSubTotalPagto) {
     if (fsMemoItens > 1) MemoAdicionaLinhas(TabelaDuasColunas("<b>S O M A  R$</b>", ValorMemo(pago)));
     if (pago > fsSubTotalPagto)

@@ -18,8 +18,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -501,34 +499,7 @@ struct AmbienteLivros : AmbienteFalhas {
 struct ExecucaoReceita {
   ResultadoRecibo r;
   int passoQueFalhou = -1;
-  // The first failure of the run met a reading the component made for the
-  // mirror (its log names the reading, not a step of the document).
-  bool falhaNaLeituraDoEspelho = false;
 };
-
-// The log of the run (what follows `inicio`): whether its first ERRO block
-// sits under a reading the component's mirror makes after a step (the COO of
-// its header, the subtotal, the amount paid), rather than under a step.
-inline bool FalhaEmLeituraDoEspelho(const std::string& log, size_t inicio) {
-  std::ifstream f(log, std::ios::binary);
-  const std::string texto((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  if (texto.size() <= inicio) return false;
-  const size_t erro = texto.find("----------------- ERRO", inicio);
-  if (erro == std::string::npos) return false;
-  const size_t cab = texto.rfind("\n-- ", erro);
-  if (cab == std::string::npos || cab < inicio) return false;
-  const size_t fimLinha = texto.find_first_of("\r\n", cab + 1);
-  std::string linha = texto.substr(cab + 4, fimLinha - cab - 4);
-  // "hh:mm:ss Nome"
-  const size_t esp = linha.find(' ');
-  const std::string nome = esp == std::string::npos ? std::string() : Trim(linha.substr(esp + 1));
-  return nome == "NumCupom" || nome == "NumECF" || nome == "Subtotal" || nome == "TotalPago";
-}
-
-inline size_t TamanhoArquivo(const std::string& nome) {
-  std::ifstream f(nome, std::ios::binary | std::ios::ate);
-  return f ? static_cast<size_t>(f.tellg()) : 0;
-}
 
 // The steps of a document. The cancel's receipt is opened before the sweep,
 // with its item.
@@ -560,7 +531,6 @@ inline void PreparaReceita(AmbienteLivros& a, ReceitaVarredura receita) {
 
 inline ExecucaoReceita ExecutaReceita(AmbienteLivros& a, ReceitaVarredura receita) {
   ExecucaoReceita e;
-  const size_t inicioLog = TamanhoArquivo(a.log);
   const auto passos = PassosReceita(receita);
   for (size_t i = 0; i < passos.size(); ++i) {
     OpcoesVarredura op;
@@ -568,7 +538,6 @@ inline ExecucaoReceita ExecutaReceita(AmbienteLivros& a, ReceitaVarredura receit
     e.r = RodaRecibo(sim::FamiliaSimulada{}, op, a.ecf);
     if (e.r.falhou) {
       e.passoQueFalhou = static_cast<int>(i);
-      e.falhaNaLeituraDoEspelho = FalhaEmLeituraDoEspelho(a.log, inicioLog);
       break;
     }
   }
@@ -616,11 +585,7 @@ inline std::vector<std::string> JulgaLivros(ReceitaVarredura receita, const Falh
   // A call that settles a lost reply by asking the printer returns normally
   // when the printer did it all: an error would invite the application to
   // cancel or repeat a finished document.
-  // A line fault that hit a reading the mirror makes after a step the
-  // printer took (the COO of its header, the subtotal, the amount paid) is a
-  // failure of the mirror, which must reach the caller as the event's own
-  // does: it is no lost reply of the printer.
-  if (umaChamada && !falha.espelho && r.falhou && diferencas.empty() && !desconhecido && !e.falhaNaLeituraDoEspelho)
+  if (umaChamada && !falha.espelho && r.falhou && diferencas.empty() && !desconhecido)
     v.push_back("o ECF fez tudo o que foi pedido, mas a chamada falhou (um erro convida a desfazer ou repetir): " +
                 TextoLocal(r.mensagem));
   // No step carried out twice.
