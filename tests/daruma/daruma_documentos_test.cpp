@@ -625,20 +625,17 @@ TEST(DarumaNaoFiscal, RespostaDoItemPerdidaCancelaOComprovanteQueEleAbriu) {
 }
 
 // MFD set: a subtotal of nothing whose reply is lost changes nothing, and
-// the receipt goes on; once the printer answered it, a failure of what
-// follows (here the mirror's reading of the subtotal, its reply lost) ends
-// the receipt it left open, as after any other step, instead of failing a
-// receipt the printer then finishes.
+// the receipt goes on; the mirror's reading of the subtotal whose reply is
+// lost is asked again (a reading changes nothing on the printer), and the
+// receipt goes on too: neither cancels nor fails a receipt the printer
+// then finishes.
 TEST(DarumaNaoFiscal, MFDRespostaPerdidaNoSubtotal) {
   const std::vector<std::string> abreEItem = {F("\xDB") + SEPs + SEPs + SEPs,
                                               F("\xDC") + "02" + "00000000750" + "000000000000",
                                               F("\xDF") + "1" + "000000000000"};
-  struct Caso {
-    std::string comando;  // whose reply is lost
-    bool termina;
-  } casos[] = {{F("\xDF"), true}, {FSs + "R\xC8" + "047", false}};
-  for (const Caso& c : casos) {
-    SCOPED_TRACE(Legivel({c.comando}));
+  const std::string casos[] = {F("\xDF"), FSs + "R\xC8" + "047"};  // whose reply is lost
+  for (const std::string& comando : casos) {
+    SCOPED_TRACE(Legivel({comando}));
     AmbienteDaruma a(Modelo::FS600);
     a.impressora.MsPorImpressao = 0;
     a.ecf.OnBobinaAdicionaLinhas = [](const std::string&, const std::string&) {};
@@ -646,7 +643,7 @@ TEST(DarumaNaoFiscal, MFDRespostaPerdidaNoSubtotal) {
     ASSERT_NE(linha, nullptr);
     bool armado = false;
     a.impressora.AoReceber = [&](const std::string& cmd) {
-      if (armado || cmd.rfind(c.comando, 0) != 0) return;
+      if (armado || cmd.rfind(comando, 0) != 0) return;
       armado = true;
       linha->Respostas = 0;
       linha->FalhaNaOperacao = 1;
@@ -655,17 +652,11 @@ TEST(DarumaNaoFiscal, MFDRespostaPerdidaNoSubtotal) {
     a.Limpa();
     const int gnf = a.impressora.GNF;
     std::vector<std::string> esperado = abreEItem;
-    if (c.termina) {
-      EXPECT_NO_THROW(a.ecf.EmiteComprovanteNaoFiscal("02", 7.50, "01", "OBS"));
-      esperado.push_back(F("\xE1") + "01" + "000000000750" + SEPs);
-      esperado.push_back(F("\xE2") + "OBS" + SEPs);
-      EXPECT_EQ(a.impressora.NaoFiscaisCancelados, 0);
-      EXPECT_EQ(a.impressora.GNF, gnf + 1);
-    } else {
-      EXPECT_THROW(a.ecf.EmiteComprovanteNaoFiscal("02", 7.50, "01", "OBS"), EVornECFSemResposta);
-      esperado.push_back(F("\xE5"));
-      EXPECT_EQ(a.impressora.NaoFiscaisCancelados, 1);
-    }
+    EXPECT_NO_THROW(a.ecf.EmiteComprovanteNaoFiscal("02", 7.50, "01", "OBS"));
+    esperado.push_back(F("\xE1") + "01" + "000000000750" + SEPs);
+    esperado.push_back(F("\xE2") + "OBS" + SEPs);
+    EXPECT_EQ(a.impressora.NaoFiscaisCancelados, 0);
+    EXPECT_EQ(a.impressora.GNF, gnf + 1);
     linha->FalhaNaOperacao = 0;
     EXPECT_EQ(Legivel(SoDocumentos(a.Cmds())), Legivel(esperado));
     EXPECT_EQ(a.impressora.Documento, 0);
