@@ -336,6 +336,48 @@ int PelasFormas(TVornECFClass& drv, const TVornRFDAlteracao& a, bool podeNegar) 
   return -1;
 }
 
+// The fields of each whole journal line whose check holds, in order. A line
+// without its end is the piece of an append that never finished: the change
+// it carried was never reported done.
+std::vector<std::vector<std::string>> LinhasDoDiario(const std::string& texto) {
+  std::vector<std::vector<std::string>> linhas;
+  size_t inicio = 0;
+  while (inicio < texto.size()) {
+    const size_t fim = texto.find('\n', inicio);
+    if (fim == std::string::npos) break;
+    const std::string linha = texto.substr(inicio, fim - inicio);
+    inicio = fim + 1;
+    const size_t c = linha.rfind(SeparadorDiario);
+    if (c == std::string::npos || linha.compare(c, 2, "\t#") != 0) continue;
+    const std::string corpo = linha.substr(0, c);
+    if (linha.substr(c + 2) != ChecagemDiario(corpo)) continue;
+    std::vector<std::string> campos;
+    size_t a = 0;
+    for (;;) {
+      const size_t b = corpo.find(SeparadorDiario, a);
+      campos.push_back(corpo.substr(a, b == std::string::npos ? std::string::npos : b - a));
+      if (b == std::string::npos) break;
+      a = b + 1;
+    }
+    linhas.push_back(std::move(campos));
+  }
+  return linhas;
+}
+
+// An announced change ("?" and its type) from its journal fields: the
+// entries it writes, and the figures ("#|") that tell whether it was made.
+TVornRFDAlteracao AlteracaoAnunciada(char tipo, const std::vector<std::string>& campos) {
+  TVornRFDAlteracao p;
+  p.Tipo = tipo;
+  for (const std::string& e : campos) {
+    if (e.rfind("#|", 0) == 0)
+      p.Esperado.push_back(e.substr(2));
+    else
+      p.Entradas.push_back(e);
+  }
+  return p;
+}
+
 }  // namespace
 
 void TVornRFDCupom::LeCupomIni() {
@@ -432,26 +474,7 @@ void TVornRFDCupom::AplicaDiario(TCustomIniFile& ini) {
   // another receipt are already in it, or not this one's.
   const std::string marca = MarcaCupom(ini.ReadInteger("Cupom", "COO", 0), ini.ReadInteger("Cupom", "CCF", 0),
                                        ini.ReadInteger("Cupom", "Geracao", 0));
-  size_t inicio = 0;
-  while (inicio < texto.size()) {
-    const size_t fim = texto.find('\n', inicio);
-    // A line without its end is the piece of an append that never finished:
-    // the change it carried was never reported done.
-    if (fim == std::string::npos) break;
-    const std::string linha = texto.substr(inicio, fim - inicio);
-    inicio = fim + 1;
-    const size_t c = linha.rfind(SeparadorDiario);
-    if (c == std::string::npos || linha.compare(c, 2, "\t#") != 0) continue;
-    const std::string corpo = linha.substr(0, c);
-    if (linha.substr(c + 2) != ChecagemDiario(corpo)) continue;
-    std::vector<std::string> campos;
-    size_t a = 0;
-    for (;;) {
-      const size_t b = corpo.find(SeparadorDiario, a);
-      campos.push_back(corpo.substr(a, b == std::string::npos ? std::string::npos : b - a));
-      if (b == std::string::npos) break;
-      a = b + 1;
-    }
+  for (const std::vector<std::string>& campos : LinhasDoDiario(texto)) {
     if (campos.size() < 2 || campos[0] != marca) continue;
     const std::string& oque = campos[1];
     const std::vector<std::string> resto(campos.begin() + 2, campos.end());
@@ -461,15 +484,7 @@ void TVornRFDCupom::AplicaDiario(TCustomIniFile& ini) {
     } else if (oque == "-") {
       fsPendente = TVornRFDAlteracao{};
     } else if (oque.size() == 2 && oque[0] == '?') {
-      TVornRFDAlteracao p;
-      p.Tipo = oque[1];
-      for (const std::string& e : resto) {
-        if (e.rfind("#|", 0) == 0)
-          p.Esperado.push_back(e.substr(2));
-        else
-          p.Entradas.push_back(e);
-      }
-      fsPendente = p;
+      fsPendente = AlteracaoAnunciada(oque[1], resto);
     } else {
       for (const std::string& kv : resto) {
         const size_t eq = kv.find('=');
@@ -631,34 +646,9 @@ void TVornRFDCupom::LeAvulso() {
   fsAvulso = TVornRFDAlteracao{};
   std::string texto;
   if (Aberto() || !LeArquivo(ArquivoDiario(), texto)) return;
-  size_t inicio = 0;
-  while (inicio < texto.size()) {
-    const size_t fim = texto.find('\n', inicio);
-    if (fim == std::string::npos) break;  // a torn line: never reported
-    const std::string linha = texto.substr(inicio, fim - inicio);
-    inicio = fim + 1;
-    const size_t c = linha.rfind(SeparadorDiario);
-    if (c == std::string::npos || linha.compare(c, 2, "\t#") != 0) continue;
-    const std::string corpo = linha.substr(0, c);
-    if (linha.substr(c + 2) != ChecagemDiario(corpo)) continue;
-    std::vector<std::string> campos;
-    size_t a = 0;
-    for (;;) {
-      const size_t b = corpo.find(SeparadorDiario, a);
-      campos.push_back(corpo.substr(a, b == std::string::npos ? std::string::npos : b - a));
-      if (b == std::string::npos) break;
-      a = b + 1;
-    }
+  for (const std::vector<std::string>& campos : LinhasDoDiario(texto)) {
     if (campos.size() < 2 || campos[0] != MarcaAvulsa || campos[1].size() != 2 || campos[1][0] != '?') continue;
-    TVornRFDAlteracao p;
-    p.Tipo = campos[1][1];
-    for (size_t k = 2; k < campos.size(); ++k) {
-      if (campos[k].rfind("#|", 0) == 0)
-        p.Esperado.push_back(campos[k].substr(2));
-      else
-        p.Entradas.push_back(campos[k]);
-    }
-    fsAvulso = p;
+    fsAvulso = AlteracaoAnunciada(campos[1][1], std::vector<std::string>(campos.begin() + 2, campos.end()));
   }
   // A journal with no receipt and no whole announcement holds only the
   // piece of an append a stop cut: the printer was never told of it.
