@@ -58,6 +58,13 @@ public:
   bool Tenta(Etapa etapa, const std::function<void()>& passo,
              const std::function<bool(const std::exception&)>& ignora = {});
 
+  // Tenta with every failure accepted and handed back for the driver's own
+  // settling: `falha` holds it (null when the step went through) and
+  // `recusado` tells whether `recusa` reads it as the printer's refusal.
+  bool TentaEGuarda(Etapa etapa, const std::function<void()>& passo,
+                    const std::function<bool(const std::exception&)>& recusa, std::exception_ptr& falha,
+                    bool& recusado);
+
   // After the last step: a failure kept by Tenta reaches the caller.
   void Conclui();
 

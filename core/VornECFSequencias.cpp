@@ -344,6 +344,28 @@ bool TVornECFNaoFiscalEmCurso::Tenta(Etapa etapa, const std::function<void()>& p
   Desconhece(falha);
 }
 
+bool TVornECFNaoFiscalEmCurso::TentaEGuarda(Etapa etapa, const std::function<void()>& passo,
+                                            const std::function<bool(const std::exception&)>& recusa,
+                                            std::exception_ptr& falha, bool& recusado) {
+  falha = nullptr;
+  recusado = false;
+  return Tenta(
+      etapa,
+      [&] {
+        try {
+          passo();
+        } catch (const std::exception& e) {
+          recusado = recusa && recusa(e);
+          falha = std::current_exception();
+          throw;
+        } catch (...) {
+          falha = std::current_exception();
+          throw;
+        }
+      },
+      [](const std::exception&) { return true; });
+}
+
 void TVornECFNaoFiscalEmCurso::Conclui() {
   if (pendente_) std::rethrow_exception(std::exchange(pendente_, nullptr));
 }
@@ -382,25 +404,7 @@ void TVornECFClass::EmiteNaoFiscalPorPassos(const std::string& codCNF, double va
   // `recusado` when the printer refused it.
   const auto tenta = [&doc](TVornECFNaoFiscalEmCurso::Etapa etapa, const std::function<void()>& passo,
                             const std::function<bool(const std::exception&)>& recusa, std::exception_ptr& falha,
-                            bool& recusado) {
-    falha = nullptr;
-    recusado = false;
-    return doc.Tenta(
-        etapa,
-        [&] {
-          try {
-            passo();
-          } catch (const std::exception& e) {
-            recusado = recusa && recusa(e);
-            falha = std::current_exception();
-            throw;
-          } catch (...) {
-            falha = std::current_exception();
-            throw;
-          }
-        },
-        [](const std::exception&) { return true; });
-  };
+                            bool& recusado) { return doc.TentaEGuarda(etapa, passo, recusa, falha, recusado); };
   // Ends the receipt: cancelled when this call opened it and it is still
   // open; the failure passes on.
   const auto encerra = [&doc](TVornECFNaoFiscalEmCurso::Etapa etapa, std::exception_ptr falha) {

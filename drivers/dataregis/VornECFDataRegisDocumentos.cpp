@@ -278,12 +278,7 @@ void TVornECFDataRegis::EnviaCancelamento() {
   } catch (...) {
     const std::exception_ptr falha = std::current_exception();
     if (!FalhaIncerta(falha)) throw;
-    TVornECFSituacao s;
-    try {
-      s = SituacaoDocumento();
-    } catch (const std::exception&) {
-      ErroEstadoDesconhecido(falha);
-    }
+    const TVornECFSituacao s = SituacaoAposFalha(falha);
     if (s.Estado == estDesconhecido || s.COO.empty() || cooAntes.empty()) ErroEstadoDesconhecido(falha);
     // A new document on a free printer: the cancellation was printed, and
     // the call ends as if its reply had come (the log keeps the failure and
@@ -347,12 +342,7 @@ void TVornECFDataRegis::PagaNaoFiscal(const std::string& codFormaPagto, double v
       // A refusal leaves the receipt open: this printer cannot cancel it,
       // and the caller learns why it was not paid.
       if (!FalhaIncerta(falha)) throw;
-      TVornECFSituacao s;
-      try {
-        s = SituacaoDocumento();
-      } catch (const std::exception&) {
-        ErroEstadoDesconhecido(falha);
-      }
+      const TVornECFSituacao s = SituacaoAposFalha(falha);
       // The payment ends the receipt: a free printer took it, and the call
       // ends as if its reply had come (the log keeps the failure and the
       // reading that settled it).

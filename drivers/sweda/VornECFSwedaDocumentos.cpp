@@ -188,12 +188,7 @@ void TVornECFSweda::EfetuaPagamento(const std::string& codFormaPagto, double val
     // whether it booked it. A refusal is the printer's answer.
     if (!fsNaoFiscalEmUmaChamada || fsUltimoRecusado) throw;
     const std::exception_ptr falha = std::current_exception();
-    TVornECFSituacao sit;
-    try {
-      sit = SituacaoDocumento();
-    } catch (const std::exception&) {
-      ErroEstadoDesconhecido(falha);
-    }
+    const TVornECFSituacao sit = SituacaoAposFalha(falha);
     const bool aberto = sit.Estado == estNaoFiscal || sit.Estado == estPagamento || sit.Estado == estRelatorio;
     if (!aberto || sit.TotalPago < 0) ErroEstadoDesconhecido(falha);
     const double antes = std::max(0.0, fsTotalPagoAcumulado);
@@ -392,7 +387,6 @@ void TVornECFSweda::EmiteComprovanteNaoFiscal(const std::string& codCNF, double 
   // this call that cannot go on is ended there the way the printer allows: it
   // is closed, and the failure passes on.
   const bool cancelaAberto = fsSubModeloSweda >= SubST;
-  const auto aceita = [](const std::exception&) { return true; };
   const auto desconhecido = [](std::exception_ptr falha) {
     try {
       std::rethrow_exception(falha);
@@ -416,20 +410,8 @@ void TVornECFSweda::EmiteComprovanteNaoFiscal(const std::string& codCNF, double 
   // Runs a step; its failure is kept and the step answers false.
   const auto tenta = [&](TVornECFNaoFiscalEmCurso::Etapa etapa, const std::function<void()>& passo,
                          std::exception_ptr& falha, bool& recusado) {
-    falha = nullptr;
-    recusado = false;
-    return doc.Tenta(
-        etapa,
-        [&] {
-          try {
-            passo();
-          } catch (...) {
-            falha = std::current_exception();
-            recusado = fsUltimoRecusado;
-            throw;
-          }
-        },
-        aceita);
+    return doc.TentaEGuarda(
+        etapa, passo, [this](const std::exception&) { return fsUltimoRecusado; }, falha, recusado);
   };
   std::exception_ptr falha;
   bool recusado = false;
