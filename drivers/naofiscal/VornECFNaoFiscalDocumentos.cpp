@@ -3,6 +3,8 @@
 // management reports, linked receipts, non-fiscal receipts and the drawer.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "core/VornUtil.h"
 #include "drivers/comum/Campos.h"
@@ -209,13 +211,30 @@ void TVornECFNaoFiscal::SubtotalizaCupom(double descontoAcrescimo, const std::st
   ExecutaPasso([&] {
     Dados& d = fsDados;
     if (proporcao != 0) {
-      for (TVornECFNaoFiscalItemCupom& item : d.Itens) {
-        double parte = proporcao * item.Qtd * item.ValorUnit;
-        if (descontoAcrescimo < 0) parte = -parte;
-        item.BaseICMS = RoundTo2(item.BaseICMS + parte);
+      // Each item still sold takes a share in proportion to its amount in
+      // its rate, in cents, the last one taking what the division left: the
+      // rates then hold the receipt's total to the cent. (A share of the
+      // gross price of every item, each rounded apart, booked on the rates
+      // more or less than the adjustment whenever an item had a discount.)
+      std::vector<TVornECFNaoFiscalItemCupom*> vendidos;
+      int64_t base = 0;
+      for (TVornECFNaoFiscalItemCupom& item : d.Itens)
+        if (item.Qtd > 0) {
+          vendidos.push_back(&item);
+          base += std::llround(item.BaseICMS * 100);
+        }
+      const int64_t ajuste = std::llround(descontoAcrescimo * 100);
+      int64_t resta = ajuste;
+      for (size_t k = 0; k < vendidos.size(); ++k) {
+        TVornECFNaoFiscalItemCupom& item = *vendidos[k];
+        const int64_t parte = k + 1 == vendidos.size() || base == 0
+                                  ? resta
+                                  : ajuste * std::llround(item.BaseICMS * 100) / base;
+        resta -= parte;
+        item.BaseICMS = RoundTo2(item.BaseICMS + static_cast<double>(parte) / 100);
         if (item.PosAliq >= 0 && item.PosAliq < static_cast<int>(d.Aliquotas.size())) {
           TVornECFNaoFiscalAliquota& a = d.Aliquotas[static_cast<size_t>(item.PosAliq)];
-          a.TotalDia = RoundTo2(a.TotalDia + parte);
+          a.TotalDia = RoundTo2(a.TotalDia + static_cast<double>(parte) / 100);
         }
       }
       fsItensGravados = -1;

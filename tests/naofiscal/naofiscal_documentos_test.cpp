@@ -219,6 +219,26 @@ TEST_F(NaoFiscalDocumentos, DescontoNoSubtotal) {
   EXPECT_DOUBLE_EQ(a.ecf->Subtotal(), 45);
 }
 
+// A subtotal discount after an item discount and an item cancelled: the
+// shares go to the items still sold, by their amount in the rate, and the
+// rates hold the receipt's total to the cent.
+TEST_F(NaoFiscalDocumentos, DescontoNoSubtotalFechaNasAliquotasAoCentavo) {
+  a.ecf->AbreCupom();
+  a.ecf->VendeItem("1", "A", "01", 2, 10.47, 1.23, "", "$", "D");
+  a.ecf->VendeItem("2", "B", "01", 1, 7.99);
+  a.ecf->VendeItem("3", "C", "04", 3, 1.52);
+  a.ecf->VendeItem("4", "D", "04", 1, 12.34);
+  a.ecf->CancelaItemVendido(3);
+  a.ecf->SubtotalizaCupom(-1.11);
+  // 19.71 + 7.99 + 12.34 - 1.11
+  EXPECT_DOUBLE_EQ(a.ecf->Subtotal(), 38.93);
+  double bases = 0;
+  for (const auto& item : D().ItensCupom()) bases += item.BaseICMS;
+  EXPECT_DOUBLE_EQ(RoundTo2(bases), 38.93);
+  EXPECT_DOUBLE_EQ(D().ItensCupom()[2].BaseICMS, 0);
+  EXPECT_DOUBLE_EQ(RoundTo2(D().TabelaAliquotas()[0].TotalDia + D().TabelaAliquotas()[3].TotalDia), 38.93);
+}
+
 // ---- payments ----
 
 TEST_F(NaoFiscalDocumentos, PagamentoComTrocoImprimeOTrocoExpandidoERegistraADevolucao) {

@@ -276,12 +276,13 @@ TEST_P(RFDDiaInteiro, ODiaAssinadoSaoOsLivrosDaImpressora) {
   EXPECT_EQ(dia.SubtotalCent, liquido) << c.Nome() << ": the printer's subtotal";
   EXPECT_EQ(dia.PagoCent, liquido + R::Troco) << c.Nome() << ": the printer's amount paid";
   EXPECT_EQ(dia.VendaBrutaCent - antes.VendaBrutaCent, vendaBruta) << c.Nome();
-  // The emulator keeps no day totals of discounts or cancellations, and its
-  // rate totals take the subtotal discount by a rule of their own (it gets
-  // no writer): it is judged on the rest.
+  // The emulator keeps no day totals of discounts or cancellations: it is
+  // judged on the rest.
   if (c.Modelo != ecfNaoFiscal) {
     EXPECT_EQ(dia.DescontosCent - antes.DescontosCent, descontos) << c.Nome();
     EXPECT_EQ(dia.CancelamentosCent - antes.CancelamentosCent, cancelado) << c.Nome();
+  }
+  {
     int64_t aliquotas = 0;
     for (const auto& [codigo, valor] : dia.Totalizadores)
       if (!codigo.empty() && codigo[0] >= '0' && codigo[0] <= '9') aliquotas += valor;
