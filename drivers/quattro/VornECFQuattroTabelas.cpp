@@ -80,12 +80,7 @@ std::string TVornECFQuattro::LeituraExigida(const std::string& cmd, const std::s
 }
 
 double TVornECFQuattro::DinheiroExigido(const std::string& campo, const std::string& registrador) {
-  int64_t n = 0;
-  const std::string t = Trim(campo);
-  if (t.empty() || t.find('$') != std::string::npos || !TryStrToInt(t, n))
-    throw EVornECFSemResposta("Erro retornado pela Impressora: " + fpModeloStr + "\r\n\r\n" +
-                              "Valor inválido no registrador " + registrador + ": " + campo);
-  return RoundTo2(static_cast<double>(n) / 100.0);
+  return sweda::DinheiroExigido(campo, registrador, fpModeloStr);
 }
 
 double TVornECFQuattro::TotalRegistro(const std::string& registrador, int de, int ate) {

@@ -212,6 +212,15 @@ double Dinheiro(const std::string& campo) {
   return RoundTo2(static_cast<double>(n) / 100.0);
 }
 
+double DinheiroExigido(const std::string& campo, const std::string& registrador, const std::string& modelo) {
+  int64_t n = 0;
+  const std::string t = Trim(campo);
+  if (t.empty() || t.find('$') != std::string::npos || !TryStrToInt(t, n))
+    throw EVornECFSemResposta("Erro retornado pela Impressora: " + modelo + "\r\n\r\n" +
+                              "Valor inválido no registrador " + registrador + ": " + campo);
+  return RoundTo2(static_cast<double>(n) / 100.0);
+}
+
 std::string NumeroComZeros(const std::string& campo, int digitos) {
   int64_t n = 0;
   const std::string t = Trim(campo);

@@ -116,6 +116,9 @@ int PosicaoNovaAliquota(const std::string& posicao, const std::function<bool(int
 // A money field in cents (blanks around it allowed, a sign in front); 0 when
 // it is not a number.
 double Dinheiro(const std::string& campo);
+// The same for a figure that must be there: a field that is not a number
+// raises EVornECFSemResposta naming the printer (`modelo`) and the register.
+double DinheiroExigido(const std::string& campo, const std::string& registrador, const std::string& modelo);
 // An integer field re-written zero-filled to `digitos` (0 when not a number).
 std::string NumeroComZeros(const std::string& campo, int digitos);
 
