@@ -203,30 +203,7 @@ Livros SimQuattro::LivrosDaImpressora() const {
     case Relatorio: l.Aberto = Livros::Relatorio; break;
     default: l.Aberto = Livros::Nenhum; break;
   }
-  l.Itens = static_cast<int>(itensCupom_.size());
-  l.ItensCancelados = static_cast<int>(
-      std::count_if(itensCupom_.begin(), itensCupom_.end(), [](const ItemCupom& i) { return i.Cancelado; }));
-  l.SubtotalCent = subtotalCupomCent_;
-  l.PagoCent = pagoCupomCent_;
-  l.GrandeTotalCent = GrandeTotalCent;
-  l.VendaBrutaCent = VendaBrutaCent;
-  l.DescontosCent = DescontosCent;
-  l.AcrescimosCent = AcrescimosCent;
-  l.CancelamentosCent = CancelamentosCent[0] + CancelamentosCent[1];
-  l.NaoFiscalCent = NaoFiscalDiaCent;
-  l.CuponsCancelados = CuponsCancelados;
-  l.NaoFiscaisCancelados = NaoFiscaisCancelados;
-  std::vector<Aliquota> ordem = Aliquotas;
-  std::stable_sort(ordem.begin(), ordem.end(), [](const Aliquota& a, const Aliquota& b) { return a.Posicao < b.Posicao; });
-  for (size_t i = 0; i < ordem.size(); ++i)
-    l.Totalizadores[Num(static_cast<int64_t>(i + 1), 2) + ordem[i].Tipo + Num(ordem[i].Centesimos, 4)] =
-        ordem[i].TotalCent;
-  l.Totalizadores["F1"] = SubstituicaoCent;
-  l.Totalizadores["I1"] = IsencaoCent;
-  l.Totalizadores["N1"] = NaoTributadoCent;
-  l.Totalizadores["DT"] = DescontosCent;
-  l.Totalizadores["AT"] = AcrescimosCent;
-  l.Totalizadores["Can-T"] = CancelamentosCent[0] + CancelamentosCent[1];
+  LivrosDoCupomEDoDia(*this, itensCupom_, subtotalCupomCent_, pagoCupomCent_, l);
   for (const Forma& f : Formas)
     if (!f.Descricao.empty()) l.PagamentosCent[f.Descricao] = f.TotalCent;  // as the driver lists it
   return l;

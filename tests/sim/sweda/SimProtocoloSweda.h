@@ -11,6 +11,7 @@
 // PausaPedacoMs and Baud as everywhere; NakProximos answers the link fault
 // "command not sent" (".-P002}"); CorrompeProximoCheck spoils the first byte
 // of the next reply (the protocol has no check byte of its own).
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -30,6 +31,36 @@ std::string Pad(const std::string& s, size_t n);
 void Poe(std::string& r, size_t pos, const std::string& texto);
 bool Comeca(const std::string& s, const std::string& p);
 }  // namespace campos_sweda
+
+// The books the printers of this protocol keep alike: the open receipt's
+// items (each with Cancelado), subtotal and amount paid, and the day's
+// figures and rate totals, the rates numbered in the order the driver lists
+// them (by position), as the day file numbers them.
+template <class S, class Itens>
+void LivrosDoCupomEDoDia(const S& s, const Itens& itens, int64_t subtotal, int64_t pago, Livros& l) {
+  ContaItensDosLivros(l, itens);
+  l.SubtotalCent = subtotal;
+  l.PagoCent = pago;
+  l.GrandeTotalCent = s.GrandeTotalCent;
+  l.VendaBrutaCent = s.VendaBrutaCent;
+  l.DescontosCent = s.DescontosCent;
+  l.AcrescimosCent = s.AcrescimosCent;
+  l.CancelamentosCent = s.CancelamentosCent[0] + s.CancelamentosCent[1];
+  l.NaoFiscalCent = s.NaoFiscalDiaCent;
+  l.CuponsCancelados = s.CuponsCancelados;
+  l.NaoFiscaisCancelados = s.NaoFiscaisCancelados;
+  auto ordem = s.Aliquotas;
+  std::stable_sort(ordem.begin(), ordem.end(), [](const auto& a, const auto& b) { return a.Posicao < b.Posicao; });
+  for (size_t i = 0; i < ordem.size(); ++i)
+    l.Totalizadores[campos_sweda::Num(static_cast<int64_t>(i + 1), 2) + ordem[i].Tipo +
+                    campos_sweda::Num(ordem[i].Centesimos, 4)] = ordem[i].TotalCent;
+  l.Totalizadores["F1"] = s.SubstituicaoCent;
+  l.Totalizadores["I1"] = s.IsencaoCent;
+  l.Totalizadores["N1"] = s.NaoTributadoCent;
+  l.Totalizadores["DT"] = s.DescontosCent;
+  l.Totalizadores["AT"] = s.AcrescimosCent;
+  l.Totalizadores["Can-T"] = l.CancelamentosCent;
+}
 
 class SimProtocoloSweda : public SimImpressora {
 public:
