@@ -400,11 +400,8 @@ void TVornECFClass::EmiteNaoFiscalPorPassos(const std::string& codCNF, double va
                                             const std::string& obs, const TRecusasNaoFiscal& recusas) {
   TVornECF& comp = *Owner();
   TVornECFNaoFiscalEmCurso doc(comp);
-  // Runs a step; a failure of the driver comes back in `falha`, with
-  // `recusado` when the printer refused it.
-  const auto tenta = [&doc](TVornECFNaoFiscalEmCurso::Etapa etapa, const std::function<void()>& passo,
-                            const std::function<bool(const std::exception&)>& recusa, std::exception_ptr& falha,
-                            bool& recusado) { return doc.TentaEGuarda(etapa, passo, recusa, falha, recusado); };
+  // Each step's failure comes back in `falha`, with `recusado` when the
+  // printer refused it (TentaEGuarda).
   // Ends the receipt: cancelled when this call opened it and it is still
   // open; the failure passes on.
   const auto encerra = [&doc](TVornECFNaoFiscalEmCurso::Etapa etapa, std::exception_ptr falha) {
@@ -430,14 +427,15 @@ void TVornECFClass::EmiteNaoFiscalPorPassos(const std::string& codCNF, double va
   // all the same (a reply lost, a frame sent again); one found open is this
   // call's, and is cancelled before the failure passes on. A refusal opened
   // nothing.
-  if (!tenta(doc.Abertura, [&] { comp.AbreNaoFiscal(""); }, recusas.Abertura, falha, recusado)) {
+  if (!doc.TentaEGuarda(doc.Abertura, [&] { comp.AbreNaoFiscal(""); }, recusas.Abertura, falha, recusado)) {
     if (!recusado && EstadoAposFalha(falha) == estNaoFiscal) doc.Abriu();
     encerra(doc.Abertura, falha);
   }
   // The item: a refusal ends the receipt; after a fault on the line the
   // printer is asked whether it booked the item (the receipt's subtotal), and
   // the receipt goes on when it did.
-  if (!tenta(doc.Item, [&] { comp.RegistraItemNaoFiscal(codCNF, valor, ""); }, recusas.Item, falha, recusado)) {
+  if (!doc.TentaEGuarda(doc.Item, [&] { comp.RegistraItemNaoFiscal(codCNF, valor, ""); }, recusas.Item, falha,
+                        recusado)) {
     if (recusado) recusada(doc.Item, falha);
     if (!ItemNaoFiscalRegistrado(falha, valor)) encerra(doc.Item, falha);
   }
@@ -449,12 +447,12 @@ void TVornECFClass::EmiteNaoFiscalPorPassos(const std::string& codCNF, double va
   std::exception_ptr falhaSubtotal;
   bool subtotalRecusado = false;
   const bool subtotalOk =
-      tenta(doc.Subtotal, [&] { comp.SubtotalizaNaoFiscal(0, ""); }, {}, falhaSubtotal, subtotalRecusado);
+      doc.TentaEGuarda(doc.Subtotal, [&] { comp.SubtotalizaNaoFiscal(0, ""); }, {}, falhaSubtotal, subtotalRecusado);
   std::exception_ptr pendente;
   if (!subtotalOk && recusas.SubtotalFalhoPulaPagamento) {
     // Nothing was paid: the receipt cannot close as asked.
     encerra(doc.Pagamento, falhaSubtotal);
-  } else if (!tenta(doc.Pagamento, [&] { comp.EfetuaPagamentoNaoFiscal(codFormaPagto, valor, "", false); },
+  } else if (!doc.TentaEGuarda(doc.Pagamento, [&] { comp.EfetuaPagamentoNaoFiscal(codFormaPagto, valor, "", false); },
                     recusas.Item, falha, recusado)) {
     if (recusado) recusada(doc.Pagamento, falha);
     const TVornECFSituacao s = SituacaoAposFalha(falha);
@@ -478,10 +476,12 @@ void TVornECFClass::EmiteNaoFiscalPorPassos(const std::string& codCNF, double va
   // the reply had come (the log keeps the failure and the state read); one
   // still open is closed once more, without the text; one that will not
   // close is cancelled and the failure passes on.
-  if (!tenta(doc.Fechamento, [&] { comp.FechaNaoFiscal(obs, 0); }, recusas.TextoFechamento, falha, recusado) &&
-      (recusado || !DocumentoFinalizado(falha))) {
-    if (!tenta(doc.Fechamento, [&] { comp.FechaNaoFiscal("", 0); }, recusas.TextoFechamento, falha, recusado) &&
-        (recusado || !DocumentoFinalizado(falha)))
+  const auto fecha = [&](const std::string& texto) {
+    return doc.TentaEGuarda(
+        doc.Fechamento, [&] { comp.FechaNaoFiscal(texto, 0); }, recusas.TextoFechamento, falha, recusado);
+  };
+  if (!fecha(obs) && (recusado || !DocumentoFinalizado(falha))) {
+    if (!fecha("") && (recusado || !DocumentoFinalizado(falha)))
       encerra(doc.Fechamento, falha);
   }
   doc.Conclui();
