@@ -8,7 +8,7 @@
 // VornECFSequencias.cpp.
 #include "core/VornECFClass.h"
 
-#include "drivers/comum/Campos.h"
+#include "core/VornNumeros.h"
 
 #include "core/VornECF.h"
 #include "core/VornMensagens.h"

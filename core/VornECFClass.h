@@ -62,7 +62,7 @@ struct TVornECFSituacao {
 // An item as the printer took it: the quantity and unit price exactly as the
 // driver put them in the command (whole numbers with their decimals), and the
 // item total the printer computes from them, by the same helper the driver
-// and the simulators use (drivers/comum/Campos). The registry records these,
+// and the simulators use (core/VornNumeros). The registry records these,
 // not the caller's doubles, so that the day file adds up to the printer's
 // books for values a double cannot hold.
 struct TVornECFItemEnviado {

@@ -10,8 +10,8 @@
 #include <map>
 
 #include "core/VornECF.h"
+#include "core/VornNumeros.h"
 #include "core/VornUtil.h"
-#include "drivers/comum/Campos.h"
 #include "platform/Ini.h"
 #include "platform/Sistema.h"
 #include "rfd/VornRFD.h"
