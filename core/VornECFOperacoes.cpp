@@ -767,7 +767,18 @@ void TVornECF::ReducaoZ(TDateTime dataHora) {
 
 void TVornECF::PreparaReducaoZ() {
   fsTotaisReducaoZ.reset();
-  if (!RFDAtivo() || fsECF->TemDadosReducaoZ()) return;
+  if (!RFDAtivo()) return;
+  // The reduction closes the printer's movement day: the writer's day is
+  // brought to it first, by the check a document makes (the program may
+  // have stayed on overnight with no document since), so the reduction,
+  // whichever way its figures come, is recorded for the day the day-change
+  // check knows. A writer that cannot check now does not stop the printer's
+  // reduction.
+  try {
+    if (Date() > fsRFD->DiaMov()) fsRFD->VerificaMudancaDia();
+  } catch (const std::exception&) {
+  }
+  if (fsECF->TemDadosReducaoZ()) return;
   // The printer gives no record of its reduction, which zeroes the day's
   // totals: they are read now, with the counters the reduction does not
   // change and those it advances, and saved to disk before the printer is
