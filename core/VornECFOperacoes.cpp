@@ -12,6 +12,7 @@
 #include "core/VornUtil.h"
 #include "platform/DataHora.h"
 #include "platform/Texto.h"
+#include "core/VornItemPrevisto.h"
 #include "rfd/VornRFD.h"
 
 namespace vorn {
@@ -359,9 +360,17 @@ void TVornECF::VendeItem(const std::string& codigo, const std::string& descricao
   // The driver says how it took the item; what it said of an earlier one
   // must not stand for this one.
   fsECF->ZeraItemEnviado();
+  // Announced as the driver will send it: after a stop before the record,
+  // the item stands with the figures the printer booked.
+  TVornECFItemEnviado previsto;
+  auto* previsao = RFDAtivo() ? dynamic_cast<TVornPrevisaoItem*>(fsECF.get()) : nullptr;
+  const bool temPrevisto = previsao && previsao->PreveItemEnviado(qtd, valorUnitario, previsto);
   AnunciaEExecuta(
       *this,
-      [&] { fsRFD->VendeItem(codigo, descricao, qtd, valorUnitario, unidade, valorRFD, aliquotaICMS, nullptr); },
+      [&] {
+        fsRFD->VendeItem(codigo, descricao, qtd, valorUnitario, unidade, valorRFD, aliquotaICMS,
+                         temPrevisto ? &previsto : nullptr);
+      },
       [&] {
         fsECF->VendeItem(codigo, descricao, aliquotaICMS, qtd, valorUnitario, valorDescontoAcrescimo, unidade,
                          tipoDescontoAcrescimo, descontoAcrescimo);
