@@ -100,7 +100,9 @@ TEST(RFDRetomada, ItemAcertadoNaVoltaTemOsValoresQueAImpressoraRegistrou) {
   const auto e14 = teste::Corpos(teste::Le(rfd.DirLog() + "/e14.txt"));
   ASSERT_EQ(e14.size(), 1u);
   EXPECT_EQ(e14[0].substr(62, 14), "00000000000636");
-  if (livros.Conhecidos) EXPECT_EQ(StrToInt(e14[0].substr(62, 14)), livros.SubtotalCent);
+  if (livros.Conhecidos) {
+    EXPECT_EQ(StrToInt(e14[0].substr(62, 14)), livros.SubtotalCent);
+  }
 }
 
 // The cancellation of a receipt already finished, announced, then the stop:
