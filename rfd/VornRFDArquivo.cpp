@@ -528,9 +528,23 @@ void TVornRFD::CapturaDadosRZ() {
   if (Trim(dados).empty()) return;
   TMemIniFile ini(LinhasDeTexto(dados));
   if (Trim(ini.ReadString("ECF", "DataMovimento", "")) != DiaCurto(fsDiaMov)) return;
-  ini.WriteString("ECF", "DataHoraEmissao", DataHoraParaAMD(Now()));
+  const std::string momento = DataHoraParaAMD(Now());
+  ini.WriteString("ECF", "DataHoraEmissao", momento);
   CriaPasta(fsDirMes);
   rfd::GravaEstado(fsArquivoRZ, TextoDeLinhas(ini.GetStrings()));
+  // A reduction whose own record (E16 "RZ") never reached the log (the
+  // program stopped before it): written now while the printer still shows
+  // the state the reduction left, so its counters are the reduction's;
+  // otherwise the day goes without it rather than with other counters.
+  const int64_t crz = Inteiro(ini.ReadString("ECF", "NumCRZ", ""));
+  const int64_t coo = Inteiro(ini.ReadString("ECF", "NumCOO", ""));
+  const std::string e16 = JuntaCaminho(fsDirLog, "e16.txt");
+  try {
+    if (crz > 0 && coo > 0 && !TemRegistroRZ(e16, rfd::NumeroCampo(crz, 6, "CRZ")) &&
+        LeContador([&] { return fsECF->NumCRZ(); }) == crz && LeContador([&] { return fsECF->NumCupom(); }) == coo)
+      GravaLinhaLog("e16.txt", CorpoDocumento("RZ", momento));
+  } catch (const std::exception&) {
+  }
 }
 
 void TVornRFD::PreparaReducaoZ(const std::string& dadosAntes) {
@@ -927,6 +941,9 @@ std::string TVornRFD::GeraDia(TDateTime dia, const std::string& pastaLogs) {
     std::string conteudo;
     if (!LeArquivo(JuntaCaminho(pastaLogs, ArquivosLog[k]), conteudo)) continue;
     tamanhos[k] = static_cast<long long>(conteudo.size());
+    // A last line without its line end is the piece of a record whose append
+    // the program stopped half-way: no record (it goes with the logs).
+    if (!conteudo.empty() && conteudo.back() != '\n') conteudo.erase(conteudo.rfind('\n') == std::string::npos ? 0 : conteudo.rfind('\n') + 1);
     for (std::string l : LinhasDeTexto(conteudo)) {
       if (l.empty()) continue;
       const bool confere = ConfereHashLinha(l);
