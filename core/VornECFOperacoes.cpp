@@ -12,6 +12,7 @@
 #include "core/VornUtil.h"
 #include "platform/DataHora.h"
 #include "platform/Texto.h"
+#include "core/VornItemPrevisto.h"
 #include "rfd/VornRFD.h"
 
 namespace vorn {
@@ -359,9 +360,17 @@ void TVornECF::VendeItem(const std::string& codigo, const std::string& descricao
   // The driver says how it took the item; what it said of an earlier one
   // must not stand for this one.
   fsECF->ZeraItemEnviado();
+  // Announced as the driver will send it: after a stop before the record,
+  // the item stands with the figures the printer booked.
+  TVornECFItemEnviado previsto;
+  auto* previsao = RFDAtivo() ? dynamic_cast<TVornPrevisaoItem*>(fsECF.get()) : nullptr;
+  const bool temPrevisto = previsao && previsao->PreveItemEnviado(qtd, valorUnitario, previsto);
   AnunciaEExecuta(
       *this,
-      [&] { fsRFD->VendeItem(codigo, descricao, qtd, valorUnitario, unidade, valorRFD, aliquotaICMS, nullptr); },
+      [&] {
+        fsRFD->VendeItem(codigo, descricao, qtd, valorUnitario, unidade, valorRFD, aliquotaICMS,
+                         temPrevisto ? &previsto : nullptr);
+      },
       [&] {
         fsECF->VendeItem(codigo, descricao, aliquotaICMS, qtd, valorUnitario, valorDescontoAcrescimo, unidade,
                          tipoDescontoAcrescimo, descontoAcrescimo);
@@ -767,7 +776,18 @@ void TVornECF::ReducaoZ(TDateTime dataHora) {
 
 void TVornECF::PreparaReducaoZ() {
   fsTotaisReducaoZ.reset();
-  if (!RFDAtivo() || fsECF->TemDadosReducaoZ()) return;
+  if (!RFDAtivo()) return;
+  // The reduction closes the printer's movement day: the writer's day is
+  // brought to it first, by the check a document makes (the program may
+  // have stayed on overnight with no document since), so the reduction,
+  // whichever way its figures come, is recorded for the day the day-change
+  // check knows. A writer that cannot check now does not stop the printer's
+  // reduction.
+  try {
+    if (Date() > fsRFD->DiaMov()) fsRFD->VerificaMudancaDia();
+  } catch (const std::exception&) {
+  }
+  if (fsECF->TemDadosReducaoZ()) return;
   // The printer gives no record of its reduction, which zeroes the day's
   // totals: they are read now, with the counters the reduction does not
   // change and those it advances, and saved to disk before the printer is

@@ -242,6 +242,10 @@ void TVornRFD::AtivaRFD() {
     // A reduction whose record stopped half-way belongs to the day recorded
     // so far: it is settled before the day may move on.
     RetomaReducaoInterrompida();
+    // A reduction whose record reached the log but whose Z data file was
+    // never written (the program stopped in between): the printer's record
+    // of it, while it is still this day's, completes it.
+    if (!ArquivoExiste(fsArquivoRFD) && !ArquivoExiste(fsArquivoRZ) && TemRegistroRZNoLog()) CapturaDadosRZ();
     VerificaMudancaDia();
     // A day reduced whose record stopped before its file was built or set
     // apart; then every day that waits is tried again (the user may have

@@ -454,6 +454,8 @@ private:
   // Reads from the printer what a waiting Z data file lacks, when the printer
   // still shows it.
   void CompletaRZ(TDateTime dia, const std::string& arquivoRZ);
+  // Whether the log of other documents holds a reduction's record (E16 "RZ").
+  bool TemRegistroRZNoLog() const;
   // A reduction prepared (figures saved) whose record was not completed.
   void RetomaReducaoInterrompida();
 

@@ -357,6 +357,28 @@ std::string DiaLongo(TDateTime dia) { return FormatDateTime("dd/mm/yyyy", dia); 
 
 int64_t Inteiro(const std::string& texto) { return StrToIntDef(Trim(texto), 0); }
 
+// Whether a log of other documents holds the record (E16 "RZ") of the
+// reduction of counter `crz` (six digits).
+bool TemRegistroRZ(const std::string& arquivo, const std::string& crz) {
+  std::string texto;
+  if (!LeArquivo(arquivo, texto)) return false;
+  for (const std::string& l : LinhasDeTexto(texto))
+    if (l.size() >= 30 && l.compare(28, 2, "RZ") == 0 && l.compare(22, 6, crz) == 0) return true;
+  return false;
+}
+
+// The day of a "dd/mm/yy" text (any date separator); 0 when it is none.
+TDateTime DiaDeTextoCurto(const std::string& texto) {
+  std::string d;
+  for (char c : texto)
+    if (c >= '0' && c <= '9') d += c;
+  TDateTime r = 0;
+  if (d.size() != 6 || !TryEncodeDate(2000 + std::stoi(d.substr(4, 2)), std::stoi(d.substr(2, 2)),
+                                      std::stoi(d.substr(0, 2)), r))
+    return 0;
+  return r;
+}
+
 // A message kept as one INI value.
 std::string TextoUmaLinha(const std::string& s) {
   std::string r = s;
@@ -486,6 +508,14 @@ std::string TVornRFD::CompletaRegistroRZ(const std::string& arquivoRZ, const std
   return {};
 }
 
+bool TVornRFD::TemRegistroRZNoLog() const {
+  std::string texto;
+  if (fsDirLog.empty() || !LeArquivo(JuntaCaminho(fsDirLog, "e16.txt"), texto)) return false;
+  for (const std::string& l : LinhasDeTexto(texto))
+    if (l.size() >= 30 && l.compare(28, 2, "RZ") == 0) return true;
+  return false;
+}
+
 void TVornRFD::CapturaDadosRZ() {
   ExigePastas();
   ExigeECF();
@@ -498,9 +528,23 @@ void TVornRFD::CapturaDadosRZ() {
   if (Trim(dados).empty()) return;
   TMemIniFile ini(LinhasDeTexto(dados));
   if (Trim(ini.ReadString("ECF", "DataMovimento", "")) != DiaCurto(fsDiaMov)) return;
-  ini.WriteString("ECF", "DataHoraEmissao", DataHoraParaAMD(Now()));
+  const std::string momento = DataHoraParaAMD(Now());
+  ini.WriteString("ECF", "DataHoraEmissao", momento);
   CriaPasta(fsDirMes);
   rfd::GravaEstado(fsArquivoRZ, TextoDeLinhas(ini.GetStrings()));
+  // A reduction whose own record (E16 "RZ") never reached the log (the
+  // program stopped before it): written now while the printer still shows
+  // the state the reduction left, so its counters are the reduction's;
+  // otherwise the day goes without it rather than with other counters.
+  const int64_t crz = Inteiro(ini.ReadString("ECF", "NumCRZ", ""));
+  const int64_t coo = Inteiro(ini.ReadString("ECF", "NumCOO", ""));
+  const std::string e16 = JuntaCaminho(fsDirLog, "e16.txt");
+  try {
+    if (crz > 0 && coo > 0 && !TemRegistroRZ(e16, rfd::NumeroCampo(crz, 6, "CRZ")) &&
+        LeContador([&] { return fsECF->NumCRZ(); }) == crz && LeContador([&] { return fsECF->NumCupom(); }) == coo)
+      GravaLinhaLog("e16.txt", CorpoDocumento("RZ", momento));
+  } catch (const std::exception&) {
+  }
 }
 
 void TVornRFD::PreparaReducaoZ(const std::string& dadosAntes) {
@@ -560,6 +604,7 @@ void TVornRFD::ReducaoZ(const std::string& dadosRZ, bool lidosAposReducao) {
   // writer itself, and an application may tell it again: a second notice of
   // the same reduction is ignored, and only retries a day file that waits.
   // Another reduction for a day already reduced is refused.
+  const std::string dataTexto = Trim(ini.ReadString("ECF", "DataMovimento", ""));
   const bool diaGerado = ArquivoExiste(fsArquivoRFD);
   if (diaGerado || ArquivoExiste(fsArquivoRZ)) {
     const int64_t crzDia = Inteiro(LeIni(fsArquivoRZ).ReadString("ECF", "NumCRZ", ""));
@@ -575,16 +620,48 @@ void TVornRFD::ReducaoZ(const std::string& dadosRZ, bool lidosAposReducao) {
       } catch (const std::exception&) {
       }
     }
-    if (crzDia != 0 && crzNova != 0 && crzDia != crzNova)
-      throw Exception("Redução Z " + IntToStr(crzNova) + " recusada: o dia " + DiaLongo(fsDiaMov) +
-                      " já foi fechado pela Redução Z " + IntToStr(crzDia) + " (" +
-                      (diaGerado ? fsArquivoRFD : fsArquivoRZ) + ")");
+    if (crzDia != 0 && crzNova != 0 && crzDia != crzNova) {
+      const std::string recusada = "Redução Z " + IntToStr(crzNova) + " recusada: o dia " + DiaLongo(fsDiaMov) +
+                                   " já foi fechado pela Redução Z " + IntToStr(crzDia) + " (" +
+                                   (diaGerado ? fsArquivoRFD : fsArquivoRZ) + ")";
+      // Told by the component, the printer made this reduction (its counter
+      // shows it): it closes a later day, never refused. A text whose
+      // reduction the printer does not show is refused as before.
+      int64_t crzECF = crzNova;
+      if (lidosAposReducao) {
+        try {
+          crzECF = LeContador([&] { return fsECF->NumCRZ(); });
+        } catch (const std::exception&) {
+        }
+      }
+      if (!lidosAposReducao || crzECF != crzNova) throw Exception(recusada);
+      const TDateTime diaZ = DiaDeTextoCurto(dataTexto);
+      if (diaZ > fsDiaMov) {
+        // Its own record names the day it closed: the day recorded moves
+        // there (the day already closed keeps its file), and the reduction
+        // is recorded for it.
+        if (!diaGerado) FechaDia(fsDiaMov);
+        DefineDiaMovimento(diaZ);
+        GravaIniRFD();
+        CriaPasta(fsDirMes);
+        ReducaoZ(dadosRZ, lidosAposReducao);
+        return;
+      }
+      // The printer names no later day for it: its figures are kept for the
+      // user and the day says why it waits; the reduction stands.
+      const std::string guardado = JuntaCaminho(fsDirLog, "reducaoz" + IntToStr(crzNova) + ".ini");
+      rfd::GravaEstado(guardado, dadosRZ);
+      ApagaArquivo(ArquivoAntesReducaoZ());
+      fsPendencias[fsDiaMov] = "Redução Z " + IntToStr(crzNova) + " sem dia a registrar: o dia " +
+                               DiaLongo(fsDiaMov) + " já foi fechado pela Redução Z " + IntToStr(crzDia) +
+                               "; dados guardados em " + guardado;
+      return;
+    }
     if (!diaGerado) FechaDia(fsDiaMov);
     TentaDiasPendentes();
     return;
   }
 
-  const std::string dataTexto = Trim(ini.ReadString("ECF", "DataMovimento", ""));
   if (!lidosAposReducao) {
     // Only the record of this day's reduction, read after it, holds the
     // day's figures: one read before it is the record of the previous
@@ -629,7 +706,10 @@ void TVornRFD::ReducaoZ(const std::string& dadosRZ, bool lidosAposReducao) {
     rz.WriteString(SecaoRFD, "RegistroRZ", momento);
     rz.WriteString(SecaoRFD, "RegistroRZMotivo", TextoUmaLinha(e.what()));
   }
-  if (!corpo16.empty()) GravaLinhaLog("e16.txt", corpo16);
+  // A reduction resumed after a stop may find its record already appended
+  // (the stop came before the Z data file was written): it goes in once.
+  if (!corpo16.empty() && !TemRegistroRZ(JuntaCaminho(fsDirLog, "e16.txt"), corpo16.substr(22, 6)))
+    GravaLinhaLog("e16.txt", corpo16);
   rz.WriteString("ECF", "DataHoraEmissao", momento);
   CriaPasta(fsDirMes);
   rfd::GravaEstado(fsArquivoRZ, TextoDeLinhas(rz.GetStrings()));
@@ -861,6 +941,9 @@ std::string TVornRFD::GeraDia(TDateTime dia, const std::string& pastaLogs) {
     std::string conteudo;
     if (!LeArquivo(JuntaCaminho(pastaLogs, ArquivosLog[k]), conteudo)) continue;
     tamanhos[k] = static_cast<long long>(conteudo.size());
+    // A last line without its line end is the piece of a record whose append
+    // the program stopped half-way: no record (it goes with the logs).
+    if (!conteudo.empty() && conteudo.back() != '\n') conteudo.erase(conteudo.rfind('\n') == std::string::npos ? 0 : conteudo.rfind('\n') + 1);
     for (std::string l : LinhasDeTexto(conteudo)) {
       if (l.empty()) continue;
       const bool confere = ConfereHashLinha(l);

@@ -980,8 +980,17 @@ std::string TVornRFD::CalculaHashLinha(const std::string& corpo) {
 void TVornRFD::GravaLinhaLog(const std::string& arquivo, const std::string& corpo) {
   if (fsDirLog.empty()) throw Exception("VornRFD não está Ativo");
   const std::string hash = CalculaHashLinha(corpo);
-  rfd::AnexaRegistro(JuntaCaminho(fsDirLog, arquivo),
-                     corpo + (hash.empty() ? std::string() : SeparadorHash + hash) + "\r\n");
+  const std::string caminho = JuntaCaminho(fsDirLog, arquivo);
+  // A log that does not end a line holds the piece of a record whose append
+  // the program stopped half-way (a failed append takes itself back): that
+  // record never was, and the new one must not be glued to it.
+  if (!rfd::TerminaEmLinha(caminho)) {
+    std::string conteudo;
+    if (!LeArquivo(caminho, conteudo)) throw Exception("Erro ao ler o arquivo: " + caminho);
+    const size_t fim = conteudo.rfind('\n');
+    GravaArquivoAtomico(caminho, fim == std::string::npos ? std::string() : conteudo.substr(0, fim + 1));
+  }
+  rfd::AnexaRegistro(caminho, corpo + (hash.empty() ? std::string() : SeparadorHash + hash) + "\r\n");
 }
 
 bool TVornRFD::ConfereHashLinha(std::string& linha) {

@@ -19,11 +19,12 @@
 #include <string>
 
 #include "core/VornECFClass.h"
+#include "core/VornItemPrevisto.h"
 #include "drivers/daruma/DarumaProtocolo.h"
 
 namespace vorn {
 
-class TVornECFDaruma : public TVornECFClass {
+class TVornECFDaruma : public TVornECFClass, public TVornPrevisaoItem {
 public:
   explicit TVornECFDaruma(TComponent* AOwner);
   ~TVornECFDaruma() override;
@@ -244,6 +245,11 @@ private:
   // pending bar code.
   std::string PrefixoCodigo(int codigoExtra);
   // The item of the FS345 and FS2000 sets.
+  bool PreveItemEnviado(double qtd, double valorUnitario, TVornECFItemEnviado& previsto) override;
+  // The quantity and price fields of the journal (MFD) and FS2000 sets, and
+  // the item as they give it to the printer.
+  void CamposQtdPreco(double qtd, double valorUnitario, std::string& campoQtd, std::string& campoPreco,
+                      TVornECFItemEnviado& enviado);
   std::string ItemFS345(const std::string& codigo, const std::string& descricao, const std::string& aliquota,
                         double qtd, double valorUnitario, double valorDescontoAcrescimo, const std::string& unidade,
                         bool percentual, bool desconto, TVornECFItemEnviado& enviado);

@@ -179,6 +179,43 @@ std::string TVornECFDaruma::ItemFS345(const std::string& codigo, const std::stri
   return cmd;
 }
 
+void TVornECFDaruma::CamposQtdPreco(double qtd, double valorUnitario, std::string& campoQtd,
+                                    std::string& campoPreco, TVornECFItemEnviado& enviado) {
+  const bool mfd = ConjuntoComandos() == Conjunto::MFD;
+  const int casasQtd = mfd ? fpDecimaisQtd : 3;
+  const int casasPreco = mfd ? fpDecimaisPreco : 3;
+  campoQtd = CampoQuantidade(qtd, casasQtd, mfd ? 7 : 8, "Quantidade");
+  campoPreco = CampoNumerico(valorUnitario, std::pow(10.0, casasPreco), mfd ? 8 : 10, "ValorUnitario");
+  enviado.Qtd = NumeroDoCampo(campoQtd);
+  enviado.CasasQtd = casasQtd;
+  enviado.Preco = NumeroDoCampo(campoPreco);
+  enviado.CasasPreco = casasPreco;
+}
+
+bool TVornECFDaruma::PreveItemEnviado(double qtd, double valorUnitario, TVornECFItemEnviado& previsto) {
+  try {
+    TVornECFItemEnviado e;
+    bool arredonda = false;
+    if (ConjuntoComandos() == Conjunto::FS345) {
+      ItemFS345("", "", "", qtd, valorUnitario, 0, "", true, true, e);
+      arredonda = Arredonda();
+    } else {
+      std::string campoQtd, campoPreco;
+      CamposQtdPreco(qtd, valorUnitario, campoQtd, campoPreco, e);
+    }
+    previsto = TVornECFItemEnviado{};
+    previsto.Valido = true;
+    previsto.Qtd = e.Qtd;
+    previsto.CasasQtd = e.CasasQtd;
+    previsto.Preco = e.Preco;
+    previsto.CasasPreco = e.CasasPreco;
+    previsto.TotalCent = TotalItemCentavos(e.Qtd, e.CasasQtd, e.Preco, e.CasasPreco, arredonda);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 void TVornECFDaruma::VendeItem(const std::string& codigo, const std::string& descricao,
                                const std::string& aliquotaICMS, double qtd, double valorUnitario,
                                double valorDescontoAcrescimo, const std::string& unidade,
@@ -210,14 +247,10 @@ void TVornECFDaruma::VendeItem(const std::string& codigo, const std::string& des
       }
       CampoCodigo(codigo, 0, 14, TipoCodigo::Imprimivel, "Codigo");
       CampoCodigo(unidade, 0, 3, TipoCodigo::Imprimivel, "Unidade");
-      const std::string campoQtd = CampoQuantidade(qtd, fpDecimaisQtd, 7, "Quantidade");
-      const std::string campoPreco = CampoNumerico(valorUnitario, std::pow(10.0, fpDecimaisPreco), 8, "ValorUnitario");
+      std::string campoQtd, campoPreco;
+      CamposQtdPreco(qtd, valorUnitario, campoQtd, campoPreco, enviado);
       cmd = CmdF('\xC9') + aliquotaICMS + campoQtd + campoPreco + campoDesconto + (fpDescricaoGrande ? "00" : "18") +
             CompletaDireita(codigo, 14) + CompletaDireita(unidade, 3) + TrimRight(Esquerda(descricao, 233)) + SEP;
-      enviado.Qtd = NumeroDoCampo(campoQtd);
-      enviado.CasasQtd = fpDecimaisQtd;
-      enviado.Preco = NumeroDoCampo(campoPreco);
-      enviado.CasasPreco = fpDecimaisPreco;
       ajuste = NumeroDoCampo(percentual ? campoDesconto.substr(1, 4) : campoDesconto.substr(1));
       break;
     }
@@ -239,14 +272,10 @@ void TVornECFDaruma::VendeItem(const std::string& codigo, const std::string& des
       }
       CampoCodigo(codigo, 0, 18, TipoCodigo::Imprimivel, "Codigo");
       CampoCodigo(unidade, 0, 2, TipoCodigo::Imprimivel, "Unidade");
-      const std::string campoPreco = CampoNumerico(valorUnitario, 1000, 10, "ValorUnitario");
-      const std::string campoQtd = CampoQuantidade(qtd, 3, 8, "Quantidade");
+      std::string campoQtd, campoPreco;
+      CamposQtdPreco(qtd, valorUnitario, campoQtd, campoPreco, enviado);
       cmd = CmdEsc('\xCA') + aliquotaICMS + CompletaDireita(codigo, 18) + campoDesconto + campoPreco + campoQtd +
             CompletaDireita(unidade, 2) + TrimRight(Esquerda(descricao, 200)) + SEP;
-      enviado.Qtd = NumeroDoCampo(campoQtd);
-      enviado.CasasQtd = 3;
-      enviado.Preco = NumeroDoCampo(campoPreco);
-      enviado.CasasPreco = 3;
       ajuste = NumeroDoCampo(percentual ? campoDesconto.substr(6) : campoDesconto.substr(1));
       break;
     }

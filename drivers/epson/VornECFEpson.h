@@ -23,6 +23,7 @@
 #include <string>
 
 #include "core/VornECFClass.h"
+#include "core/VornItemPrevisto.h"
 #include "drivers/epson/EpsonProtocolo.h"
 
 namespace vorn {
@@ -32,7 +33,7 @@ namespace vorn {
 // one bit per kind it knows, the others ignored.
 uint16_t MascaraDocumentosEpson(TVornECFTiposDocumento documentos);
 
-class TVornECFEpson : public TVornECFClass {
+class TVornECFEpson : public TVornECFClass, public TVornPrevisaoItem {
 public:
   explicit TVornECFEpson(TComponent* AOwner);
   ~TVornECFEpson() override;
@@ -132,6 +133,7 @@ public:
 
   // ---- documents and readings (VornECFEpsonDocumentos.cpp) ----
   void AbreCupom() override;
+  bool PreveItemEnviado(double qtd, double valorUnitario, TVornECFItemEnviado& previsto) override;
   void VendeItem(const std::string& codigo, const std::string& descricao, const std::string& aliquotaICMS,
                  double qtd, double valorUnitario, double valorDescontoAcrescimo = 0,
                  const std::string& unidade = "", const std::string& tipoDescontoAcrescimo = "%",

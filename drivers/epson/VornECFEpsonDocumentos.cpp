@@ -117,13 +117,40 @@ void TVornECFEpson::AbreCupom() {
   fsEmPagamento = false;
 }
 
+namespace {
+// The quantity and price fields of an item as this printer takes them.
+void CamposItemEpson(double qtd, double valorUnitario, int casasQtd, int casasPreco, std::string& quantidade,
+                     std::string& preco) {
+  quantidade = CampoQuantidade(qtd, casasQtd, 7, "Quantidade");
+  preco = CampoNumerico(valorUnitario, std::pow(10.0, casasPreco), 8, "Preço Unitário");
+}
+}  // namespace
+
+bool TVornECFEpson::PreveItemEnviado(double qtd, double valorUnitario, TVornECFItemEnviado& previsto) {
+  try {
+    std::string quantidade, preco;
+    CamposItemEpson(qtd, valorUnitario, DecimaisQtd(), DecimaisPreco(), quantidade, preco);
+    previsto = TVornECFItemEnviado{};
+    previsto.Valido = true;
+    previsto.Qtd = StrToInt(quantidade);
+    previsto.CasasQtd = DecimaisQtd();
+    previsto.Preco = StrToInt(preco);
+    previsto.CasasPreco = DecimaisPreco();
+    previsto.TotalCent = TotalItemCentavos(previsto.Qtd, previsto.CasasQtd, previsto.Preco, previsto.CasasPreco,
+                                           Arredonda());
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 void TVornECFEpson::VendeItem(const std::string& codigo, const std::string& descricao,
                               const std::string& aliquotaICMS, double qtd, double valorUnitario,
                               double valorDescontoAcrescimo, const std::string& unidade,
                               const std::string& tipoDescontoAcrescimo, const std::string& descontoAcrescimo) {
   // Every field first: nothing goes out when one of them does not fit.
-  const std::string quantidade = CampoQuantidade(qtd, DecimaisQtd(), 7, "Quantidade");
-  const std::string preco = CampoNumerico(valorUnitario, std::pow(10.0, DecimaisPreco()), 8, "Preço Unitário");
+  std::string quantidade, preco;
+  CamposItemEpson(qtd, valorUnitario, DecimaisQtd(), DecimaisPreco(), quantidade, preco);
   const std::string aliquota = CampoCodigo(aliquotaICMS, 1, 3, TipoCodigo::Alfanumerico, "Alíquota");
   const bool temDesconto = valorDescontoAcrescimo > 0;
   std::string valorDA, extensaoDA;

@@ -10,11 +10,17 @@
 // and the next day's activation builds the day file if the stop left it
 // unbuilt. The day file must hold every item, every receipt and every
 // payment of a receipt the printer booked exactly once, with the printer's
-// figures and cancellation marks, and nothing else.
+// figures and cancellation marks, and nothing else; and the reduction's E16
+// "RZ" record exactly once.
+//
+// Each stop point costs a day up to it and a restart: the points are the
+// steps a run of the day without a stop counts, dealt to several shards, each
+// a CTest test of its own (they run side by side); within a shard, the day
+// of each point runs in a process forked before the printer's thread starts
+// (no new program, no second start of the test framework).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,8 +47,6 @@
 #include "sim/bematech/SimBematech.h"
 #include "sim/bematech/SimBematechDocumentos.h"
 #include "sim/bematech/SimBematechTabelas.h"
-
-extern char** environ;
 
 using namespace vorn;
 
@@ -132,6 +136,9 @@ void Jornada(TVornECF& ecf) {
   ecf.VendeItem("1", "ARROZ", "01", 2, 10.50);
   ecf.VendeItem("2", "FEIJAO", "02", 1, 7.99);
   ecf.VendeItem("3", "LEITE", "01", 3, 1.00);
+  // Prices and quantities the printer takes with three decimals, whose
+  // totals it rounds or truncates to the cent.
+  ecf.VendeItem("9", "QUEIJO", "01", 0.333, 10.99);
   ecf.CancelaItemVendido(2);
   ecf.SubtotalizaCupom(0);
   ecf.EfetuaPagamento("01", 30.00);
@@ -159,6 +166,7 @@ void Jornada(TVornECF& ecf) {
   ecf.AbreCupom();
   ecf.VendeItem("6", "AGUA", "01", 2, 2.00);
   ecf.VendeItem("7", "BALA", "02", 1, 1.50);
+  ecf.VendeItem("10", "AZEITE", "01", 1.5, 2.675);
   ecf.SubtotalizaCupom(0);
   ecf.EfetuaPagamento("01", 10.00);
   ecf.FechaCupom();
@@ -168,35 +176,93 @@ void Jornada(TVornECF& ecf) {
 
 enum class Fim { Morto, Completo, Falhou };
 
-// Runs the day in a child program (this test program again, running only
-// RFDParadaFilho.Jornada) that kills itself after write step `passo` under
-// the registry folder (1-based). A new program rather than a bare fork: the
-// printer's thread runs here, and a fork could copy a lock it holds.
-Fim RodaAtePasso(const Dia& d, int passo) {
-  std::vector<std::string> args = {"/proc/self/exe", "--gtest_filter=RFDParadaFilho.Jornada"};
-  std::vector<std::string> ambiente = {"VORN_PARADA_PASSO=" + std::to_string(passo),
-                                       "VORN_PARADA_RFD=" + d.DirRFD()};
-  for (char** e = environ; *e; ++e)
-    if (std::strncmp(*e, "VORN_PARADA_PASSO=", 18) != 0 && std::strncmp(*e, "VORN_PARADA_RFD=", 16) != 0)
-      ambiente.push_back(*e);
-  std::vector<char*> argv, envp;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  for (auto& a : ambiente) envp.push_back(a.data());
-  envp.push_back(nullptr);
-  // Its output stays out of the way unless asked for.
-  posix_spawn_file_actions_t acoes;
-  posix_spawn_file_actions_init(&acoes);
-  if (!std::getenv("VORN_PARADA_DEBUG")) posix_spawn_file_actions_addopen(&acoes, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  const int r = ::posix_spawn(&pid, "/proc/self/exe", &acoes, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&acoes);
-  if (r != 0) return Fim::Falhou;
+// Reads a whole pipe.
+std::string LeCanal(int fd) {
+  std::string r;
+  char buf[512];
+  ssize_t n;
+  while ((n = ::read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
+    if (n > 0) r.append(buf, static_cast<size_t>(n));
+  ::close(fd);
+  return r;
+}
+
+void EscreveCanal(int fd, const std::string& texto) {
+  for (size_t feito = 0; feito < texto.size();) {
+    const ssize_t w = ::write(fd, texto.data() + feito, texto.size() - feito);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) break;
+    feito += static_cast<size_t>(w);
+  }
+  ::close(fd);
+}
+
+// The program's side, in a process forked before the printer's thread
+// started (so it copies no lock the thread holds): it waits for the
+// printer's pseudo-terminal and the registry folder, runs the day, and kills
+// itself after write step `passo` under that folder (1-based; 0 never). It
+// tells how many steps it saw, when it ran to the end.
+[[noreturn]] void RodaODia(int entrada, int saida, int passo) {
+  const std::string dados = LeCanal(entrada);
+  const size_t fim = dados.find('\n');
+  if (fim == std::string::npos) ::_exit(3);
+  const std::string terminal = dados.substr(0, fim);
+  const std::string pasta = dados.substr(fim + 1);
+  ::setenv(("VORN_COM" + std::to_string(Porta)).c_str(), terminal.c_str(), 1);
+  int vistos = 0;
+  auto talvezPare = [&](const std::string& onde) {
+    if (++vistos == passo) {
+      if (std::getenv("VORN_PARADA_DEBUG")) std::fprintf(stderr, "stop %d: %s\n", passo, onde.c_str());
+      ::kill(::getpid(), SIGKILL);
+    }
+  };
+  // After each step under the folder...
+  DefineAposPassoDeArquivo([&](const std::string& p, const std::string& arquivo) {
+    if (arquivo.rfind(pasta, 0) == 0) talvezPare(p + " " + arquivo);
+  });
+  // ...and inside the writer's steps: at the start of a state write, and
+  // half-way through an append.
+  rfd::DefineFalhaInjetada([&](const std::string& p) { talvezPare("inside " + p); });
+  try {
+    Programa p(pasta);
+    Jornada(*p.ecf);
+  } catch (const std::exception& e) {
+    if (std::getenv("VORN_PARADA_DEBUG")) std::fprintf(stderr, "the day failed: %s\n", e.what());
+    ::_exit(2);
+  }
+  DefineAposPassoDeArquivo(nullptr);
+  rfd::DefineFalhaInjetada(nullptr);
+  EscreveCanal(saida, std::to_string(vistos));
+  ::_exit(0);
+}
+
+// A day on its own folder and printer, its program stopped after `passo`.
+// Returns how it ended; `passos` gets the steps of a day that ran to its end.
+Fim RodaAtePasso(std::unique_ptr<Dia>& d, int passo, int* passos = nullptr) {
+  int ida[2], volta[2];
+  if (::pipe(ida) != 0) return Fim::Falhou;
+  if (::pipe(volta) != 0) return Fim::Falhou;
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid < 0) return Fim::Falhou;
+  if (pid == 0) {
+    ::close(ida[1]);
+    ::close(volta[0]);
+    RodaODia(ida[0], volta[1], passo);
+  }
+  ::close(ida[0]);
+  ::close(volta[1]);
+  d = std::make_unique<Dia>();
+  EscreveCanal(ida[1], d->pty->NomeEscravo() + "\n" + d->DirRFD());
+  const std::string contados = LeCanal(volta[0]);
   int st = 0;
   while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
   }
   if (WIFSIGNALED(st) && WTERMSIG(st) == SIGKILL) return Fim::Morto;
-  if (WIFEXITED(st) && WEXITSTATUS(st) == 0) return Fim::Completo;
+  if (WIFEXITED(st) && WEXITSTATUS(st) == 0) {
+    if (passos) *passos = std::atoi(contados.c_str());
+    return Fim::Completo;
+  }
   return Fim::Falhou;
 }
 
@@ -384,6 +450,25 @@ std::string ConfereODia(Dia& d) {
   if (pagamentosArquivo != pagamentosImpressora)
     return "payments of the day file: " + DescreveLista(pagamentosArquivo) +
            "\n  booked by the printer: " + DescreveLista(pagamentosImpressora);
+  // The reduction's record once, with the printer's counter; no other
+  // document recorded twice (the same counters and type).
+  int64_t crz = 0;
+  {
+    auto trava = d.pty->Trava();
+    crz = d.impressora.tabelas.CRZ;
+  }
+  int rz = 0;
+  std::set<std::string> documentos;
+  for (const std::string& l : LinhasDeTexto(texto)) {
+    if (l.rfind("E16", 0) != 0 || l.size() < 3 + 43 + 30) continue;
+    const std::string corpo = l.substr(3 + 43);
+    if (corpo.substr(28, 2) == "RZ") {
+      ++rz;
+      if (StrToInt(corpo.substr(22, 6)) != crz) return "E16 RZ of CRZ " + corpo.substr(22, 6);
+    }
+    if (!documentos.insert(corpo.substr(0, 30)).second) return "E16 recorded twice: " + corpo;
+  }
+  if (rz != 1) return std::to_string(rz) + " E16 RZ records";
   // Nothing of the day waits for another day file.
   const std::string log = d.DirECF() + "/log/";
   for (const char* f : {"e14.txt", "e15.txt", "e21.txt", "cupom.ini", "cupom.jnl"}) {
@@ -415,25 +500,21 @@ Parada IniciaParada(int passo, Retomada retomada) {
     std::string falha;
     int rc = 0;
     {
-      Dia d;
+      std::unique_ptr<Dia> d;
       const Fim fim = RodaAtePasso(d, passo);
       try {
-        if (fim == Fim::Falhou) {
+        if (fim == Fim::Falhou || !d) {
           falha = "the day failed before its stop";
         } else {
-          TerminaODia(d, retomada);
-          falha = ConfereODia(d);
+          TerminaODia(*d, retomada);
+          falha = ConfereODia(*d);
         }
       } catch (const std::exception& e) {
         falha = std::string("restart: ") + e.what();
       }
       rc = !falha.empty() ? 1 : (fim == Fim::Completo ? CodigoCompleto : 0);
     }  // the folder goes here
-    for (size_t feito = 0; feito < falha.size();) {
-      const ssize_t w = ::write(canal[1], falha.data() + feito, falha.size() - feito);
-      if (w <= 0) break;
-      feito += static_cast<size_t>(w);
-    }
+    EscreveCanal(canal[1], falha);
     ::_exit(rc);
   }
   ::close(canal[1]);
@@ -443,80 +524,87 @@ Parada IniciaParada(int passo, Retomada retomada) {
 
 // Waits for a stop's process: its exit code and what it said.
 int TerminaParada(Parada& p, std::string& falha) {
-  char buf[512];
-  ssize_t n;
-  while ((n = ::read(p.leitura, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
-    if (n > 0) falha.append(buf, static_cast<size_t>(n));
-  ::close(p.leitura);
+  falha = LeCanal(p.leitura);
   int st = 0;
   while (::waitpid(p.pid, &st, 0) < 0 && errno == EINTR) {
   }
   return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
-void MorreEmCadaPasso(Retomada retomada) {
+// The steps of the whole day: a run without a stop counts them (in a process
+// of its own, as every stop). Every one of them is a stop point.
+int PassosDoDia() {
+  int canal[2];
+  if (::pipe(canal) != 0) return -1;
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(canal[0]);
+    int passos = -1;
+    {
+      std::unique_ptr<Dia> d;
+      if (RodaAtePasso(d, 0, &passos) != Fim::Completo) passos = -1;
+    }
+    EscreveCanal(canal[1], std::to_string(passos));
+    ::_exit(0);
+  }
+  ::close(canal[1]);
+  const std::string r = LeCanal(canal[0]);
+  int st = 0;
+  while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+  }
+  return r.empty() ? -1 : std::atoi(r.c_str());
+}
+
+// The stop points are dealt to this many shards, each a CTest test.
+constexpr int Fatias = 6;
+
+struct CasoParada {
+  Retomada retomada;
+  int fatia;  // 0-based
+};
+
+class RFDParada : public ::testing::TestWithParam<CasoParada> {};
+
+TEST_P(RFDParada, MortoEmCadaPassoDoEscritor) {
+  const CasoParada caso = GetParam();
+  const int passos = PassosDoDia();
+  ASSERT_GT(passos, 0) << "the day without a stop failed";
+  ASSERT_LT(passos, 1000) << "the day never ends";
   // A few stops at a time: each waits mostly on its pseudo-terminal.
-  constexpr size_t Simultaneas = 6;
-  const char* inicio = std::getenv("VORN_PARADA_INICIO");
-  int proximo = inicio ? std::atoi(inicio) : 1;
-  int ultimo = 0;  // the first stop that found the day complete
+  constexpr size_t Simultaneas = 3;
+  std::vector<int> pontos;
+  for (int n = 1 + caso.fatia; n <= passos; n += Fatias) pontos.push_back(n);
+  size_t proximo = 0;
   int mortes = 0;
   std::deque<Parada> correndo;
-  while (true) {
-    while ((ultimo == 0 && correndo.size() < Simultaneas)) {
-      correndo.push_back(IniciaParada(proximo++, retomada));
+  while (proximo < pontos.size() || !correndo.empty()) {
+    while (proximo < pontos.size() && correndo.size() < Simultaneas) {
+      correndo.push_back(IniciaParada(pontos[proximo++], caso.retomada));
       ASSERT_GT(correndo.back().pid, 0) << "fork";
     }
-    if (correndo.empty()) break;
     Parada p = correndo.front();
     correndo.pop_front();
     std::string falha;
     const int rc = TerminaParada(p, falha);
-    if (rc == CodigoCompleto) {
-      if (ultimo == 0 || p.passo < ultimo) ultimo = p.passo;
-      continue;
-    }
-    EXPECT_EQ(rc, 0) << "stopped after write step " << p.passo << ": " << falha;
+    EXPECT_EQ(rc, 0) << "stopped after write step " << p.passo << " of " << passos << ": " << falha;
     if (rc == 0) ++mortes;
-    ASSERT_LT(p.passo, 500) << "the day never ends";
   }
-  // The stop hook reached the child, the day ended once stops ran out.
-  EXPECT_GT(mortes, 0);
-  EXPECT_GT(ultimo, 0);
+  // Every point of the shard stopped the day.
+  EXPECT_EQ(mortes, static_cast<int>(pontos.size()));
 }
 
-TEST(RFDParada, MortoEmCadaPassoDoEscritorECanceladoNaVolta) { MorreEmCadaPasso(Retomada::Cancela); }
-
-TEST(RFDParada, MortoEmCadaPassoDoEscritorEConcluidoNaVolta) { MorreEmCadaPasso(Retomada::Conclui); }
+INSTANTIATE_TEST_SUITE_P(
+    Paradas, RFDParada,
+    ::testing::ValuesIn([] {
+      std::vector<CasoParada> casos;
+      for (const Retomada r : {Retomada::Cancela, Retomada::Conclui})
+        for (int f = 0; f < Fatias; ++f) casos.push_back({r, f});
+      return casos;
+    }()),
+    [](const ::testing::TestParamInfo<CasoParada>& i) {
+      return std::string(i.param.retomada == Retomada::Cancela ? "Cancela" : "Conclui") + "_" +
+             std::to_string(i.param.fatia + 1) + "de" + std::to_string(Fatias);
+    });
 
 }  // namespace
-
-// The child's side of RFDParada: the day, stopped dead after the write step
-// VORN_PARADA_PASSO under the folder VORN_PARADA_RFD. Without them (a normal
-// run) there is nothing to do.
-TEST(RFDParadaFilho, Jornada) {
-  const char* passo = std::getenv("VORN_PARADA_PASSO");
-  const char* raiz = std::getenv("VORN_PARADA_RFD");
-  if (!passo || !raiz) GTEST_SKIP() << "run by the RFDParada tests";
-  const int n = std::atoi(passo);
-  const std::string pasta = raiz;
-  int vistos = 0;
-  // After each step under the folder...
-  DefineAposPassoDeArquivo([&](const std::string& p, const std::string& arquivo) {
-    if (arquivo.rfind(pasta, 0) != 0) return;
-    if (++vistos == n) {
-      if (std::getenv("VORN_PARADA_DEBUG")) std::fprintf(stderr, "stop %d: %s %s\n", n, p.c_str(), arquivo.c_str());
-      ::kill(::getpid(), SIGKILL);
-    }
-  });
-  // ...and inside the writer's steps: at the start of a state write, and
-  // half-way through an append.
-  rfd::DefineFalhaInjetada([&](const std::string& p) {
-    if (++vistos == n) {
-      if (std::getenv("VORN_PARADA_DEBUG")) std::fprintf(stderr, "stop %d: inside %s\n", n, p.c_str());
-      ::kill(::getpid(), SIGKILL);
-    }
-  });
-  Programa p(pasta);
-  Jornada(*p.ecf);
-}

@@ -1,0 +1,275 @@
+// What a restart settles after a stop between the printer's part of an
+// operation and its record, each against what the printer shows: an item
+// with the figures the printer booked (not the caller's), the cancellation of
+// a finished receipt only when the printer made it, a payment announced on a
+// receipt the printer closed only when it took it, a non-fiscal payment never
+// forgotten because a just-activated driver counts nothing yet, and a Z whose
+// record stopped half-way.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "apoio/PastaTemporaria.h"
+#include "core/VornECF.h"
+#include "platform/Sistema.h"
+#include "rfd/AmbienteRFD.h"
+#include "sim/Simulacao.h"
+#include "sim/daruma/SimDaruma.h"
+#include "sim/epson/SimEpson.h"
+
+using namespace vorn;
+
+namespace {
+
+bool RtTermina(const std::string& s, const std::string& fim) {
+  return s.size() >= fim.size() && s.compare(s.size() - fim.size(), fim.size(), fim) == 0;
+}
+
+// Ends with no hook left behind, whatever the test did.
+struct RtSemGanchos {
+  ~RtSemGanchos() {
+    DefineAposPassoDeArquivo(nullptr);
+    rfd::DefineFalhaInjetada(nullptr);
+  }
+};
+
+}  // namespace
+
+// Daruma journal printer with two price decimals: 2 x 2.675 goes as 2.68 each,
+// 5.36. The program stops after the printer sold it and before the record
+// noted the sale: the restart settles the announced item, which must carry
+// the printer's figures.
+TEST(RFDRetomada, ItemAcertadoNaVoltaTemOsValoresQueAImpressoraRegistrou) {
+  RtSemGanchos ganchos;
+  sim::PastaTemporaria pasta;
+  sim::Bancada bancada;
+  sim::SimDaruma impressora;
+  FormatSettings().DecimalSeparator = ',';
+  FormatSettings().DateSeparator = '/';
+  impressora.ConfiguraMFD();
+  bancada.Conecta("COM1", &impressora);
+  TVornECF ecf;
+  ecf.SetModelo(ecfDaruma);
+  ecf.SetPorta("COM1");
+  ecf.SetReTentar(false);
+  ecf.SetTimeOut(3);
+  TVornRFD rfd;
+  rfd.SetDirRFD(pasta / "RFD");
+  rfd.SetIgnoraEcfMfd(false);
+  ecf.SetRFD(&rfd);
+  ecf.Ativar();
+  ASSERT_EQ(ecf.DecimaisPreco(), 2);
+
+  ecf.AbreCupom();
+  ecf.VendeItem("1", "ARROZ", "01", 1, 1.00);
+  // The item's announcement reaches the journal; its record after the
+  // printer does not.
+  bool anunciado = false, parado = false;
+  DefineAposPassoDeArquivo([&](const std::string& passo, const std::string& arquivo) {
+    if (passo == "anexado" && RtTermina(arquivo, "cupom.jnl")) anunciado = true;
+  });
+  rfd::DefineFalhaInjetada([&](const std::string& passo) {
+    if (anunciado && !parado && passo == "registro") {
+      parado = true;
+      throw std::runtime_error("parada");
+    }
+  });
+  EXPECT_ANY_THROW(ecf.VendeItem("2", "FEIJAO", "01", 2, 2.675));
+  DefineAposPassoDeArquivo(nullptr);
+  rfd::DefineFalhaInjetada(nullptr);
+  ASSERT_TRUE(parado);
+
+  ecf.Desativar();
+  ecf.Ativar();
+  EXPECT_FALSE(rfd.Cupom().Pendente());
+  ecf.SubtotalizaCupom();
+  ecf.EfetuaPagamento("01", 6.36);
+  ecf.FechaCupom();
+  const sim::Livros livros = impressora.LivrosDaImpressora();
+  rfd.Cupom().FinalizaCupom();
+
+  const auto e15 = teste::Corpos(teste::Le(rfd.DirLog() + "/e15.txt"));
+  ASSERT_EQ(e15.size(), 2u);
+  EXPECT_EQ(e15[1].substr(139, 8), "00000268");         // the price as sent
+  EXPECT_EQ(e15[1].substr(163, 14), "00000000000536");  // the printer's total
+  EXPECT_EQ(e15[1].substr(220, 1), "2");                // two price decimals
+  const auto e14 = teste::Corpos(teste::Le(rfd.DirLog() + "/e14.txt"));
+  ASSERT_EQ(e14.size(), 1u);
+  EXPECT_EQ(e14[0].substr(62, 14), "00000000000636");
+  if (livros.Conhecidos) {
+    EXPECT_EQ(StrToInt(e14[0].substr(62, 14)), livros.SubtotalCent);
+  }
+}
+
+// The cancellation of a receipt already finished, announced, then the stop:
+// the restart marks it cancelled only when the printer's day total of
+// cancellations moved.
+TEST(RFDRetomada, CancelamentoDoCupomFechadoSoQuandoAImpressoraCancelou) {
+  for (const bool registrado : {true, false})
+  for (const bool feito : {true, false}) {
+    SCOPED_TRACE(std::string(registrado ? "its records already written" : "its records still to write") + ", " +
+                 (feito ? "the printer cancelled it" : "the printer was never told"));
+    teste::Ativo a;
+    a.ecf->AbreCupom();
+    a.ecf->VendeItem("1", "ARROZ", "01", 1, 10.00);
+    a.ecf->SubtotalizaCupom();
+    a.ecf->EfetuaPagamento("01", 10.00);
+    a.ecf->FechaCupom();
+    if (registrado) a.rfd->Cupom().FinalizaCupom();
+    const int coo = static_cast<int>(StrToInt(a.ecf->NumCupom()));
+    a.rfd->Anuncia([&] { a.rfd->CancelaCupom(coo); });
+    if (feito) a.ecf->ECF()->CancelaCupom();
+    a.Reinicia();
+    EXPECT_FALSE(a.rfd->Cupom().Pendente());
+    a.rfd->Cupom().FinalizaCupom();
+    EXPECT_FALSE(a.rfd->Cupom().AvulsoPendente());
+    const auto e14 = teste::Log(a, "e14.txt");
+    ASSERT_EQ(e14.size(), 1u);
+    EXPECT_EQ(e14[0].substr(6, 6), InteiroComZeros(coo, 6));
+    EXPECT_EQ(e14[0][76], feito ? 'S' : 'N');
+  }
+}
+
+// A payment announced on a receipt already paid in full, and the printer
+// closed the receipt without it: the payment is not recorded.
+TEST(RFDRetomada, PagamentoAnunciadoNumCupomJaPagoQueAImpressoraFechouSemEle) {
+  teste::Ativo a;
+  a.ecf->AbreCupom();
+  a.ecf->VendeItem("1", "ARROZ", "01", 1, 10.00);
+  a.ecf->SubtotalizaCupom();
+  a.ecf->EfetuaPagamento("01", 10.00);
+  a.rfd->Anuncia([&] { a.rfd->EfetuaPagamento("DINHEIRO", 2.00); });
+  a.ecf->ECF()->FechaCupom();
+  a.Reinicia();
+  a.rfd->Cupom().FinalizaCupom();
+  const auto e21 = teste::Log(a, "e21.txt");
+  ASSERT_EQ(e21.size(), 1u);
+  EXPECT_EQ(e21[0].substr(33, 13), "0000000001000");
+}
+
+// A non-fiscal payment the printer took just before the stop, on a driver
+// that counts the amount paid in memory (0 right after its activation): that
+// 0 says nothing, and the payment stays announced, never forgotten.
+TEST(RFDRetomada, PagamentoNaoFiscalNaoEEsquecidoPeloZeroDeUmDriverRecemAtivado) {
+  teste::Ativo a;
+  a.ecf->AbreNaoFiscal();
+  a.ecf->RegistraItemNaoFiscal("01", 10.00);
+  a.ecf->SubtotalizaNaoFiscal();
+  a.rfd->Anuncia([&] { a.rfd->EfetuaPagamento("DINHEIRO", 10.00); });
+  a.ecf->ECF()->EfetuaPagamentoNaoFiscal("01", 10.00);
+  a.Reinicia();
+  ASSERT_DOUBLE_EQ(a.ecf->ECF()->TotalPago(), 0);  // what the driver counts, just activated
+  EXPECT_TRUE(a.rfd->Cupom().AvulsoPendente());
+  EXPECT_FALSE(teste::Existe(a.Log("e21.txt")));
+}
+
+// A Z the printer made whose record stopped half-way, at each step of it: the
+// next activation, on the same day, completes the record and builds the day
+// file, with the reduction's E12 and one E16 "RZ".
+TEST(RFDRetomada, ReducaoZInterrompidaECompletadaNaAtivacao) {
+  struct Caso {
+    const char* passo;
+    const char* arquivo;
+  };
+  for (const Caso c : {Caso{"anexado", "e16.txt"}, Caso{"renomeado", ".ini"}}) {
+    SCOPED_TRACE(std::string(c.passo) + " " + c.arquivo);
+    RtSemGanchos ganchos;
+    teste::Ativo a;
+    a.ecf->AbreCupom();
+    a.ecf->VendeItem("1", "ARROZ", "01", 1, 10.00);
+    a.ecf->SubtotalizaCupom();
+    a.ecf->EfetuaPagamento("01", 10.00);
+    a.ecf->FechaCupom();
+    bool parado = false;
+    DefineAposPassoDeArquivo([&](const std::string& passo, const std::string& arquivo) {
+      const bool rz = NomeDoArquivo(arquivo).rfind("rz", 0) == 0;
+      if (!parado && passo == c.passo && RtTermina(arquivo, c.arquivo) && (std::string(c.arquivo) != ".ini" || rz)) {
+        parado = true;
+        throw std::runtime_error("parada");
+      }
+    });
+    try {
+      a.ecf->ReducaoZ();
+    } catch (const std::exception&) {
+    }
+    DefineAposPassoDeArquivo(nullptr);
+    ASSERT_TRUE(parado);
+    ASSERT_EQ(a.tabelas.CRZ, 1);
+    a.Reinicia();
+    ASSERT_TRUE(teste::Existe(a.rfd->ArquivoRFD()));
+    int e12 = 0, rz = 0;
+    for (const auto& l : LinhasDeTexto(teste::Le(a.rfd->ArquivoRFD()))) {
+      if (l.rfind("E12", 0) == 0) ++e12;
+      if (l.rfind("E16", 0) == 0 && teste::CampoTxt(l, 29, 2) == "RZ") ++rz;
+    }
+    EXPECT_EQ(e12, 1);
+    EXPECT_EQ(rz, 1);
+  }
+}
+
+// A printer without a record of its reduction whose COO could not be read
+// right after it: the day waits for the reduction's COO. A document since
+// moved the COO on: that COO is not the reduction's, and is never taken for
+// it.
+TEST(RFDRetomada, COODaReducaoNaoETomadoDepoisDeOutroDocumento) {
+  RtSemGanchos ganchos;
+  sim::PastaTemporaria pasta;
+  sim::Bancada bancada;
+  sim::SimEpson impressora;
+  impressora.Operador = "";
+  bancada.Conecta("COM1", &impressora);
+  const std::string dirECF = pasta / "RFD/00000012.345";
+  std::filesystem::create_directories(dirECF);
+  GravaArquivoAtomico(pasta / "RFD/rfdid.ini", "[Marcas]\r\nEP=EPSON\r\n\r\n[Modelos]\r\nEP1=TM-T81 FBII\r\n");
+  GravaArquivoAtomico(dirECF + "/VornRFD.ini",
+                      "[ECF]\r\nDiaMov=20261214\r\nCROAtual=1\r\nRFDID=EP1\r\n"
+                      "[CONTRIBUINTE]\r\nNome=MERCADO EXEMPLO LTDA\r\nCNPJ=12345678000195\r\n"
+                      "IE=123456789110\r\nEndereco=RUA DAS FLORES, 10\r\nNumUsuario=1\r\n"
+                      "DataHoraCadastro=20260101080000\r\nCROCadastro=1\r\nGTCadastro=0\r\n");
+  TVornECF ecf;
+  ecf.SetModelo(ecfEpson);
+  ecf.SetPorta("COM1");
+  TVornRFD rfd;
+  rfd.SetDirRFD(pasta / "RFD");
+  rfd.SetIgnoraEcfMfd(false);
+  rfd.SetSH_CNPJ("11222333000181");
+  rfd.SetSH_RazaoSocial("SOFTWARE HOUSE LTDA");
+  rfd.SetSH_NomeAplicativo("CAIXA");
+  rfd.SetSH_VersaoAplicativo("2.0");
+  rfd.OnCalcEAD = [](const std::string&, std::string& ead) { ead = "0123456789ABCDEF"; };
+  ecf.SetRFD(&rfd);
+  ecf.Ativar();
+  ecf.AbreCupom();
+  ecf.VendeItem("1", "ARROZ", "T01", 1, 10.00);
+  ecf.SubtotalizaCupom();
+  ecf.EfetuaPagamento("1", 10.00);
+  ecf.FechaCupom();
+  rfd.Cupom().FinalizaCupom();
+
+  // The reduction's counters are read after it; the COO read fails.
+  const int cooAntes = impressora.COO;
+  auto contadores = impressora.Comandos["0907"];
+  ASSERT_TRUE(static_cast<bool>(contadores));
+  impressora.Comandos["0907"] = [&, contadores](const sim::SimEpson::Pedido& p) {
+    if (impressora.COO == cooAntes + 1) return sim::SimEpson::Resposta{};  // an empty answer
+    return contadores(p);
+  };
+  ecf.ReducaoZ();
+  impressora.Comandos["0907"] = contadores;
+  ASSERT_EQ(impressora.COO, cooAntes + 1);
+  const std::string arquivo = rfd.ArquivoRFD();
+  EXPECT_FALSE(teste::Existe(arquivo));
+  EXPECT_NE(rfd.Pendencia().find("NumCOO"), std::string::npos) << rfd.Pendencia();
+
+  // A document moves the COO on; the day is tried again.
+  ecf.LeituraX();
+  ASSERT_GT(impressora.COO, cooAntes + 1);
+  ecf.Desativar();
+  ecf.Ativar();
+  EXPECT_FALSE(teste::Existe(arquivo));
+  EXPECT_NE(rfd.Pendencia().find("NumCOO"), std::string::npos) << rfd.Pendencia();
+}
