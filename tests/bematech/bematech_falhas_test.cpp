@@ -148,6 +148,21 @@ void VarreFalhas(bool novaGeracao, int sims) {
   op.sims = sims;
   op.CriaImpressora = [novaGeracao] { return std::make_unique<BematechVarrida>(novaGeracao); };
   op.Recibo = Recibo;
+  if (novaGeracao && sims > 0) {
+    // With one yes every fault of the fiscal receipt is got past (a command
+    // that books is settled by the printer's books, a reading asked again):
+    // a non-fiscal receipt follows, whose payment no reading settles, so
+    // that some faults still reach the caller as "state unknown".
+    op.Recibo = [](TVornECF& ecf) {
+      Recibo(ecf);
+      TVornECFClass* d = ecf.ECF();
+      d->AbreNaoFiscal("");
+      d->RegistraItemNaoFiscal("01", 5.00);
+      d->SubtotalizaNaoFiscal(0);
+      d->EfetuaPagamentoNaoFiscal("01", 5.00);
+      d->FechaNaoFiscal("");
+    };
+  }
   op.Confere = [sims](TVornECF& ecf, sim::SimImpressora& impressora, const teste::ResultadoRecibo&) {
     EXPECT_EQ(dynamic_cast<TVornECFBematech*>(ecf.ECF())->TamanhoRespostaEsperado(), 0);
     if (sims == 0) {
