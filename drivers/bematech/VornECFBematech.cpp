@@ -83,6 +83,21 @@ FormaInfo FormaInformacao(int n) {
   }
 }
 
+// Reads and drops what the printer still sends, until the line has been
+// silent for a while. Bounded, so that a line that never falls silent cannot
+// hold the caller.
+void DescartaAteSilencio(SerialPort& serial) {
+  constexpr int SilencioMs = 300;
+  constexpr int MaximoBytes = 4096;
+  for (int n = 0; n < MaximoBytes; ++n) {
+    try {
+      serial.RecebeByte(SilencioMs);
+    } catch (const std::exception&) {
+      return;
+    }
+  }
+}
+
 // Removes every occurrence of `trecho`, ignoring case.
 std::string RemoveTextoSemCaixa(const std::string& texto, const std::string& trecho) {
   std::string resultado = texto;
@@ -194,6 +209,11 @@ std::string TVornECFBematech::EnviaComando_ECF(const std::string& cmd) {
     else
       mensagem = "Erro. Resposta da Impressora " + m + " inválida\r\n (ACK = " + IntToStr(fsUltimoACK) + ")";
 
+    // A garbled handshake byte is the head of a reply whose status pair may
+    // still be on its way: it is read off the line here, or it would be
+    // taken for the handshake of the next command (the reading that settles
+    // this one).
+    if (fsUltimoACK != 0 && fsUltimoACK != NAK) DescartaAteSilencio(serial);
     serial.LimpaBuffers();
     ++falhas;
     GravaLog("Bematech EnviaComando_ECF: ACK = " + IntToStr(fsUltimoACK) + " Falha: " + IntToStr(falhas));

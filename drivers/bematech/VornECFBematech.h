@@ -247,6 +247,8 @@ private:
   bool fsQuadroTransmitido = false;
   // The last EnviaDocumentoUnico could not tell whether the printer took it.
   bool fsDocumentoIncerto = false;
+  // The payment being sent belongs to a non-fiscal receipt.
+  bool fsPagamentoNaoFiscal = false;
 
   // ---- caches of values that cannot change while active (emptied by Ativar) ----
   std::string fsVersaoCache;
@@ -271,13 +273,40 @@ private:
   // Sends a command answered by the status pair only, the time-out raised to
   // timeOut seconds when above 0, with the end-of-printing wait when asked.
   std::string EnviaDocumento(const std::string& cmd, int timeOut, bool aguardaImpressao);
+  // What the printer's books say of a command that books or undoes
+  // something, read after its exchange failed with the outcome unknown.
+  enum class TApuracao { Feito, NaoFeito, Desconhecido };
+  struct TLeituraApuracao {
+    TApuracao Resultado = TApuracao::Desconhecido;
+    std::string Leitura;  // what was read, for the log
+  };
+  // Reads the printer after the failure and compares it with what was read
+  // before the frame went.
+  using TApura = std::function<TLeituraApuracao()>;
+  // Sends a command that books or undoes something (a receipt opened, an
+  // item, a payment, a close, a cancel, a Z). `leAntes` reads, before the
+  // frame goes, what the command changes and gives back the reading that
+  // settles a failure (a failure of that first reading passes on: nothing
+  // was sent). A frame the printer refused (NAK) or that never left goes as
+  // the engine decides. Any other failure (a handshake or a reply lost, cut
+  // or damaged, an error status) is settled by the printer's books: carried
+  // out, the call returns normally (the log keeps the failure and the
+  // reading); not carried out, the frame goes again only after a lost
+  // handshake and the operator's yes, and the failure passes on otherwise;
+  // unreadable or inconsistent, EVornECFSemResposta says the state is
+  // unknown and nothing goes again.
+  void EnviaLancamento(const std::string& cmd, int timeOut, bool aguardaImpressao, const std::string& operacao,
+                       const std::function<TApura()>& leAntes);
   // Sends a command that books a whole document in one frame (the old
-  // firmware's non-fiscal receipt). After a failure whose outcome is unknown
-  // the COO read before tells whether the printer carried it out: then the
-  // call returns normally; when it did not, the frame goes again only after
-  // a lost handshake and the operator's yes; the failure passes on otherwise.
-  // A COO that cannot be read leaves the outcome unknown, and says so.
+  // firmware's non-fiscal receipt), settled by the COO.
   void EnviaDocumentoUnico(const std::string& cmd, int timeOut, bool aguardaImpressao);
+  // Readings that settle a failed booking: an unsigned packed-BCD counter or
+  // amount of `tamanho` bytes answered to `cmd`, checked; the fiscal flags
+  // (information 17).
+  int64_t LeNumeroBCD(const std::string& cmd, int tamanho, const std::string& campo);
+  uint8_t LeFlagsFiscais();
+  // The reading of a counter that a carried-out command moves by `passo`.
+  TApura ApuraContador(const std::string& cmd, int tamanho, const std::string& campo, int64_t passo);
   // Sends a command answered by one data byte.
   std::string LeByteDireto(const std::string& cmd);
   // The consumer identification sent with the opening of a receipt.

@@ -17,6 +17,8 @@
 #include "drivers/bematech/VornECFBematech.h"
 #include "drivers/bematech/BematechComum.h"
 #include "drivers/comum/Campos.h"
+#include "drivers/comum/BCD.h"
+#include "drivers/comum/Controle.h"
 #include "core/VornMensagens.h"
 #include "core/VornUtil.h"
 #include "platform/Excecoes.h"
@@ -82,11 +84,13 @@ std::string TVornECFBematech::EnviaDocumento(const std::string& cmd, int timeOut
   return EnviaComandoTamanho(cmd, 0, timeOut);
 }
 
-void TVornECFBematech::EnviaDocumentoUnico(const std::string& cmd, int timeOut, bool aguardaImpressao) {
-  // Read before anything goes out: a printer that cannot tell its COO now is
-  // not sent a document whose outcome only that COO could settle.
+void TVornECFBematech::EnviaLancamento(const std::string& cmd, int timeOut, bool aguardaImpressao,
+                                       const std::string& operacao, const std::function<TApura()>& leAntes) {
   fsDocumentoIncerto = false;
-  const std::string cooAntes = Trim(NumCupom());
+  // Read before anything goes out: a printer that cannot tell now what the
+  // command changes is not sent a command whose outcome only that reading
+  // could settle.
+  const TApura apura = leAntes();
   for (;;) {
     std::exception_ptr falha;
     bool handshakePerdido = false;
@@ -98,38 +102,101 @@ void TVornECFBematech::EnviaDocumentoUnico(const std::string& cmd, int timeOut, 
         EnviaDocumento(cmd, timeOut, aguardaImpressao);
         return;
       } catch (const std::exception&) {
-        // Refused before the frame left (inactive, busy, off line, a field
-        // refused): the printer has nothing of it.
-        if (!fsQuadroTransmitido) throw;
+        // Refused before the frame left (inactive, busy, off line), or
+        // refused by the printer itself (NAK): the printer has nothing of it.
+        if (!fsQuadroTransmitido || fsUltimoACK == ctl::NAK) throw;
         falha = std::current_exception();
         handshakePerdido = fsHandshakePerdido;
       }
     }
-    // A lost handshake, a reply lost, cut or damaged: the printer may have
-    // printed the document. Its COO says whether it did.
-    std::string coo;
+    // A lost handshake, a reply lost, cut or damaged, an error status: the
+    // printer may have carried the command out. Its books say whether.
+    TLeituraApuracao r;
     try {
-      coo = Trim(NumCupom());
+      r = apura();
     } catch (const std::exception&) {
-      fsDocumentoIncerto = true;
-      ErroEstadoDesconhecido(falha);
+      r.Resultado = TApuracao::Desconhecido;
     }
-    if (coo != cooAntes) {
-      GravaLog("Bematech: o documento foi emitido (COO " + cooAntes + " -> " + coo +
+    if (r.Resultado == TApuracao::Feito) {
+      GravaLog("Bematech: " + operacao + " executado pela impressora (" + r.Leitura +
                "); apenas a resposta se perdeu");
       return;
     }
-    // Not carried out. A refusal passes on; a lost handshake is the operator's
-    // to retry, now that sending again cannot book the document twice.
+    if (r.Resultado == TApuracao::Desconhecido) {
+      GravaLog("Bematech: " + operacao + " de resultado desconhecido" +
+               (r.Leitura.empty() ? std::string() : " (" + r.Leitura + ")"));
+      fsDocumentoIncerto = true;
+      try {
+        ErroEstadoDesconhecido(falha);
+      } catch (const EVornECFSemResposta& e) {
+        // Raised outside the exchange: the log gets its ERRO block here.
+        RegistraErroLog(e.Message());
+        throw;
+      }
+    }
+    // Not carried out. A refusal passes on; a lost handshake is the
+    // operator's to retry, now that sending again cannot book it twice.
     std::string mensagem;
     try {
       std::rethrow_exception(falha);
     } catch (const std::exception& e) {
       mensagem = MensagemDe(e);
     }
+    GravaLog("Bematech: " + operacao + " não executado pela impressora (" + r.Leitura + ")");
     if (!handshakePerdido || !PerguntaRetentar(mensagem + "\r\n\r\n" + MsgVerificaCabos, "LerACK"))
       std::rethrow_exception(falha);
   }
+}
+
+void TVornECFBematech::EnviaDocumentoUnico(const std::string& cmd, int timeOut, bool aguardaImpressao) {
+  // The whole document gets a COO of its own.
+  EnviaLancamento(cmd, timeOut, aguardaImpressao, "Comprovante Não Fiscal",
+                  [this] { return ApuraContador("\x1E", 3, "NumCupom", 1); });
+}
+
+int64_t TVornECFBematech::LeNumeroBCD(const std::string& cmd, int tamanho, const std::string& campo) {
+  // A reading changes nothing: one the line damaged is simply read again
+  // (a few times, then the damage is reported).
+  constexpr int Tentativas = 3;
+  for (int vez = 1;; ++vez) {
+    const std::string dados = EnviaComandoTamanho(cmd, tamanho);
+    try {
+      return InteiroBCD(dados, campo, fpModeloStr);
+    } catch (const EVornECFSemResposta& e) {
+      if (vez >= Tentativas) {
+        RegistraErroLog(e.Message());
+        throw;
+      }
+      GravaLog("Bematech: " + campo + " ilegível, lido de novo");
+    }
+  }
+}
+
+uint8_t TVornECFBematech::LeFlagsFiscais() {
+  return bematech::Byte(EnviaComandoTamanho(bematech::ComandoInfo(17), 1), 1);
+}
+
+namespace {
+
+bool DocumentoAberto(TVornECFEstado e) {
+  return e == estVenda || e == estPagamento || e == estNaoFiscal || e == estRelatorio;
+}
+
+}  // namespace
+
+TVornECFBematech::TApura TVornECFBematech::ApuraContador(const std::string& cmd, int tamanho,
+                                                         const std::string& campo, int64_t passo) {
+  const int64_t antes = LeNumeroBCD(cmd, tamanho, campo);
+  return [this, cmd, tamanho, campo, passo, antes] {
+    const int64_t depois = LeNumeroBCD(cmd, tamanho, campo);
+    TLeituraApuracao r;
+    r.Leitura = campo + " " + IntToStr(antes) + " -> " + IntToStr(depois);
+    if (depois == antes)
+      r.Resultado = TApuracao::NaoFeito;
+    else if (depois == antes + passo)
+      r.Resultado = TApuracao::Feito;
+    return r;
+  };
 }
 
 std::string TVornECFBematech::LeByteDireto(const std::string& cmd) {
@@ -179,7 +246,9 @@ void TVornECFBematech::AbreCupom() {
   const std::string consumidor = TextoConsumidor();
   // A paper-low status in the new receipt is announced at once.
   fpUltimoAvisoPoucoPapel = 0;
-  EnviaDocumento(std::string(1, '\x00') + consumidor, 10, true);
+  // The receipt gets the next COO when the printer opens it.
+  EnviaLancamento(std::string(1, '\x00') + consumidor, 10, true, "AbreCupom",
+                  [this] { return ApuraContador("\x1E", 3, "NumCupom", 1); });
   if (TVornECFConsumidor* c = Consumidor()) c->Enviado = !consumidor.empty();
   fsTotalPagoAcumulado = 0;
 }
@@ -264,7 +333,11 @@ void TVornECFBematech::VendeItem(const std::string& codigo, const std::string& d
     descontoAcrescimoEnviado = TotalItemCentavos(qtdEnviada, casasQtd, precoEnviado, casasPreco, arredonda) *
                                descontoAcrescimoEnviado / 10000;
 
-  for (const std::string& cmd : comandos) EnviaDocumento(cmd, 0, false);
+  // The unit and the long description only set what the item takes: the
+  // item alone is booked, and the item count tells whether it was.
+  for (size_t k = 0; k + 1 < comandos.size(); ++k) EnviaDocumento(comandos[k], 0, false);
+  EnviaLancamento(comandos.back(), 0, false, "VendeItem",
+                  [this] { return ApuraContador(bematech::ComandoInfo(12), 2, "NumUltimoItem", 1); });
   RegistraItemEnviado(qtdEnviada, casasQtd, precoEnviado, casasPreco, arredonda);
   RegistraDescontoAcrescimoEnviado(descontoAcrescimoEnviado);
   fsTotalPagoAcumulado = 0;
@@ -272,7 +345,21 @@ void TVornECFBematech::VendeItem(const std::string& codigo, const std::string& d
 }
 
 void TVornECFBematech::SubtotalizaCupom(double descontoAcrescimo, const std::string& /*mensagemRodape*/) {
-  EnviaDocumento(" " + CampoDescontoAcrescimo(descontoAcrescimo, "Desconto/Acréscimo do Subtotal"), 0, false);
+  // The subtotal moves the receipt to its payments (information 17, bit 1).
+  EnviaLancamento(" " + CampoDescontoAcrescimo(descontoAcrescimo, "Desconto/Acréscimo do Subtotal"), 0, false,
+                  "SubtotalizaCupom", [this]() -> TApura {
+                    const uint8_t antes = LeFlagsFiscais();
+                    return [this, antes] {
+                      const uint8_t depois = LeFlagsFiscais();
+                      TLeituraApuracao r;
+                      r.Leitura = "Flags fiscais " + IntToStr(antes) + " -> " + IntToStr(depois);
+                      if (BitLigado(depois, 1) == BitLigado(antes, 1))
+                        r.Resultado = TApuracao::NaoFeito;
+                      else if (BitLigado(depois, 1) && BitLigado(depois, 0))
+                        r.Resultado = TApuracao::Feito;
+                      return r;
+                    };
+                  });
   fsTotalPagoAcumulado = 0;
   // The day's discount and surcharge totals moved: the cached dump is old.
   fsRegistradores.clear();
@@ -280,9 +367,17 @@ void TVornECFBematech::SubtotalizaCupom(double descontoAcrescimo, const std::str
 
 void TVornECFBematech::EfetuaPagamento(const std::string& codFormaPagto, double valor,
                                        const std::string& observacao, bool /*imprimeVinculado*/) {
-  EnviaDocumento("H" + CodigoTabela(codFormaPagto, "Forma de Pagamento") + CampoCentavos(valor, 14, "Valor do Pagamento") +
-                     Copy(TextoCampo(observacao), 1, 80),
-                 0, false);
+  const std::string centavos = CampoCentavos(valor, 14, "Valor do Pagamento");
+  const bool naoFiscal = fsPagamentoNaoFiscal;
+  EnviaLancamento("H" + CodigoTabela(codFormaPagto, "Forma de Pagamento") + centavos + Copy(TextoCampo(observacao), 1, 80),
+                  0, false, "EfetuaPagamento", [this, naoFiscal, &centavos]() -> TApura {
+                    // The amount paid of a fiscal receipt is information 22.
+                    // A non-fiscal receipt has no reading of it: its
+                    // payment, once the reply is lost, cannot be settled
+                    // here.
+                    if (naoFiscal) return [] { return TLeituraApuracao{}; };
+                    return ApuraContador(bematech::ComandoInfo(22), 7, "TotalPago", StrToInt(centavos));
+                  });
   fsTotalPagoAcumulado += RoundTo2(valor);
 }
 
@@ -292,7 +387,20 @@ void TVornECFBematech::FechaCupom(const std::string& observacao, int /*codigoExt
   std::string obs = observacao;
   obs.erase(obs.find_last_not_of(' ') + 1);
   if (obs.empty() || obs.back() != LF) obs += LF;
-  EnviaDocumento("\"" + Copy(obs, 1, 492), 15, true);
+  // The close leaves the printer with no document open.
+  EnviaLancamento("\"" + Copy(obs, 1, 492), 15, true, "FechaCupom", [this]() -> TApura {
+    const TVornECFEstado antes = EstadoDocumentoLido();
+    return [this, antes] {
+      const TVornECFEstado depois = EstadoDocumentoLido();
+      TLeituraApuracao r;
+      r.Leitura = "Estado " + IntToStr(static_cast<int>(antes)) + " -> " + IntToStr(static_cast<int>(depois));
+      if (depois == antes)
+        r.Resultado = TApuracao::NaoFeito;
+      else if (DocumentoAberto(antes) && !DocumentoAberto(depois) && depois != estDesconhecido)
+        r.Resultado = TApuracao::Feito;
+      return r;
+    };
+  });
   fsTotalPagoAcumulado = 0;
   fsRegistradores.clear();
 }
@@ -322,7 +430,27 @@ void TVornECFBematech::CancelaCupom() {
     }
   }
 
-  EnviaDocumento(std::string(1, '\x0E'), 15, true);
+  // An open receipt cancelled leaves the printer free; the last receipt
+  // cancelled on a free printer prints a cancellation with a COO of its own.
+  EnviaLancamento(std::string(1, '\x0E'), 15, true, "CancelaCupom", [this]() -> TApura {
+    const TVornECFEstado estadoAntes = EstadoDocumentoLido();
+    const int64_t cooAntes = LeNumeroBCD("\x1E", 3, "NumCupom");
+    return [this, estadoAntes, cooAntes] {
+      const TVornECFEstado estado = EstadoDocumentoLido();
+      const int64_t coo = LeNumeroBCD("\x1E", 3, "NumCupom");
+      TLeituraApuracao r;
+      r.Leitura = "Estado " + IntToStr(static_cast<int>(estadoAntes)) + " -> " + IntToStr(static_cast<int>(estado)) +
+                  ", NumCupom " + IntToStr(cooAntes) + " -> " + IntToStr(coo);
+      const bool cupomAberto = estadoAntes == estVenda || estadoAntes == estPagamento;
+      if (estado == estadoAntes && coo == cooAntes)
+        r.Resultado = TApuracao::NaoFeito;
+      else if (cupomAberto && !DocumentoAberto(estado) && estado != estDesconhecido && coo == cooAntes)
+        r.Resultado = TApuracao::Feito;
+      else if (!cupomAberto && estado == estadoAntes && coo == cooAntes + 1)
+        r.Resultado = TApuracao::Feito;
+      return r;
+    };
+  });
   fsTotalPagoAcumulado = 0;
   fsRegistradores.clear();
 
@@ -334,7 +462,21 @@ void TVornECFBematech::CancelaCupom() {
 }
 
 void TVornECFBematech::CancelaItemVendido(int numItem) {
-  EnviaDocumento(std::string(1, '\x1F') + CampoInteiro(numItem, 4, "Número do Item"), 0, false);
+  // A cancelled item leaves the subtotal lower.
+  EnviaLancamento(std::string(1, '\x1F') + CampoInteiro(numItem, 4, "Número do Item"), 0, false, "CancelaItemVendido",
+                  [this]() -> TApura {
+                    const int64_t antes = LeNumeroBCD("\x1D", 7, "Subtotal");
+                    return [this, antes] {
+                      const int64_t depois = LeNumeroBCD("\x1D", 7, "Subtotal");
+                      TLeituraApuracao r;
+                      r.Leitura = "Subtotal " + IntToStr(antes) + " -> " + IntToStr(depois);
+                      if (depois == antes)
+                        r.Resultado = TApuracao::NaoFeito;
+                      else if (depois < antes)
+                        r.Resultado = TApuracao::Feito;
+                      return r;
+                    };
+                  });
   // The day's totals moved: the cached dump is old.
   fsRegistradores.clear();
 }
@@ -361,7 +503,8 @@ void TVornECFBematech::AbreNaoFiscal(const std::string& cpfCnpj) {
   if (fsProtocoloNovo) {
     std::string doc = TrimRight(TextoCampo(cpfCnpj));
     if (!doc.empty()) doc = CompletaDireita(doc, 28);
-    EnviaDocumento("M" + doc, 5, true);
+    EnviaLancamento("M" + doc, 5, true, "AbreNaoFiscal",
+                    [this] { return ApuraContador("\x1E", 3, "NumCupom", 1); });
     // A new receipt has no payments yet: the sum of a receipt cancelled
     // before must not show through TotalPago.
     fsTotalPagoAcumulado = 0;
@@ -377,9 +520,9 @@ void TVornECFBematech::RegistraItemNaoFiscal(const std::string& codCNF, double v
       codigo = "29";
     else if (codigo == "SU")
       codigo = "30";
-    EnviaDocumento("N" + CodigoTabela(codigo, "Comprovante Não Fiscal") +
-                       CampoCentavos(valor, 14, "Valor do Item Não Fiscal"),
-                   0, false);
+    const std::string centavos = CampoCentavos(valor, 14, "Valor do Item Não Fiscal");
+    EnviaLancamento("N" + CodigoTabela(codigo, "Comprovante Não Fiscal") + centavos, 0, false, "RegistraItemNaoFiscal",
+                    [this, &centavos] { return ApuraContador("\x1D", 7, "Subtotal", StrToInt(centavos)); });
     return;
   }
   if (!fsCNFPendente.empty()) throw Exception("Essa versão de ECF apenas permite o registro de 1 Item não Fiscal");
@@ -389,7 +532,16 @@ void TVornECFBematech::RegistraItemNaoFiscal(const std::string& codCNF, double v
 
 void TVornECFBematech::SubtotalizaNaoFiscal(double descontoAcrescimo, const std::string& /*mensagemRodape*/) {
   if (fsProtocoloNovo) {
-    EnviaDocumento("O" + CampoDescontoAcrescimo(descontoAcrescimo, "Desconto/Acréscimo do Subtotal"), 0, false);
+    const std::string cmd = "O" + CampoDescontoAcrescimo(descontoAcrescimo, "Desconto/Acréscimo do Subtotal");
+    // A subtotal without discount or surcharge books no money.
+    const int64_t centavos = StrToInt(cmd.substr(2));
+    if (centavos == 0) {
+      EnviaDocumento(cmd, 0, false);
+      return;
+    }
+    EnviaLancamento(cmd, 0, false, "SubtotalizaNaoFiscal", [this, &cmd, centavos] {
+      return ApuraContador("\x1D", 7, "Subtotal", cmd[1] == 'd' ? -centavos : centavos);
+    });
     return;
   }
   fsValorCNFPendente = std::max(0.0, fsValorCNFPendente + descontoAcrescimo);
@@ -399,6 +551,8 @@ void TVornECFBematech::EfetuaPagamentoNaoFiscal(const std::string& codFormaPagto
                                                 const std::string& observacao, bool imprimeVinculado) {
   fsFPGPendente.clear();
   if (fsProtocoloNovo) {
+    AoSair restaura([this] { fsPagamentoNaoFiscal = false; });
+    fsPagamentoNaoFiscal = true;
     EfetuaPagamento(codFormaPagto, valor, observacao, imprimeVinculado);
     return;
   }
@@ -434,7 +588,19 @@ void TVornECFBematech::FechaNaoFiscal(const std::string& observacao, int codigoE
 
 void TVornECFBematech::CancelaNaoFiscal() {
   if (!fsProtocoloNovo) return;
-  EnviaDocumento("Q", 0, false);
+  EnviaLancamento("Q", 0, false, "CancelaNaoFiscal", [this]() -> TApura {
+    const TVornECFEstado antes = EstadoDocumentoLido();
+    return [this, antes] {
+      const TVornECFEstado depois = EstadoDocumentoLido();
+      TLeituraApuracao r;
+      r.Leitura = "Estado " + IntToStr(static_cast<int>(antes)) + " -> " + IntToStr(static_cast<int>(depois));
+      if (depois == antes)
+        r.Resultado = TApuracao::NaoFeito;
+      else if (antes == estNaoFiscal && !DocumentoAberto(depois) && depois != estDesconhecido)
+        r.Resultado = TApuracao::Feito;
+      return r;
+    };
+  });
   fsTotalPagoAcumulado = 0;
 }
 

@@ -631,7 +631,9 @@ void TVornECFBematech::ReducaoZ(TDateTime dataHora) {
     fsRegistradores.clear();
     fsCOOInicioDiaCache.clear();
   });
-  EnviaComandoImpressao(cmd, fpMFD ? 30 : 40);
+  // The reduction counter moves by one when the printer made it.
+  EnviaLancamento(cmd, fpMFD ? 30 : 40, true, "ReducaoZ",
+                  [this] { return ApuraContador(ComandoInfo(9), 2, "NumCRZ", 1); });
 }
 
 void TVornECFBematech::LeituraMemoriaFiscal(TDateTime dataInicial, TDateTime dataFinal, bool simplificada) {

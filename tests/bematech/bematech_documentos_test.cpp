@@ -347,8 +347,18 @@ TEST(BematechVendeItem, CodigosDeAliquotaValidosPassam) {
       // The simulated printer has not programmed every rate: what matters is
       // that the frame went out as given.
     }
-    ASSERT_EQ(a.Quadros(), antes + 1);
-    EXPECT_EQ(a.impressora.ComandosRecebidos.back().substr(0, 3), std::string("?") + aliquota);
+    // The item count read first (it settles a lost reply), then the item,
+    // once; after a refusal the count is read again, and nothing else goes.
+    const size_t comandos = a.impressora.ComandosRecebidos.size();
+    ASSERT_GE(a.Quadros(), antes + 2);
+    const size_t novos = a.Quadros() - antes;
+    ASSERT_LE(novos, 3u);
+    ASSERT_GE(comandos, novos);
+    const std::vector<std::string> depois(a.impressora.ComandosRecebidos.end() - static_cast<long>(novos),
+                                          a.impressora.ComandosRecebidos.end());
+    EXPECT_EQ(depois[0], "#\x0C");
+    EXPECT_EQ(depois[1].substr(0, 3), std::string("?") + aliquota);
+    if (novos == 3) EXPECT_EQ(depois[2], "#\x0C");
   }
 }
 
@@ -439,6 +449,7 @@ TEST_P(BematechCupomInteiro, ConsumidorItensDescontoDoisPagamentosEObservacao) {
   std::remove(log.c_str());
   a.ecf.SetArqLOG(log);
   const size_t quadroInicial = a.Quadros();
+  const size_t comandoInicial = a.impressora.ComandosRecebidos.size();
 
   a.Bema()->Consumidor()->AtribuiConsumidor("123.456.789-09", "FULANO DE TAL", "RUA DAS FLORES, 10");
   a.Bema()->AbreCupom();
@@ -522,8 +533,21 @@ TEST_P(BematechCupomInteiro, ConsumidorItensDescontoDoisPagamentosEObservacao) {
     if (a.impressora.Quadros[i] != poll) recebidos.push_back(sim::TraduzLog(a.impressora.Quadros[i]));
   EXPECT_EQ(tx, recebidos);
   // The printer's rounding is read once before the first item; old firmware
-  // reads TotalPago from the printer.
-  EXPECT_EQ(tx.size(), nova ? 9u : 10u);
+  // reads TotalPago from the printer. Before each command that books, what
+  // settles a lost reply is read: the COO (open), the item count (each
+  // item), the fiscal flags (subtotal), the amount paid (each payment) and
+  // the state (close).
+  EXPECT_EQ(tx.size(), nova ? 17u : 18u);
+  std::vector<std::string> leiturasAntes;
+  const std::vector<std::string> leituras = {"\x1E", "#\x0C", "#\x11", "#\x16"};
+  for (size_t i = comandoInicial; i < a.impressora.ComandosRecebidos.size(); ++i)
+    for (const std::string& l : leituras)
+      if (a.impressora.ComandosRecebidos[i] == l) leiturasAntes.push_back(l);
+  std::vector<std::string> esperadas = {"\x1E", "#\x0C", "#\x0C", "#\x0C", "#\x11", "#\x16", "#\x16"};
+  // (old firmware: the TotalPago asked above)
+  if (!nova) esperadas.push_back("#\x16");
+  esperadas.push_back("#\x11");
+  EXPECT_EQ(leiturasAntes, esperadas);
   EXPECT_THAT(texto, HasSubstr("EfetuaPagamento( 02 "));
   EXPECT_THAT(texto, HasSubstr("FechaCupom( Volte sempre )"));
   std::remove(log.c_str());

@@ -14,6 +14,8 @@
 #include "apoio/LogComandos.h"
 #include "platform/Sistema.h"
 #include "sim/bematech/SimBematech.h"
+#include "sim/bematech/SimBematechDocumentos.h"
+#include "sim/bematech/SimBematechTabelas.h"
 #include "sim/Simulacao.h"
 
 using namespace vorn;
@@ -140,4 +142,53 @@ TEST(BematechFimAFim, LogDaAtivacaoLinhaALinha) {
       EXPECT_EQ(impressora.Quadros[i], TVornECFBematech::MontaPacote(impressora.ComandosRecebidos[i]));
     ApagaArquivo(log);
   }
+}
+
+// On a live line the status pair of a reply whose handshake byte arrived
+// garbled comes after the driver gave up on it. The item it answered was
+// booked: the driver reads the late bytes off the line, asks the printer
+// (the item count), and the sale goes on with the item booked once; every
+// reading after it gets its own handshake.
+TEST(BematechFimAFim, HandshakeEstragadoComStatusAtrasadoPorPseudoTerminal) {
+  SimBematech impressora;
+  impressora.ConfiguraNovaGeracaoTermica();
+  sim::SimBematechDocumentos docs{impressora};
+  sim::SimBematechTabelas tabelas{impressora, docs};
+  int itens = 0;
+  const SimBematech::Tratador item = impressora.Comandos.at("?");
+  impressora.Comandos["?"] = [&](const std::string& cmd) {
+    SimBematech::Resposta r = item(cmd);
+    if (++itens == 1) {
+      r.HandshakeEstragado = true;
+      r.AtrasoMs = 80;
+    }
+    return r;
+  };
+  auto pty = std::make_unique<sim::SimPty>(&impressora);
+  pty->MapeiaCOM(7);
+  {
+    TVornECF ecf;
+    ecf.SetModelo(ecfBematech);
+    ecf.SetPorta("COM7");
+    ecf.SetTimeOut(3);
+    int perguntas = 0;
+    ecf.SetOnMsgRetentar([&perguntas](const std::string&, const std::string&, bool& r) {
+      ++perguntas;
+      r = false;
+    });
+    ecf.Ativar();
+    TVornECFClass* d = ecf.ECF();
+    d->AbreCupom();
+    EXPECT_NO_THROW(d->VendeItem("7891", "ARROZ", "01", 1, 8.70));
+    EXPECT_EQ(d->NumUltimoItem(), 1);
+    const std::string coo = d->NumCupom();
+    for (int k = 0; k < 8; ++k) EXPECT_EQ(d->NumCupom(), coo);
+    EXPECT_EQ(d->Estado(), estVenda);
+    EXPECT_EQ(perguntas, 0);
+    ecf.Desativar();
+  }
+  pty.reset();
+  EXPECT_EQ(itens, 1);
+  EXPECT_EQ(docs.Atual.Itens.size(), 1u);
+  EXPECT_EQ(docs.Atual.Total(), 870);
 }

@@ -148,14 +148,35 @@ void VarreFalhas(bool novaGeracao, int sims) {
   op.sims = sims;
   op.CriaImpressora = [novaGeracao] { return std::make_unique<BematechVarrida>(novaGeracao); };
   op.Recibo = Recibo;
-  op.Confere = [sims](TVornECF& ecf, sim::SimImpressora& impressora, const teste::ResultadoRecibo&) {
+  if (novaGeracao && sims > 0) {
+    // With one yes every fault of the fiscal receipt is got past (a command
+    // that books is settled by the printer's books, a reading asked again):
+    // a non-fiscal receipt follows, whose payment no reading settles, so
+    // that some faults still reach the caller as "state unknown".
+    op.Recibo = [](TVornECF& ecf) {
+      Recibo(ecf);
+      TVornECFClass* d = ecf.ECF();
+      d->AbreNaoFiscal("");
+      d->RegistraItemNaoFiscal("01", 5.00);
+      d->SubtotalizaNaoFiscal(0);
+      d->EfetuaPagamentoNaoFiscal("01", 5.00);
+      d->FechaNaoFiscal("");
+    };
+  }
+  op.Confere = [](TVornECF& ecf, sim::SimImpressora& impressora, const teste::ResultadoRecibo&) {
     EXPECT_EQ(dynamic_cast<TVornECFBematech*>(ecf.ECF())->TamanhoRespostaEsperado(), 0);
-    if (sims == 0) {
-      const auto& docs = static_cast<BematechVarrida&>(impressora).docs;
-      size_t itens = docs.Atual.Itens.size();
-      for (const auto& c : docs.Cupons) itens = std::max(itens, c.Itens.size());
-      EXPECT_LE(itens, 3u) << "um quadro foi reenviado sem pergunta";
+    // Nothing is booked twice, not even after the operator's yes: a frame
+    // goes again only once the printer's books show it was not carried out.
+    const auto& docs = static_cast<BematechVarrida&>(impressora).docs;
+    size_t itens = docs.Atual.NaoFiscal ? 0 : docs.Atual.Itens.size();
+    int64_t pago = docs.Atual.NaoFiscal ? 0 : docs.Atual.TotalPago();
+    for (const auto& c : docs.Cupons) {
+      if (c.NaoFiscal) continue;
+      itens = std::max(itens, c.Itens.size());
+      pago = std::max(pago, c.TotalPago());
     }
+    EXPECT_LE(itens, 3u) << "um item foi registrado duas vezes";
+    EXPECT_LE(pago, 7000) << "um pagamento foi registrado duas vezes";
   };
   teste::VarreFalhasLinha(*familia, op);
 }

@@ -239,8 +239,8 @@ TEST(BematechLivros, SituacaoDoDocumentoLidaDaImpressora) {
 }
 
 // The reply to the close of a non-fiscal receipt is lost after the printer
-// closed it: what the printer holds says so (free, the receipt's COO), and
-// the receipt stands, closed and not cancelled.
+// closed it: what the printer holds says so (free, the receipt's COO), the
+// close returns normally, and the receipt stands, closed and not cancelled.
 TEST(BematechLivros, FechamentoNaoFiscalSemRespostaLidoDaImpressora) {
   AmbienteLivros a;
   a.ecf.AbreNaoFiscal();
@@ -253,7 +253,7 @@ TEST(BematechLivros, FechamentoNaoFiscalSemRespostaLidoDaImpressora) {
     r.SoHandshake = true;  // carried out; the status pair never comes
     return r;
   };
-  EXPECT_THROW(a.ecf.FechaNaoFiscal(), EVornECFSemResposta);
+  EXPECT_NO_THROW(a.ecf.FechaNaoFiscal());
   const TVornECFSituacao s = a.ecf.ECF()->SituacaoDocumento();
   EXPECT_EQ(s.Estado, estLivre);
   EXPECT_EQ(s.COO, "000812");

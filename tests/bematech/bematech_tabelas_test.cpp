@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/VornECF.h"
+#include "core/VornMensagens.h"
 #include "core/VornZ.h"
 #include "drivers/bematech/VornECFBematech.h"
 #include "platform/DataHora.h"
@@ -1152,15 +1153,16 @@ TEST(BematechLeituras, TempoLimiteDasLeiturasImpressas) {
     int timeOut;
     std::function<void(TVornECF&)> leitura;
     int limiteSegundos;
+    bool reducao = false;  // a Z books the day: a lost reply is settled by the printer's counter
   };
   const TDateTime dia = EncodeDate(2026, 12, 1);
   const std::vector<Caso> casos = {
       {"memoria fiscal de 10 dias", true, 3, [dia](TVornECF& e) { e.LeituraMemoriaFiscal(dia, dia + 10, true); }, 90},
       {"memoria fiscal das reducoes 5 a 30", true, 3, [](TVornECF& e) { e.LeituraMemoriaFiscal(5, 30); }, 105},
       {"leitura X com MFD", true, 3, [](TVornECF& e) { e.LeituraX(); }, 20},
-      {"reducao Z com MFD", true, 3, [](TVornECF& e) { e.ReducaoZ(); }, 30},
+      {"reducao Z com MFD", true, 3, [](TVornECF& e) { e.ReducaoZ(); }, 30, true},
       {"leitura X sem MFD", false, 3, [](TVornECF& e) { e.LeituraX(); }, 40},
-      {"reducao Z sem MFD", false, 3, [](TVornECF& e) { e.ReducaoZ(); }, 40},
+      {"reducao Z sem MFD", false, 3, [](TVornECF& e) { e.ReducaoZ(); }, 40, true},
       {"memoria fiscal de 10 dias com TimeOut de 120", true, 120,
        [dia](TVornECF& e) { e.LeituraMemoriaFiscal(dia, dia + 10, true); }, 120},
   };
@@ -1181,10 +1183,20 @@ TEST(BematechLeituras, TempoLimiteDasLeiturasImpressas) {
           c.leitura(a.ecf);
           ADD_FAILURE() << "no error raised";
         } catch (const EVornECFSemResposta& e) {
-          EXPECT_EQ(e.Message(), mensagem);
           const int64_t passou = a.Agora() - t0;
-          EXPECT_GE(passou, c.limiteSegundos * 1000);
-          EXPECT_LT(passou, c.limiteSegundos * 1000 + 500);
+          if (c.reducao) {
+            // A reduction whose reply never came may have been made: the
+            // reduction counter is read (the printer, still busy, leaves its
+            // handshake out for 4 s), and the caller learns that the state
+            // is unknown, with the time-out after it.
+            EXPECT_EQ(e.Message(), std::string(MsgEstadoDocumentoDesconhecido) + "\n\n" + mensagem);
+            EXPECT_GE(passou, c.limiteSegundos * 1000 + 4000);
+            EXPECT_LT(passou, c.limiteSegundos * 1000 + 4500);
+          } else {
+            EXPECT_EQ(e.Message(), mensagem);
+            EXPECT_GE(passou, c.limiteSegundos * 1000);
+            EXPECT_LT(passou, c.limiteSegundos * 1000 + 500);
+          }
         }
       }
       EXPECT_EQ(a.ecf.TimeOut(), c.timeOut);

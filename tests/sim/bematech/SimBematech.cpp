@@ -232,6 +232,7 @@ void SimBematech::Executa(const std::string& cmd) {
   else
     bytes += r.Dados + std::string{st1, st2};
   Respostas.push_back(bytes.substr(1));
+  if (r.HandshakeEstragado) bytes[0] = static_cast<char>(ACK ^ 0x80);
   if (r.AtrasoMs > 0) {
     Responde(bytes.substr(0, 1));
     Responde(bytes.substr(1), r.AtrasoMs);

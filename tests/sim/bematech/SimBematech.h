@@ -38,6 +38,9 @@ public:
     bool Mudo = false;        // ignores the frame: not even the handshake byte
     bool SoHandshake = false; // the handshake byte and nothing after it
     bool SoPrimeiroStatus = false;  // the handshake and ST1, the pair cut short
+    // The handshake byte arrives garbled (ACK with its top bit set); the rest
+    // of the reply follows after AtrasoMs, as it does on a live line.
+    bool HandshakeEstragado = false;
   };
   // `cmd` holds the command bytes after ESC.
   using Tratador = std::function<Resposta(const std::string& cmd)>;
