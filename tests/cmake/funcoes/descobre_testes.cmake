@@ -65,6 +65,12 @@ set(VORN_CUSTOS
 # Suites whose few cases each run long: one process per case, as a
 # parameterized suite's, so that they spread over the cores.
 set(VORN_SUITES_POR_CASO "(^|/)RFDParada$")
+# Tests that run in real time through processes of their own (a stop after
+# every write step, each a child program over a pseudo-terminal): on a
+# machine loaded with other builds they take several times as long, and a
+# time limit sized for an idle machine would stop a run that was still
+# passing (pattern, seconds; replaces the program's own limit).
+set(VORN_TEMPOS_LIMITE "(^|/)RFDParada[.]" 1800)
 
 macro(acrescenta nome filtro pular)
   string(APPEND conteudo "add_test([==[${nome}]==] [==[${EXE}]==] [==[--gtest_filter=${filtro}]==])\n")
@@ -92,6 +98,18 @@ macro(acrescenta nome filtro pular)
   foreach(p IN LISTS PROPRIEDADES)
     string(APPEND conteudo " [==[${p}]==]")
   endforeach()
+  list(LENGTH VORN_TEMPOS_LIMITE nlimites)
+  set(i 0)
+  while(i LESS nlimites)
+    list(GET VORN_TEMPOS_LIMITE ${i} padrao)
+    math(EXPR j "${i} + 1")
+    list(GET VORN_TEMPOS_LIMITE ${j} valor)
+    if("${nome}" MATCHES "${padrao}")
+      string(APPEND conteudo " TIMEOUT ${valor}")
+      break()
+    endif()
+    math(EXPR i "${i} + 2")
+  endwhile()
   string(APPEND conteudo ")\n")
 endmacro()
 
