@@ -20,6 +20,7 @@ build-test: deps
 	@if [ -f $(TEST_DIR)/CMakeCache.txt ] && ! grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$$' $(TEST_DIR)/CMakeCache.txt; then \
 	  echo "$(TEST_DIR) was made by another generator: building it anew with Ninja"; rm -rf $(TEST_DIR); fi
 	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORN_SANITIZE=ON -DVORN_SHARED=ON -DVORN_DEBUG_INFO=-g1 \
+	  -DVORN_OTIMIZACAO_BIBLIOTECAS=-Og \
 	  -DCMAKE_EXE_LINKER_FLAGS="$(TEST_LINK)" -DCMAKE_SHARED_LINKER_FLAGS="$(TEST_LINK)" -DCMAKE_MODULE_LINKER_FLAGS="$(TEST_LINK)"
 	cmake --build $(TEST_DIR) -j $(JOBS)
 

@@ -3,6 +3,7 @@
 // sensors and information variables, against the simulated printer over the
 // scripted line in simulated time.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "apoio/Textos.h"
 #include "apoio/Falha.h"
@@ -192,7 +193,7 @@ TEST(BematechStatus, PoucoPapelSozinhoEAviso) {
 
 TEST(BematechHandshake, DoisNAKsSoRegistramNoLog) {
   AmbienteProtocolo a;
-  const std::string log = ::testing::TempDir() + "bematech_handshake_log.txt";
+  const std::string log = ::testing::TempDir() + "bematech_handshake_log_" + std::to_string(::getpid()) + ".txt";
   ApagaArquivo(log);
   a.ecf.SetArqLOG(log);
   a.ecf.Ativar();
@@ -276,7 +277,7 @@ TEST(BematechHandshake, ByteDeHandshakeCorrompidoSoETentadoDeNovoComPermissao) {
   for (const bool permite : {true, false}) {
     SCOPED_TRACE(permite ? "Sim" : "Nao");
     AmbienteProtocolo a;
-    const std::string log = ::testing::TempDir() + "bematech_corrompido_log.txt";
+    const std::string log = ::testing::TempDir() + "bematech_corrompido_log_" + std::to_string(::getpid()) + ".txt";
     ApagaArquivo(log);
     a.ecf.SetArqLOG(log);
     a.ecf.Ativar();

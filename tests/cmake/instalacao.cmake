@@ -4,4 +4,4 @@ add_test(NAME instalacao_find_package
   COMMAND ${CMAKE_COMMAND} -DARVORE=${CMAKE_BINARY_DIR} -DAPP=${CMAKE_CURRENT_SOURCE_DIR}/instalacao/app
           -DDESTINO=${CMAKE_CURRENT_BINARY_DIR}/instalacao -DCXX=${CMAKE_CXX_COMPILER}
           -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/funcoes/instala_e_usa.cmake)
-set_tests_properties(instalacao_find_package PROPERTIES TIMEOUT 300)
+set_tests_properties(instalacao_find_package PROPERTIES TIMEOUT 300 COST 20)

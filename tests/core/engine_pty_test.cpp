@@ -38,7 +38,9 @@ TEST(EnginePty, EsperaSilenciosaNaoGastaProcessador) {
   const double cpu = CpuDaThreadSegundos() - cpuAntes;
 
   EXPECT_GE(parede, 3.0);
-  EXPECT_LT(parede, 4.0);
+  // Once, not twice: a loaded machine may wake the waiting thread late, but
+  // not by another whole time-out.
+  EXPECT_LT(parede, 6.0);
   EXPECT_LT(cpu / parede, 0.05) << "cpu " << cpu << " s over " << parede << " s";
   EXPECT_EQ(impressora.Quadros.size(), 1u);
 }

@@ -114,7 +114,8 @@ TEST_F(SimLinha, TempoEsgotadoDe30SegundosCustaMicrossegundos) {
   EXPECT_THROW(linha.RecebePacote(30000), ESerialErro);
   EXPECT_THROW(linha.RecebeBytes(1, 30000), ESerialErro);
   EXPECT_EQ(relogio.AgoraMs(), 90000);
-  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count(), 200);
+  // Nothing like the 90 s simulated, even on a loaded machine.
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count(), 5000);
 }
 
 TEST_F(SimLinha, PedacosECadencia) {

@@ -3,6 +3,7 @@
 // activates it, sells a receipt, and the command log is held against the
 // frames the printer received.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -22,7 +23,7 @@ TEST(DarumaFimAFim, CupomPorPseudoTerminal) {
   auto pty = std::make_unique<sim::SimPty>(&impressora);
   pty->MapeiaCOM(9);
 
-  const std::string log = ::testing::TempDir() + "daruma_e2e_log.txt";
+  const std::string log = ::testing::TempDir() + "daruma_e2e_log_" + std::to_string(::getpid()) + ".txt";
   ApagaArquivo(log);
   {
     TVornECF ecf;

@@ -3,6 +3,7 @@
 // activates it, sells a receipt, and the command log is held against the
 // frames the printer received and the replies it gave.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -21,7 +22,7 @@ TEST(MecafFimAFim, CupomPorPseudoTerminal) {
   auto pty = std::make_unique<sim::SimPty>(&impressora);
   pty->MapeiaCOM(8);
 
-  const std::string log = ::testing::TempDir() + "mecaf_e2e_log.txt";
+  const std::string log = ::testing::TempDir() + "mecaf_e2e_log_" + std::to_string(::getpid()) + ".txt";
   ApagaArquivo(log);
   {
     TVornECF ecf;

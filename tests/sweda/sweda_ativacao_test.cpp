@@ -4,6 +4,7 @@
 // by the printer's counter, refusals and link faults, the end-of-printing
 // wait, the state, and the command log line by line.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -369,7 +370,7 @@ std::string LeLog(const std::string& arquivo) {
 
 TEST(SwedaLog, AtivacaoLinhaALinha) {
   AmbienteSweda a('H');
-  const std::string log = ::testing::TempDir() + "sweda_ativacao_log.txt";
+  const std::string log = ::testing::TempDir() + "sweda_ativacao_log_" + std::to_string(::getpid()) + ".txt";
   ApagaArquivo(log);
   a.ecf.SetArqLOG(log);
   a.Ativa();

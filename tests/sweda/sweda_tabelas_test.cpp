@@ -3,6 +3,7 @@
 // totals, sensors, and the rate, payment-method, report-type and non-fiscal
 // tables read and programmed from a fresh, complete read.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <functional>
 #include <string>
@@ -432,7 +433,7 @@ TEST(SwedaFormas, LeituraIncompletaNaoProgramaNada) {
 // once the line is whole again, sent once.
 TEST(SwedaFormas, RespostaEstragadaNaoFicaComoTabela) {
   AmbienteSweda a('H');
-  const std::string log = ::testing::TempDir() + "sweda_formas_estragada.txt";
+  const std::string log = ::testing::TempDir() + "sweda_formas_estragada_" + std::to_string(::getpid()) + ".txt";
   ApagaArquivo(log);
   a.ecf.SetArqLOG(log);
   a.Ativa();

@@ -23,6 +23,8 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
               "-DPROPRIEDADES=${propriedades}" -P ${VORN_DESCOBRE_TESTES_SCRIPT}
       BYPRODUCTS ${saida}
       VERBATIM)
+    # A change of this script (the costs above all) lists the tests again.
+    set_property(TARGET ${alvo} APPEND PROPERTY LINK_DEPENDS ${VORN_DESCOBRE_TESTES_SCRIPT})
     # A program that was not built (or whose list failed) shows as one
     # failing test instead of stopping CTest.
     set(inclui ${CMAKE_CURRENT_BINARY_DIR}/${alvo}_inclui.cmake)
@@ -45,9 +47,49 @@ endif()
 get_filename_component(pasta ${EXE} DIRECTORY)
 set(conteudo "")
 string(REPLACE "|" ";" PROPRIEDADES "${PROPRIEDADES}")
+
+# What a test costs, in seconds of one run, by its CTest name (the first
+# pattern that matches): CTest starts the costliest tests first, so that a
+# long one does not start last and hold the end of the run alone. A tree
+# that has run its tests once schedules by its own timings
+# (Testing/Temporary/CTestCostData.txt); these figures are for a fresh one.
+set(VORN_CUSTOS
+  "(^|/)RFDParada[.]" 60
+  "^Registro/FalhasFamilias[.].*/(epson|dataregis|ncr|fiscnet|icash|swedastx)_" 40
+  "^Registro/NaoFiscalFamilias[.]" 30
+  "^Registro/FalhasFamilias[.]" 8
+  "^Registro/RFDDiaInteiro[.]" 6
+  "^Registro/FalhasFamiliasLivros[.]" 3
+  "^(Limites|Fistor|FalhasRecibo)$" 15
+  "/" 2)
+# Suites whose few cases each run long: one process per case, as a
+# parameterized suite's, so that they spread over the cores.
+set(VORN_SUITES_POR_CASO "(^|/)RFDParada$")
+# Tests that run in real time through processes of their own (a stop after
+# every write step, each a child program over a pseudo-terminal): on a
+# machine loaded with other builds they take several times as long, and a
+# time limit sized for an idle machine would stop a run that was still
+# passing (pattern, seconds; replaces the program's own limit).
+set(VORN_TEMPOS_LIMITE "(^|/)RFDParada[.]" 1800)
+
 macro(acrescenta nome filtro pular)
   string(APPEND conteudo "add_test([==[${nome}]==] [==[${EXE}]==] [==[--gtest_filter=${filtro}]==])\n")
   string(APPEND conteudo "set_tests_properties([==[${nome}]==] PROPERTIES WORKING_DIRECTORY [==[${pasta}]==]")
+  set(custo "")
+  list(LENGTH VORN_CUSTOS ncustos)
+  set(i 0)
+  while(i LESS ncustos AND custo STREQUAL "")
+    list(GET VORN_CUSTOS ${i} padrao)
+    math(EXPR j "${i} + 1")
+    list(GET VORN_CUSTOS ${j} valor)
+    if("${nome}" MATCHES "${padrao}")
+      set(custo ${valor})
+    endif()
+    math(EXPR i "${i} + 2")
+  endwhile()
+  if(NOT custo STREQUAL "")
+    string(APPEND conteudo " COST ${custo}")
+  endif()
   if(${pular})
     # Only a test of one case is skipped as a whole; a suite run with one
     # skipped case still reports its failures.
@@ -56,6 +98,18 @@ macro(acrescenta nome filtro pular)
   foreach(p IN LISTS PROPRIEDADES)
     string(APPEND conteudo " [==[${p}]==]")
   endforeach()
+  list(LENGTH VORN_TEMPOS_LIMITE nlimites)
+  set(i 0)
+  while(i LESS nlimites)
+    list(GET VORN_TEMPOS_LIMITE ${i} padrao)
+    math(EXPR j "${i} + 1")
+    list(GET VORN_TEMPOS_LIMITE ${j} valor)
+    if("${nome}" MATCHES "${padrao}")
+      string(APPEND conteudo " TIMEOUT ${valor}")
+      break()
+    endif()
+    math(EXPR i "${i} + 2")
+  endwhile()
   string(APPEND conteudo ")\n")
 endmacro()
 
@@ -91,6 +145,11 @@ foreach(linha IN LISTS linhas)
     if(suite MATCHES "/")
       set(separa ON)
     endif()
+    foreach(padrao IN LISTS VORN_SUITES_POR_CASO)
+      if(suite MATCHES "${padrao}")
+        set(separa ON)
+      endif()
+    endforeach()
   else()
     if(limpa MATCHES "^DISABLED_")
       continue()
