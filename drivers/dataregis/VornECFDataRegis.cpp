@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "core/VornUtil.h"
+#include "drivers/comum/ColetaResposta.h"
 #include "drivers/comum/Controle.h"
 #include "drivers/dataregis/DataRegisProtocolo.h"
 #include "platform/AoSair.h"
@@ -25,8 +26,10 @@ namespace {
 // reported for it would have the caller send it again.
 constexpr int NovasConsultasStatus = 3;
 
-// Reads of the end-of-printing poll's answer before it counts as not done.
-constexpr int LeiturasFimImpressao = 10;
+// Time the end-of-printing poll's answer is collected for before the round
+// counts as not done: ten read slices. Time, not reads: at the line's pace
+// each read brings a byte or two of the answer.
+constexpr int MsColetaFimImpressao = 1000;
 
 // Silence after which a block whose check byte or end does not hold is
 // judged: a printer sends a block without pauses, so a few read slices
@@ -201,19 +204,13 @@ bool TVornECFDataRegis::VerificaFimImpressao(TDateTime& /*tempoLimite*/) {
   }
   std::string lido;
   Quietude quietude;
-  bool completo = false;
-  for (int i = 0; i < LeiturasFimImpressao && !completo; ++i) {
+  const bool completo = ColetaResposta(fpDevice->Serial(), lido, MsColetaFimImpressao, [&](std::string& r) {
     try {
-      lido += fpDevice->Serial().RecebePacote(100);
+      return FimDaLeitura(r, quietude);
     } catch (const std::exception&) {
-      // Nothing within the slice.
+      return false;
     }
-    try {
-      completo = FimDaLeitura(lido, quietude);
-    } catch (const std::exception&) {
-      completo = false;
-    }
-  }
+  });
   if (!completo) return false;
   // A damaged answer, or one without data, is no proof that the printing
   // ended: the next round polls again.

@@ -135,6 +135,9 @@ private:
   // receipt it no longer holds was cancelled: the call goes on.
   void EnviaCancelamento(const std::string& cmd, int timeOut, bool abertoAntes);
   void ImprimeConsumidorICash();
+  // Keeps the COO of the non-fiscal receipt just finished (read from the
+  // printer; empty when it cannot be read): the only receipt "39" may cancel.
+  void LembraNaoFiscalEncerrado();
   // Closing texts: up to 8 lines of 48 columns in blocks of four slots.
   void ImprimeTextoFechamento(const std::string& prefixo, const std::string& texto, int maxLinhas);
   std::string BlocoTexto(const TLinhas& linhas, size_t inicio);
@@ -153,6 +156,9 @@ private:
   int fsReenvios = 0;
   bool fsRespostaComDados = false;  // the command's reply carries a frame of data
   std::string fsVersaoCache, fsNumECFCache, fsNumLojaCache, fsNumCROCache;
+  // COO of the last non-fiscal receipt this driver finished, while no cancel
+  // has ended it ("" none).
+  std::string fsCOONaoFiscalEncerrado;
 };
 
 }  // namespace vorn

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <exception>
 
+#include "core/VornMensagens.h"
 #include "core/VornUtil.h"
 #include "drivers/comum/Campos.h"
 #include "drivers/icash/ICashProtocolo.h"
@@ -199,13 +200,37 @@ void TVornECFICash::FechaNaoFiscal(const std::string& observacao, int codigoExtr
   ImprimeTextoFechamento("33", observacao, 8);
   ImprimeConsumidorICash();
   EnviaComandoTimeOut("18", 5);
+  LembraNaoFiscalEncerrado();
+}
+
+void TVornECFICash::LembraNaoFiscalEncerrado() {
+  fsCOONaoFiscalEncerrado.clear();
+  try {
+    fsCOONaoFiscalEncerrado = Trim(NumCupom());
+  } catch (const std::exception&) {
+    // Unknown: the receipt can no longer be told from the last document,
+    // and its cancel is refused rather than sent at a guess.
+  }
 }
 
 void TVornECFICash::CancelaNaoFiscal() {
-  if (Estado() == estNaoFiscal)
+  const TVornECFEstado estado = Estado();
+  if (estado == estNaoFiscal) {
+    // The open receipt: the one finished before it is no longer the last.
+    fsCOONaoFiscalEncerrado.clear();
     EnviaCancelamento("38", 16, true);
-  else
-    EnviaComandoTimeOut("39", 16);
+    return;
+  }
+  if (estado == estDesconhecido) throw EVornECFSemResposta(MsgEstadoDocumentoDesconhecido);
+  // "39" cancels the last receipt the printer finished: only when that is
+  // the non-fiscal receipt this driver closed (no document since: the same
+  // COO), never a fiscal receipt or another document printed after it.
+  const std::string coo = fsCOONaoFiscalEncerrado;
+  if (estado != estLivre || coo.empty() || Trim(NumCupom()) != coo)
+    throw EVornECFSemResposta("Nenhum Comprovante Não Fiscal a cancelar na Impressora " + fpModeloStr +
+                              ": o último documento não é um comprovante não fiscal encerrado.");
+  EnviaComandoTimeOut("39", 16);
+  fsCOONaoFiscalEncerrado.clear();
 }
 
 void TVornECFICash::EmiteComprovanteNaoFiscalDescricao(const std::string& obs, const std::string& descricaoCNF,
@@ -221,6 +246,7 @@ void TVornECFICash::EmiteComprovanteNaoFiscalDescricao(const std::string& obs, c
   EnviaComandoTimeOut("41" + indiceCNF + indiceFPG + CampoCentavos(valor, 13, "Valor") +
                           (linhas.empty() ? std::string() : BlocoTexto(linhas, 0)),
                       15);
+  LembraNaoFiscalEncerrado();
 }
 
 void TVornECFICash::Suprimento(const std::string& obs, const std::string& descricaoCNF, double valor,

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "core/VornUtil.h"
+#include "drivers/comum/ColetaResposta.h"
 #include "drivers/sweda/SwedaProtocolo.h"
 #include "platform/AoSair.h"
 #include "platform/Relogio.h"
@@ -15,6 +16,8 @@ namespace {
 
 // Most bytes one end-of-printing status poll may collect.
 constexpr size_t MaxBytesStatus = 4096;
+// Time the end-of-printing poll's answer is collected for.
+constexpr int MsColetaStatus = 1000;
 
 }  // namespace
 
@@ -92,12 +95,10 @@ bool TVornECFQuattro::VerificaFimImpressao(TDateTime& tempoLimite) {
     serial.LimpaBuffers();
     fpDevice->EnviaTexto(sweda::MontaQuadro("23"));
     Sleep(20);
-    for (int i = 0; i < 10 && !RespostaCompleta(status) && status.size() < MaxBytesStatus; ++i) {
-      try {
-        status += serial.RecebePacote(100);
-      } catch (const std::exception&) {
-      }
-    }
+    // Ten read slices of time, not ten reads: at the line's pace each read
+    // brings a byte or two of the answer.
+    ColetaResposta(serial, status, MsColetaStatus,
+                   [](std::string& r) { return RespostaCompleta(r) || r.size() >= MaxBytesStatus; });
   } catch (const std::exception&) {
     // The poll never raises: the read loop's deadline decides.
   }

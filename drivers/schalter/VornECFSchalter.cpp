@@ -5,6 +5,7 @@
 
 #include "core/VornMensagens.h"
 #include "core/VornUtil.h"
+#include "drivers/comum/ColetaResposta.h"
 #include "drivers/comum/Controle.h"
 #include "drivers/schalter/SchalterProtocolo.h"
 #include "platform/AoSair.h"
@@ -18,8 +19,10 @@ using ctl::ESC;
 
 namespace {
 
-// Reads of the end-of-printing poll's reply before it counts as not done.
-constexpr int RodadasFimImpressao = 10;
+// Time the end-of-printing poll's reply is collected for before the round
+// counts as not done: ten read slices. Time, not reads: at the line's pace
+// each read brings a byte or two of the reply.
+constexpr int MsColetaFimImpressao = 1000;
 // Completion checks (each after a read slice and a 100 ms pause) that a lone
 // byte of a text reading must stay alone to be taken for a status byte.
 constexpr int ChecagensStatusIsolado = 3;
@@ -171,14 +174,8 @@ bool TVornECFSchalter::VerificaFimImpressao(TDateTime& /*tempoLimite*/) {
   }
   std::string buffer;
   TDateTime limite = 0;
-  for (int rodada = 0; rodada < RodadasFimImpressao && !VerificaFimLeitura(buffer, limite); ++rodada) {
-    try {
-      buffer += serial.RecebePacote(100);
-    } catch (const std::exception&) {
-      // Nothing within the slice.
-    }
-  }
-  return VerificaFimLeitura(buffer, limite);
+  return ColetaResposta(serial, buffer, MsColetaFimImpressao,
+                        [&](std::string& r) { return VerificaFimLeitura(r, limite); });
 }
 
 // ---------------------------------------------------------------------------

@@ -114,6 +114,10 @@ public:
   // a failed close is settled by asking the printer, and a receipt still
   // paid and open is closed.
   void FechaNaoFiscal(const std::string& observacao = "", int codigoExtra = 0) override;
+  // Only an open, unpaid non-fiscal receipt can be cancelled: a paid one is
+  // closed and stands, a finished one is left alone (the printer's cancel
+  // of the last receipt would reach the fiscal receipt before it).
+  void CancelaNaoFiscal() override;
   void AbreGaveta() override;
   void AbreRelatorioGerencial(int indice = 0) override;
   void LinhaRelatorioGerencial(const std::string& linha, int codigoExtra = 0) override;
@@ -137,6 +141,9 @@ private:
   std::string EnviaImpressao(const std::string& cmd, int timeOut = 0);
   std::string LeStatus();
   std::string LeE0();
+  // Closes the paid non-fiscal receipt open at the printer, which it cannot
+  // cancel, and raises saying so.
+  [[noreturn]] void EncerraNaoFiscalPago();
   // A day total of the register block [de..ate]; a reply without the block
   // is refused naming the total.
   double TotalRegistros(int de, int ate, const std::string& total);

@@ -6,6 +6,7 @@
 #include "core/VornMensagens.h"
 #include "core/VornUtil.h"
 #include "drivers/comum/Campos.h"
+#include "drivers/comum/Controle.h"
 #include "drivers/schalter/SchalterProtocolo.h"
 #include "drivers/schalter/VornECFSchalter.h"
 #include "platform/AoSair.h"
@@ -311,7 +312,12 @@ void TVornECFSchalter::CancelaCupom() {
     EnviaImpressao("\x07" + std::string("  ") + Op() + Brancos(4), 15);
   } else {
     if (estado == estPagamento) {
-      const double subtotal = Subtotal();
+      // A non-fiscal receipt in payment cannot be cancelled: 0xC7 after its
+      // close would cancel the fiscal receipt before it.
+      const std::string e0 = LeE0();
+      const bool dados = e0.size() > 1 && e0[0] == ctl::ESC;
+      if (dados && CharEm(e0, 8) == '0') EncerraNaoFiscalPago();
+      const double subtotal = dados ? schalter::ValorTexto(Trecho(e0, 31, 51)) : Subtotal();
       // What was paid is the driver's count: after a payment whose outcome
       // is unknown the count may miss it, and paying "the rest" could pay
       // twice.
@@ -327,8 +333,7 @@ void TVornECFSchalter::CancelaCupom() {
       }
       EnviaImpressao(std::string("\x06") + "  " + Op(), 15);
       // Closed: whatever the cancel below answers, the receipt is no longer
-      // in payment (a non-fiscal receipt, which the printer does not cancel
-      // once closed, ends here).
+      // in payment.
       LimpaCacheRegistros();
       fsEmPagamento = false;
       fsTotalPagoAcumulado = 0;
@@ -341,6 +346,55 @@ void TVornECFSchalter::CancelaCupom() {
   fsPagoIncerto = false;
   PulaLinhas(0);
   FechaRelatorio();
+}
+
+void TVornECFSchalter::CancelaNaoFiscal() {
+  // The printer's cancel of the last receipt (0xC7) reaches the last fiscal
+  // receipt, whatever non-fiscal receipts came after it: a non-fiscal
+  // receipt is cancelled only while it is open and unpaid (0x07). The
+  // printer is read, not the driver's memory.
+  const char letra = CharEm(LeStatus(), 6);
+  const TVornECFEstado estado = schalter::EstadoDaLetra(letra);
+  const bool emPagamento = estado == estPagamento;
+  if (estado != estVenda && !emPagamento) {
+    // No receipt open: a non-fiscal receipt, if there was one, is finished
+    // and booked. Nothing is sent.
+    if (estado == estDesconhecido) throw EVornECFSemResposta(MsgEstadoDocumentoDesconhecido);
+    fsTotalPagoAcumulado = 0;
+    fsEmPagamento = false;
+    fsPagoIncerto = false;
+    throw EVornECFSemResposta("Nenhum Comprovante Não Fiscal aberto na Impressora " + fpModeloStr +
+                              ": um comprovante encerrado não pode ser cancelado (o cancelamento atingiria o "
+                              "último Cupom Fiscal).");
+  }
+  if (CharEm(LeE0(), 8) != '0') {
+    // A fiscal document is open: the cancel of the open document.
+    return CancelaCupom();
+  }
+  if (!emPagamento) {
+    EnviaImpressao("\x07" + std::string("  ") + Op() + Brancos(4), 15);
+    LimpaCacheRegistros();
+    fsEmPagamento = false;
+    fsTotalPagoAcumulado = 0;
+    fsPagoIncerto = false;
+    PulaLinhas(0);
+    return;
+  }
+  EncerraNaoFiscalPago();
+}
+
+void TVornECFSchalter::EncerraNaoFiscalPago() {
+  // Paid: the printer cannot cancel it any more. It is closed (it holds the
+  // printer otherwise), and the caller is told it stands.
+  GravaLog("Schalter: comprovante não fiscal pago não pode ser cancelado; fechando", true);
+  EnviaImpressao(std::string("\x06") + "  " + Op(), 10);
+  LimpaCacheRegistros();
+  fsEmPagamento = false;
+  fsTotalPagoAcumulado = 0;
+  fsPagoIncerto = false;
+  PulaLinhas(0);
+  throw EVornECFSemResposta("Comprovante Não Fiscal já pago não pode ser cancelado na Impressora " + fpModeloStr +
+                            ": foi encerrado e permanece registrado.");
 }
 
 void TVornECFSchalter::CancelaItemVendido(int numItem) {

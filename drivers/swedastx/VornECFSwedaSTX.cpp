@@ -5,6 +5,7 @@
 
 #include "core/VornMensagens.h"
 #include "core/VornUtil.h"
+#include "drivers/comum/ColetaResposta.h"
 #include "drivers/comum/Controle.h"
 #include "drivers/swedastx/SwedaSTXProtocolo.h"
 #include "platform/AoSair.h"
@@ -24,8 +25,10 @@ namespace {
 // A reply block whose check byte failed this often in one command means a
 // line that no resend will cure.
 constexpr int MaxFalhasChecksum = 4;
-// Reads of the end-of-printing poll's reply before it counts as not done.
-constexpr int RodadasFimImpressao = 20;
+// Time the end-of-printing poll's reply is collected for before the round
+// counts as not done: twenty read slices. Time, not reads: at the line's
+// pace each read brings a byte or two of the reply.
+constexpr int MsColetaFimImpressao = 2000;
 
 std::string SimNao(bool v) { return v ? "True" : "False"; }
 
@@ -302,18 +305,16 @@ bool TVornECFSwedaSTX::VerificaFimImpressao(TDateTime& tempoLimite) {
     if (ack != ACK) return false;
     GravaLog("SwedaSTX VerificaFimImpressao: ACK = 6, OK... Aguardando Bloco");
     std::string buffer;
-    for (int rodada = 1; rodada <= RodadasFimImpressao; ++rodada) {
+    int rodada = 0;
+    tempoLimite = IncSecond(Now(), TimeOut());
+    const bool completo = ColetaResposta(serial, buffer, MsColetaFimImpressao, [&](std::string& r) {
+      if (rodada++ == 0) return false;  // nothing read yet
       tempoLimite = IncSecond(Now(), TimeOut());
-      try {
-        buffer += serial.RecebePacote(100);
-      } catch (const ESerialErro&) {
-        // Nothing within the slice.
-      }
-      GravaLog("SwedaSTX VerificaFimImpressao: I: " + IntToStr(rodada) + " Bloco Lido: " + buffer, true);
+      GravaLog("SwedaSTX VerificaFimImpressao: I: " + IntToStr(rodada - 1) + " Bloco Lido: " + r, true);
       TDateTime limite = tempoLimite;
-      if (VerificaFimLeitura(buffer, limite)) return swedastx::EstadoSemImpressao(CharEm(buffer, 11));
-    }
-    return false;
+      return VerificaFimLeitura(r, limite);
+    });
+    return completo && swedastx::EstadoSemImpressao(CharEm(buffer, 11));
   } catch (const std::exception& e) {
     GravaLog("SwedaSTX VerificaFimImpressao: Exception:" + MensagemDe(e), true);
     return false;

@@ -120,12 +120,16 @@ TEST(ICashNaoFiscal, ComprovanteNaoFiscalESuprimento) {
   a.D()->SubtotalizaNaoFiscal(1);
   a.D()->EfetuaPagamentoNaoFiscal("01", 13.5);
   a.D()->FechaNaoFiscal("");
-  EXPECT_EQ(a.ComandosDesde(m),
-            (V{"30", "31" "000000001250" "01", "37" "4" "0000" "000000000100", "32" "01" "0000000001350", "18"}));
+  // After the close, the receipt's COO: the receipt a cancel of the last one
+  // may reach.
+  EXPECT_EQ(a.ComandosDesde(m), (V{"30", "31" "000000001250" "01", "37" "4" "0000" "000000000100",
+                                   "32" "01" "0000000001350", "18", "67002"}));
   m = a.Marca();
   a.D()->Suprimento("TROCO\nDO DIA", "suprimento ", 100, "DINHEIRO");
   V c = a.ComandosDesde(m);
-  EXPECT_EQ(c.back(), "41" "01" "01" "0000000010000" + Slot("TROCO") + Slot("DO DIA") + Slot("") + Slot(""));
+  ASSERT_GE(c.size(), 2u);
+  EXPECT_EQ(c[c.size() - 2], "41" "01" "01" "0000000010000" + Slot("TROCO") + Slot("DO DIA") + Slot("") + Slot(""));
+  EXPECT_EQ(c.back(), "67002");
   FalhaCom<Exception>([&] { a.D()->EmiteComprovanteNaoFiscalDescricao("", "XX", 1, "DINHEIRO"); },
                       "Não existe nenhum Comprovante Não Fiscal cadastrado como: \"XX\"");
   FalhaCom<Exception>([&] { a.D()->EmiteComprovanteNaoFiscalDescricao("", "SANGRIA", 1, "PIX"); },
@@ -133,8 +137,49 @@ TEST(ICashNaoFiscal, ComprovanteNaoFiscalESuprimento) {
   a.impressora.Status = '7';
   m = a.Marca();
   a.D()->CancelaNaoFiscal();
-  a.D()->CancelaNaoFiscal();
-  EXPECT_EQ(a.ComandosDesde(m), (V{"10", "38", "10", "39"}));
+  // The open receipt was cancelled: the one finished before it is no
+  // longer the last document, and a second cancel sends nothing.
+  EXPECT_THROW(a.D()->CancelaNaoFiscal(), EVornECFSemResposta);
+  EXPECT_EQ(a.ComandosDesde(m), (V{"10", "38", "10"}));
+}
+
+// "39" cancels the last receipt the printer finished: it goes only while
+// that is the non-fiscal receipt just closed.
+TEST(ICashNaoFiscal, CancelaOEncerradoSoEnquantoForOUltimoDocumento) {
+  const std::string recusa =
+      "Nenhum Comprovante Não Fiscal a cancelar na Impressora ICash: o último documento não é um comprovante "
+      "não fiscal encerrado.";
+  {
+    // Just closed: cancelled, once.
+    AmbienteICash a;
+    a.D()->EmiteComprovanteNaoFiscalDescricao("", "SANGRIA", 10, "DINHEIRO");
+    const sim::Livros antes = a.impressora.LivrosDaImpressora();
+    size_t m = a.Marca();
+    a.D()->CancelaNaoFiscal();
+    EXPECT_EQ(a.ComandosDesde(m), (V{"10", "67002", "39"}));
+    EXPECT_EQ(a.impressora.LivrosDaImpressora().NaoFiscaisCancelados, antes.NaoFiscaisCancelados + 1);
+    m = a.Marca();
+    EXPECT_FALHA(a.D()->CancelaNaoFiscal(), EVornECFSemResposta, recusa);
+    EXPECT_EQ(a.ComandosDesde(m), (V{"10"}));
+  }
+  {
+    // A fiscal receipt after it: the cancel would reach the sale.
+    AmbienteICash a;
+    a.D()->EmiteComprovanteNaoFiscalDescricao("", "SANGRIA", 10, "DINHEIRO");
+    a.ecf.AbreCupom();
+    a.ecf.VendeItem("1", "ARROZ", "T18,00%", 1, 10.00);
+    a.ecf.SubtotalizaCupom();
+    a.ecf.EfetuaPagamento("01", 10.00);
+    a.ecf.FechaCupom();
+    const sim::Livros antes = a.impressora.LivrosDaImpressora();
+    const size_t m = a.Marca();
+    EXPECT_FALHA(a.D()->CancelaNaoFiscal(), EVornECFSemResposta, recusa);
+    EXPECT_EQ(a.ComandosDesde(m), (V{"10", "67002"}));
+    const sim::Livros depois = a.impressora.LivrosDaImpressora();
+    EXPECT_EQ(depois.CuponsCancelados, antes.CuponsCancelados);
+    EXPECT_EQ(depois.NaoFiscaisCancelados, antes.NaoFiscaisCancelados);
+    EXPECT_EQ(depois.CancelamentosCent, antes.CancelamentosCent);
+  }
 }
 
 TEST(ICashRelatorios, GerencialVinculadoEFechamento) {

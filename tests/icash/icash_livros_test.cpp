@@ -35,9 +35,13 @@ TEST(ICashLivros, CupomMoveOsLivrosDoDia) {
   a.ecf.ECF()->LerTotaisAliquota();
   EXPECT_DOUBLE_EQ(a.ecf.ECF()->Aliquotas()->Items(0)->Total, static_cast<double>(l.Totalizadores.at("01T1800")) / 100);
 
-  // The last document is this receipt, not a non-fiscal one: that cancel
-  // changes nothing of the sale.
-  a.ecf.CancelaNaoFiscal();
+  // The last document is this receipt, not a non-fiscal one: that cancel is
+  // refused, sends no cancel and changes nothing of the sale.
+  const size_t antesDoCancelamento = a.Marca();
+  EXPECT_FALHA(a.ecf.CancelaNaoFiscal(), EVornECFSemResposta,
+               "Nenhum Comprovante Não Fiscal a cancelar na Impressora ICash: o último documento não é um "
+               "comprovante não fiscal encerrado.");
+  for (const std::string& c : a.ComandosDesde(antesDoCancelamento)) EXPECT_NE(c, "39");
   EXPECT_EQ(a.impressora.LivrosDaImpressora().CancelamentosCent, l.CancelamentosCent);
   EXPECT_EQ(a.impressora.LivrosDaImpressora().NaoFiscaisCancelados, 0);
   // The last receipt cancelled: its net to the cancellations.

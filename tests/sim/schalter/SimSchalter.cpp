@@ -550,7 +550,11 @@ void SimSchalter::ExecutaComando(const std::string& cmd) {
     case 0x06:
       if (Letra == 'z' || Letra == 'Z') {
         // A linked receipt just closed can be cancelled like its receipt.
-        if (Letra == 'Z') UltimoFoiCupomFiscal = true;
+        if (Letra == 'Z') {
+          UltimoFoiCupomFiscal = true;
+          SubtotalUltimoCupomCent_ = SubtotalCent;
+          PorTotalizadorUltimoCupom_ = PorTotalizador_;
+        }
         Letra = 'R';
         Imprime();
         return Status(0);
@@ -566,7 +570,13 @@ void SimSchalter::ExecutaComando(const std::string& cmd) {
         for (const Item& i : Itens)
           if (i.CNF >= 0 && !i.Cancelado) CNFs[static_cast<size_t>(i.CNF)].TotalCent += i.TotalCent;
       }
-      UltimoFoiCupomFiscal = TipoDocumento != '0';
+      // A non-fiscal receipt is not what 0xC7 cancels: it leaves the last
+      // fiscal receipt as the one 0xC7 reaches.
+      if (TipoDocumento != '0') {
+        UltimoFoiCupomFiscal = true;
+        SubtotalUltimoCupomCent_ = SubtotalCent;
+        PorTotalizadorUltimoCupom_ = PorTotalizador_;
+      }
       // The receipt's net reaches the rate totals with its close.
       for (const auto& [t, valor] : PorTotalizador_) MoveTotalizador(t, valor);
       Letra = 'R';
@@ -582,16 +592,18 @@ void SimSchalter::ExecutaComando(const std::string& cmd) {
         PorTotalizador_.clear();  // never reached the rate totals
       }
       Letra = 'R';
-      UltimoFoiCupomFiscal = false;
+      if (TipoDocumento != '0') UltimoFoiCupomFiscal = false;
       ++COO;
       Imprime();
       return Status(0);
     case 0xC7:
+      // The last fiscal receipt, whatever non-fiscal receipts came after it.
       if (!UltimoFoiCupomFiscal) return Status(91);
-      CanceladoCent += SubtotalCent;
+      CanceladoCent += SubtotalUltimoCupomCent_;
       ++CuponsCancelados;
-      for (auto& [t, valor] : PorTotalizador_) MoveTotalizador(t, -valor);
-      PorTotalizador_.clear();
+      for (auto& [t, valor] : PorTotalizadorUltimoCupom_) MoveTotalizador(t, -valor);
+      PorTotalizadorUltimoCupom_.clear();
+      SubtotalUltimoCupomCent_ = 0;
       UltimoFoiCupomFiscal = false;
       ++COO;
       Imprime();

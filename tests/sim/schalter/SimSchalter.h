@@ -63,6 +63,8 @@ public:
   std::vector<ItemRegistrado> ItensVendidos;
   std::string UltimoConsumidor;
   std::vector<std::string> Linhas;  // text lines printed
+  // A fiscal receipt (or linked receipt) closed and not cancelled since: the
+  // one 0xC7 cancels, even with non-fiscal receipts closed after it.
   bool UltimoFoiCupomFiscal = false;
   // The day's non-fiscal receipts (closed) and cancellations.
   int64_t NaoFiscalDiaCent = 0;
@@ -133,6 +135,9 @@ private:
   void MoveTotalizador(int totalizador, int64_t cent);
   // Net per totalizer of the open (or last) fiscal receipt.
   std::map<int, int64_t> PorTotalizador_;
+  // The net and the per-totalizer net of the fiscal receipt 0xC7 cancels.
+  int64_t SubtotalUltimoCupomCent_ = 0;
+  std::map<int, int64_t> PorTotalizadorUltimoCupom_;
   int64_t ImprimindoAteMs_ = 0;
   std::string entrada_;
 };
