@@ -602,7 +602,10 @@ inline std::string DocumentoDobrado(const sim::Livros& fim, const sim::Livros& l
          std::to_string(depois) + " depois)";
   };
   campo("Itens", f.Itens, base.Itens, d.Itens);
-  campo("ItensCancelados", f.ItensCancelados, base.ItensCancelados, d.ItensCancelados);
+  // A document the library cancelled may read every item as cancelled (the
+  // caller was told): item cancels are judged while it is still open.
+  if (fim.Aberto != sim::Livros::Nenhum)
+    campo("ItensCancelados", f.ItensCancelados, base.ItensCancelados, d.ItensCancelados);
   campo("SubtotalCent", f.SubtotalCent, base.SubtotalCent, d.SubtotalCent);
   campo("PagoCent", f.PagoCent, base.PagoCent, d.PagoCent);
   return r;
