@@ -442,7 +442,12 @@ struct AmbienteLivros : AmbienteFalhas {
   int falhaNoEvento = 0;  // the mirror event call that fails (0: none)
 
   AmbienteLivros(const ConjuntoVarredura& c, const std::string& arquivoLog)
-      : AmbienteFalhas(c.Familia, OpcoesVarredura{}, arquivoLog), conjunto(c) {}
+      : AmbienteFalhas(c.Familia, OpcoesVarredura{}, arquivoLog), conjunto(c) {
+    // The books judge these runs, not the command log (VarreFalhasLinha
+    // judges that through the same faults): without it each command saves
+    // its lines' trips to the disk, the bulk of a run's cost.
+    ecf.SetArqLOG("");
+  }
 
   sim::Livros Livros() const { return impressora->LivrosDaImpressora(); }
 
@@ -529,9 +534,13 @@ inline void PreparaReceita(AmbienteLivros& a, ReceitaVarredura receita) {
   }
 }
 
-inline ExecucaoReceita ExecutaReceita(AmbienteLivros& a, ReceitaVarredura receita) {
+// Runs the document's calls until one fails; `aposPassos`, when given, gets
+// the printer's books before the first call and after each call.
+inline ExecucaoReceita ExecutaReceita(AmbienteLivros& a, ReceitaVarredura receita,
+                                      std::vector<sim::Livros>* aposPassos = nullptr) {
   ExecucaoReceita e;
   const auto passos = PassosReceita(receita);
+  if (aposPassos) aposPassos->push_back(a.Livros());
   for (size_t i = 0; i < passos.size(); ++i) {
     OpcoesVarredura op;
     op.Recibo = [&](TVornECF&) { passos[i](a); };
@@ -540,14 +549,75 @@ inline ExecucaoReceita ExecutaReceita(AmbienteLivros& a, ReceitaVarredura receit
       e.passoQueFalhou = static_cast<int>(i);
       break;
     }
+    if (aposPassos) aposPassos->push_back(a.Livros());
   }
   return e;
 }
 
+// The figures of one document as the printer keeps them: items registered,
+// items cancelled, subtotal and amount paid.
+struct FigurasDocumento {
+  int64_t Itens = 0, ItensCancelados = 0, SubtotalCent = 0, PagoCent = 0;
+};
+
+inline FigurasDocumento FigurasDe(const sim::Livros& l) {
+  return {l.Itens, l.ItensCancelados, l.SubtotalCent, l.PagoCent};
+}
+
+// The document a call that failed left on the printer, against the clean
+// run's printer just before and just after the same call (empty: it holds).
+//
+// A call that fails may leave its step done once or not at all (the caller
+// reads the printer to learn which), or the library may cancel the document
+// and say so; none of these books anything the clean run did not. So every
+// figure of the document the printer holds (or, with none open, the last one
+// it held) stays at or below the higher of the clean run's two: an item, a
+// subtotal, a payment or a cancellation past it was sent twice. A lower
+// figure is the step undone or the document cancelled, both of which the
+// caller was told by the failure.
+//
+// The figures the clean run held before the call belong to the same document
+// only when one was open then; a call that opens a document starts it from
+// nothing, and a run whose printer still holds the finished document from
+// before the call, untouched, booked nothing.
+//
+// The day totals alone cannot see this: some printers book a receipt into
+// the day only at its close, so an item sent twice in a receipt the failure
+// left open shows in the receipt alone.
+inline std::string DocumentoDobrado(const sim::Livros& fim, const sim::Livros& limpoAntes,
+                                    const sim::Livros& limpoDepois) {
+  const FigurasDocumento f = FigurasDe(fim);
+  const FigurasDocumento a = FigurasDe(limpoAntes);
+  const FigurasDocumento d = FigurasDe(limpoDepois);
+  const bool mesmoDocumentoAntes = limpoAntes.Aberto != sim::Livros::Nenhum;
+  if (!mesmoDocumentoAntes && fim.Aberto == sim::Livros::Nenhum && f.Itens == a.Itens &&
+      f.ItensCancelados == a.ItensCancelados && f.SubtotalCent == a.SubtotalCent && f.PagoCent == a.PagoCent)
+    return {};  // the finished document from before the call, untouched
+  const FigurasDocumento base = mesmoDocumentoAntes ? a : FigurasDocumento{};
+  std::string r;
+  auto campo = [&r](const char* nome, int64_t x, int64_t antes, int64_t depois) {
+    if (x <= std::max(antes, depois)) return;
+    if (!r.empty()) r += ", ";
+    r += std::string(nome) + " " + std::to_string(x) + " (limpo " + std::to_string(antes) + " antes, " +
+         std::to_string(depois) + " depois)";
+  };
+  campo("Itens", f.Itens, base.Itens, d.Itens);
+  // A document the library cancelled may read every item as cancelled (the
+  // caller was told): item cancels are judged while it is still open.
+  if (fim.Aberto != sim::Livros::Nenhum)
+    campo("ItensCancelados", f.ItensCancelados, base.ItensCancelados, d.ItensCancelados);
+  campo("SubtotalCent", f.SubtotalCent, base.SubtotalCent, d.SubtotalCent);
+  campo("PagoCent", f.PagoCent, base.PagoCent, d.PagoCent);
+  return r;
+}
+
 // The verdicts of one faulted run against the books (empty: none).
+// `limposPorPasso`: the clean run's books before the first call and after
+// each call.
 inline std::vector<std::string> JulgaLivros(ReceitaVarredura receita, const FalhaVarredura& falha,
                                             const sim::Livros& inicio, const std::vector<sim::Livros>& tomadas,
                                             const sim::Livros& fim, const sim::Livros& limpo,
+                                            const std::vector<sim::Livros>& limposPorPasso,
                                             const ExecucaoReceita& e) {
   std::vector<std::string> v;
   const ResultadoRecibo& r = e.r;
@@ -591,6 +661,46 @@ inline std::vector<std::string> JulgaLivros(ReceitaVarredura receita, const Falh
   // No step carried out twice.
   const std::string excessos = ExcessosLivros(inicio, fim, limpo);
   if (!excessos.empty()) v.push_back("passo feito duas vezes: " + excessos);
+  // Nor in the document the failed call worked on.
+  const size_t k = static_cast<size_t>(e.passoQueFalhou);
+  if (e.passoQueFalhou >= 0 && k + 1 < limposPorPasso.size()) {
+    const std::string dobrado = DocumentoDobrado(fim, limposPorPasso[k], limposPorPasso[k + 1]);
+    if (!dobrado.empty()) v.push_back("documento com passo feito duas vezes: " + dobrado);
+  }
+  return v;
+}
+
+// The verdicts of one faulted run on a prepared set (empty: it holds).
+inline std::vector<std::string> ExecucaoComFalha(AmbienteLivros& a, ReceitaVarredura receita,
+                                                 const FalhaVarredura& falha, int n, int sims,
+                                                 const sim::Livros& limpo,
+                                                 const std::vector<sim::Livros>& limposPorPasso) {
+  sim::LinhaScript* linha = a.Linha();
+  const sim::Livros inicio = a.Livros();
+  std::vector<sim::Livros> tomadas;
+  linha->AntesDeEnviar = [&](const std::string&) { tomadas.push_back(a.Livros()); };
+  linha->Operacoes = 0;
+  linha->Respostas = 0;
+  a.chamadasEvento = 0;
+  if (falha.espelho) {
+    a.falhaNoEvento = n;
+  } else {
+    linha->FalhaNaOperacao = n;
+    linha->Falha = falha.linha;
+  }
+  a.sims = sims;
+  const ExecucaoReceita e = ExecutaReceita(a, receita);
+  // The line is whole again; the printer may still be printing.
+  linha->FalhaNaOperacao = 0;
+  a.falhaNoEvento = 0;
+  a.bancada.Relogio().Dorme(2000);
+  linha->AntesDeEnviar = nullptr;
+  const sim::Livros fim = a.Livros();
+  std::vector<std::string> v;
+  for (const std::string& j : JulgaLivros(receita, falha, inicio, tomadas, fim, limpo, limposPorPasso, e))
+    v.push_back((e.passoQueFalhou >= 0 ? "falhou a chamada " + std::to_string(e.passoQueFalhou + 1) + ": "
+                                       : std::string()) +
+                j);
   return v;
 }
 
@@ -601,9 +711,11 @@ inline std::vector<std::string> VarreLivros(const ConjuntoVarredura& conjunto, R
                                             const FalhaVarredura& falha, std::string& naoVarrido) {
   std::vector<std::string> veredictos;
   naoVarrido.clear();
-  // The clean run: its books are what the caller asked for, and its count of
-  // operations, replies and event calls places the faults.
+  // The clean run: its books, before and after each call, are what the
+  // caller asked for, and its count of operations, replies and event calls
+  // places the faults.
   sim::Livros limpo;
+  std::vector<sim::Livros> limposPorPasso;
   int passos = 0;
   {
     AmbienteLivros a(conjunto, ArquivoLogFalhas());
@@ -626,7 +738,7 @@ inline std::vector<std::string> VarreLivros(const ConjuntoVarredura& conjunto, R
     linha->Operacoes = 0;
     linha->Respostas = 0;
     a.chamadasEvento = 0;
-    const ExecucaoReceita e = ExecutaReceita(a, receita);
+    const ExecucaoReceita e = ExecutaReceita(a, receita, &limposPorPasso);
     if (e.r.falhou) return {"a execução limpa falhou: " + TextoLocal(e.r.mensagem)};
     passos = falha.espelho ? a.chamadasEvento : ContagemDaFalha(*linha, falha.linha);
     a.bancada.Relogio().Dorme(2000);
@@ -635,6 +747,9 @@ inline std::vector<std::string> VarreLivros(const ConjuntoVarredura& conjunto, R
   }
   if (passos == 0) return {};  // the mirror is not fed: nothing to fail
 
+  // The operator gives up at the first question (desiste), or answers Yes
+  // once (tenta): a command the library then sends again must be one the
+  // printer did not carry out.
   for (int sims : {0, 1}) {
     if (falha.espelho && sims) continue;  // the mirror asks no question
     for (int n = 1; n <= passos; ++n) {
@@ -644,34 +759,10 @@ inline std::vector<std::string> VarreLivros(const ConjuntoVarredura& conjunto, R
       } catch (const std::exception& x) {
         return {std::string("a preparação falhou: ") + x.what()};
       }
-      sim::LinhaScript* linha = a.Linha();
-      if (!linha) return {"nenhuma linha aberta em COM1"};
-      const sim::Livros inicio = a.Livros();
-      std::vector<sim::Livros> tomadas;
-      linha->AntesDeEnviar = [&](const std::string&) { tomadas.push_back(a.Livros()); };
-      linha->Operacoes = 0;
-      linha->Respostas = 0;
-      a.chamadasEvento = 0;
-      if (falha.espelho) {
-        a.falhaNoEvento = n;
-      } else {
-        linha->FalhaNaOperacao = n;
-        linha->Falha = falha.linha;
-      }
-      a.sims = sims;
-      const ExecucaoReceita e = ExecutaReceita(a, receita);
-      // The line is whole again; the printer may still be printing.
-      linha->FalhaNaOperacao = 0;
-      a.falhaNoEvento = 0;
-      a.bancada.Relogio().Dorme(2000);
-      linha->AntesDeEnviar = nullptr;
-      const sim::Livros fim = a.Livros();
-      for (const std::string& j : JulgaLivros(receita, falha, inicio, tomadas, fim, limpo, e))
+      if (!a.Linha()) return {"nenhuma linha aberta em COM1"};
+      for (const std::string& j : ExecucaoComFalha(a, receita, falha, n, sims, limpo, limposPorPasso))
         veredictos.push_back(std::string(sims ? "tenta" : "desiste") + ", passo " + std::to_string(n) + " de " +
-                             std::to_string(passos) +
-                             (e.passoQueFalhou >= 0 ? ", falhou a chamada " + std::to_string(e.passoQueFalhou + 1)
-                                                    : std::string()) +
-                             ": " + j);
+                             std::to_string(passos) + ", " + j);
     }
   }
   return veredictos;

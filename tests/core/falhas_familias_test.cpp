@@ -284,6 +284,30 @@ const std::vector<FalhaConhecida>& FamiliasAindaPorCorrigir() {
       // (most: a lost or damaged reply in the one-call non-fiscal receipt or
       // the cancel is not settled by reading the state, or a driver's own
       // recovery cancels, closes again or resends).
+      //
+      // Bematech (both generations): after a failed item whose question the
+      // operator answers Yes, the item command is sent again though the
+      // printer had booked it (the receipt holds the item twice).
+      {"bematech", "Venda", "Escrita", "item reenviado após o Sim do operador"},
+      {"bematech", "Venda", "TimeOutLeitura", "item reenviado após o Sim do operador"},
+      {"bematech", "Venda", "ByteCorrompido", "item reenviado após o Sim do operador"},
+      {"bematech", "Venda", "RespostaPerdida", "item reenviado após o Sim do operador"},
+      {"bematech_antiga", "Venda", "Escrita", "item reenviado após o Sim do operador"},
+      {"bematech_antiga", "Venda", "TimeOutLeitura", "item reenviado após o Sim do operador"},
+      {"bematech_antiga", "Venda", "ByteCorrompido", "item reenviado após o Sim do operador"},
+      {"bematech_antiga", "Venda", "RespostaPerdida", "item reenviado após o Sim do operador"},
+      {"bematech", "NaoFiscal", "Escrita", "item não fiscal reenviado após o Sim do operador"},
+      {"bematech", "NaoFiscal", "TimeOutLeitura", "item não fiscal reenviado após o Sim do operador"},
+      {"bematech", "NaoFiscal", "ByteCorrompido", "item não fiscal reenviado após o Sim do operador"},
+      {"bematech", "NaoFiscal", "RespostaPerdida", "item não fiscal reenviado após o Sim do operador"},
+      // NCR simulator: once a failed non-fiscal receipt is cancelled, its
+      // books show the previous sale's subtotal with the receipt's items (the
+      // last document's figures mixed), read as a subtotal booked twice.
+      {"ncr", "NaoFiscal", "Escrita", "livros do simulador misturam o documento anterior após o cancelamento"},
+      {"ncr", "NaoFiscal", "TimeOutLeitura", "livros do simulador misturam o documento anterior após o cancelamento"},
+      {"ncr", "NaoFiscal", "ByteCorrompido", "livros do simulador misturam o documento anterior após o cancelamento"},
+      {"ncr", "NaoFiscal", "RespostaPerdida", "livros do simulador misturam o documento anterior após o cancelamento"},
+      {"ncr", "NaoFiscal", "RespostaCortada", "livros do simulador misturam o documento anterior após o cancelamento"},
   };
   return lista;
 }
@@ -335,5 +359,91 @@ TEST_P(FalhasFamiliasLivros, FalhaDeResultadoIncertoNaoDesfazDocumentoTerminado)
 
 INSTANTIATE_TEST_SUITE_P(Registro, FalhasFamiliasLivros, ::testing::ValuesIn(CasosLivros()),
                          [](const ::testing::TestParamInfo<CasoLivros>& i) { return i.param.nome; });
+
+}  // namespace
+
+// ---- the judgement of the document a failed call left ----
+//
+// The rule by itself, on books written by hand: the sweep must see an item or
+// a payment booked twice in a receipt the failure left open (the day totals
+// do not move on printers that book a receipt at its close), and must not
+// read a step left undone, or a document cancelled, as one.
+
+namespace {
+
+sim::Livros LivrosDoc(sim::Livros::Documento aberto, int itens, int64_t subtotal, int64_t pago, int cancelados = 0) {
+  sim::Livros l;
+  l.Conhecidos = true;
+  l.COO = 500;
+  l.Aberto = aberto;
+  l.Itens = itens;
+  l.ItensCancelados = cancelados;
+  l.SubtotalCent = subtotal;
+  l.PagoCent = pago;
+  return l;
+}
+
+struct CasoDocumento {
+  const char* nome;
+  sim::Livros fim, antes, depois;
+  bool dobrado;
+};
+
+TEST(JulgamentoDocumento, ItemOuPagamentoEmDobroNoDocumentoAbertoEVisto) {
+  using L = sim::Livros;
+  const L terminado = LivrosDoc(L::Nenhum, 1, 1234, 1234);  // the sale before
+  const std::vector<CasoDocumento> casos = {
+      // The item call: the receipt open with no item before, one after.
+      {"item uma vez", LivrosDoc(L::CupomFiscal, 1, 870, 0), LivrosDoc(L::CupomFiscal, 0, 0, 0),
+       LivrosDoc(L::CupomFiscal, 1, 870, 0), false},
+      {"item não feito", LivrosDoc(L::CupomFiscal, 0, 0, 0), LivrosDoc(L::CupomFiscal, 0, 0, 0),
+       LivrosDoc(L::CupomFiscal, 1, 870, 0), false},
+      {"item duas vezes", LivrosDoc(L::CupomFiscal, 2, 1740, 0), LivrosDoc(L::CupomFiscal, 0, 0, 0),
+       LivrosDoc(L::CupomFiscal, 1, 870, 0), true},
+      // The payment call.
+      {"pagamento duas vezes", LivrosDoc(L::CupomFiscal, 1, 870, 1740), LivrosDoc(L::CupomFiscal, 1, 870, 0),
+       LivrosDoc(L::CupomFiscal, 1, 870, 870), true},
+      // The close after an item sent twice by an earlier call that returned.
+      {"item em dobro antes do fechamento", LivrosDoc(L::CupomFiscal, 2, 1740, 870),
+       LivrosDoc(L::CupomFiscal, 1, 870, 870), LivrosDoc(L::Nenhum, 1, 870, 870), true},
+      // The one-call non-fiscal receipt, after a finished sale: untouched,
+      // cancelled after its item, and with its payment sent twice (a figure
+      // below the sale's, which the sale before must not hide).
+      {"nada feito", terminado, terminado, LivrosDoc(L::Nenhum, 1, 750, 750), false},
+      {"cancelado", LivrosDoc(L::Nenhum, 1, 750, 0), terminado, LivrosDoc(L::Nenhum, 1, 750, 750), false},
+      {"cancelado com o item", LivrosDoc(L::Nenhum, 1, 750, 0, 1), terminado, LivrosDoc(L::Nenhum, 1, 750, 750),
+       false},
+      {"pagamento não fiscal em dobro", LivrosDoc(L::NaoFiscal, 1, 750, 1000), terminado,
+       LivrosDoc(L::Nenhum, 1, 750, 750), true},
+      // The cancel of an open receipt: an item cancel sent twice.
+      {"cancelamento de item em dobro", LivrosDoc(L::CupomFiscal, 2, 0, 0, 2), LivrosDoc(L::CupomFiscal, 2, 870, 0),
+       LivrosDoc(L::CupomFiscal, 2, 435, 0, 1), true},
+  };
+  for (const CasoDocumento& c : casos)
+    EXPECT_EQ(!teste::DocumentoDobrado(c.fim, c.antes, c.depois).empty(), c.dobrado) << c.nome;
+}
+
+TEST(JulgamentoDocumento, VendaQueFalhaComItemEmDobroEVeredicto) {
+  using L = sim::Livros;
+  // A sale whose item call failed (the operator said Yes, the item went
+  // twice) and left the receipt open: the day totals did not move.
+  const L inicio = LivrosDoc(L::Nenhum, 1, 1234, 1234);
+  const std::vector<L> limpos = {inicio, LivrosDoc(L::CupomFiscal, 0, 0, 0), LivrosDoc(L::CupomFiscal, 1, 870, 0),
+                                 LivrosDoc(L::CupomFiscal, 1, 870, 0), LivrosDoc(L::CupomFiscal, 1, 870, 870),
+                                 LivrosDoc(L::Nenhum, 1, 870, 870)};
+  teste::ExecucaoReceita e;
+  e.r.falhou = true;
+  e.r.mensagem = "Impressora nao esta respondendo";
+  e.passoQueFalhou = 1;
+  const std::vector<std::string> v =
+      teste::JulgaLivros(teste::ReceitaVarredura::Venda, teste::FalhaVarredura{}, inicio, {},
+                         LivrosDoc(L::CupomFiscal, 2, 1740, 0), limpos.back(), limpos, e);
+  ASSERT_EQ(v.size(), 1u);
+  EXPECT_NE(v[0].find("Itens 2"), std::string::npos) << v[0];
+  // The same failure with the item once: no verdict.
+  EXPECT_TRUE(teste::JulgaLivros(teste::ReceitaVarredura::Venda, teste::FalhaVarredura{}, inicio, {},
+                                 LivrosDoc(L::CupomFiscal, 1, 870, 0), limpos.back(), limpos, e)
+                  .empty());
+}
 
 }  // namespace
