@@ -279,35 +279,8 @@ struct FalhaConhecida {
 };
 const std::vector<FalhaConhecida>& FamiliasAindaPorCorrigir() {
   static const std::vector<FalhaConhecida> lista = {
-      // Faults the sweep found once every simulator kept its books and the
-      // shared rule had landed, still to mend in each family's own sequence
-      // (most: a lost or damaged reply in the one-call non-fiscal receipt or
-      // the cancel is not settled by reading the state, or a driver's own
-      // recovery cancels, closes again or resends).
-      //
-      // Bematech (both generations): after a failed item whose question the
-      // operator answers Yes, the item command is sent again though the
-      // printer had booked it (the receipt holds the item twice).
-      {"bematech", "Venda", "Escrita", "item reenviado após o Sim do operador"},
-      {"bematech", "Venda", "TimeOutLeitura", "item reenviado após o Sim do operador"},
-      {"bematech", "Venda", "ByteCorrompido", "item reenviado após o Sim do operador"},
-      {"bematech", "Venda", "RespostaPerdida", "item reenviado após o Sim do operador"},
-      {"bematech_antiga", "Venda", "Escrita", "item reenviado após o Sim do operador"},
-      {"bematech_antiga", "Venda", "TimeOutLeitura", "item reenviado após o Sim do operador"},
-      {"bematech_antiga", "Venda", "ByteCorrompido", "item reenviado após o Sim do operador"},
-      {"bematech_antiga", "Venda", "RespostaPerdida", "item reenviado após o Sim do operador"},
-      {"bematech", "NaoFiscal", "Escrita", "item não fiscal reenviado após o Sim do operador"},
-      {"bematech", "NaoFiscal", "TimeOutLeitura", "item não fiscal reenviado após o Sim do operador"},
-      {"bematech", "NaoFiscal", "ByteCorrompido", "item não fiscal reenviado após o Sim do operador"},
-      {"bematech", "NaoFiscal", "RespostaPerdida", "item não fiscal reenviado após o Sim do operador"},
-      // NCR simulator: once a failed non-fiscal receipt is cancelled, its
-      // books show the previous sale's subtotal with the receipt's items (the
-      // last document's figures mixed), read as a subtotal booked twice.
-      {"ncr", "NaoFiscal", "Escrita", "livros do simulador misturam o documento anterior após o cancelamento"},
-      {"ncr", "NaoFiscal", "TimeOutLeitura", "livros do simulador misturam o documento anterior após o cancelamento"},
-      {"ncr", "NaoFiscal", "ByteCorrompido", "livros do simulador misturam o documento anterior após o cancelamento"},
-      {"ncr", "NaoFiscal", "RespostaPerdida", "livros do simulador misturam o documento anterior após o cancelamento"},
-      {"ncr", "NaoFiscal", "RespostaCortada", "livros do simulador misturam o documento anterior após o cancelamento"},
+      // Faults the sweep finds that are still to mend, each with the reason;
+      // a case listed here that holds fails, so the list only shrinks.
   };
   return lista;
 }

@@ -635,10 +635,18 @@ void SimNCR::InstalaComandos() {
         CancelaFiscal(UltimosItens, UltimoAjusteSubtotal);
       else
         CancelaNaoFiscal(UltimosItensNaoFiscal);
-    } else if (EstadoDocumento == "04") {
-      CancelaFiscal(Itens, AjusteSubtotal);
     } else {
-      CancelaNaoFiscal(ItensNaoFiscal);
+      if (EstadoDocumento == "04")
+        CancelaFiscal(Itens, AjusteSubtotal);
+      else
+        CancelaNaoFiscal(ItensNaoFiscal);
+      // The cancelled document is now the last one the printer holds: its
+      // figures, not the sale before it, are what a reading shows.
+      UltimoTotal = Subtotal();
+      UltimoTipo = EstadoDocumento;
+      UltimosItens = Itens;
+      UltimoAjusteSubtotal = AjusteSubtotal;
+      UltimosItensNaoFiscal = ItensNaoFiscal;
     }
     EstadoDocumento = "15";
     Fase = "00";
