@@ -343,6 +343,10 @@ public:
   // next activation. The notice itself, after the printer, completes it;
   // DesisteAnuncio forgets it when the printer refused.
   void Anuncia(const std::function<void()>& aviso);
+  // The printer may have opened a receipt whose opening failed with an
+  // unknown outcome: the next change or cancel first asks the printer which
+  // receipt it holds open, and takes it up when it is not the one here.
+  void ConfereCupomNoProximoPasso() { fsConfereCupom = true; }
   void DesisteAnuncio();
   // Changes to the open receipt after a sale. Each is told after the printer
   // made it; the Verifica calls say beforehand, raising with the reason, when
@@ -447,6 +451,8 @@ private:
   std::string PastaEstacionados() const;
   std::string PastaSemIdentidade() const;
   bool fsAnunciando = false;
+  bool fsConfereCupom = false;
+  void ConfereCupomDoECF();
   // Notes in an announced payment (`para` empty) or reversal the printer's
   // day totals of the methods it moves, so that a stop before its end is
   // settled by them where the printer gives no other sign of it. With

@@ -596,6 +596,7 @@ void TVornRFDCupom::GravaCupomIni() {
 
 void TVornRFDCupom::Altera(const TVornRFDAlteracao& a) {
   TVornRFD& rfd = *fsOwner;
+  if (rfd.fsAnunciando && rfd.fsConfereCupom) rfd.ConfereCupomDoECF();
   if (!Aberto() && rfd.fsAnunciando) {
     // No receipt open here: the printer may hold one whose opening was
     // never told (its reply lost): it is taken up now, with its counters.
@@ -1062,6 +1063,7 @@ bool TVornRFD::ConfereHashLinha(std::string& linha) {
 
 void TVornRFD::AbreCupom() {
   ExigePastas();
+  fsConfereCupom = false;
   // The new receipt's state replaces the journal: an announcement still
   // open is settled first.
   if (fsCupom->AvulsoPendente()) ResolveAvulso(false);
@@ -1314,11 +1316,28 @@ void TVornRFD::AssumeCupomDoECF() {
   if (estado == estVenda || estado == estPagamento) AbreCupom();
 }
 
+void TVornRFD::ConfereCupomDoECF() {
+  if (!fsECF || !fsECF->ECF()) return;
+  try {
+    const TVornECFEstado estado = fsECF->Estado();
+    if (estado == estVenda || estado == estPagamento) {
+      const int coo = Contador(fsECF->NumCupom());
+      const bool outro = !fsCupom->Aberto() || (fsCupom->SemIdentidade.empty() && fsCupom->COO != coo &&
+                                                !(fsCupom->ListaItens.empty() && fsECF->ECF()->AbreCupomNoPrimeiroItem()));
+      if (outro) AbreCupom();
+    }
+    fsConfereCupom = false;
+  } catch (const std::exception&) {
+    // The printer cannot tell now: asked again at the next step.
+  }
+}
+
 void TVornRFD::CancelaCupom(int COO) {
   ExigePastas();
   TVornRFDCupom& c = *fsCupom;
   // A receipt the printer holds open that was never opened here is the one
   // it cancels.
+  if (fsAnunciando && fsConfereCupom) ConfereCupomDoECF();
   if (fsAnunciando) AssumeCupomDoECF();
   if (c.Aberto() && !c.SemIdentidade.empty()) {
     if (c.ListaItens.empty() && fsECF && fsECF->ECF() && fsECF->ECF()->AbreCupomNoPrimeiroItem()) {
