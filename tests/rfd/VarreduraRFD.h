@@ -273,9 +273,10 @@ inline std::vector<std::string> JulgaDiaRFD(const std::map<std::string, std::vec
 
 // The sweep of one set and document: one day, every operation failing in
 // turn, then the Z and the day file. Returns the verdicts;
-// `naoVarrido` says why the set was not swept; `casos` counts the cases.
+// `naoVarrido` says why the set was not swept; `casos` counts the cases;
+// `pendencia` is why the day waits, when it does.
 inline std::vector<std::string> VarreRFD(const ConjuntoVarredura& c, ReceitaRFD receita, std::string& naoVarrido,
-                                         int& casos, bool& diaAssinado) {
+                                         int& casos, bool& diaAssinado, std::string& pendencia) {
   std::vector<std::string> v;
   naoVarrido.clear();
   casos = 0;
@@ -353,7 +354,8 @@ inline std::vector<std::string> VarreRFD(const ConjuntoVarredura& c, ReceitaRFD 
     return v;
   }
   if (!Existe(arquivo)) {
-    if (Trim(amb.rfd.Pendencia()).empty()) v.push_back("o arquivo do dia não foi gerado, e nada diz por quê");
+    pendencia = amb.rfd.Pendencia();
+    if (Trim(pendencia).empty()) v.push_back("o arquivo do dia não foi gerado, e nada diz por quê");
     return v;
   }
   diaAssinado = true;

@@ -78,7 +78,8 @@ TEST_P(RFDVarredura, ODiaAssinadoSaoOsLivrosDoECF) {
   std::string naoVarrido;
   int casos = 0;
   bool assinado = false;
-  const std::vector<std::string> v = teste::VarreRFD(*conjunto, receita, naoVarrido, casos, assinado);
+  std::string pendencia;
+  const std::vector<std::string> v = teste::VarreRFD(*conjunto, receita, naoVarrido, casos, assinado, pendencia);
   const double cpu = static_cast<double>(std::clock() - cpu0) / CLOCKS_PER_SEC;
   if (!naoVarrido.empty()) {
     std::cout << "[NAO VARRIDO ] " << TextoLocal(naoVarrido) << std::endl;
@@ -86,6 +87,7 @@ TEST_P(RFDVarredura, ODiaAssinadoSaoOsLivrosDoECF) {
   }
   std::cout << "[ VARREDURA  ] " << nome << " " << teste::NomeReceitaRFD(receita) << ": " << casos << " casos, "
             << (assinado ? "dia assinado" : "dia aguardando") << ", " << cpu << " s de CPU" << std::endl;
+  if (!pendencia.empty()) std::cout << "               " << TextoLocal(pendencia) << std::flush;
   RecordProperty("casos", casos);
   const std::string chave = nome + " " + teste::NomeReceitaRFD(receita);
   auto aberta = FaltasEmAberto().find(chave);
