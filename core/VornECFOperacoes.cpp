@@ -322,7 +322,14 @@ void TVornECF::EstornaPagamento(const std::string& codFormaPagtoEstornar, const 
 
 void TVornECF::AbreCupom() {
   OperacaoLog("AbreCupom");
-  fsECF->AbreCupom();
+  try {
+    fsECF->AbreCupom();
+  } catch (const EVornECFSemResposta&) {
+    // The printer may have opened it: the registry asks before it records
+    // the next change on the receipt it holds.
+    if (RFDAtivo()) fsRFD->ConfereCupomNoProximoPasso();
+    throw;
+  }
   EspelhoERegistro(
       *this,
       [&] {

@@ -179,18 +179,11 @@ void TVornRFD::AtivaRFD() {
     // today) is refused before anything is written for it: no stand-in
     // date may name a day file or mark a day change.
     if (fsECF->ECF() && !fsECF->ECF()->TemDataMovimento()) RecusaSemDiaMovimento();
-    // Nor one that has no restart counter (it answers none, rather than
-    // failing to answer): its records would carry stand-ins for it and for
-    // the fiscal receipt counter it also lacks.
-    bool semCRO = false;
-    try {
-      semCRO = Trim(fsECF->NumCRO()).empty();
-    } catch (const std::exception&) {
-    }
-    if (semCRO)
-      throw Exception("VornRFD não pode registrar este ECF (" + fsECF->DescricaoModelo() +
-                      "): ele não informa o CRO. Desligue o VornRFD (TVornECF.RFD) para este modelo");
-
+    // A printer that keeps no restart counter (it answers none, rather than
+    // failing to answer) is recorded with the CRO the user keeps in
+    // VornRFD.ini (CROAtual), which only a CRO the printer gives replaces;
+    // until it is set there the configuration check names it and the day
+    // files wait. Its sales are never refused for it.
     fsNumSerie = Trim(fsECF->NumSerie());
     const std::string pastaSerie = NomePastaSerie(fsNumSerie);
     if (pastaSerie.empty())
@@ -278,6 +271,12 @@ void TVornRFD::RetomaCupomAberto() {
     return;  // the printer cannot tell: nothing is guessed
   }
   if (estado != estVenda && estado != estPagamento) return;
+  // One open here whose identity was never read is the printer's open one:
+  // its counters are read now.
+  if (fsCupom->Aberto() && !fsCupom->SemIdentidade.empty()) {
+    IdentificaCupom();
+    return;
+  }
   if (fsCupom->Aberto() && fsCupom->COO == static_cast<int>(StrToIntDef(Trim(fsECF->NumCupom()), 0))) return;
   AbreCupom();
 }

@@ -136,6 +136,11 @@ public:
   // write are never replayed over a later one.
   int Geracao = 0;
   double TotalLiquido = 0;
+  // The figures of the receipt's identity the printer has not given yet
+  // ("COO", "CCF", comma-separated; empty: identified). Read again at the
+  // receipt's next step; a receipt finished without them is kept apart and
+  // recorded nowhere until they are known.
+  std::string SemIdentidade;
   std::string NomeConsumidor;
   char Cancelado() const { return fsCancelado; }
   void SetCancelado(char c);
@@ -208,6 +213,10 @@ public:
   const TVornRFDAlteracao& AlteracaoAvulsa() const { return fsAvulso; }
   // Reads an announcement left in the journal with no receipt open.
   void LeAvulso();
+  // Moves the receipt's state file and journal into `pasta` (numbered in
+  // order) and forgets it here: a receipt whose records cannot be written
+  // now is set apart, so that the next receipt never joins it.
+  void MovePara(const std::string& pasta);
 
 private:
   // The whole receipt into an INI (other keys and sections it holds stay).
@@ -334,6 +343,10 @@ public:
   // next activation. The notice itself, after the printer, completes it;
   // DesisteAnuncio forgets it when the printer refused.
   void Anuncia(const std::function<void()>& aviso);
+  // The printer may have opened a receipt whose opening failed with an
+  // unknown outcome: the next change or cancel first asks the printer which
+  // receipt it holds open, and takes it up when it is not the one here.
+  void ConfereCupomNoProximoPasso() { fsConfereCupom = true; }
   void DesisteAnuncio();
   // Changes to the open receipt after a sale. Each is told after the printer
   // made it; the Verifica calls say beforehand, raising with the reason, when
@@ -421,9 +434,25 @@ private:
   // The E21 body of a payment outside a fiscal receipt, with the printer's
   // counters now.
   std::string CorpoPagamentoAvulso(const std::string& descricao, double valor);
-  // Marks the last receipt of the log cancelled; false when it already is.
-  bool MarcaUltimoCupomCancelado();
+  // Marks the receipt of that COO in the log cancelled (its last line of
+  // that COO); false when it already is. A COO the log does not hold raises.
+  bool MarcaCupomCancelado(int coo);
+  // Reads the open receipt's identity figures it still lacks, after the
+  // printer's step (the printer's counters are then this receipt's); a read
+  // that fails leaves them missing.
+  void IdentificaCupom();
+  // With no receipt open here, takes up the one the printer holds open
+  // (its opening was never told): its counters are read now.
+  void AssumeCupomDoECF();
+  // Finishes the receipts set apart that can be now (errors leave them).
+  void FinalizaEstacionados();
+  // Why the day `dia` waits for receipts set apart ("" none).
+  std::string MotivoCuponsPendentes(TDateTime dia);
+  std::string PastaEstacionados() const;
+  std::string PastaSemIdentidade() const;
   bool fsAnunciando = false;
+  bool fsConfereCupom = false;
+  void ConfereCupomDoECF();
   // Notes in an announced payment (`para` empty) or reversal the printer's
   // day totals of the methods it moves, so that a stop before its end is
   // settled by them where the printer gives no other sign of it. With

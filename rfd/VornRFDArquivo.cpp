@@ -434,6 +434,22 @@ std::vector<std::string> TVornRFD::FaltasRZ(const std::string& arquivoRZ) const 
 void TVornRFD::CompletaRZ(TDateTime dia, const std::string& arquivoRZ) {
   if (FaltasRZ(arquivoRZ).empty() || !fsECF) return;
   TMemIniFile rz = LeIni(arquivoRZ);
+  {
+    // A printer that keeps no CRO (it answers none, without failing): the
+    // CRO the user keeps in VornRFD.ini, as every record of it carries.
+    const std::vector<std::string> faltas = FaltasRZ(arquivoRZ);
+    bool semCRO = false;
+    try {
+      semCRO = std::find(faltas.begin(), faltas.end(), "NumCRO") != faltas.end() && fsCROAtual > 0 &&
+               Trim(fsECF->NumCRO()).empty();
+    } catch (const std::exception&) {
+    }
+    if (semCRO) {
+      rz.WriteString("ECF", "NumCRO", IntToStr(fsCROAtual));
+      rfd::GravaEstado(arquivoRZ, TextoDeLinhas(rz.GetStrings()));
+      if (FaltasRZ(arquivoRZ).empty()) return;
+    }
+  }
   try {
     if (fsECF->ECF()->TemDadosReducaoZ()) {
       // The printer's record of its last reduction, while it is still the
@@ -862,6 +878,13 @@ std::string TVornRFD::GeraDia(TDateTime dia, const std::string& pastaLogs) {
     if (!motivo16.empty()) return motivo16;
   }
   if (atual) fsCupom->FinalizaCupom();
+  // A receipt of the day set apart (its records not written yet, or its
+  // identity never read) keeps the day waiting: signed without it, the
+  // file would lack a receipt the printer booked.
+  {
+    const std::string cupons = MotivoCuponsPendentes(dia);
+    if (!cupons.empty()) return cupons;
+  }
 
   // Common fields.
   const TMemIniFile rz = LeIni(haRZ ? arquivoRZ : std::string());

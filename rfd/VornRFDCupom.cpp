@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 
 #include "core/VornECF.h"
@@ -129,6 +130,7 @@ void TVornRFDCupom::LimpaCupom() {
   Geracao = 0;
   fsCancelado = 'N';
   TotalLiquido = 0;
+  SemIdentidade.clear();
   NomeConsumidor.clear();
   fsDoctoConsumidor.clear();
   ListaItens.clear();
@@ -210,6 +212,19 @@ int CasasRegistro(int casas) { return casas < 2 ? 2 : (casas > 3 ? 3 : casas); }
 int64_t TotalBrutoCent(const TVornRFDItemCupom& it, char arredonda) {
   if (it.TotalCent >= 0) return it.TotalCent;
   return TotalItemCentavos(it.QtdEnviada, it.CasasQtd, it.PrecoEnviado, it.CasasPreco, arredonda == 'A');
+}
+
+// The rule of the item's own total, where the printer told it and only one
+// rule gives it (a printer may round some items and truncate others); the
+// printer's rule otherwise.
+char LetraItem(const TVornRFDItemCupom& it, char arredonda) {
+  if (it.TotalCent < 0) return arredonda;
+  const int64_t arred = TotalItemCentavos(it.QtdEnviada, it.CasasQtd, it.PrecoEnviado, it.CasasPreco, true);
+  const int64_t trunc = TotalItemCentavos(it.QtdEnviada, it.CasasQtd, it.PrecoEnviado, it.CasasPreco, false);
+  if (arred == trunc) return arredonda;
+  if (it.TotalCent == arred) return 'A';
+  if (it.TotalCent == trunc) return 'T';
+  return arredonda;
 }
 
 int64_t CancelamentoCent(const TVornRFDItemCupom& it, char arredonda) {
@@ -412,6 +427,7 @@ void TVornRFDCupom::CarregaSecao(const TCustomIniFile& ini, const std::string& s
     SubTotal = ini.ReadFloat(sec, "SubTotal", SubTotal);
     TotalLiquido = ini.ReadFloat(sec, "TotalLiquido", TotalLiquido);
     NomeConsumidor = ini.ReadString(sec, "NomeConsumidor", NomeConsumidor);
+    SemIdentidade = Trim(ini.ReadString(sec, "SemIdentidade", SemIdentidade));
     SetDoctoConsumidor(ini.ReadString(sec, "DoctoConsumidor", fsDoctoConsumidor));
     return;
   }
@@ -524,6 +540,10 @@ void TVornRFDCupom::MontaIni(TCustomIniFile& ini) const {
   ini.WriteString(s, "NomeConsumidor", TextoEstado(NomeConsumidor));
   ini.WriteString(s, "DoctoConsumidor", fsDoctoConsumidor);
   ini.WriteInteger(s, "Geracao", Geracao);
+  if (!SemIdentidade.empty())
+    ini.WriteString(s, "SemIdentidade", SemIdentidade);
+  else
+    ini.DeleteKey(s, "SemIdentidade");
   for (size_t i = 0; i < ListaItens.size(); ++i) GravaItem(ini, i, *ListaItens[i]);
   for (size_t i = ListaItens.size(); i < static_cast<size_t>(MaxItens) && ini.SectionExists(SecaoItem(i)); ++i) ini.EraseSection(SecaoItem(i));
   for (size_t i = 0; i < ListaPagamentos.size(); ++i) GravaPagamento(ini, i, *ListaPagamentos[i]);
@@ -576,10 +596,23 @@ void TVornRFDCupom::GravaCupomIni() {
 
 void TVornRFDCupom::Altera(const TVornRFDAlteracao& a) {
   TVornRFD& rfd = *fsOwner;
+  if (rfd.fsAnunciando && rfd.fsConfereCupom) rfd.ConfereCupomDoECF();
+  if (!Aberto() && rfd.fsAnunciando) {
+    // No receipt open here: the printer may hold one whose opening was
+    // never told (its reply lost): it is taken up now, with its counters.
+    rfd.AssumeCupomDoECF();
+    if (!Aberto()) return;
+  }
   if (!Aberto()) {
-    // No receipt open here: nothing to announce; a change told afterwards
-    // makes the state file (as FechaCupom without a receipt does).
-    if (rfd.fsAnunciando) return;
+    // No receipt open here: a change told afterwards makes the state file
+    // (as FechaCupom without a receipt does).
+    // The receipt the printer just changed was never opened here: the
+    // printer's counters now may be those of a receipt already recorded, so
+    // it is kept without them (never under zeros) until the user completes
+    // them.
+    LimpaCupom();
+    DataEmissao = Now();
+    SemIdentidade = "COO,CCF";
     TMemIniFile t;
     for (const std::string& sec : EscreveEntradas(t, a.Entradas)) CarregaSecao(t, sec);
     GravaCupomIni();
@@ -655,6 +688,28 @@ void TVornRFDCupom::LeAvulso() {
   if (fsAvulso.Tipo == 0) ApagaESincroniza(ArquivoDiario());
 }
 
+void TVornRFDCupom::MovePara(const std::string& pasta) {
+  fsOwner->CriaPasta(pasta);
+  int n = 0;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(pasta, ec)) {
+    const std::string nome = e.path().filename().string();
+    if (nome.size() > 4 && nome.compare(nome.size() - 4, 4, ".ini") == 0)
+      n = std::max(n, static_cast<int>(StrToIntDef(nome.substr(0, nome.size() - 4), 0)));
+  }
+  const std::string base = JuntaCaminho(pasta, InteiroComZeros(n + 1, 6));
+  const std::string diario = ArquivoDiario();
+  // The state first: a journal without its state belongs to no receipt,
+  // and one left behind by a stop here is moved at the next activation.
+  std::filesystem::rename(fsArquivoCupom, base + ".ini", ec);
+  if (ec) throw Exception("Erro ao mover o arquivo: " + fsArquivoCupom + " (" + ec.message() + ")");
+  if (ArquivoExiste(diario)) std::filesystem::rename(diario, base + ".jnl", ec);
+  SincronizaPasta(pasta);
+  SincronizaPasta(PastaDoArquivo(fsArquivoCupom));
+  LimpaCupom();
+  fsPendente = TVornRFDAlteracao{};
+}
+
 int64_t TVornRFDCupom::SubtotalCent(char arredonda) const {
   int64_t t = 0;
   for (const auto& it : ListaItens) t += LiquidoItemCent(*it, arredonda);
@@ -679,7 +734,9 @@ bool TVornRFDCupom::ResolvePendente(bool aoAtivar) {
     return false;  // the printer cannot tell now: the change stays announced
   }
   const bool aberto = s.Estado == estVenda || s.Estado == estPagamento;
-  const bool mesmo = aberto && (s.COO.empty() || Contador(s.COO) == COO);
+  // A receipt open here whose COO was never read is the one the printer
+  // holds open: no other document came between (each finishes it first).
+  const bool mesmo = aberto && (s.COO.empty() || !SemIdentidade.empty() || Contador(s.COO) == COO);
   auto centavos = [](double v) { return v < 0 ? int64_t{-1} : rfd::Centavos(v); };
   // -1: the printer cannot tell; 0: not made; 1: made.
   int feito = -1;
@@ -863,12 +920,22 @@ int64_t TVornRFDCupom::LiquidoApos(const TVornRFDAlteracao& a) {
 }
 
 void TVornRFDCupom::FinalizaCupom() {
+  TVornRFD& rfd = *fsOwner;
+  // Receipts set apart earlier go first, in their order.
+  if (this == rfd.fsCupom.get()) rfd.FinalizaEstacionados();
   if (!Aberto()) {
     LimpaCupom();
     fsPendente = TVornRFDAlteracao{};
     return;
   }
-  TVornRFD& rfd = *fsOwner;
+  if (!SemIdentidade.empty()) {
+    // Its COO or CCF never came from the printer: recorded under no other
+    // figure. Kept apart (with any change still announced in its journal)
+    // and the day waits for it; the user may complete it from the printed
+    // receipt.
+    MovePara(rfd.PastaSemIdentidade());
+    return;
+  }
   const std::string e14 = JuntaCaminho(rfd.DirLog(), "e14.txt");
   const std::string e15 = JuntaCaminho(rfd.DirLog(), "e15.txt");
   const std::string e21 = JuntaCaminho(rfd.DirLog(), "e21.txt");
@@ -940,7 +1007,7 @@ void TVornRFDCupom::FinalizaCupom() {
         rfd::NumeroCampo(total, 14, "Total do item") + Texto(it.Aliquota, 7) + std::string(1, it.Cancelado()) +
         rfd::NumeroCampo(RoundTiesEven(it.QtdCancelada * std::pow(10.0, dq)), 7, "QtdCancelada") +
         rfd::NumeroCampo(valorCancelado, 13, "ValorCancelado") +
-        Dinheiro(it.AcrescimoCancelado, 13, "AcrescimoCancelado") + std::string(1, arredonda) +
+        Dinheiro(it.AcrescimoCancelado, 13, "AcrescimoCancelado") + std::string(1, LetraItem(it, arredonda)) +
         std::to_string(dq) + std::to_string(dv);
     texto15 += linha(corpo15);
   }
@@ -1005,20 +1072,135 @@ bool TVornRFD::ConfereHashLinha(std::string& linha) {
 
 void TVornRFD::AbreCupom() {
   ExigePastas();
+  fsConfereCupom = false;
   // The new receipt's state replaces the journal: an announcement still
   // open is settled first.
   if (fsCupom->AvulsoPendente()) ResolveAvulso(false);
-  fsCupom->FinalizaCupom();
+  // The printer has opened the new receipt already: the previous one, when
+  // its records cannot be written now, is set apart rather than left open
+  // here, where the new receipt's items would join it.
+  try {
+    fsCupom->FinalizaCupom();
+  } catch (const std::exception&) {
+    if (!fsCupom->Aberto()) throw;
+    fsCupom->MovePara(PastaEstacionados());
+  }
   VerificaDiaSeNecessario();
   ExigeECF();
   TVornRFDCupom& c = *fsCupom;
-  c.CCF = Contador(fsECF->NumCCF());
-  c.COO = Contador(fsECF->NumCupom());
+  c.LimpaCupom();
   c.DataEmissao = Now();
+  // The identity is read by IdentificaCupom, which a printer that opens the
+  // receipt at its first item leaves for that item.
+  c.SemIdentidade = "COO,CCF";
   const TVornECFConsumidor* consumidor = fsECF->Consumidor();
   c.NomeConsumidor = consumidor ? consumidor->Nome : std::string();
   c.SetDoctoConsumidor(consumidor ? consumidor->Documento : std::string());
   c.GravaCupomIni();
+  IdentificaCupom();
+}
+
+void TVornRFD::IdentificaCupom() {
+  TVornRFDCupom& c = *fsCupom;
+  if (c.SemIdentidade.empty() || !c.Aberto() || !fsECF || !fsECF->ECF()) return;
+  // Until its first item, such a printer's counters are the previous
+  // document's.
+  if (c.ListaItens.empty() && fsECF->ECF()->AbreCupomNoPrimeiroItem()) return;
+  std::string falta;
+  int coo = c.COO, ccf = c.CCF;
+  if (c.SemIdentidade.find("COO") != std::string::npos) {
+    try {
+      coo = Contador(fsECF->NumCupom());
+    } catch (const std::exception&) {
+      falta = "COO";
+    }
+  }
+  if (c.SemIdentidade.find("CCF") != std::string::npos) {
+    // A printer that keeps no CCF answers none, without failing: the
+    // record's field then holds zeros, as its layout reads a counter that is
+    // not a number. Only a read that failed leaves it missing.
+    try {
+      ccf = Contador(fsECF->NumCCF());
+    } catch (const std::exception&) {
+      falta += falta.empty() ? "CCF" : ",CCF";
+    }
+  }
+  if (falta == c.SemIdentidade) return;
+  const int cooAntes = c.COO, ccfAntes = c.CCF;
+  const std::string antes = c.SemIdentidade;
+  c.COO = coo;
+  c.CCF = ccf;
+  c.SemIdentidade = falta;
+  try {
+    c.GravaCupomIni();
+  } catch (...) {
+    c.COO = cooAntes;
+    c.CCF = ccfAntes;
+    c.SemIdentidade = antes;
+    throw;
+  }
+}
+
+std::string TVornRFD::PastaEstacionados() const { return JuntaCaminho(fsDirLog, "anteriores"); }
+std::string TVornRFD::PastaSemIdentidade() const { return JuntaCaminho(fsDirLog, "sem_identidade"); }
+
+namespace {
+// The state files of a folder of receipts set apart, in order.
+std::vector<std::string> CuponsDaPasta(const std::string& pasta) {
+  std::vector<std::string> r;
+  std::error_code ec;
+  if (!std::filesystem::is_directory(pasta, ec)) return r;
+  for (const auto& e : std::filesystem::directory_iterator(pasta, ec)) {
+    const std::string nome = e.path().filename().string();
+    if (nome.size() > 4 && nome.compare(nome.size() - 4, 4, ".ini") == 0) r.push_back(e.path().string());
+  }
+  std::sort(r.begin(), r.end());
+  return r;
+}
+}  // namespace
+
+void TVornRFD::FinalizaEstacionados() {
+  if (fsDirLog.empty()) return;
+  // A receipt set apart because its records could not be written, and one
+  // whose identity the user has since completed (SemIdentidade removed).
+  for (const std::string& pasta : {PastaEstacionados(), PastaSemIdentidade()}) {
+    for (const std::string& arq : CuponsDaPasta(pasta)) {
+      try {
+        TVornRFDCupom c(this);
+        c.SetArquivoCupom(arq);
+        if (!c.SemIdentidade.empty()) {
+          if (pasta == PastaEstacionados()) c.MovePara(PastaSemIdentidade());
+          continue;
+        }
+        c.FinalizaCupom();
+      } catch (const std::exception&) {
+        return;  // the order is kept: the later ones wait too
+      }
+    }
+  }
+}
+
+std::string TVornRFD::MotivoCuponsPendentes(TDateTime dia) {
+  FinalizaEstacionados();
+  std::string r;
+  for (const std::string& pasta : {PastaEstacionados(), PastaSemIdentidade()}) {
+    for (const std::string& arq : CuponsDaPasta(pasta)) {
+      TVornRFDCupom c(this);
+      try {
+        c.SetArquivoCupom(arq);
+      } catch (const std::exception&) {
+      }
+      if (c.DataEmissao != 0 && DateOf(c.DataEmissao) > dia) continue;
+      r += r.empty() ? "" : "; ";
+      if (!c.SemIdentidade.empty())
+        r += "cupom aberto em " + FormatDateTime("dd/mm/yyyy hh:nn:ss", c.DataEmissao) + " sem " +
+             StringReplaceAll(c.SemIdentidade, ",", "/") + " lido(s) do ECF: informe-o(s) em " + arq +
+             " (seção Cupom) e apague a chave SemIdentidade";
+      else
+        r += "cupom COO " + IntToStr(c.COO) + " ainda não registrado (" + arq + ")";
+    }
+  }
+  return r;
 }
 
 namespace {
@@ -1086,24 +1268,13 @@ void TVornRFD::VendeItem(const std::string& codigo, const std::string& descricao
   } else {
     CamposDoChamador(it);
   }
-  if (!fsAnunciando && SemItensAberto(c) && fsECF && fsECF->ECF() && fsECF->ECF()->AbreCupomNoPrimeiroItem()) {
-    // This printer opens the receipt at its first item: the COO and CCF
-    // read when the receipt was opened here were those of the document
-    // before. The receipt takes its own now, before its first item.
-    const int coo = Contador(fsECF->NumCupom());
-    const int ccf = Contador(fsECF->NumCCF());
-    if (coo != c.COO || ccf != c.CCF) {
-      c.COO = coo;
-      c.CCF = ccf;
-      c.GravaCupomIni();
-    }
-  }
   const size_t i = c.ListaItens.size();
   TVornRFDAlteracao a;
   a.Tipo = 'I';
   a.Entradas = Entradas([&](TCustomIniFile& t) { GravaItem(t, i, it); });
   a.Esperado = {"item=" + IntToStr(static_cast<int64_t>(i + 1))};
   c.Altera(a);
+  if (!fsAnunciando) IdentificaCupom();
 }
 
 void TVornRFD::SubTotalizaCupom(double descontoAcrescimo) {
@@ -1121,6 +1292,7 @@ void TVornRFD::SubTotalizaCupom(double descontoAcrescimo) {
   const bool semValor = RoundTo2(descontoAcrescimo) == 0 && c.Desconto == 0 && c.Acrescimo == 0;
   if (semValor) a.Esperado = {"zero=1"};
   c.Altera(a);
+  if (!fsAnunciando) IdentificaCupom();
 }
 
 void TVornRFD::FechaCupom() {
@@ -1131,11 +1303,66 @@ void TVornRFD::FechaCupom() {
     fsCupom->NomeConsumidor = consumidor->Nome;
     fsCupom->SetDoctoConsumidor(consumidor->Documento);
   }
+  const bool aberto = fsCupom->Aberto();
+  if (!aberto) {
+    // A receipt the printer closed that was never opened here: kept
+    // without counters (never under zeros) until the user completes them.
+    fsCupom->DataEmissao = Now();
+    fsCupom->SemIdentidade = "COO,CCF";
+  }
   fsCupom->GravaCupomIni();
+  if (aberto) IdentificaCupom();
+}
+
+void TVornRFD::AssumeCupomDoECF() {
+  if (fsCupom->Aberto() || !fsECF || !fsECF->ECF()) return;
+  TVornECFEstado estado = estDesconhecido;
+  try {
+    estado = fsECF->Estado();
+  } catch (const std::exception&) {
+    return;  // the printer cannot tell: nothing is guessed
+  }
+  if (estado == estVenda || estado == estPagamento) AbreCupom();
+}
+
+void TVornRFD::ConfereCupomDoECF() {
+  if (!fsECF || !fsECF->ECF()) return;
+  try {
+    const TVornECFEstado estado = fsECF->Estado();
+    if (estado == estVenda || estado == estPagamento) {
+      const int coo = Contador(fsECF->NumCupom());
+      const bool outro = !fsCupom->Aberto() || (fsCupom->SemIdentidade.empty() && fsCupom->COO != coo &&
+                                                !(fsCupom->ListaItens.empty() && fsECF->ECF()->AbreCupomNoPrimeiroItem()));
+      if (outro) AbreCupom();
+    }
+    fsConfereCupom = false;
+  } catch (const std::exception&) {
+    // The printer cannot tell now: asked again at the next step.
+  }
 }
 
 void TVornRFD::CancelaCupom(int COO) {
   ExigePastas();
+  TVornRFDCupom& c = *fsCupom;
+  // A receipt the printer holds open that was never opened here is the one
+  // it cancels.
+  if (fsAnunciando && fsConfereCupom) ConfereCupomDoECF();
+  if (fsAnunciando) AssumeCupomDoECF();
+  if (c.Aberto() && !c.SemIdentidade.empty()) {
+    if (c.ListaItens.empty() && fsECF && fsECF->ECF() && fsECF->ECF()->AbreCupomNoPrimeiroItem()) {
+      // Such a printer had not opened it: the cancel is of the last receipt
+      // it printed. The receipt noted here never existed.
+      c.MovePara(JuntaCaminho(fsDirLog, "descartados"));
+      rfd::RemovePasta(JuntaCaminho(fsDirLog, "descartados"));
+    } else if (COO > 0 && c.SemIdentidade.find("COO") != std::string::npos) {
+      // The COO the component read for the cancel is this receipt's: no
+      // other document came after it (each one finishes it first).
+      c.COO = COO;
+      c.SemIdentidade = c.SemIdentidade.find("CCF") != std::string::npos ? "CCF" : "";
+      c.GravaCupomIni();
+      IdentificaCupom();
+    }
+  }
   if (fsCupom->Aberto() && COO == fsCupom->COO) {
     TVornRFDAlteracao a;
     a.Tipo = 'X';
@@ -1176,19 +1403,25 @@ void TVornRFD::CancelaCupom(int COO) {
     fsCupom->AnunciaAvulso(a);
     return;
   }
-  MarcaUltimoCupomCancelado();
+  MarcaCupomCancelado(COO);
   fsCupom->ConcluiAvulso();
 }
 
-bool TVornRFD::MarcaUltimoCupomCancelado() {
-  // The receipt was already finished: its line is the last of the log.
+bool TVornRFD::MarcaCupomCancelado(int coo) {
+  // The receipt the printer cancelled, by its COO: the last line of the log
+  // that holds it.
   const std::string arq = JuntaCaminho(fsDirLog, "e14.txt");
   std::string conteudo;
   if (!LeArquivo(arq, conteudo)) throw Exception("Arquivo " + arq + " não encontrado.");
   TLinhas linhas = LinhasDeTexto(conteudo);
   while (!linhas.empty() && linhas.back().empty()) linhas.pop_back();
   if (linhas.empty()) throw Exception("Arquivo " + arq + " não contém registros.");
-  std::string& ultima = linhas.back();
+  size_t k = linhas.size();
+  while (k-- > 0)
+    if (linhas[k].size() >= 12 && coo > 0 && Contador(linhas[k].substr(6, 6)) == coo) break;
+  if (k >= linhas.size())
+    throw Exception("Cupom COO " + IntToStr(coo) + " cancelado pelo ECF não está registrado em " + arq);
+  std::string& ultima = linhas[k];
   const size_t p = ultima.find(SeparadorHash);
   if (p != std::string::npos) ultima = ultima.substr(0, p);
   if (ultima.size() < 77) throw Exception("Registro E14 inválido em " + arq);
@@ -1265,7 +1498,14 @@ void TVornRFD::ResolveAvulso(bool aoAtivar) {
   }
   if (feito < 0) return;
   if (feito == 1 && a.Tipo == 'N') GravaLinhaLog("e21.txt", corpo);
-  if (feito == 1 && a.Tipo == 'U') MarcaUltimoCupomCancelado();
+  if (feito == 1 && a.Tipo == 'U') {
+    try {
+      MarcaCupomCancelado(static_cast<int>(StrToIntDef(EntradaAvulsa(a, "coo"), 0)));
+    } catch (const std::exception&) {
+      // Its record is no longer in this day's log (the day was closed
+      // since): nothing here to mark.
+    }
+  }
   fsCupom->ConcluiAvulso();
 }
 
@@ -1476,6 +1716,7 @@ void TVornRFD::EfetuaPagamento(const std::string& descricao, double valor) {
   ExigePastas();
   if (fsCupom->Aberto()) {
     fsCupom->AdicionaPagamento(descricao, valor);
+    if (!fsAnunciando) IdentificaCupom();
     return;
   }
   if (fsAnunciando) {

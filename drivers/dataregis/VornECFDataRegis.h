@@ -83,11 +83,11 @@ public:
   bool SensorGaveta() override;
   bool SensorPoucoPapel() override;
   bool HorarioVerao() override;
-  // The printer truncates the item total of a price sent with two decimals
-  // (the form every price that fits it goes in) and rounds only that of a
-  // three-decimal price: the answer is the rule of the usual item. The item
-  // record carries each item's own rule.
-  bool Arredonda() override { return false; }
+  // The printer rounds the item total of a three-decimal price and truncates
+  // that of a two-decimal one; it answers that it rounds. The registry
+  // records each item with the rule its own total (told through
+  // ItemEnviado) shows.
+  bool Arredonda() override { return true; }
   // From the printer's poll alone: it holds no receipt until the first item
   // (AbreCupom sends nothing), and until then its COO is the last
   // document's. A poll that cannot be read raises.

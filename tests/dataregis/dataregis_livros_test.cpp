@@ -126,7 +126,7 @@ TEST(DataRegisItem, RegistroDoItemComoEnviado) {
     for (const Caso& c : casos) {
       SCOPED_TRACE(std::string(v) + " " + std::to_string(c.qtd) + " x " + std::to_string(c.preco));
       AmbienteDataRegis amb(v);
-      EXPECT_FALSE(amb.ecf().Arredonda());
+      EXPECT_TRUE(amb.ecf().Arredonda());
       amb.ecf().VendeItem("1", "ITEM", "00", c.qtd, c.preco, c.desconto, "UN", "%", "D");
       const TVornECFItemEnviado& e = amb.ecf().ECF()->ItemEnviado();
       ASSERT_TRUE(e.Valido);

@@ -37,8 +37,9 @@ TEST(DataRegisIdentidade, ContadoresETotaisDe03) {
   EXPECT_FALSE(amb.ecf().HorarioVerao());
   s.Verao = true;
   EXPECT_TRUE(amb.ecf().HorarioVerao());
-  // Two-decimal prices, the usual form, have their totals truncated.
-  EXPECT_FALSE(amb.ecf().Arredonda());
+  // The printer answers that it rounds (each item's own rule goes with its
+  // total).
+  EXPECT_TRUE(amb.ecf().Arredonda());
 }
 
 TEST(DataRegisIdentidade, ContadoresETotaisDoOutroConjunto) {

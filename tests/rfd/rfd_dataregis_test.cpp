@@ -21,15 +21,17 @@ namespace {
 struct BancadaDataRegisRFD {
   sim::PastaTemporaria pasta;
   sim::Bancada bancada;
-  sim::SimDataRegis impressora{"05"};
+  sim::SimDataRegis impressora;
   std::unique_ptr<TVornECF> ecf;
   std::unique_ptr<TVornRFD> rfd;
 
-  BancadaDataRegisRFD() {
+  explicit BancadaDataRegisRFD(const std::string& versao = "05") : impressora(versao) {
     FormatSettings().DecimalSeparator = ',';
     DefinePastaPrograma(pasta / ".");
     bancada.Conecta("COM1", &impressora);
-    const std::string dir = pasta / "RFD/DR12345";
+    // The serial folder: the 03 and 04 forms have a serial of their own.
+    const std::string dir =
+        pasta / (versao == "03" || versao == "04" ? std::string("RFD/123456") : std::string("RFD/DR12345"));
     std::filesystem::create_directories(dir);
     GravaArquivoAtomico(dir + "/VornRFD.ini",
                         "[ECF]\r\nDiaMov=20261214\r\nCROAtual=2\r\nRFDID=DT5\r\n"
@@ -102,4 +104,98 @@ TEST(RFDDataRegis, CupomRegistradoComOCOOQueAImpressoraLheDeu) {
     ASSERT_EQ(e21.size(), 1u);
     EXPECT_EQ(e21[0].substr(0, 12), InteiroComZeros(coo, 6) + InteiroComZeros(ccf, 6));
   }
+}
+
+namespace {
+void DrVenda(TVornECF& ecf, double preco) {
+  ecf.AbreCupom();
+  ecf.VendeItem("1", "ARROZ", "01", 1, preco);
+  ecf.SubtotalizaCupom();
+  ecf.EfetuaPagamento("01", preco);
+  ecf.FechaCupom();
+}
+}  // namespace
+
+// A cancel before the first item: the printer holds no receipt and cancels
+// the last one it printed. The day file says the same: that sale cancelled,
+// under its COO, and no receipt that never existed.
+TEST(RFDDataRegis, CancelamentoAntesDoPrimeiroItemEhODaVendaAnterior) {
+  BancadaDataRegisRFD b;
+  DrVenda(*b.ecf, 10.00);
+  const int cooVenda = b.impressora.COO;
+  const int64_t canAntes = b.impressora.LivrosDaImpressora().CancelamentosCent;
+  b.ecf->AbreCupom();
+  b.ecf->CancelaCupom();
+  ASSERT_EQ(b.impressora.LivrosDaImpressora().CancelamentosCent, canAntes + 1000);
+  b.rfd->Cupom().FinalizaCupom();
+  const auto e14 = b.Log("e14.txt");
+  ASSERT_EQ(e14.size(), 1u);
+  EXPECT_EQ(e14[0].substr(6, 6), InteiroComZeros(cooVenda, 6));
+  EXPECT_EQ(e14[0].substr(62, 14), "00000000001000");
+  EXPECT_EQ(e14[0][76], 'S');
+  EXPECT_FALSE(teste::Existe(b.rfd->DirLog() + "/cupom.ini"));
+}
+
+// The program stops after the printer sold the first item and before the
+// writer noted it: the restart finds the item in the printer; the receipt is
+// recorded once, whole, under its own COO.
+TEST(RFDDataRegis, ParadaAposOPrimeiroItemNaoPerdeOItem) {
+  BancadaDataRegisRFD b;
+  DrVenda(*b.ecf, 3.00);
+  b.ecf->AbreCupom();
+  b.rfd->Anuncia([&] { b.rfd->VendeItem("1", "ARROZ", 1, 10.00, "UN", 0, "01"); });
+  b.ecf->ECF()->VendeItem("1", "ARROZ", "01", 1, 10.00, 0, "UN", "%", "D");
+  b.Reinicia();
+  b.ecf->VendeItem("2", "FEIJAO", "01", 1, 5.00);
+  b.ecf->SubtotalizaCupom();
+  b.ecf->EfetuaPagamento("01", 15.00);
+  b.ecf->FechaCupom();
+  const int coo = b.impressora.COO;
+  b.rfd->Cupom().FinalizaCupom();
+  const auto e14 = b.Log("e14.txt");
+  ASSERT_EQ(e14.size(), 2u);
+  EXPECT_EQ(e14[1].substr(6, 6), InteiroComZeros(coo, 6));
+  EXPECT_EQ(e14[1].substr(62, 14), "00000000001500");
+  for (const auto& l : e14) EXPECT_NE(l.substr(62, 14), "00000000000000") << l;
+  const auto e15 = b.Log("e15.txt");
+  ASSERT_EQ(e15.size(), 3u);
+  EXPECT_EQ(e15[1].substr(0, 6), InteiroComZeros(coo, 6));
+  EXPECT_EQ(e15[1].substr(163, 14), "00000000001000");
+  EXPECT_EQ(e15[2].substr(163, 14), "00000000000500");
+}
+
+// The 03 form gives no CRO and no CCF: the writer starts, with the CRO of
+// VornRFD.ini, and records the CCF field as its layout reads a counter the
+// printer does not keep.
+TEST(RFDDataRegis, FormaSemCROUsaOCRODoINI) {
+  BancadaDataRegisRFD b("03");
+  ASSERT_TRUE(b.rfd->Ativo());
+  EXPECT_EQ(b.rfd->CROAtual(), 2);
+  DrVenda(*b.ecf, 4.00);
+  const int coo = b.impressora.COO;
+  b.rfd->Cupom().FinalizaCupom();
+  const auto e14 = b.Log("e14.txt");
+  ASSERT_EQ(e14.size(), 1u);
+  EXPECT_EQ(e14[0].substr(0, 20), "000000" + InteiroComZeros(coo, 6) + "20261214");
+}
+
+// The printer rounds the total of a three-decimal price and truncates that
+// of a two-decimal one: each item is recorded with its own total and rule.
+TEST(RFDDataRegis, CadaItemComARegraDoSeuTotal) {
+  BancadaDataRegisRFD b;
+  EXPECT_TRUE(b.ecf->Arredonda());
+  b.ecf->AbreCupom();
+  b.ecf->VendeItem("1", "PARAFUSO", "01", 3, 1.016);   // 3,048: 3,05
+  b.ecf->VendeItem("2", "ARRUELA", "01", 1.5, 0.33);   // 0,495: 0,49
+  b.ecf->SubtotalizaCupom();
+  b.ecf->EfetuaPagamento("01", 3.54);
+  b.ecf->FechaCupom();
+  b.rfd->Cupom().FinalizaCupom();
+  const auto e15 = b.Log("e15.txt");
+  ASSERT_EQ(e15.size(), 2u);
+  EXPECT_EQ(e15[0].substr(163, 14), "00000000000305");
+  EXPECT_EQ(e15[0][218], 'A');
+  EXPECT_EQ(e15[1].substr(163, 14), "00000000000049");
+  EXPECT_EQ(e15[1][218], 'T');
+  EXPECT_EQ(b.Log("e14.txt")[0].substr(62, 14), "00000000000354");
 }

@@ -74,7 +74,7 @@ std::map<std::string, int64_t> SemZeros(const std::map<std::string, int64_t>& m)
 // VornRFD.ini as the first activation leaves it, completed with the user's
 // data; a maker code without a model (or none at all) gets one in the table
 // of makers and models, so that the day file can be signed.
-void CompletaDadosDoUsuario(TVornRFD& rfd) {
+void CompletaDadosDoUsuario(TVornRFD& rfd, int64_t croImpresso) {
   TIniFile ini(rfd.ArqINI());
   std::string rfdid = Trim(ini.ReadString("ECF", "RFDID", ""));
   if (rfdid.size() == 2) rfdid += "1";
@@ -85,6 +85,9 @@ void CompletaDadosDoUsuario(TVornRFD& rfd) {
     rfdid = "VT1";
   }
   ini.WriteString("ECF", "RFDID", rfdid);
+  // A printer that keeps no CRO leaves it to the user, as the check asks,
+  // who takes it from a printed reading.
+  if (ini.ReadInteger("ECF", "CROAtual", 0) <= 0) ini.WriteString("ECF", "CROAtual", IntToStr(croImpresso));
   ini.WriteString("CONTRIBUINTE", "Nome", "MERCADO EXEMPLO LTDA");
   ini.WriteString("CONTRIBUINTE", "CNPJ", "12345678000195");
   ini.WriteString("CONTRIBUINTE", "IE", "123456789110");
@@ -235,7 +238,7 @@ TEST_P(RFDDiaInteiro, ODiaAssinadoSaoOsLivrosDaImpressora) {
   if (registra) {
     ASSERT_TRUE(c.SemRFD.empty()) << c.Nome() << ": the table says it runs without the writer (" << c.SemRFD
                                   << "), but the writer started";
-    CompletaDadosDoUsuario(rfd);
+    CompletaDadosDoUsuario(rfd, impressora->LivrosDaImpressora().CRO);
     ecf.Desativar();
     ecf.Ativar();
     ASSERT_TRUE(rfd.Ativo()) << c.Nome();

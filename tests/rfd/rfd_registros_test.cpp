@@ -188,15 +188,19 @@ TEST(RFDRegistros, HashDaLinhaConfereEMudaComAChave) {
   EXPECT_EQ(LinhasDeTexto(teste::Le(a.Log("e16.txt")))[1].find("|$|"), std::string::npos);
 }
 
-TEST(RFDRegistros, FechaCupomSemCupomAbertoRegistraCupomVazio) {
-  Ativo a;
-  a.rfd->FechaCupom();
-  EXPECT_TRUE(teste::Existe(a.Log("cupom.ini")));
-  a.rfd->Cupom().FinalizaCupom();
-  const auto e14 = Log(a, "e14.txt");
-  ASSERT_EQ(e14.size(), 1u);
-  EXPECT_EQ(e14[0].substr(0, 20), "000000" "000000" "18991230");
-  EXPECT_FALSE(teste::Existe(a.Log("cupom.ini")));
+// A close told with no receipt open here: the printer's counters now may be
+// another receipt's, and nothing is recorded under zeros: the receipt is kept
+// apart, unrecorded, until its COO and CCF are completed.
+TEST(RFDRegistros, FechaCupomSemCupomAbertoNaoRegistraZeros) {
+  {
+    Ativo a;
+    a.rfd->FechaCupom();
+    EXPECT_TRUE(teste::Existe(a.Log("cupom.ini")));
+    a.rfd->Cupom().FinalizaCupom();
+    EXPECT_TRUE(Log(a, "e14.txt").empty());
+    EXPECT_FALSE(teste::Existe(a.Log("cupom.ini")));
+    EXPECT_TRUE(teste::Existe(a.DirLog() + "/sem_identidade/000001.ini"));
+  }
 }
 
 TEST(RFDRegistros, CupomCanceladoAbertoOuJaFechado) {
@@ -224,7 +228,9 @@ TEST(RFDRegistros, CupomCanceladoAbertoOuJaFechado) {
   EXPECT_EQ(e14[1][76], 'S');
 }
 
-TEST(RFDRegistros, CancelaOutroCOOMarcaAUltimaLinhaERefazOHash) {
+// The cancel of a receipt already finished marks the line of its COO, with
+// its hash made again; a COO the log does not hold marks nothing.
+TEST(RFDRegistros, CancelaCupomTerminadoMarcaALinhaDoSeuCOOERefazOHash) {
   Ativo a;
   teste::FalhaCom<Exception>([&] { a.rfd->CancelaCupom(5); },
                              "Arquivo " + a.Log("e14.txt") + " não encontrado.");
@@ -234,7 +240,10 @@ TEST(RFDRegistros, CancelaOutroCOOMarcaAUltimaLinhaERefazOHash) {
   a.ecf->EfetuaPagamento("01", 1.00);
   a.ecf->FechaCupom();
   a.rfd->Documento("CN");  // finishes the receipt
-  a.rfd->CancelaCupom(99);
+  const std::string antes = teste::Le(a.Log("e14.txt"));
+  EXPECT_THROW(a.rfd->CancelaCupom(99), Exception);
+  EXPECT_EQ(teste::Le(a.Log("e14.txt")), antes);
+  a.rfd->CancelaCupom(a.docs.COO);
   TLinhas linhas = LinhasDeTexto(teste::Le(a.Log("e14.txt")));
   ASSERT_FALSE(linhas.empty());
   std::string l = linhas[0];

@@ -28,13 +28,9 @@ ConjuntoDia DiaDataRegis(const std::string& variante) {
 
 }  // namespace
 
-// The 03 form reports no CRO and no CCF: the RFD writer refuses it at
-// activation, saying why, and the day runs without it.
-REGISTRA_CONJUNTO_DIA([] {
-  ConjuntoDia c = DiaDataRegis("03");
-  c.SemRFD = "o ECF não informa o CRO nem o CCF";
-  return c;
-}());
+// The 03 form reports no CRO and no CCF: the RFD writer records it with the
+// CRO of VornRFD.ini and the CCF field of zeros.
+REGISTRA_CONJUNTO_DIA(DiaDataRegis("03"));
 REGISTRA_CONJUNTO_DIA(DiaDataRegis("04"));
 REGISTRA_CONJUNTO_DIA(DiaDataRegis("05"));
 REGISTRA_CONJUNTO_DIA(DiaDataRegis("06"));

@@ -296,7 +296,8 @@ Livros SimDataRegis::LivrosDaImpressora() const {
   Livros l;
   l.Conhecidos = true;
   l.COO = COO;
-  l.CCF = CCF;
+  // The 03 form keeps no fiscal receipt counter of its own to show.
+  l.CCF = Variante == "03" ? -1 : CCF;
   l.CRO = CRO;
   l.CRZ = CRZ;
   const bool aberto = EstadoLetra == 'V' || EstadoLetra == 'F' || EstadoLetra == 'I';
