@@ -418,6 +418,7 @@ void SimSchalter::ExecutaComando(const std::string& cmd) {
       SubtotalCent = PagoCent = 0;
       Itens.clear();
       PorTotalizador_.clear();
+      PagamentosCupom_.clear();
       UltimoConsumidor.clear();
       Imprime();
       return Status(0);
@@ -540,6 +541,7 @@ void SimSchalter::ExecutaComando(const std::string& cmd) {
         if (i > 19 || !Formas[static_cast<size_t>(i)].Programada) return Status(149);
         Formas[static_cast<size_t>(i)].TotalCent += v;
         PagoDia[i] += v;
+        if (TipoDocumento != '0') PagamentosCupom_.emplace_back(i, v);
       }
       // The old generation takes cash only and keeps no payment table.
       PagoCent += v;
@@ -580,6 +582,7 @@ void SimSchalter::ExecutaComando(const std::string& cmd) {
         CanceladoCent += SubtotalCent;
         ++CuponsCancelados;
         PorTotalizador_.clear();  // never reached the rate totals
+        EstornaPagamentos();
       }
       Letra = 'R';
       UltimoFoiCupomFiscal = false;
@@ -592,6 +595,7 @@ void SimSchalter::ExecutaComando(const std::string& cmd) {
       ++CuponsCancelados;
       for (auto& [t, valor] : PorTotalizador_) MoveTotalizador(t, -valor);
       PorTotalizador_.clear();
+      EstornaPagamentos();
       UltimoFoiCupomFiscal = false;
       ++COO;
       Imprime();

@@ -133,6 +133,16 @@ private:
   void MoveTotalizador(int totalizador, int64_t cent);
   // Net per totalizer of the open (or last) fiscal receipt.
   std::map<int, int64_t> PorTotalizador_;
+  // The fiscal receipt's payments (method, cents): a cancel takes them back
+  // off their methods' totals.
+  std::vector<std::pair<int, int64_t>> PagamentosCupom_;
+  void EstornaPagamentos() {
+    for (const auto& [i, v] : PagamentosCupom_) {
+      Formas[static_cast<size_t>(i)].TotalCent -= v;
+      PagoDia[i] -= v;
+    }
+    PagamentosCupom_.clear();
+  }
   int64_t ImprimindoAteMs_ = 0;
   std::string entrada_;
 };
