@@ -261,8 +261,6 @@ void SimDataRegis::FechaSeQuitado() {
     itensFechados_ = static_cast<int>(Itens.size());
     cancFechados_ = static_cast<int>(std::count_if(Itens.begin(), Itens.end(), [](const Item& i) { return i.Cancelado; }));
     aliquotasUltimo_ = aliquotasCupom_;
-    pagamentosUltimo_ = pagamentosCupom_;
-    pagamentosCupom_.clear();
     totalUltimoCent_ = TotalCupom();
     ultimoDoc_ = Livros::CupomFiscal;
     EstadoLetra = 'L';
@@ -527,7 +525,6 @@ bool SimDataRegis::ExecutaAcao(const std::string& cmd, char& erro) {
       EstadoLetra = 'V';
       UltimoCancelavel = false;
       Itens.clear();
-      pagamentosCupom_.clear();
       aliquotasCupom_.assign(Aliquotas.size(), 0);
     }
     if (aliquotasCupom_.size() < Aliquotas.size()) aliquotasCupom_.resize(Aliquotas.size(), 0);
@@ -535,9 +532,8 @@ bool SimDataRegis::ExecutaAcao(const std::string& cmd, char& erro) {
     aliquotasCupom_[static_cast<size_t>(indice)] += total;
     Aliquotas[static_cast<size_t>(indice)].TotalCent += total;
     (acrescimo ? AcrescCent : DescCent) += ajuste;
-    // The gross sale and the grand total take the item and its surcharge.
-    VendaBrutaCent += bruto + (acrescimo ? ajuste : 0);
-    GTCent += bruto + (acrescimo ? ajuste : 0);
+    VendaBrutaCent += bruto;
+    GTCent += bruto;
     Imprime();
     return true;
   }
@@ -572,16 +568,11 @@ bool SimDataRegis::ExecutaAcao(const std::string& cmd, char& erro) {
       const int64_t aj = Num(p.substr(16 + obs, 14));
       AjusteCent = p.back() == 'A' ? aj : -aj;
       (p.back() == 'A' ? AcrescCent : DescCent) += aj;
-      if (p.back() == 'A') {
-        VendaBrutaCent += aj;
-        GTCent += aj;
-      }
       Rateia(AjusteCent);
       DescontoAplicado = true;
     }
     Formas[static_cast<size_t>(cod)].TotalCent += valor;
     PagoCent += valor;
-    if (EstadoLetra != 'I') pagamentosCupom_.emplace_back(static_cast<size_t>(cod), valor);
     if (EstadoLetra == 'I') {
       subtotalFechadoCent_ = TotalCupom();
       pagoFechadoCent_ = PagoCent;
@@ -607,13 +598,10 @@ bool SimDataRegis::ExecutaAcao(const std::string& cmd, char& erro) {
         for (size_t i = 0; i < aliquotasUltimo_.size() && i < Aliquotas.size(); ++i)
           Aliquotas[i].TotalCent -= aliquotasUltimo_[i];
         CancCent += totalUltimoCent_;
-        // Its payments leave their methods' totals.
-        for (const auto& [f, v] : pagamentosUltimo_) Formas[f].TotalCent -= v;
       } else {
         for (size_t i = 0; i < aliquotasCupom_.size() && i < Aliquotas.size(); ++i)
           Aliquotas[i].TotalCent -= aliquotasCupom_[i];
         CancCent += TotalCupom();
-        for (const auto& [f, v] : pagamentosCupom_) Formas[f].TotalCent -= v;
         subtotalFechadoCent_ = TotalCupom();
         pagoFechadoCent_ = PagoCent;
         itensFechados_ = static_cast<int>(Itens.size());
@@ -621,8 +609,6 @@ bool SimDataRegis::ExecutaAcao(const std::string& cmd, char& erro) {
       ++CuponsCancelados;
       aliquotasCupom_.clear();
       aliquotasUltimo_.clear();
-      pagamentosCupom_.clear();
-      pagamentosUltimo_.clear();
       EstadoLetra = 'L';
       Itens.clear();
       PagoCent = 0;
