@@ -50,9 +50,13 @@ bool RespostaCompleta(const std::string& lido, bool respostaLonga) {
 }
 
 int64_t Numero(const std::string& texto) {
-  if (texto.empty() || texto.size() > 18) return 0;
+  // A field wider than 18 digits (the FS-315's subtotal has 21) reads its
+  // value when the digits beyond 18 are leading zeros.
+  size_t inicio = 0;
+  while (texto.size() - inicio > 18 && texto[inicio] == '0') ++inicio;
+  if (texto.empty() || texto.size() - inicio > 18) return 0;
   int64_t v = 0;
-  for (char c : texto) {
+  for (char c : texto.substr(inicio)) {
     if (c < '0' || c > '9') return 0;
     v = v * 10 + (c - '0');
   }

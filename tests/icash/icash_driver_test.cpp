@@ -285,11 +285,11 @@ TEST(ICashRegistros, IdentidadeContadoresTotaisESensores) {
   EXPECT_EQ(a.ecf.NumSerie(), "IC0123456789");
   EXPECT_EQ(a.ecf.NumECF(), "001");
   EXPECT_EQ(a.ecf.NumLoja(), "0001");
-  EXPECT_EQ(a.ecf.NumCupom(), "000100");
-  EXPECT_EQ(a.ecf.NumCOOInicioDia(), "000090");
+  EXPECT_EQ(a.ecf.NumCupom(), "001237");
+  EXPECT_EQ(a.ecf.NumCOOInicioDia(), "001229");
   EXPECT_EQ(a.ecf.NumCRO(), "0002");
   EXPECT_EQ(a.ecf.NumCRZ(), "0007");
-  EXPECT_EQ(a.ecf.NumCCF(), "000010");
+  EXPECT_EQ(a.ecf.NumCCF(), "001351");
   EXPECT_EQ(a.ecf.NumGNF(), "000003");
   EXPECT_EQ(a.ecf.NumGRG(), "000001");
   EXPECT_EQ(a.ecf.NumCDC(), "0000");

@@ -1,14 +1,17 @@
 // One whole day on every registered command set (tests/sim/DiaInteiro.h),
 // with the RFD writer on: a receipt of four items on the set's first rate,
 // one with an item discount, one cancelled, a subtotal discount, two payment
-// methods with change, the close, the Z. The signed day file must be the
-// printer's books: its counters are the printer's, its Z records the
+// methods with change, the close; a receipt with a surcharge on its
+// subtotal; a receipt closed and then cancelled; a non-fiscal receipt in one
+// call; the Z. The signed day file
+// must be the printer's books: its counters are the printer's, its Z records the
 // simulator's own figures read just before the Z, its receipt and payments
 // what the printer booked. A step the set cannot run is left out, and the
 // test output says why. The table grows as families register their sets.
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cmath>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -52,7 +55,25 @@ struct ReciboDoDia {
   static constexpr int64_t DescontoSubtotal = 111;
   static constexpr int64_t Pagamento1 = 2000;
   static constexpr int64_t Troco = 200;
+  // The second receipt: one item, a surcharge on the subtotal.
+  static constexpr int64_t ItemAcrescido = 555;
+  static constexpr int64_t AcrescimoSubtotal = 37;
+  // The third: one item, closed and then cancelled.
+  static constexpr int64_t ItemCancelado = 321;
+  // A non-fiscal receipt in one call.
+  static constexpr int64_t NaoFiscal = 457;
 };
+
+// A counter or an amount the day starts from: within what the day file
+// holds, with non-zero digits at both ends, so that a figure read from the
+// wrong field or one place off shows.
+void ConfereInicio(const std::string& nome, const char* campo, int64_t v, int digitos) {
+  if (v < 0) return;
+  int64_t limite = 1;
+  for (int i = 0; i < digitos; ++i) limite *= 10;
+  EXPECT_LT(v, limite) << nome << ": " << campo << " " << v << " does not fit " << digitos << " digits";
+  EXPECT_NE(v % 10, 0) << nome << ": " << campo << " " << v << " ends in 0";
+}
 
 // The day file's records by type.
 std::map<std::string, std::vector<std::string>> RegistrosDoDia(const std::string& arquivo) {
@@ -100,9 +121,16 @@ void CompletaDadosDoUsuario(TVornRFD& rfd, int64_t croImpresso) {
 
 class RFDDiaInteiro : public ::testing::TestWithParam<std::string> {};
 
-// The receipt's records (E14, E15, E21) against the printer's books.
-void ConfereCupomDoDia(const sim::ConjuntoDia& c, std::map<std::string, std::vector<std::string>>& r,
+// The receipt's records (E14, E15, E21) of the first receipt against the
+// printer's books after it; the day's other receipts are told apart by COO.
+void ConfereCupomDoDia(const sim::ConjuntoDia& c, std::map<std::string, std::vector<std::string>>& todos,
                        const sim::Livros& dia, bool cancelamento, bool doisPagamentos) {
+  std::map<std::string, std::vector<std::string>> r;
+  for (const auto& l : todos["E14"])
+    if (teste::CampoNum(l, 7, 6) == dia.COO) r["E14"].push_back(l);
+  for (const char* tipo : {"E15", "E21"})
+    for (const auto& l : todos[tipo])
+      if (teste::CampoNum(l, 1, 6) == dia.COO) r[tipo].push_back(l);
   ASSERT_EQ(r["E14"].size(), 1u) << c.Nome();
   ASSERT_EQ(r["E15"].size(), 4u) << c.Nome();
   const std::string& e14 = r["E14"][0];
@@ -173,11 +201,18 @@ TEST_P(RFDDiaInteiro, ODiaAssinadoSaoOsLivrosDaImpressora) {
   const bool cancelamento = c.SemCancelamentoItem.empty();
   const bool descontoSubtotal = c.SemDescontoSubtotal.empty();
   const bool doisPagamentos = c.SemDoisPagamentos.empty();
+  const bool acrescimo = c.SemAcrescimoSubtotal.empty();
+  const bool cancelaCupom = c.SemCancelamentoCupom.empty();
+  const bool naoFiscal = c.SemNaoFiscal.empty();
   for (const auto& [passo, porque] : std::vector<std::pair<std::string, std::string>>{
            {"desconto no item", c.SemDescontoItem},
            {"cancelamento de item", c.SemCancelamentoItem},
            {"desconto no subtotal", c.SemDescontoSubtotal},
            {"dois meios de pagamento", c.SemDoisPagamentos},
+           {"acréscimo no subtotal", c.SemAcrescimoSubtotal},
+           {"cancelamento de cupom fechado", c.SemCancelamentoCupom},
+           {"comprovante não fiscal", c.SemNaoFiscal},
+           {"totais não fiscais", c.SemTotalNaoFiscal},
            {"RFD", c.SemRFD},
            {"arquivo do dia", c.SemArquivoDia},
            {"dia", c.SemDia}}) {
@@ -248,6 +283,12 @@ TEST_P(RFDDiaInteiro, ODiaAssinadoSaoOsLivrosDaImpressora) {
   // (The emulator's books are its state file, written by Prepara.)
   const sim::Livros antes = impressora->LivrosDaImpressora();
   ASSERT_TRUE(antes.Conhecidos) << c.Nome() << ": the simulator keeps no books (SimImpressora::LivrosDaImpressora)";
+  ConfereInicio(c.Nome(), "COO", antes.COO, 6);
+  ConfereInicio(c.Nome(), "CCF", antes.CCF, 6);
+  ConfereInicio(c.Nome(), "GNF", antes.GNF, 6);
+  ConfereInicio(c.Nome(), "CRO", antes.CRO, 6);
+  ConfereInicio(c.Nome(), "CRZ", antes.CRZ, 6);
+  ConfereInicio(c.Nome(), "grand total", antes.GrandeTotalCent, 18);
 
   // The day.
   using R = ReciboDoDia;
@@ -259,6 +300,13 @@ TEST_P(RFDDiaInteiro, ODiaAssinadoSaoOsLivrosDaImpressora) {
   ecf.VendeItem("7891000400406", "CAFE", aliquota, 1, 12.34);
   if (cancelamento) ecf.CancelaItemVendido(3);
   ecf.SubtotalizaCupom(descontoSubtotal ? -1.11 : 0);
+  // What the driver reads of the open receipt is the printer's. (A DataRegis
+  // printer takes the subtotal's discount with the first payment, and its
+  // driver counts it in before: the two meet only at the close.)
+  if (c.Modelo != ecfDataRegis) {
+    EXPECT_EQ(std::llround(ecf.Subtotal() * 100), impressora->LivrosDaImpressora().SubtotalCent)
+        << c.Nome() << ": Subtotal";
+  }
   const int64_t vendaBruta = R::Item1 + R::Item2 + R::Item3 + R::Item4;
   const int64_t descontos = (descontoItem ? R::DescontoItem1 : 0) + (descontoSubtotal ? R::DescontoSubtotal : 0);
   const int64_t cancelado = cancelamento ? R::Item3 : 0;
@@ -269,6 +317,54 @@ TEST_P(RFDDiaInteiro, ODiaAssinadoSaoOsLivrosDaImpressora) {
   ecf.EfetuaPagamento(doisPagamentos ? c.Pagamento2 : c.Pagamento1, pagamento2 / 100.0);
   ecf.FechaCupom();
   const sim::Livros dia = impressora->LivrosDaImpressora();
+
+  // A receipt with a surcharge on its subtotal, paid exactly.
+  if (acrescimo) {
+    ecf.AbreCupom();
+    ecf.VendeItem("7891000500507", "PAO", aliquota, 1, R::ItemAcrescido / 100.0);
+    ecf.SubtotalizaCupom(R::AcrescimoSubtotal / 100.0);
+    ecf.EfetuaPagamento(c.Pagamento1, (R::ItemAcrescido + R::AcrescimoSubtotal) / 100.0);
+    ecf.FechaCupom();
+  }
+  // A receipt closed, then cancelled.
+  int64_t cooCancelado = -1;
+  const sim::Livros antesCancelado = impressora->LivrosDaImpressora();
+  if (cancelaCupom) {
+    ecf.AbreCupom();
+    ecf.VendeItem("7891000600608", "SAL", aliquota, 1, R::ItemCancelado / 100.0);
+    ecf.SubtotalizaCupom(0);
+    ecf.EfetuaPagamento(c.Pagamento1, R::ItemCancelado / 100.0);
+    ecf.FechaCupom();
+    cooCancelado = impressora->LivrosDaImpressora().COO;
+    ecf.CancelaCupom();
+    // The cancelled receipt's payment leaves its method's total (the
+    // DataRegis books keep it: its driver pays a receipt off before
+    // cancelling it, and the fault sweep relies on those totals).
+    if (c.Modelo != ecfDataRegis) {
+      EXPECT_EQ(SemZeros(impressora->LivrosDaImpressora().PagamentosCent), SemZeros(antesCancelado.PagamentosCent))
+          << c.Nome() << ": the payments of the cancelled receipt";
+    }
+  }
+  // A non-fiscal receipt in one call, on the set's type or the first
+  // numbered one of the printer's table.
+  const sim::Livros antesNaoFiscal = impressora->LivrosDaImpressora();
+  if (naoFiscal) {
+    std::string tipo = c.TipoNaoFiscal;
+    if (tipo.empty()) {
+      TVornECFComprovantesNaoFiscais* cnfs = ecf.ComprovantesNaoFiscais();
+      ASSERT_NE(cnfs, nullptr) << c.Nome();
+      for (int i = 0; i < cnfs->Count() && tipo.empty(); ++i) {
+        int64_t n = 0;
+        if (TryStrToInt(Trim(cnfs->Items(i)->Indice), n) && n > 0) tipo = cnfs->Items(i)->Indice;
+      }
+    }
+    ASSERT_FALSE(tipo.empty()) << c.Nome() << ": no non-fiscal type";
+    ecf.EmiteComprovanteNaoFiscal(tipo, R::NaoFiscal / 100.0, c.Pagamento1);
+  }
+  const sim::Livros fim = impressora->LivrosDaImpressora();
+  // What the driver reads of the day is the printer's books.
+  EXPECT_EQ(std::llround(ecf.GrandeTotal() * 100), fim.GrandeTotalCent) << c.Nome() << ": GrandeTotal";
+  EXPECT_EQ(std::llround(ecf.VendaBruta() * 100), fim.VendaBrutaCent) << c.Nome() << ": VendaBruta";
   ecf.ReducaoZ();
   const sim::Livros depoisZ = impressora->LivrosDaImpressora();
 
@@ -285,13 +381,42 @@ TEST_P(RFDDiaInteiro, ODiaAssinadoSaoOsLivrosDaImpressora) {
     EXPECT_EQ(dia.DescontosCent - antes.DescontosCent, descontos) << c.Nome();
     EXPECT_EQ(dia.CancelamentosCent - antes.CancelamentosCent, cancelado) << c.Nome();
   }
-  {
+  auto somaAliquotas = [](const sim::Livros& l) {
     int64_t aliquotas = 0;
-    for (const auto& [codigo, valor] : dia.Totalizadores)
+    for (const auto& [codigo, valor] : l.Totalizadores)
       if (!codigo.empty() && codigo[0] >= '0' && codigo[0] <= '9') aliquotas += valor;
-    for (const auto& [codigo, valor] : antes.Totalizadores)
-      if (!codigo.empty() && codigo[0] >= '0' && codigo[0] <= '9') aliquotas -= valor;
-    EXPECT_EQ(aliquotas, liquido) << c.Nome() << ": the rate totals";
+    return aliquotas;
+  };
+  EXPECT_EQ(somaAliquotas(dia) - somaAliquotas(antes), liquido) << c.Nome() << ": the rate totals";
+  // The whole day: the surcharge is part of the sale (the gross sale, the
+  // grand total and the rate totals take it); the cancelled receipt leaves
+  // its rate for the day's cancellations, and stays in the gross sale and
+  // the grand total. The gross sale is the rates, the discounts and the
+  // cancellations of the day.
+  const int64_t acrescido = acrescimo ? R::ItemAcrescido + R::AcrescimoSubtotal : 0;
+  const int64_t canceladoCupom = cancelaCupom ? R::ItemCancelado : 0;
+  // (The emulator adds only its items to its gross sale and grand total.)
+  const int64_t brutaDia = vendaBruta + acrescido + canceladoCupom -
+                           (c.Modelo == ecfNaoFiscal && acrescimo ? R::AcrescimoSubtotal : 0);
+  EXPECT_EQ(fim.VendaBrutaCent - antes.VendaBrutaCent, brutaDia) << c.Nome() << ": the day's gross sale";
+  EXPECT_EQ(fim.GrandeTotalCent - antes.GrandeTotalCent, brutaDia) << c.Nome() << ": the grand total";
+  EXPECT_EQ(somaAliquotas(fim) - somaAliquotas(antes), liquido + acrescido) << c.Nome() << ": the day's rate totals";
+  EXPECT_EQ(fim.CuponsCancelados - antes.CuponsCancelados, cancelaCupom ? 1 : 0) << c.Nome() << ": receipts cancelled";
+  // The non-fiscal receipt moves the non-fiscal total only.
+  EXPECT_EQ(fim.NaoFiscalCent - antesNaoFiscal.NaoFiscalCent, naoFiscal ? R::NaoFiscal : 0)
+      << c.Nome() << ": the day's non-fiscal total";
+  EXPECT_EQ(fim.GrandeTotalCent, antesNaoFiscal.GrandeTotalCent) << c.Nome() << ": a non-fiscal receipt in the grand total";
+  EXPECT_EQ(fim.VendaBrutaCent, antesNaoFiscal.VendaBrutaCent) << c.Nome() << ": a non-fiscal receipt in the gross sale";
+  if (c.Modelo != ecfNaoFiscal) {
+    EXPECT_EQ(fim.AcrescimosCent - antes.AcrescimosCent, acrescimo ? R::AcrescimoSubtotal : 0)
+        << c.Nome() << ": the day's surcharges";
+    EXPECT_EQ(fim.DescontosCent - antes.DescontosCent, descontos) << c.Nome() << ": the day's discounts";
+    EXPECT_EQ(fim.CancelamentosCent - antes.CancelamentosCent, cancelado + canceladoCupom)
+        << c.Nome() << ": the day's cancellations";
+    EXPECT_EQ(fim.VendaBrutaCent - antes.VendaBrutaCent,
+              somaAliquotas(fim) - somaAliquotas(antes) + fim.DescontosCent - antes.DescontosCent +
+                  fim.CancelamentosCent - antes.CancelamentosCent)
+        << c.Nome() << ": the gross sale against the rates, discounts and cancellations";
   }
   EXPECT_EQ(depoisZ.CRZ, dia.CRZ + 1) << c.Nome() << ": the Z adds one reduction";
   if (!registra) return;
@@ -307,7 +432,7 @@ TEST_P(RFDDiaInteiro, ODiaAssinadoSaoOsLivrosDaImpressora) {
     std::cout << "[  AGUARDA   ] " << TextoLocal(c.Nome() + ": " + pendencia) << std::flush;
     auto r = RegistrosDoDiaEmEspera(rfd.DirLog() + "/dias/" + DataParaAMD(diaMov));
     ConfereCupomDoDia(c, r, dia, cancelamento, doisPagamentos);
-    EXPECT_EQ(r["E16"].size(), 1u) << c.Nome() << ": the reduction's own record";
+    EXPECT_EQ(r["E16"].size(), naoFiscal ? 2u : 1u) << c.Nome() << ": the reduction's and the non-fiscal receipt's records";
     return;
   }
   ASSERT_TRUE(teste::Existe(arquivo)) << c.Nome() << ": no day file " << arquivo << "\n" << rfd.Pendencia();
@@ -326,21 +451,32 @@ TEST_P(RFDDiaInteiro, ODiaAssinadoSaoOsLivrosDaImpressora) {
   EXPECT_EQ(teste::CampoNum(e12, 13, 6), depoisZ.CRO) << c.Nome() << ": E12 CRO";
 
   // E12's gross sale and the E13 totalizers: the printer's Z figures.
-  EXPECT_EQ(teste::CampoNum(e12, 41, 14), dia.VendaBrutaCent) << c.Nome() << ": E12 gross sale";
+  EXPECT_EQ(teste::CampoNum(e12, 41, 14), fim.VendaBrutaCent) << c.Nome() << ": E12 gross sale";
   std::map<std::string, int64_t> e13;
   for (const auto& l : r["E13"]) {
     EXPECT_EQ(teste::CampoTxt(l, 1, 6), crz) << c.Nome() << ": E13 CRZ";
     e13[Trim(teste::CampoTxt(l, 7, 7))] += teste::CampoNum(l, 14, 13);
   }
-  std::map<std::string, int64_t> z = dia.Totalizadores;
-  z.try_emplace("DT", dia.DescontosCent);
-  z.try_emplace("AT", dia.AcrescimosCent);
-  z.try_emplace("Can-T", dia.CancelamentosCent);
-  z.try_emplace("OPNF", dia.NaoFiscalCent);
+  std::map<std::string, int64_t> z = fim.Totalizadores;
+  z.try_emplace("DT", fim.DescontosCent);
+  z.try_emplace("AT", fim.AcrescimosCent);
+  z.try_emplace("Can-T", fim.CancelamentosCent);
+  z.try_emplace("OPNF", fim.NaoFiscalCent);
+  if (!c.SemTotalNaoFiscal.empty()) z.erase("OPNF");
   EXPECT_EQ(SemZeros(e13), SemZeros(z)) << c.Nome() << ": E13 against the printer's totalizers";
 
   // E14, E15 and E21: the receipt as the printer booked it.
   ConfereCupomDoDia(c, r, dia, cancelamento, doisPagamentos);
+  // Each receipt of the day has its E14; the cancelled one says so.
+  EXPECT_EQ(r["E14"].size(), 1u + (acrescimo ? 1 : 0) + (cancelaCupom ? 1 : 0)) << c.Nome() << ": E14 per receipt";
+  for (const auto& l : r["E14"]) {
+    const bool esteCancelado = teste::CampoNum(l, 7, 6) == cooCancelado;
+    EXPECT_EQ(teste::CampoTxt(l, 77, 1), esteCancelado ? "S" : "N") << c.Nome() << ": E14 " << l;
+    if (acrescimo && !esteCancelado && teste::CampoNum(l, 7, 6) != dia.COO) {
+      EXPECT_EQ(teste::CampoNum(l, 49, 13), R::AcrescimoSubtotal) << c.Nome() << ": E14 surcharge";
+      EXPECT_EQ(teste::CampoNum(l, 63, 14), R::ItemAcrescido + R::AcrescimoSubtotal) << c.Nome() << ": E14 net";
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Conjuntos, RFDDiaInteiro, ::testing::ValuesIn(NomesDosConjuntosDia()), NomeDeTesteDia);

@@ -4,7 +4,9 @@
 // in a file of the family's simulator folder). The whole-day table test runs
 // each with the RFD writer on (a receipt of items on the first rate, an item
 // discount, an item cancelled, a subtotal discount, two payment methods with
-// change, the close, the Z) and compares the signed day file with the
+// change, the close; then a receipt with a surcharge on its subtotal, a
+// receipt closed and then cancelled, a non-fiscal receipt in one call; the
+// Z) and compares the signed day file with the
 // simulator's books (SimImpressora::LivrosDaImpressora); vornimpressora
 // serves each by name ("vornimpressora daruma fs345").
 #include <functional>
@@ -35,6 +37,15 @@ struct ConjuntoDia {
   std::string SemCancelamentoItem;
   std::string SemDescontoSubtotal;
   std::string SemDoisPagamentos;
+  std::string SemAcrescimoSubtotal;
+  std::string SemCancelamentoCupom;
+  std::string SemNaoFiscal;
+  // The non-fiscal type of the one-call non-fiscal receipt (empty: the first
+  // numbered type the driver's table gives).
+  std::string TipoNaoFiscal;
+  // The driver cannot read the day's non-fiscal totals, with why (empty: it
+  // can): the day file has no OPNF to compare.
+  std::string SemTotalNaoFiscal;
   // The set runs without the RFD writer, with why (empty: the writer runs):
   // the writer refuses the printer at activation (saying why) or the
   // component gives it none; there is no day file to compare, only the

@@ -70,4 +70,27 @@ void RateiaNasAliquotas(std::map<std::string, int64_t>& aliquotasCupom, int64_t 
   }
 }
 
+// The share of `ajuste` each of `n` items keeps, as RateiaNosItens gives
+// it: `chave(i)` names item i's rate, `liquido(i)` its net, `vivo(i)` is
+// false for a cancelled item (which takes no share).
+template <class FChave, class FLiquido, class FVivo>
+std::vector<int64_t> PartesDosItens(size_t n, FChave chave, FLiquido liquido, FVivo vivo, int64_t ajuste) {
+  struct Parte {
+    int Totalizador;
+    int64_t Liquido;
+    bool Cancelado;
+  };
+  std::vector<Parte> partes;
+  std::map<std::string, int> codigos;
+  for (size_t i = 0; i < n; ++i) {
+    const int t = codigos.emplace(chave(i), static_cast<int>(codigos.size())).first->second;
+    partes.push_back({t, vivo(i) ? liquido(i) : 0, !vivo(i)});
+  }
+  const std::vector<Parte> antes = partes;
+  RateiaNosItens(partes, ajuste, [](const Parte&) { return true; });
+  std::vector<int64_t> r;
+  for (size_t i = 0; i < n; ++i) r.push_back(partes[i].Liquido - antes[i].Liquido);
+  return r;
+}
+
 }  // namespace vorn::sim

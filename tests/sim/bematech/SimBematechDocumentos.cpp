@@ -366,6 +366,9 @@ SimBematechDocumentos::Resposta SimBematechDocumentos::Cancela(const std::string
       if (it->NaoFiscal || !it->Fechado || it->Cancelado) continue;
       it->Cancelado = true;
       TotalCancelado += it->Total();
+      // Its payments leave their methods' totals.
+      for (const Pagamento& p : it->Pagamentos)
+        if (FormaPagamento* f = AchaFPG(p.Codigo)) f->Total -= p.Valor;
       break;
     }
     ++COO;  // the cancellation prints a document of its own

@@ -154,7 +154,7 @@ Livros SimBematechTabelas::LivrosDaImpressora() const {
         ++l.CuponsCancelados;
     }
     if (c.NaoFiscal && c.Fechado && !c.Cancelado) l.NaoFiscalCent += c.Total();
-    if (!c.Fechado) continue;
+    if (!c.Fechado || c.Cancelado) continue;
     for (const auto& p : c.Pagamentos) {
       for (const auto& f : docs_.FormasPagamento)
         if (f.Codigo == p.Codigo) l.PagamentosCent[f.Descricao] += p.Valor;

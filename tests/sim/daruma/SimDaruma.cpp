@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 
 namespace vorn::sim {
 
@@ -65,6 +66,14 @@ void SimDaruma::ConfiguraMFD(const std::string& codigoModelo) {
   Formas = {{"01", "DINHEIRO", false, 5123}, {"02", "CARTAO", true, 1789}};
   NaoFiscais = {{"01", "SANGRIA", false, 0}, {"02", "SUPRIMENTO", false, 0}, {"03", "RECEBIMENTO", false, 0}};
   AcertaInicioDia();
+}
+
+int SimDaruma::FirmwareFS345() const {
+  // The firmware the identification names (":10043" is the FS-345, ":10033"
+  // the FS-315).
+  if (Identificacao.rfind(":10043", 0) == 0) return 345;
+  if (Identificacao.rfind(":10033", 0) == 0) return 315;
+  return static_cast<int>(std::strtol(Identificacao.substr(1, 4).c_str(), nullptr, 10));
 }
 
 void SimDaruma::ConfiguraFS345(const std::string& id) {
@@ -706,8 +715,18 @@ std::string SimDaruma::ExecutaESC(const std::string& cmd) {
         const char estado = Documento == 1 || Documento == 2 ? '1' : Documento == 4 ? '0' : Documento == 3 ? '3' : '4';
         Poe(r, 8, std::string(1, EstadoFS345 ? EstadoFS345 : estado));
         Poe(r, 9, Zeros(COO, 6));
-        Poe(r, 29, Zeros(SubtotalCent, 14));
-        Poe(r, 43, Zeros(GrandeTotalCent, 18));
+        // Below firmware 345 the subtotal of a receipt in progress takes 21
+        // digits from [31], over the place where a free printer (and later
+        // firmware) gives the grand total.
+        if (FirmwareFS345() < 345) {
+          if (Documento == 1 || Documento == 2)
+            Poe(r, 31, Zeros(SubtotalCent, 21));
+          else
+            Poe(r, 43, Zeros(GrandeTotalCent, 18));
+        } else {
+          Poe(r, 29, Zeros(SubtotalCent, 14));
+          Poe(r, 43, Zeros(GrandeTotalCent, 18));
+        }
         return r + CR;
       }
       case '\xF4': {

@@ -73,6 +73,8 @@ public:
   std::string Firmware = "010500";      // register 83
   std::string Decimais = "32";          // register 139: quantity, price
   std::string Identificacao = ":10043";  // ESC 0xC3 reply (FS345/FS2000)
+  // The FS345 set's firmware, as the identification gives it.
+  int FirmwareFS345() const;
   std::string NumSerie = "DR0106BR000000012345";
   std::string NumECF = "0001";
   std::string CNPJ = "12.345.678/0001-95";

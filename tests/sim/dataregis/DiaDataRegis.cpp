@@ -17,12 +17,18 @@ ConjuntoDia DiaDataRegis(const std::string& variante) {
   c.Modelo = ecfDataRegis;
   c.CriaImpressora = [variante] {
     auto s = std::make_unique<SimDataRegis>(variante);
+    // Counters with non-zero digits at both ends, so that a figure read one
+    // place off shows.
+    s->COO += 1137;
+    s->COOInicioDia += 1137;
+    s->CCF += 3;
     s->NovoDia();
     return std::unique_ptr<SimImpressora>(std::move(s));
   };
   c.Aliquota = "00";
   c.Pagamento1 = "00";
   c.Pagamento2 = "01";
+  c.SemNaoFiscal = "o driver emite o comprovante não fiscal em uma chamada sem passar pelo componente, só nos tipos 90 a 99";
   return c;
 }
 

@@ -533,8 +533,9 @@ bool SimDataRegis::ExecutaAcao(const std::string& cmd, char& erro) {
     aliquotasCupom_[static_cast<size_t>(indice)] += total;
     Aliquotas[static_cast<size_t>(indice)].TotalCent += total;
     (acrescimo ? AcrescCent : DescCent) += ajuste;
-    VendaBrutaCent += bruto;
-    GTCent += bruto;
+    // The gross sale and the grand total take the item and its surcharge.
+    VendaBrutaCent += bruto + (acrescimo ? ajuste : 0);
+    GTCent += bruto + (acrescimo ? ajuste : 0);
     Imprime();
     return true;
   }
@@ -569,6 +570,10 @@ bool SimDataRegis::ExecutaAcao(const std::string& cmd, char& erro) {
       const int64_t aj = Num(p.substr(16 + obs, 14));
       AjusteCent = p.back() == 'A' ? aj : -aj;
       (p.back() == 'A' ? AcrescCent : DescCent) += aj;
+      if (p.back() == 'A') {
+        VendaBrutaCent += aj;
+        GTCent += aj;
+      }
       Rateia(AjusteCent);
       DescontoAplicado = true;
     }

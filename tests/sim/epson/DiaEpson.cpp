@@ -16,6 +16,13 @@ ConjuntoDia DiaEpson(const std::string& variante, const std::string& decimaisPre
       [decimaisPreco](SimEpson& s) {
         s.OcupadosAntes = 0;
         s.DecimaisPreco = decimaisPreco;
+        // Counters with non-zero digits at both ends, so that a figure read
+        // one place off shows.
+        s.COO += 1137;
+        s.COOInicioDia += 1137;
+        s.CCF += 3;
+        s.CRZ += 1;
+        s.GNF += 3;
       },
       "T01", "1", "2");
 }

@@ -1,5 +1,6 @@
 #include "sim/epson/SimEpson.h"
 #include "sim/ItensVendidos.h"
+#include "sim/RateioSim.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -517,17 +518,28 @@ void SimEpson::SomaAliquota(const std::string& indice, int64_t cent) {
     if (a.Indice == indice) a.Total += cent;
 }
 
+void SimEpson::RateiaAjusteSubtotal(int64_t ajuste) {
+  const std::vector<int64_t> partes = PartesDosItens(
+      Itens.size(), [this](size_t i) { return ItensAliquota[i]; },
+      [this](size_t i) { return Itens[i] + ItensAjuste[i] + ItensRateio[i]; }, [this](size_t i) { return Itens[i] >= 0; },
+      ajuste);
+  for (size_t i = 0; i < partes.size(); ++i) {
+    ItensRateio[i] += partes[i];
+    SomaAliquota(ItensAliquota[i], partes[i]);
+  }
+}
+
 void SimEpson::CancelaFiscal() {
   // The rates lose what the receipt left on them; the day's cancellations
   // take its net total; the discounts given stay booked.
-  bool primeiro = true;
   for (size_t i = 0; i < Itens.size(); ++i) {
     if (Itens[i] < 0) continue;
-    SomaAliquota(ItensAliquota[i], -(Itens[i] + ItensAjuste[i]));
-    if (primeiro) SomaAliquota(ItensAliquota[i], -AjusteSubtotal);
-    primeiro = false;
+    SomaAliquota(ItensAliquota[i], -(Itens[i] + ItensAjuste[i] + ItensRateio[i]));
   }
   Cancelamentos += SubtotalCupom;
+  // Its payments leave their methods' totals.
+  for (const auto& [forma, v] : PagamentosCupom) FormasPagamento[forma].Total -= v;
+  PagamentosCupom.clear();
   ++CuponsCancelados;
   UltimoCancelado = true;
 }
@@ -548,8 +560,9 @@ void SimEpson::DiaComMovimento() {
   Descontos = 419;
   Cancelamentos = 571;
   Acrescimos = 89;
-  // The gross sale: what the rates hold, plus the discounts and cancellations.
-  VendaBruta = 15017 + 2023 + 3031 + Descontos + Cancelamentos - Acrescimos;
+  // The gross sale: what the rates hold (surcharges included), plus the
+  // discounts and cancellations.
+  VendaBruta = 15017 + 2023 + 3031 + Descontos + Cancelamentos;
   FormasPagamento[1].Total = 9721;
   FormasPagamento[2].Total = 12101;
   Comprovantes[1].Total = 1113;
@@ -614,8 +627,10 @@ void SimEpson::InstalaDocumentos() {
     Itens.clear();
     ItensAliquota.clear();
     ItensAjuste.clear();
+    ItensRateio.clear();
     ItensCancelados = 0;
     AjusteSubtotal = 0;
+    PagamentosCupom.clear();
     Ultimo = UltimoDoc::Fiscal;
     UltimoCancelado = false;
     SubtotalCupom = PagoCupom = 0;
@@ -644,6 +659,7 @@ void SimEpson::InstalaDocumentos() {
     Itens.push_back(total);
     ItensAliquota.push_back(aliq);
     ItensAjuste.push_back(0);
+    ItensRateio.push_back(0);
     ItensVendidos.push_back(item);
     // The gross sale and the grand total take every item registered; the
     // rate totals are net of discounts and cancellations.
@@ -670,16 +686,19 @@ void SimEpson::InstalaDocumentos() {
     const int64_t assinado = desconto ? -ajuste : ajuste;
     SubtotalCupom += assinado;
     (desconto ? Descontos : Acrescimos) += ajuste;
+    // A surcharge is sold: the gross sale and the grand total take it.
+    if (!desconto) {
+      VendaBruta += ajuste;
+      GT += ajuste;
+    }
     if (noItem) {
       ItensAjuste.back() = assinado;
       SomaAliquota(ItensAliquota.back(), assinado);
     } else {
+      // Shared among the receipt's rates; each share stays with the first
+      // live item of its rate, for a cancel to take back.
       AjusteSubtotal += assinado;
-      for (size_t i = 0; i < Itens.size(); ++i)
-        if (Itens[i] >= 0) {
-          SomaAliquota(ItensAliquota[i], assinado);
-          break;
-        }
+      RateiaAjusteSubtotal(assinado);
     }
     return r;
   };
@@ -713,6 +732,7 @@ void SimEpson::InstalaDocumentos() {
     const int64_t v = Numero(p.Campos[1]);
     PagoCupom += v;
     it->second.Total += v;
+    PagamentosCupom.emplace_back(it->first, v);
     Fase = "2";
     return r;
   };
@@ -779,6 +799,7 @@ void SimEpson::InstalaDocumentos() {
     Itens.clear();
     ItensAliquota.clear();
     ItensAjuste.clear();
+    ItensRateio.clear();
     ItensCancelados = 0;
     ItensNaoFiscal.clear();
     Ultimo = UltimoDoc::NaoFiscal;

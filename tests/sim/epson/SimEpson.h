@@ -124,7 +124,9 @@ public:
   std::vector<std::string> ItensAliquota;
   std::vector<int64_t> ItensAjuste;
   int ItensCancelados = 0;
-  int64_t AjusteSubtotal = 0;  // the subtotal's discount (negative) or surcharge
+  std::vector<int64_t> ItensRateio;  // each live item's share of the subtotal's adjustment
+  int64_t AjusteSubtotal = 0;
+  std::vector<std::pair<int, int64_t>> PagamentosCupom;  // the fiscal receipt's payments, for its cancel  // the subtotal's discount (negative) or surcharge
   // What the last document was, and whether it was cancelled (a cancel on a
   // free printer reaches it).
   enum class UltimoDoc { Nenhum, Fiscal, NaoFiscal } Ultimo = UltimoDoc::Nenhum;
@@ -195,6 +197,8 @@ private:
   bool ExigeDocumento(int doc, Resposta& r) const;
   // Moves a rate's total (F, I, N and the like have none here).
   void SomaAliquota(const std::string& indice, int64_t cent);
+  // Shares a subtotal discount (negative) or surcharge among the receipt's rates.
+  void RateiaAjusteSubtotal(int64_t ajuste);
   // Reverses the open or last fiscal receipt in the day's books.
   void CancelaFiscal();
   void CancelaNaoFiscal();

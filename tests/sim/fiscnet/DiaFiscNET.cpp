@@ -7,6 +7,14 @@
 
 namespace vorn::sim {
 
-REGISTRA_CONJUNTO_DIA(ConjuntoDeSimulador<SimFiscNET>("fiscnet", "", ecfFiscNET, nullptr, "0", "-2", "0"));
+// Counters with non-zero digits at both ends, so that a figure read one
+// place off shows.
+REGISTRA_CONJUNTO_DIA(ConjuntoDeSimulador<SimFiscNET>(
+    "fiscnet", "", ecfFiscNET,
+    [](SimFiscNET& s) {
+      s.Inteiros["CRZ"] = "31";
+      s.Inteiros["GNF"] = "13";
+    },
+    "0", "-2", "0"));
 
 }  // namespace vorn::sim

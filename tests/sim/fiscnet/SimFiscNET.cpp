@@ -1,4 +1,5 @@
 #include "sim/fiscnet/SimFiscNET.h"
+#include "sim/RateioSim.h"
 
 #include <algorithm>
 #include <cctype>
@@ -275,20 +276,17 @@ void SimFiscNET::CancelaFiscal() {
   // The rate totals lose what the receipt left on them; the day's
   // cancellations take its net total; the discounts given stay booked.
   int64_t liquido = 0;
-  const ItemDoc* primeiro = nullptr;
   for (const ItemDoc& i : ItensDoc) {
     if (i.Cancelado) continue;
-    if (!primeiro) primeiro = &i;
     const std::string r = RegistroDoItem(i.Aliquota);
-    if (!r.empty()) Soma(r, -i.Liquido());
+    if (!r.empty()) Soma(r, -(i.Liquido() + i.RateioCent));
     liquido += i.Liquido();
-  }
-  if (primeiro && AjusteSubtotalCent != 0) {
-    const std::string r = RegistroDoItem(primeiro->Aliquota);
-    if (!r.empty()) Soma(r, -AjusteSubtotalCent);
   }
   liquido += AjusteSubtotalCent;
   Soma("TotalDiaCancelamentosIcms", liquido);
+  // Its payments leave their methods' totals.
+  for (const auto& [meio, v] : PagamentosDoc) Soma(meio, -v);
+  PagamentosDoc.clear();
   ++CuponsCancelados;
 }
 
@@ -623,6 +621,7 @@ SimFiscNET::SimFiscNET() {
     TotalDocumento = PagoDocumento = 0;
     ItensDocumento = 0;
     ItensDoc.clear();
+    PagamentosDoc.clear();
     AjusteSubtotalCent = 0;
     Ultimo = UltimoDoc::Fiscal;
     UltimoCancelado = false;
@@ -666,15 +665,39 @@ SimFiscNET::SimFiscNET() {
   };
   Tratadores["VendaDeItem"] = vende;
   // A discount (negative) or surcharge moves the receipt, the rate and the
-  // day's discounts or surcharges; its cancellation moves them back.
+  // day's discounts or surcharges; its cancellation moves them back. A
+  // surcharge is sold: the gross sale and the grand total take it.
   auto ajusta = [this](int64_t aliquota, int64_t v) {
     TotalDocumento = Centavos2(TotalDocumento + static_cast<double>(v) / 100.0);
     if (const std::string r = RegistroDoItem(aliquota); !r.empty()) Soma(r, v);
     if (v < 0) Soma("TotalDiaDescontos", -v);
-    if (v > 0) Soma("TotalDiaAcrescimos", v);
+    if (v > 0) {
+      Soma("TotalDiaAcrescimos", v);
+      Soma("TotalDiaVendaBruta", v);
+      Soma("GT", v);
+    }
     AtualizaDocumento();
   };
-  Tratadores["AcresceItemFiscal"] = [this, ajusta](const Pedido& p) {
+  auto desfaz = [this](int64_t v) {
+    Soma(v < 0 ? "TotalDiaDescontos" : "TotalDiaAcrescimos", -std::llabs(v));
+    if (v > 0) {
+      Soma("TotalDiaVendaBruta", -v);
+      Soma("GT", -v);
+    }
+  };
+  // The subtotal's discount or surcharge, shared among the receipt's rates;
+  // each share stays with the first live item of its rate.
+  auto rateia = [this](int64_t v) {
+    const std::vector<int64_t> partes = PartesDosItens(
+        ItensDoc.size(), [this](size_t i) { return std::to_string(ItensDoc[i].Aliquota); },
+        [this](size_t i) { return ItensDoc[i].Liquido() + ItensDoc[i].RateioCent; },
+        [this](size_t i) { return !ItensDoc[i].Cancelado; }, v);
+    for (size_t i = 0; i < partes.size(); ++i) {
+      ItensDoc[i].RateioCent += partes[i];
+      if (const std::string r = RegistroDoItem(ItensDoc[i].Aliquota); !r.empty()) Soma(r, partes[i]);
+    }
+  };
+  Tratadores["AcresceItemFiscal"] = [this, ajusta, desfaz](const Pedido& p) {
     if (EstadoFiscal != 2 || ItensDoc.empty() || ItensDoc.back().Cancelado) return ErroEstado("Sem item");
     ItemDoc& item = ItensDoc.back();
     if (p.Valor("Cancelar") == "t") {
@@ -683,7 +706,7 @@ SimFiscNET::SimFiscNET() {
       item.AjusteCent = 0;
       TotalDocumento = Centavos2(TotalDocumento - static_cast<double>(v) / 100.0);
       if (const std::string r = RegistroDoItem(item.Aliquota); !r.empty()) Soma(r, -v);
-      Soma(v < 0 ? "TotalDiaDescontos" : "TotalDiaAcrescimos", -std::llabs(v));
+      desfaz(v);
       AtualizaDocumento();
       return Resposta{};
     }
@@ -700,22 +723,18 @@ SimFiscNET::SimFiscNET() {
     ajusta(item.Aliquota, v);
     return Resposta{};
   };
-  Tratadores["AcresceSubtotal"] = [this, ajusta](const Pedido& p) {
+  Tratadores["AcresceSubtotal"] = [this, ajusta, desfaz, rateia](const Pedido& p) {
     if (EstadoFiscal != 2) return ErroEstado("Cupom fiscal não aberto");
-    // The subtotal's adjustment is booked on the rate of the first item left.
-    int64_t aliquota = -1;
-    for (const ItemDoc& i : ItensDoc)
-      if (!i.Cancelado) {
-        aliquota = i.Aliquota;
-        break;
-      }
     if (p.Valor("Cancelar") == "t") {
       if (AjusteSubtotalCent == 0) return ErroEstado("Sem desconto no subtotal");
       const int64_t v = AjusteSubtotalCent;
       AjusteSubtotalCent = 0;
       TotalDocumento = Centavos2(TotalDocumento - static_cast<double>(v) / 100.0);
-      if (const std::string r = RegistroDoItem(aliquota); !r.empty()) Soma(r, -v);
-      Soma(v < 0 ? "TotalDiaDescontos" : "TotalDiaAcrescimos", -std::llabs(v));
+      for (ItemDoc& i : ItensDoc) {
+        if (const std::string r = RegistroDoItem(i.Aliquota); !r.empty()) Soma(r, -i.RateioCent);
+        i.RateioCent = 0;
+      }
+      desfaz(v);
       AtualizaDocumento();
       return Resposta{};
     }
@@ -723,7 +742,10 @@ SimFiscNET::SimFiscNET() {
     const int64_t subtotal = std::llround(TotalDocumento * 100.0);
     if (AjusteSubtotalCent != 0 || v == 0 || v <= -subtotal) return ErroEstado("Desconto inválido");
     AjusteSubtotalCent = v;
-    ajusta(aliquota, v);
+    // The receipt and the day's totals as any adjustment moves them (no
+    // single rate: the shares follow).
+    ajusta(-100, v);
+    rateia(v);
     return Resposta{};
   };
   Tratadores["PagaCupom"] = [this](const Pedido& p) {
@@ -734,7 +756,9 @@ SimFiscNET::SimFiscNET() {
     const int64_t v = CentavosDe(p.Valor("Valor"));
     if (v <= 0) return Erro(CodFormaPagamentoIndefinida, "ErroCMDParametroInvalido");
     PagoDocumento = Centavos2(PagoDocumento + static_cast<double>(v) / 100.0);
-    Soma(c == -2 ? std::string("TotalDiaDinheiro") : "TotalDiaMeioPagamento[" + Zeros(c, 2) + "]", v);
+    const std::string meio = c == -2 ? std::string("TotalDiaDinheiro") : "TotalDiaMeioPagamento[" + Zeros(c, 2) + "]";
+    Soma(meio, v);
+    if (EstadoFiscal != 128) PagamentosDoc.emplace_back(meio, v);
     if (EstadoFiscal == 2) EstadoFiscal = 4;
     AtualizaDocumento();
     return Resposta{};

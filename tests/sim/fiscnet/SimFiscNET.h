@@ -123,10 +123,13 @@ public:
     int64_t AjusteCent = 0;
     int64_t Aliquota = -1;
     bool Cancelado = false;
+    int64_t RateioCent = 0;  // its share of the subtotal's discount or surcharge
     int64_t Liquido() const { return Cancelado ? 0 : TotalCent + AjusteCent; }
   };
   std::vector<ItemDoc> ItensDoc;
   int64_t AjusteSubtotalCent = 0;  // the subtotal's discount (negative) or surcharge
+  // The fiscal receipt's payments (register, cents), for its cancel.
+  std::vector<std::pair<std::string, int64_t>> PagamentosDoc;
   // What the last document was, and whether it was cancelled.
   enum class UltimoDoc { Nenhum, Fiscal, NaoFiscal } Ultimo = UltimoDoc::Nenhum;
   bool UltimoCancelado = false;

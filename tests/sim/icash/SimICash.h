@@ -43,11 +43,12 @@ public:
 
   // ---- state ----
   char Status = '0';
-  int COO = 100, COOInicio = 90, CRO = 2, CRZ = 7, CCF = 10, GNF = 3, GRG = 1, CDC = 0;
+  int COO = 1237, COOInicio = 1229, CRO = 2, CRZ = 7, CCF = 1351, GNF = 3, GRG = 1, CDC = 0;
   int64_t SubtotalCent = 0, PagoCent = 0;
   // Distinct figures in every register that fill their field, with a
   // non-zero first and last digit, so a field read one character off shows
-  // (a zero-padded value read from one place early reads the same).
+  // (a zero-padded value read from one place early reads the same). The
+  // counters too end in a non-zero digit.
   //
   // The day's books: the grand total moves by the gross sale (items and
   // surcharges, as they are registered), the day's gross sale (register 10)

@@ -246,6 +246,7 @@ std::string SimMecaf::Executa(const std::string& cmd) {
     SubtotalCent = PagoCent = TrocoCent = 0;
     Subtotalizado = false;
     ItensCupom.clear();
+    PagamentosCupom.clear();
     BrutoCupom = 0;
     UltimoCancelavel = false;
     return Ok(cmd);
@@ -349,6 +350,7 @@ std::string SimMecaf::Executa(const std::string& cmd) {
     }
     PagoCent += v;
     TotaisTabela[static_cast<size_t>(cod)] += v;
+    if (Documento == 1) PagamentosCupom.emplace_back(static_cast<size_t>(cod), v);
     return Ok(cmd);
   }
   if (n2 == "08" && Documento == 2) {
@@ -375,8 +377,11 @@ std::string SimMecaf::Executa(const std::string& cmd) {
   if (n2 == "14") {
     if (Documento == 1 && Itens == 0) return Erro(cmd, 51);
     if (Documento == 1 || (Documento == 0 && UltimoCancelavel)) {
-      // An open receipt, or the last one while nothing else was printed.
+      // An open receipt, or the last one while nothing else was printed;
+      // its payments leave their methods.
       CanceladoCent += SubtotalCent;
+      for (const auto& [f, v] : PagamentosCupom) TotaisTabela[f] -= v;
+      PagamentosCupom.clear();
       // An open receipt never reached the rate totals; the last one leaves them.
       if (Documento == 0) EstornaTotalizadores();
       if (Documento == 1) {
@@ -401,6 +406,7 @@ std::string SimMecaf::Executa(const std::string& cmd) {
     Documento = 2;
     SubtotalCent = PagoCent = TrocoCent = 0;
     ItensCupom.clear();
+    PagamentosCupom.clear();
     BrutoCupom = 0;
     UltimoCancelavel = false;
     ++COO;

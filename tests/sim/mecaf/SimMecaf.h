@@ -72,6 +72,9 @@ public:
     bool Cancelado = false;
   };
   std::vector<ItemCupom> ItensCupom;
+  // The fiscal receipt's payments (method, cents): a cancel takes them back
+  // off their methods' totals.
+  std::vector<std::pair<size_t, int64_t>> PagamentosCupom;
   int64_t BrutoCupom = 0;  // the receipt's gross sale (items, surcharge)
   bool UltimoCancelavel = false;  // "14" on a free printer cancels the last receipt
   int CuponsCancelados = 0, NaoFiscaisCancelados = 0;

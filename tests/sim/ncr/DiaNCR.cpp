@@ -14,6 +14,9 @@ REGISTRA_CONJUNTO_DIA(ConjuntoDeSimulador<SimNCR>(
       s.AtrasoLeituraMs = 0;
       for (SimNCR::Aliquota& a : s.Aliquotas) a.Total = 0;
       for (SimNCR::Forma& f : s.Formas) f.Total = 0;
+      // A grand total with non-zero digits at both ends.
+      s.GrandeTotal += 4321;
+      s.VendaLiquida += 4321;
     },
     "01", "01", "02"));
 

@@ -1,4 +1,5 @@
 #include "sim/ncr/SimNCR.h"
+#include "sim/RateioSim.h"
 
 #include <algorithm>
 #include <cmath>
@@ -282,20 +283,22 @@ void SimNCR::SomaTotalizador(const std::string& totalizador, int64_t cent) {
   Registros[totalizador] += cent;
 }
 
-void SimNCR::CancelaFiscal(const std::vector<Item>& itens, int64_t ajusteSubtotal) {
+void SimNCR::CancelaFiscal(const std::vector<Item>& itens, int64_t ajusteSubtotal,
+                          const std::vector<Pagamento>& pagamentos) {
   // The rates lose what the receipt left on them; the day's cancellations
   // take its net total; the discounts given stay booked.
   int64_t liquido = ajusteSubtotal;
-  bool primeiro = true;
   for (const Item& i : itens) {
     if (i.Cancelado) continue;
-    SomaTotalizador(i.Totalizador, -i.Total);
-    if (primeiro) SomaTotalizador(i.Totalizador, -ajusteSubtotal);
-    primeiro = false;
+    SomaTotalizador(i.Totalizador, -(i.Total + i.Rateio));
     liquido += i.Total;
   }
   Registros["09"] += liquido;
   ++CuponsCancelados;
+  // The payments booked at its close leave their methods' totals.
+  for (const Pagamento& p : pagamentos)
+    for (Forma& f : Formas)
+      if (f.Codigo == p.Codigo) f.Total -= p.Valor;
 }
 
 void SimNCR::CancelaNaoFiscal(const std::vector<std::pair<std::string, int64_t>>& itens) {
@@ -312,8 +315,8 @@ void SimNCR::DiaComMovimento() {
   }
   Registros = {{"01", 153}, {"02", 341}, {"03", 267}, {"07", 419}, {"08", 89}, {"09", 571}};
   // The grand total holds the day's gross sale since the last Z: the rates
-  // and registers, the discounts and cancellations, less the increases.
-  const int64_t bruta = 15017 + 2023 + 153 + 341 + 267 + 419 + 571 - 89;
+  // and registers (increases included), the discounts and cancellations.
+  const int64_t bruta = 15017 + 2023 + 153 + 341 + 267 + 419 + 571;
   VendaLiquida = GrandeTotal - bruta;
 }
 
@@ -374,6 +377,7 @@ void SimNCR::FechaDocumento() {
   UltimoTipo = EstadoDocumento;
   UltimosItens = Itens;
   UltimoAjusteSubtotal = AjusteSubtotal;
+  UltimosPagamentos = Pagamentos;
   UltimosItensNaoFiscal = ItensNaoFiscal;
   UltimoCancelavel = EstadoDocumento == "04" || EstadoDocumento == "07";
   EstadoDocumento = "15";
@@ -557,6 +561,8 @@ void SimNCR::InstalaComandos() {
       Itens.back().Ajuste = sinal * v;
       SomaTotalizador(Itens.back().Totalizador, sinal * v);
       Registros[sinal < 0 ? "07" : "08"] += v;
+      // An increase is sold: the grand total (and so the gross sale) takes it.
+      if (sinal > 0) GrandeTotal += v;
       return Resposta{};
     };
   };
@@ -580,12 +586,17 @@ void SimNCR::InstalaComandos() {
       if (sinal < 0 && v >= Subtotal()) return Erro(18, 8);
       AjusteSubtotal += sinal * v;
       Registros[sinal < 0 ? "07" : "08"] += v;
-      // Booked on the rate of the first item left.
-      for (const Item& i : Itens)
-        if (!i.Cancelado) {
-          SomaTotalizador(i.Totalizador, sinal * v);
-          break;
-        }
+      if (sinal > 0) GrandeTotal += v;
+      // Shared among the receipt's rates; each share stays with the first
+      // live item of its rate, for a cancel to take back.
+      const std::vector<int64_t> partes = PartesDosItens(
+          Itens.size(), [this](size_t i) { return Itens[i].Totalizador; },
+          [this](size_t i) { return Itens[i].Total + Itens[i].Rateio; }, [this](size_t i) { return !Itens[i].Cancelado; },
+          sinal * v);
+      for (size_t i = 0; i < partes.size(); ++i) {
+        Itens[i].Rateio += partes[i];
+        SomaTotalizador(Itens[i].Totalizador, partes[i]);
+      }
       return Resposta{};
     };
   };
@@ -632,12 +643,12 @@ void SimNCR::InstalaComandos() {
     // The grand total keeps what was sold; the cancel is booked.
     if (emRepouso()) {
       if (UltimoTipo == "04")
-        CancelaFiscal(UltimosItens, UltimoAjusteSubtotal);
+        CancelaFiscal(UltimosItens, UltimoAjusteSubtotal, UltimosPagamentos);
       else
         CancelaNaoFiscal(UltimosItensNaoFiscal);
     } else {
       if (EstadoDocumento == "04")
-        CancelaFiscal(Itens, AjusteSubtotal);
+        CancelaFiscal(Itens, AjusteSubtotal, {});
       else
         CancelaNaoFiscal(ItensNaoFiscal);
       // The cancelled document is now the last one the printer holds: its

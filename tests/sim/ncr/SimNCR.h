@@ -108,6 +108,7 @@ public:
     bool Cancelado = false;
     int64_t Ajuste = 0;           // its discount (negative) or increase, cents
     std::string Totalizador;      // the rate ("A1800") or register ("01") it is booked on
+    int64_t Rateio = 0;           // its share of the subtotal's discount or increase, cents
   };
   std::vector<Item> Itens;
   // Every item sold, as decoded from its command.
@@ -128,6 +129,7 @@ public:
   std::string UltimoTipo;
   std::vector<Item> UltimosItens;
   int64_t UltimoAjusteSubtotal = 0;
+  std::vector<Pagamento> UltimosPagamentos;  // the last receipt's payments, for its cancel
   std::vector<std::pair<std::string, int64_t>> ItensNaoFiscal, UltimosItensNaoFiscal;  // type code, cents
   int CuponsCancelados = 0, NaoFiscaisCancelados = 0;
   // The printer's books.
@@ -199,7 +201,7 @@ private:
   void SomaTotalizador(const std::string& totalizador, int64_t cent);
   // Takes back what a fiscal receipt booked (its items, its subtotal's
   // adjustment), into the day's cancellations.
-  void CancelaFiscal(const std::vector<Item>& itens, int64_t ajusteSubtotal);
+  void CancelaFiscal(const std::vector<Item>& itens, int64_t ajusteSubtotal, const std::vector<Pagamento>& pagamentos);
   void CancelaNaoFiscal(const std::vector<std::pair<std::string, int64_t>>& itens);
   std::string entrada_;
   std::string pendente_;       // the reply frame waiting for ENQ

@@ -6,7 +6,16 @@
 
 namespace vorn::sim {
 
-REGISTRA_CONJUNTO_DIA(ConjuntoDeSimulador<SimQuattro>("quattro", "", ecfQuattro, [](SimQuattro& s) { s.NovoDia(); },
-                                                      "T01", "01", "02"));
+// Counters with non-zero digits at both ends, so that a figure read one
+// place off shows.
+REGISTRA_CONJUNTO_DIA(ConjuntoDeSimulador<SimQuattro>(
+    "quattro", "", ecfQuattro,
+    [](SimQuattro& s) {
+      s.COO += 1117;
+      s.COOInicioDia += 1117;
+      s.CCF += 3;
+      s.NovoDia();
+    },
+    "T01", "01", "02"));
 
 }  // namespace vorn::sim

@@ -365,6 +365,9 @@ void SimQuattro::Acao(const std::string& cmd, std::string& resposta) {
     SubtotalCent += v;
     subtotalCupomCent_ = SubtotalCent;
     AcrescimosCent += v;
+    // A surcharge is sold: the gross sale and the grand total take it.
+    VendaBrutaCent += v;
+    GrandeTotalCent += v;
     Subtotalizado = true;
     return ok();
   }

@@ -418,6 +418,7 @@ void SimSchalter::ExecutaComando(const std::string& cmd) {
       SubtotalCent = PagoCent = 0;
       Itens.clear();
       PorTotalizador_.clear();
+      PagamentosCupom_.clear();
       UltimoConsumidor.clear();
       Imprime();
       return Status(0);
@@ -540,6 +541,7 @@ void SimSchalter::ExecutaComando(const std::string& cmd) {
         if (i > 19 || !Formas[static_cast<size_t>(i)].Programada) return Status(149);
         Formas[static_cast<size_t>(i)].TotalCent += v;
         PagoDia[i] += v;
+        if (TipoDocumento != '0') PagamentosCupom_.emplace_back(i, v);
       }
       // The old generation takes cash only and keeps no payment table.
       PagoCent += v;
@@ -590,6 +592,7 @@ void SimSchalter::ExecutaComando(const std::string& cmd) {
         CanceladoCent += SubtotalCent;
         ++CuponsCancelados;
         PorTotalizador_.clear();  // never reached the rate totals
+        EstornaPagamentos();
       }
       Letra = 'R';
       if (TipoDocumento != '0') UltimoFoiCupomFiscal = false;
@@ -604,6 +607,9 @@ void SimSchalter::ExecutaComando(const std::string& cmd) {
       for (auto& [t, valor] : PorTotalizadorUltimoCupom_) MoveTotalizador(t, -valor);
       PorTotalizadorUltimoCupom_.clear();
       SubtotalUltimoCupomCent_ = 0;
+      // Only a fiscal receipt's opening clears its payments, so they are
+      // still those of the receipt 0xC7 reaches.
+      EstornaPagamentos();
       UltimoFoiCupomFiscal = false;
       ++COO;
       Imprime();

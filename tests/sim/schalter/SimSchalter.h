@@ -138,6 +138,16 @@ private:
   // The net and the per-totalizer net of the fiscal receipt 0xC7 cancels.
   int64_t SubtotalUltimoCupomCent_ = 0;
   std::map<int, int64_t> PorTotalizadorUltimoCupom_;
+  // The fiscal receipt's payments (method, cents): a cancel takes them back
+  // off their methods' totals.
+  std::vector<std::pair<int, int64_t>> PagamentosCupom_;
+  void EstornaPagamentos() {
+    for (const auto& [i, v] : PagamentosCupom_) {
+      Formas[static_cast<size_t>(i)].TotalCent -= v;
+      PagoDia[i] -= v;
+    }
+    PagamentosCupom_.clear();
+  }
   int64_t ImprimindoAteMs_ = 0;
   std::string entrada_;
 };

@@ -19,6 +19,12 @@ ConjuntoDia DiaSweda(const std::string& variante, char letra, const std::string&
   c.CriaImpressora = [letra, versao] {
     auto s = std::make_unique<SimSweda>();
     s->Configura(letra, versao);
+    // Counters with non-zero digits at both ends, so that a figure read one
+    // place off shows.
+    s->COO += 1117;
+    s->COOInicioDia += 1117;
+    s->CCF += 3;
+    s->GNF += 1;
     s->NovoDia();
     return std::unique_ptr<SimImpressora>(std::move(s));
   };

@@ -444,6 +444,9 @@ void SimSweda::Executa(const std::string& cmd) {
     SubtotalCent += v;
     subtotalCupomCent_ = SubtotalCent;
     AcrescimosCent += v;
+    // A surcharge is sold: the gross sale and the grand total take it.
+    VendaBrutaCent += v;
+    GrandeTotalCent += v;
   } else if (cmd == "10") {
     if (!pagavel) return refusa("0005", "SEM CUPOM");
     LetraStatus = 'P';

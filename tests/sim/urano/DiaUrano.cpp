@@ -7,7 +7,14 @@ namespace vorn::sim {
 
 // A new day (its totals at zero) on distinct non-zero counters and grand
 // total, so that a figure read from the wrong field shows.
-REGISTRA_CONJUNTO_DIA(ConjuntoDeSimulador<SimUrano>(
+namespace {
+ConjuntoDia SemTotaisNaoFiscais(ConjuntoDia c) {
+  c.SemTotalNaoFiscal = "o driver não lê os totais dos comprovantes não fiscais";
+  return c;
+}
+}  // namespace
+
+REGISTRA_CONJUNTO_DIA(SemTotaisNaoFiscais(ConjuntoDeSimulador<SimUrano>(
     "urano", "", ecfUrano,
     [](SimUrano& s) {
       s.COO = 5013;
@@ -18,6 +25,6 @@ REGISTRA_CONJUNTO_DIA(ConjuntoDeSimulador<SimUrano>(
       s.GrandeTotalCent = 2345671;
       s.VendaBrutaDescontoCent = 2345671;
     },
-    "00", "00", "01"));
+    "00", "00", "01")));
 
 }  // namespace vorn::sim

@@ -196,6 +196,7 @@ std::string SimUrano::Executa(const std::string& cmdInteiro) {
     Itens = 0;
     SubtotalCent = PagoCent = 0;
     ItensCupom.clear();
+    PagamentosCupom.clear();
     BrutoCupom = 0;
     UltimoCancelavel = false;
     return ok;
@@ -280,6 +281,7 @@ std::string SimUrano::Executa(const std::string& cmdInteiro) {
     const int64_t v = Num(cmd.substr(21, 11));
     PagoCent += v;
     TotaisForma[static_cast<size_t>(cod)] += v;
+    if (Documento == 1 || Documento == 2) PagamentosCupom.emplace_back(static_cast<size_t>(cod), v);
     if (Documento == 1) Documento = 2;
     if (Documento == 4) Documento = 5;
     return ok;
@@ -311,9 +313,11 @@ std::string SimUrano::Executa(const std::string& cmdInteiro) {
   }
   if (n3 == "081" && cmd.size() == 11) {
     if (Documento != 0 || !UltimoCancelavel) return erro('\x3F');
-    // The last receipt: its net is cancelled and leaves the rates.
+    // The last receipt: its net is cancelled and leaves the rates, its
+    // payments their methods.
     CanceladoCent += SubtotalCent;
     EstornaTotalizadores();
+    EstornaPagamentos();
     for (ItemCupom& i : ItensCupom) i.Cancelado = true;
     ++CuponsCancelados;
     UltimoCancelavel = false;
@@ -328,6 +332,7 @@ std::string SimUrano::Executa(const std::string& cmdInteiro) {
     } else {
       CanceladoCent += SubtotalCent;
       GrandeTotalCent += BrutoCupom;  // sold, then cancelled: the gross sale counts it
+      EstornaPagamentos();
       ++CuponsCancelados;
     }
     for (ItemCupom& i : ItensCupom) i.Cancelado = true;
@@ -347,6 +352,7 @@ std::string SimUrano::Executa(const std::string& cmdInteiro) {
       ++GNF;
       SubtotalCent = PagoCent = 0;
       ItensCupom.clear();
+      PagamentosCupom.clear();
       BrutoCupom = 0;
       UltimoCancelavel = false;
     }

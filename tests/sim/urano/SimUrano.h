@@ -68,6 +68,13 @@ public:
     bool Cancelado = false;
   };
   std::vector<ItemCupom> ItensCupom;
+  // The fiscal receipt's payments (method, cents): a cancel takes them back
+  // off their methods' totals.
+  std::vector<std::pair<size_t, int64_t>> PagamentosCupom;
+  void EstornaPagamentos() {
+    for (const auto& [f, v] : PagamentosCupom) TotaisForma[f] -= v;
+    PagamentosCupom.clear();
+  }
   int64_t BrutoCupom = 0;
   // "081" cancels the last fiscal receipt (a printer of the bench starts with
   // one behind it).

@@ -152,7 +152,7 @@ std::string SimYanco::Status() const {
   s[2] = Dia;
   s[6] = Gaveta ? '0' : '1';
   s[8] = PoucoPapel ? '1' : '0';
-  s[10] = Recibo;
+  s[10] = Recibo == '0' && UltimoCancelavel ? '1' : Recibo;
   const std::string data = Data.substr(0, 2) + Data.substr(3, 2) + Data.substr(6, 2);
   s.replace(44, 6, data);
   return s;
@@ -213,6 +213,7 @@ std::string SimYanco::Executa(const std::string& cmd) {
     if (Recibo != '0' || RelatorioAberto) return "43";
     if (Dia != '2') return "44";
     Recibo = '2';
+    UltimoCancelavel = false;
     ++COO;
     SubtotalMil = PagoMil = 0;
     Itens.clear();
@@ -316,11 +317,15 @@ std::string SimYanco::Executa(const std::string& cmd) {
     if (Recibo == '4' && PagoMil < SubtotalMil) return "32";
     // The amounts went into the books as they were registered and paid.
     Recibo = '0';
+    UltimoCancelavel = true;
     Linhas.push_back(cmd.substr(4));
     return ok;
   }
   if (cmd == "1E" || cmd == "1D") {
-    if (cmd == "1D" && Recibo == '0') return "41";
+    // "1D" cancels the open receipt; "1E" the open one or the last one
+    // closed, while it can still be.
+    if (Recibo == '0' && (cmd == "1D" || !UltimoCancelavel)) return "41";
+    UltimoCancelavel = false;
     // The open receipt, or the last one: its net off its rates into the
     // cancellations, its payments off their methods.
     if (Recibo != '0' || !Itens.empty()) EstornaCupom();
@@ -347,12 +352,14 @@ std::string SimYanco::Executa(const std::string& cmd) {
   }
   if (cmd == "121" || (cmd.rfind("241", 0) == 0 && cmd.size() == 16)) {
     if (Recibo != '0') return "43";
+    UltimoCancelavel = false;
     if (Dia == '3') Dia = '2';
     ++COO;
     return ok;
   }
   if (cmd.rfind("221", 0) == 0 && cmd.size() == 16) {
     if (Recibo != '0') return "43";
+    UltimoCancelavel = false;
     ++CRZ;
     ++COO;
     Dia = '4';
@@ -363,6 +370,7 @@ std::string SimYanco::Executa(const std::string& cmd) {
   }
   if (cmd == "120" || (cmd.rfind("240", 0) == 0 && cmd.size() == 16)) {
     if (Recibo != '0') return "43";
+    UltimoCancelavel = false;
     RelatorioAberto = true;
     ++COO;
     return ok;

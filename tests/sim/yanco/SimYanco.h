@@ -44,6 +44,9 @@ public:
   // ---- state ----
   char Dia = '2';       // status character 3: '2' free, '3' X required, '4' blocked
   char Recibo = '0';    // status character 11: '0' none, '2' sale, '4' payment
+  // The last receipt closed can still be cancelled ("1E"): status character
+  // 11 reads '1' while nothing is open. Any other document ends it.
+  bool UltimoCancelavel = false;
   bool Gaveta = false;  // drawer open (status character 7 '0')
   bool PoucoPapel = false;
   bool RelatorioAberto = false;
