@@ -556,6 +556,7 @@ void SimSchalter::ExecutaComando(const std::string& cmd) {
           UltimoFoiCupomFiscal = true;
           SubtotalUltimoCupomCent_ = SubtotalCent;
           PorTotalizadorUltimoCupom_ = PorTotalizador_;
+          PagamentosUltimoCupom_ = PagamentosCupom_;
         }
         Letra = 'R';
         Imprime();
@@ -578,6 +579,7 @@ void SimSchalter::ExecutaComando(const std::string& cmd) {
         UltimoFoiCupomFiscal = true;
         SubtotalUltimoCupomCent_ = SubtotalCent;
         PorTotalizadorUltimoCupom_ = PorTotalizador_;
+        PagamentosUltimoCupom_ = PagamentosCupom_;
       }
       // The receipt's net reaches the rate totals with its close.
       for (const auto& [t, valor] : PorTotalizador_) MoveTotalizador(t, valor);
@@ -592,7 +594,7 @@ void SimSchalter::ExecutaComando(const std::string& cmd) {
         CanceladoCent += SubtotalCent;
         ++CuponsCancelados;
         PorTotalizador_.clear();  // never reached the rate totals
-        EstornaPagamentos();
+        EstornaPagamentos(PagamentosCupom_);
       }
       Letra = 'R';
       if (TipoDocumento != '0') UltimoFoiCupomFiscal = false;
@@ -607,9 +609,7 @@ void SimSchalter::ExecutaComando(const std::string& cmd) {
       for (auto& [t, valor] : PorTotalizadorUltimoCupom_) MoveTotalizador(t, -valor);
       PorTotalizadorUltimoCupom_.clear();
       SubtotalUltimoCupomCent_ = 0;
-      // Only a fiscal receipt's opening clears its payments, so they are
-      // still those of the receipt 0xC7 reaches.
-      EstornaPagamentos();
+      EstornaPagamentos(PagamentosUltimoCupom_);
       UltimoFoiCupomFiscal = false;
       ++COO;
       Imprime();

@@ -141,12 +141,15 @@ private:
   // The fiscal receipt's payments (method, cents): a cancel takes them back
   // off their methods' totals.
   std::vector<std::pair<int, int64_t>> PagamentosCupom_;
-  void EstornaPagamentos() {
-    for (const auto& [i, v] : PagamentosCupom_) {
+  // Those of the fiscal receipt 0xC7 cancels (a non-fiscal receipt's
+  // opening clears the ones above).
+  std::vector<std::pair<int, int64_t>> PagamentosUltimoCupom_;
+  void EstornaPagamentos(std::vector<std::pair<int, int64_t>>& pagamentos) {
+    for (const auto& [i, v] : pagamentos) {
       Formas[static_cast<size_t>(i)].TotalCent -= v;
       PagoDia[i] -= v;
     }
-    PagamentosCupom_.clear();
+    pagamentos.clear();
   }
   int64_t ImprimindoAteMs_ = 0;
   std::string entrada_;
