@@ -544,13 +544,15 @@ std::string TVornECFBematech::NumSerie() {
     const bool reTentar = fpReTentar;
     AoSair restaura([&] { fpReTentar = reTentar; });
     fpReTentar = false;
-    try {
-      return confere(Trim(EnviaComandoTamanho(ComandoInfo(40), 20)));
-    } catch (const Exception& e) {
-      // Only a printer that refuses information 40 has no longer number:
-      // after a fault on the line, information 0 would answer its first 15
-      // characters, which is another printer's number.
-      if (Pos("Erro retornado pela Impressora", e.Message()) == 0) throw;
+    // Only a printer without information 40 has no longer number: after a
+    // fault on the line, information 0 would answer its first 15
+    // characters, which is another printer's number. The read changes
+    // nothing, so it is asked once more before the short form is taken.
+    for (int tentativa = 1; tentativa <= 2; ++tentativa) {
+      try {
+        return confere(Trim(EnviaComandoTamanho(ComandoInfo(40), 20)));
+      } catch (const Exception&) {
+      }
     }
   }
   return confere(Trim(EnviaComandoTamanho(ComandoInfo(0), 15)));

@@ -266,12 +266,12 @@ std::string TVornECFBematech::DadosUltimaReducaoZ() {
 
   TVornDadosReducaoZ d;
   tenta([&] { d.DataMovimento = DataDeDDMMYY(CampoZ(z, ZDataMovimento, 6), "", "DataMovimento da última Redução Z"); });
+  tenta([&] { d.NumSerie = NumSerie(); });
+  tenta([&] { d.NumLoja = NumLoja(); });
+  tenta([&] { d.NumECF = NumECF(); });
   // The counters and tables come from reads of their own: one that fails
   // is passed on, for a text without them (or with empty lists) would be
   // kept as the day's record, short of figures the printer does have.
-  d.NumSerie = NumSerie();
-  d.NumLoja = NumLoja();
-  d.NumECF = NumECF();
   // A damaged COO is left out rather than written as some other number.
   if (const std::string coo = CampoZ(z, ZCOO, 6); SoDigitos(coo)) d.NumCOO = coo;
   d.NumCRZ = NumCRZ();

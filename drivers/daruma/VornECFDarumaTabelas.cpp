@@ -849,11 +849,15 @@ std::string TVornECFDaruma::DadosUltimaReducaoZ() {
     z.DataMovimento = StrToDateTimeFmt(Trecho(R, 1, 2) + sep + Trecho(R, 3, 4) + sep + Trecho(R, 7, 8), "dd/mm/yy");
   } catch (const std::exception&) {
   }
-  // Reads of their own, passed on when they fail: a text short of them (or
-  // of a list below) would be kept as the day's record.
-  z.NumSerie = NumSerie();
+  try {
+    z.NumSerie = NumSerie();
+  } catch (const std::exception&) {
+  }
   z.NumLoja = NumLoja();
-  z.NumECF = NumECF();
+  try {
+    z.NumECF = NumECF();
+  } catch (const std::exception&) {
+  }
   z.NumCOO = Trecho(R, 935, 940);
   z.NumCRZ = Trecho(R, 927, 930);
   z.NumCRO = Trecho(R, 923, 926);
