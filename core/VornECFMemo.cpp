@@ -238,7 +238,7 @@ std::string TVornECF::MemoTrocaTags(const std::string& texto) {
     } else if (nome == "numcupom" || nome == "numcoo") {
       valor = LeituraDoEspelho([this] { return NumCupom(); });
     } else if (nome == "numserie") {
-      valor = NumSerie();
+      valor = LeituraDoEspelho([this] { return NumSerie(); });
     } else if (nome == "numecf") {
       valor = NumECF();
     } else if (nome == "vorn") {

@@ -473,15 +473,19 @@ void TVornECFClass::EmiteNaoFiscalPorPassos(const std::string& codCNF, double va
   // The close: a fault on the line is no refusal: the printer may have
   // closed the receipt and only its reply was lost, so it is asked before
   // anything else goes. A receipt it finished stands and the call ends as if
-  // the reply had come (the log keeps the failure and the state read); one
-  // still open is closed once more, without the text; one that will not
-  // close is cancelled and the failure passes on.
+  // the reply had come (the log keeps the failure and the state read). One
+  // still open is closed once more: without the text when the printer
+  // refused the text, with it when the close never reached the printer (a
+  // close without the caller's message, or with the footer the printer kept
+  // from before, is not the receipt asked for). One that will not close is
+  // cancelled and the failure passes on.
   const auto fecha = [&](const std::string& texto) {
     return doc.TentaEGuarda(
         doc.Fechamento, [&] { comp.FechaNaoFiscal(texto, 0); }, recusas.TextoFechamento, falha, recusado);
   };
   if (!fecha(obs) && (recusado || !DocumentoFinalizado(falha))) {
-    if (!fecha("") && (recusado || !DocumentoFinalizado(falha)))
+    const std::string texto = recusado ? std::string() : obs;
+    if (!fecha(texto) && (recusado || !DocumentoFinalizado(falha)))
       encerra(doc.Fechamento, falha);
   }
   doc.Conclui();

@@ -345,7 +345,15 @@ void TVornECFBematech::Ativar() {
     if (fsUltimoACK != ACK) throw EVornECFNaoInicializado("Erro inicializando a impressora " + m);
 
     NumVersao();
-    const std::string serie = NumSerie();
+    std::string serie;
+    try {
+      serie = NumSerie();
+    } catch (const Exception&) {
+      // Only its first four characters count here (the 40-column model),
+      // and the short form holds them: a fault on the line does not stop
+      // the activation.
+      serie = Trim(EnviaComandoTamanho(ComandoInfo(0), 15));
+    }
     fpColunas = (Copy(serie, 1, 4) == "5708") ? 40 : 48;
   } catch (...) {
     Desativar();
@@ -542,16 +550,32 @@ std::string TVornECFBematech::NumLoja() {
 }
 
 std::string TVornECFBematech::NumSerie() {
+  // The reply carries no check: a byte damaged on the way is told by what a
+  // serial number never holds (the number names the printer's folder and
+  // its day files).
+  const auto confere = [this](const std::string& serie) {
+    for (const char c : serie)
+      if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E)
+        throw EVornECFSemResposta("Resposta inválida da Impressora " + fpModeloStr + ": NumSerie (" +
+                                  EscapaHexa(serie) + ")");
+    return serie;
+  };
   if (fsProtocoloNovo) {
     const bool reTentar = fpReTentar;
     AoSair restaura([&] { fpReTentar = reTentar; });
     fpReTentar = false;
-    try {
-      return Trim(EnviaComandoTamanho(ComandoInfo(40), 20));
-    } catch (const Exception&) {
+    // Only a printer without information 40 has no longer number: after a
+    // fault on the line, information 0 would answer its first 15
+    // characters, which is another printer's number. The read changes
+    // nothing, so it is asked once more before the short form is taken.
+    for (int tentativa = 1; tentativa <= 2; ++tentativa) {
+      try {
+        return confere(Trim(EnviaComandoTamanho(ComandoInfo(40), 20)));
+      } catch (const Exception&) {
+      }
     }
   }
-  return Trim(EnviaComandoTamanho(ComandoInfo(0), 15));
+  return confere(Trim(EnviaComandoTamanho(ComandoInfo(0), 15)));
 }
 
 std::string TVornECFBematech::CNPJ() {

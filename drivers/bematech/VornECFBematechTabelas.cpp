@@ -269,15 +269,20 @@ std::string TVornECFBematech::DadosUltimaReducaoZ() {
   tenta([&] { d.NumSerie = NumSerie(); });
   tenta([&] { d.NumLoja = NumLoja(); });
   tenta([&] { d.NumECF = NumECF(); });
+  // The counters and tables come from reads of their own: one that fails
+  // is passed on, for a text without them (or with empty lists) would be
+  // kept as the day's record, short of figures the printer does have.
   // A damaged COO is left out rather than written as some other number.
   if (const std::string coo = CampoZ(z, ZCOO, 6); SoDigitos(coo)) d.NumCOO = coo;
-  tenta([&] { d.NumCRZ = NumCRZ(); });
-  tenta([&] { d.NumCRO = NumCRO(); });
+  d.NumCRZ = NumCRZ();
+  d.NumCRO = NumCRO();
+  TVornECFAliquotas* listaAliquotas = Aliquotas();
+  TVornECFComprovantesNaoFiscais* listaNaoFiscais = ComprovantesNaoFiscais();
 
   // Each rate takes the record's total of its own printer index, so a list
   // that left out a rate of 0 does not shift the totals onto other rates.
   tenta([&] {
-    TVornECFAliquotas* lista = Aliquotas();
+    TVornECFAliquotas* lista = listaAliquotas;
     std::vector<TVornZAliquota> aliquotas;
     if (lista) {
       for (const auto& a : *lista) {
@@ -304,7 +309,7 @@ std::string TVornECFBematech::DadosUltimaReducaoZ() {
   // top of the list (withdrawal and supply) have none there, and neither has a
   // type above 9.
   tenta([&] {
-    TVornECFComprovantesNaoFiscais* lista = ComprovantesNaoFiscais();
+    TVornECFComprovantesNaoFiscais* lista = listaNaoFiscais;
     std::vector<TVornZNaoFiscal> naoFiscais;
     if (lista) {
       int escritos = 0;

@@ -884,21 +884,18 @@ std::string TVornECFDaruma::DadosUltimaReducaoZ() {
   z.TotalSubstituicaoTributaria = RoundTo2(valor(353) + valor(367));
   z.TotalNaoTributado = RoundTo2(valor(409) + valor(423));
   z.TotalIsencao = RoundTo2(valor(381) + valor(395));
-  try {
-    if (TVornECFComprovantesNaoFiscais* lista = ComprovantesNaoFiscais()) {
-      std::vector<TVornZNaoFiscal> naoFiscais;
-      for (const auto& c : *lista) {
-        const int k = SlotNumero(c->Indice, 20);
-        if (!k) continue;
-        TVornZNaoFiscal n;
-        n.Indice = c->Indice;
-        n.Descricao = c->Descricao;
-        n.Total = valor(521 + 14 * (k - 1));
-        naoFiscais.push_back(n);
-      }
-      z.NaoFiscais = naoFiscais;
+  if (TVornECFComprovantesNaoFiscais* lista = ComprovantesNaoFiscais()) {
+    std::vector<TVornZNaoFiscal> naoFiscais;
+    for (const auto& c : *lista) {
+      const int k = SlotNumero(c->Indice, 20);
+      if (!k) continue;
+      TVornZNaoFiscal n;
+      n.Indice = c->Indice;
+      n.Descricao = c->Descricao;
+      n.Total = valor(521 + 14 * (k - 1));
+      naoFiscais.push_back(n);
     }
-  } catch (const std::exception&) {
+    z.NaoFiscais = naoFiscais;
   }
   // Six money fields from 45 on: discounts (two), cancellations (two),
   // surcharges (two). Each goes to its own key, so the gross sale built from

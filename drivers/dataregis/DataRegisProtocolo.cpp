@@ -116,7 +116,9 @@ Resposta DecodificaResposta(const std::string& bruta, char letraComando) {
     case ACK: {
       const Blocos b = LeBlocos(bruta);
       r.Dados = b.Dados;
-      if (b.Defeituoso)
+      // A status without its last block was cut short: what came is no
+      // answer.
+      if (b.Defeituoso || !b.Ultimo)
         r.Status = '1';
       else
         r.Status = r.Dados.size() < 6 ? '2' : r.Dados[5];
@@ -125,8 +127,10 @@ Resposta DecodificaResposta(const std::string& bruta, char letraComando) {
     case BS: {
       const Blocos b = LeBlocos(bruta);
       r.Dados = b.Dados;
-      // A damaged block is no answer: its data could be anything.
-      if (b.Defeituoso || CharEm(bruta, 5) != letraComando) r.Status = '1';
+      // A damaged block is no answer: its data could be anything. Nor is
+      // an answer whose last block never came (a block lost on the way):
+      // the blocks that came hold the figures of other positions.
+      if (b.Defeituoso || !b.Ultimo || CharEm(bruta, 5) != letraComando) r.Status = '1';
       return r;
     }
     default:

@@ -160,8 +160,14 @@ bool TVornECFDataRegis::FimDaLeitura(std::string& retorno, Quietude& q) {
     case dataregis::Leitura::Invalida:
       return true;
     case dataregis::Leitura::IncompletaEOT:
-      // EOT takes the block: the printer sends the next one.
-      fpDevice->EnviaTexto(std::string(1, ctl::EOT));
+      // EOT takes the block: the printer sends the next one. Once per
+      // block: an EOT sent again while the next block is lost on the way
+      // would take the one after it, and the answer would go on without the
+      // lost block's figures; it stops there instead, and fails.
+      if (q.eotEm != retorno.size()) {
+        q.eotEm = retorno.size();
+        fpDevice->EnviaTexto(std::string(1, ctl::EOT));
+      }
       return false;
     case dataregis::Leitura::CompletaEOT:
       // The last block taken too: the printer knows it arrived.

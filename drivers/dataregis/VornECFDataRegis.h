@@ -180,6 +180,8 @@ private:
   struct Quietude {
     size_t tamanho = std::string::npos;
     TDateTime desde = 0;
+    // The length of the reply when its last EOT went: one EOT per block.
+    size_t eotEm = std::string::npos;
   };
   static bool LinhaQuieta(Quietude& q, const std::string& retorno);
   // The completion test of one reading, with its own quiet tracker.

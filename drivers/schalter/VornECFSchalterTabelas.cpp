@@ -126,13 +126,13 @@ std::string TVornECFSchalter::NumLoja() { return Trim(Trecho(LeTabelaE5(), 151, 
 std::string TVornECFSchalter::CNPJ() { return Trim(Trecho(LeTabelaE5(), 161, 178)); }
 std::string TVornECFSchalter::IE() { return Trim(Trecho(LeTabelaE5(), 180, 194)); }
 
-std::string TVornECFSchalter::NumCRO() { return Trecho(LeDadosLeituraX(), 16, 19); }
+std::string TVornECFSchalter::NumCRO() { return Trecho(ExigeDados(LeDadosLeituraX(), "CRO", fpModeloStr), 16, 19); }
 
 std::string TVornECFSchalter::NumCRZ() {
   // A failed read is passed on: "0000" would be signed as the reduction
   // counter and seen as a day change. Only a block that holds no counter
   // (a printer without the register) answers "0000".
-  const std::string bloco = LeDadosLeituraX();
+  const std::string bloco = ExigeDados(LeDadosLeituraX(), "CRZ", fpModeloStr);
   int64_t z = 0;
   // The block counts the reduction to come.
   if (TryStrToInt(Trecho(bloco, 4, 7), z) && z >= 1) return InteiroComZeros(z - 1, 4);
@@ -140,18 +140,24 @@ std::string TVornECFSchalter::NumCRZ() {
 }
 
 TDateTime TVornECFSchalter::DataMovimento() {
+  // A failed read is passed on: the clock's date in its place would be
+  // taken for the movement day, and a day never reduced seen as closed.
+  const std::string r = ExigeDados(LeDadosLeituraX(), "data do movimento", fpModeloStr);
+  // The printer writes "dd/mm/yy" with its own slashes; the pattern's
+  // slash stands for the local separator.
+  const char sep = FormatSettings().DateSeparator;
+  const std::string data = Trecho(r, 8, 9) + sep + Trecho(r, 11, 12) + sep + Trecho(r, 14, 15);
   try {
-    // The printer writes "dd/mm/yy" with its own slashes; the pattern's
-    // slash stands for the local separator.
-    const std::string r = LeDadosLeituraX();
-    const char sep = FormatSettings().DateSeparator;
-    return TextoParaDataHora(Trecho(r, 8, 9) + sep + Trecho(r, 11, 12) + sep + Trecho(r, 14, 15), "dd/mm/yy");
+    return TextoParaDataHora(data, "dd/mm/yy");
   } catch (const std::exception&) {
-    return DateOf(DataHora());
+    throw EVornECFSemResposta("Data do movimento inválida na resposta da impressora " + fpModeloStr + ": " +
+                              EscapaHexa(Trecho(r, 8, 15)));
   }
 }
 
-std::string TVornECFSchalter::NumCOOInicioDia() { return Trecho(LeDadosLeituraX(), 20, 25); }
+std::string TVornECFSchalter::NumCOOInicioDia() {
+  return Trecho(ExigeDados(LeDadosLeituraX(), "COO do início do dia", fpModeloStr), 20, 25);
+}
 
 double TVornECFSchalter::TotalRegistros(int de, int ate, const std::string& total) {
   return ValorTexto(Trecho(ExigeDados(LeDadosLeituraX(), total, fpModeloStr), de, ate));
@@ -233,7 +239,16 @@ void TVornECFSchalter::ProgramaAliquota(double aliquota, char tipo, const std::s
 
 void TVornECFSchalter::LerFormasPagamento() {
   TVornECFClass::LerFormasPagamento();
-  if (VersaoFirmware() <= 3) {
+  const double versao = VersaoFirmware();
+  // An unreadable version stands for the old generation's commands (kept
+  // for this call only, never cached), not for its table: "cash only" in
+  // place of the printer's table would lose every other method's total.
+  if (fsVersaoCache.empty()) {
+    fpFormasPagamento.reset();
+    throw EVornECFSemResposta("Versão do firmware não lida da impressora " + fpModeloStr +
+                              ": tabela de formas de pagamento não lida");
+  }
+  if (versao <= 3) {
     // The old generation has cash only and no table to read.
     auto f = std::make_unique<TVornECFFormaPagamento>();
     f->Indice = "00";

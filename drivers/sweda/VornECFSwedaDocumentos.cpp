@@ -468,9 +468,24 @@ void TVornECFSweda::EmiteComprovanteNaoFiscal(const std::string& codCNF, double 
       std::rethrow_exception(falha);
     }
   }
-  // A receipt closed unpaid is what the caller must hear of first; a failure
-  // of the mirror after a step the printer took comes next.
-  if (naoPago) std::rethrow_exception(naoPago);
+  // A receipt closed unpaid is what the caller must hear of first, in those
+  // words: the printer's refusal alone reads as a receipt never issued, and
+  // a retry would book the amount twice. A failure of the mirror after a
+  // step the printer took comes next.
+  if (naoPago) {
+    std::string causa;
+    try {
+      std::rethrow_exception(naoPago);
+    } catch (const std::exception& e) {
+      causa = MensagemDe(e);
+    }
+    const std::string msg =
+        "Comprovante não fiscal emitido sem pagamento: o ECF recusou o pagamento e não cancela um comprovante "
+        "aberto, que foi fechado com o valor registrado e nada pago. Não o emita de novo.\r\n" +
+        causa;
+    RegistraErroLog(msg);
+    throw EVornECFSemResposta(msg);
+  }
   doc.Conclui();
 }
 

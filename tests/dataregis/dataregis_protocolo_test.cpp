@@ -175,6 +175,11 @@ TEST(DataRegisProtocolo, DecodificacaoDasRespostas) {
   EXPECT_EQ(DecodificaResposta(dados, 'C').Status, 'K');
   EXPECT_EQ(DecodificaResposta(dados, 'C').Dados, "S12");
   EXPECT_EQ(DecodificaResposta(dados, 'd').Status, '1');
+  // The last block never came (lost on the way): the blocks that did hold
+  // the figures of other positions, so the answer is none.
+  const std::string semUltimo = Bytes({0x08, 0x0D}) + Bloco('C', "S12", false);
+  EXPECT_EQ(DecodificaResposta(semUltimo, 'C').Status, '1');
+  EXPECT_EQ(DecodificaResposta(Bytes({0x06, 0x0D}) + Bloco('R', "LS N I", false), 'A').Status, '1');
   EXPECT_EQ(DecodificaResposta(Bytes({0x04, 0x0D}), 'N').Status, 'K');
   EXPECT_EQ(DecodificaResposta(Bytes({0x04, 0x0D}), 'N').Dados, "");
   // An answer no rule knows is no success.

@@ -171,7 +171,7 @@ TEST(FiscNETLivros, RespostaDoFechamentoPerdidaNaoDesfazOComprovante) {
 }
 
 // The closing never reached the printer (its reply lost with it): the receipt
-// is still open, so it is closed once more, without the text; one that will
+// is still open, so it is closed once more, with the caller's text; one that will
 // not close is cancelled and the caller learns of the failure. The printer
 // cannot be read after the loss: the receipt is left as it is and the error
 // says its state is unknown.
@@ -198,8 +198,10 @@ TEST(FiscNETLivros, FechamentoNaoFeitoFechaDeNovoOuCancelaEEstadoIlegivelNaoMexe
       EXPECT_THROW(a.ecf.EmiteComprovanteNaoFiscal("1", 7.50, "-2", "OBS"), EVornECFSemResposta);
     }
     EXPECT_EQ(ContaLivros(a.Comandos(), "EncerraDocumento"), 2u);
-    EXPECT_FALSE(a.impressora.Pedidos.back().Comando == "EncerraDocumento" &&
-                 a.impressora.Pedidos.back().Tem("TextoPromocional"));
+    if (perdidos == 1) {
+      EXPECT_EQ(a.impressora.Pedidos.back().Comando, "EncerraDocumento");
+      EXPECT_EQ(a.impressora.Pedidos.back().Valor("TextoPromocional"), "OBS");
+    }
     EXPECT_EQ(ContaLivros(a.Comandos(), "CancelaCupom"), perdidos == 1 ? 0u : 1u);
     const Livros l = a.impressora.LivrosDaImpressora();
     EXPECT_EQ(l.Aberto, Livros::Nenhum);

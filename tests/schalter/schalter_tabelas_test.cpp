@@ -118,8 +118,9 @@ TEST(SchalterContadores, BlocoIlegivel) {
   // A failed read is no counter: "0000" would be signed and seen as a day
   // change.
   EXPECT_THROW(a.ecf.NumCRZ(), EVornECFSemResposta);
-  // The movement date falls back on the printer's clock.
-  EXPECT_EQ(a.ecf.DataMovimento(), EncodeDate(2026, 12, 14));
+  // Nor is it a movement date: the printer's clock (14/12) in its place
+  // would close a day never reduced.
+  EXPECT_THROW(a.ecf.DataMovimento(), EVornECFSemResposta);
 }
 
 TEST(SchalterContadores, StatusSozinhoNaoEhTotalZero) {

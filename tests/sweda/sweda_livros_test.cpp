@@ -242,11 +242,14 @@ TEST(SwedaNaoFiscal, PagamentoRecusadoChegaAQuemChamou) {
     const sim::Livros antes = a.impressora.LivrosDaImpressora();
     a.impressora.Recusas["1001"] = {"0006", "FORMA NAO PROGRAMADA", 1};
     a.Marca();
-    EXPECT_NE(Falha<EVornECFSemResposta>([&] { a.ecf.EmiteComprovanteNaoFiscal("02", 50, "01", ""); })
-                  .find("FORMA NAO PROGRAMADA"),
-              std::string::npos);
+    const std::string msg =
+        Falha<EVornECFSemResposta>([&] { a.ecf.EmiteComprovanteNaoFiscal("02", 50, "01", ""); });
+    EXPECT_NE(msg.find("FORMA NAO PROGRAMADA"), std::string::npos) << msg;
     Cmds esperado = ComprovanteDe50(n);
     const bool st = n.s.letra == 'H';
+    // A receipt closed unpaid says so: the refusal alone reads as a receipt
+    // never issued, and issuing it again books the amount twice.
+    EXPECT_EQ(msg.find("Comprovante não fiscal emitido sem pagamento"), st ? std::string::npos : 0u) << msg;
     if (st) esperado.back() = "05";
     EXPECT_EQ(a.AcoesDesde(), esperado);
     const sim::Livros l = a.impressora.LivrosDaImpressora();
