@@ -64,7 +64,7 @@ TEST(RFDArquivo, DiaDeUmCupomEReducaoZByteAByte) {
       // Reduction: CRZ, its COO, CRO, day, when it was taken, gross sales:
       // the items before their own discount, 21,00 + 11,98 (the grand total
       // above moved by the same 32,98).
-      "E12" + Prefixo + crz + "000002" + "000001" + dia + "20261214100014" + Z("3298", 14) + "N",
+      "E12" + Prefixo + crz + "000002" + "000001" + dia + "20261214100015" + Z("3298", 14) + "N",
       // Totals, sorted: the rates (which begin with digits) first. The
       // printer books each rate net of its share of the 1,00 subtotal
       // discount, in proportion to the rate's value: 1,00 x 21,00 / 32,48
@@ -90,7 +90,7 @@ TEST(RFDArquivo, DiaDeUmCupomEReducaoZByteAByte) {
       "E15" + Prefixo + "000001" + "000001" + "002" + B("790", 14) + B("FEIJAO", 100) + "0001500" + "KG " +
           "00007990" + "00000050" + "00000000" + Z("1148", 14) + B("02", 7) + "N" + std::string(33, '0') + "T33",
       // The reduction's own document: its COO, GNF, CRZ.
-      "E16" + Prefixo + "000002" + "000000" + "000000" + "0000" + "000001" + "RZ" + "20261214100014",
+      "E16" + Prefixo + "000002" + "000000" + "000000" + "0000" + "000001" + "RZ" + "20261214100015",
       "E21" + Prefixo + "000001" + "000001" + "000000" + B("Dinheiro", 15) + Z("4000", 13) + "N" +
           std::string(13, '0'),
       "EAD0123456789ABCDEF",
