@@ -40,8 +40,6 @@ const std::map<std::string, std::string>& FaltasEmAberto() {
       {"quattro Venda", "resposta cortada: o cupom fica aberto e o cancelamento não o encerra"},
       {"schalter NaoFiscal", "o fim do não fiscal interrompido cancela cupons fiscais terminados"},
       {"schalter 2.04 NaoFiscal", "o fim do não fiscal interrompido cancela cupons fiscais terminados"},
-      {"schalter Venda", "cupons que o ECF cancelou ficam registrados como vendidos"},
-      {"schalter 2.04 Venda", "cupons que o ECF cancelou ficam registrados como vendidos"},
       {"sweda b 1.0 CancelaUltimo", "um cupom que o ECF não cancelou é marcado cancelado"},
       {"sweda b 1.1 CancelaUltimo", "um cupom que o ECF não cancelou é marcado cancelado"},
       {"sweda c CancelaUltimo", "um cupom que o ECF não cancelou é marcado cancelado"},
