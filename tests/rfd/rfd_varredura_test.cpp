@@ -37,7 +37,6 @@ const std::map<std::string, std::string>& FaltasEmAberto() {
       {"ncr CancelaUltimo", "um cancelamento do último cupom que o ECF fez não é marcado"},
       {"quattro CancelaAberto", "um cupom que o ECF cancelou fica registrado como vendido"},
       {"quattro CancelaUltimo", "um cupom que o ECF não cancelou é marcado cancelado"},
-      {"quattro Venda", "resposta cortada: o cupom fica aberto e o cancelamento não o encerra"},
       {"schalter NaoFiscal", "o fim do não fiscal interrompido cancela cupons fiscais terminados"},
       {"schalter 2.04 NaoFiscal", "o fim do não fiscal interrompido cancela cupons fiscais terminados"},
       {"sweda b 1.0 CancelaUltimo", "um cupom que o ECF não cancelou é marcado cancelado"},
