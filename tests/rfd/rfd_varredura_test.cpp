@@ -45,7 +45,6 @@ const std::map<std::string, std::string>& FaltasEmAberto() {
       {"sweda d CancelaUltimo", "um cupom que o ECF não cancelou é marcado cancelado"},
       {"sweda st CancelaUltimo", "um cupom que o ECF não cancelou é marcado cancelado"},
       {"yanco CancelaAberto", "um cupom que o ECF cancelou fica registrado como vendido"},
-      {"yanco CancelaUltimo", "o cancelamento do último cupom é recusado pelo ECF mesmo sem falha"},
   };
   return t;
 }
