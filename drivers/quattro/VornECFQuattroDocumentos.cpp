@@ -187,8 +187,12 @@ void TVornECFQuattro::CancelaCupom() {
       }
     } else if (e == estPagamento) {
       // A receipt in payment cannot be cancelled as it stands: it is paid in
-      // full, closed, and the closed receipt cancelled.
-      EnviaComando("1001" + CampoCentavos(Subtotal(), 12, "Subtotal"));
+      // full, closed, and the closed receipt cancelled. Whether anything is
+      // still due is read from the printer: a payment whose answer was lost
+      // may have paid it all already, and the printer then refuses any
+      // further payment (it waits for the close).
+      const double subtotal = Subtotal();
+      if (RoundTo2(subtotal - TotalPago()) > 0) EnviaComando("1001" + CampoCentavos(subtotal, 12, "Subtotal"));
       EnviaImpressao("12", 10);
       EnviaImpressao("05", 25);
     } else if (falha) {

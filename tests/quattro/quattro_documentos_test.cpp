@@ -184,6 +184,21 @@ TEST(QuattroCupom, CancelamentoEmPagamentoPagaFechaECancela) {
   EXPECT_EQ(a.impressora.Doc, Doc::Livre);
 }
 
+// Paid in full but not closed (the answer to the payment lost): the printer
+// refuses another payment, so the receipt is closed and cancelled as it is.
+TEST(QuattroCupom, CancelamentoPagoSemFecharFechaECancela) {
+  AmbienteQuattro a;
+  a.Ativa();
+  a.ecf.AbreCupom();
+  a.ecf.VendeItem("1", "ITEM", "T01", 2, 10);
+  a.ecf.SubtotalizaCupom();
+  a.ecf.EfetuaPagamento("01", 20);
+  a.Marca();
+  a.ecf.CancelaCupom();
+  EXPECT_EQ(a.AcoesDesde(), (Lista{"05", "12", "05"}));
+  EXPECT_EQ(a.impressora.Doc, Doc::Livre);
+}
+
 TEST(QuattroCupom, CancelamentoRecusadoForaDoPagamento) {
   AmbienteQuattro a;
   a.Ativa();

@@ -37,19 +37,14 @@ const std::map<std::string, std::string>& FaltasEmAberto() {
       {"ncr CancelaUltimo", "um cancelamento do último cupom que o ECF fez não é marcado"},
       {"quattro CancelaAberto", "um cupom que o ECF cancelou fica registrado como vendido"},
       {"quattro CancelaUltimo", "um cupom que o ECF não cancelou é marcado cancelado"},
-      {"quattro Venda", "resposta cortada: o cupom fica aberto e o cancelamento não o encerra"},
       {"schalter NaoFiscal", "o fim do não fiscal interrompido cancela cupons fiscais terminados"},
       {"schalter 2.04 NaoFiscal", "o fim do não fiscal interrompido cancela cupons fiscais terminados"},
-      {"schalter Venda", "cupons que o ECF cancelou ficam registrados como vendidos"},
-      {"schalter 2.04 Venda", "cupons que o ECF cancelou ficam registrados como vendidos"},
       {"sweda b 1.0 CancelaUltimo", "um cupom que o ECF não cancelou é marcado cancelado"},
       {"sweda b 1.1 CancelaUltimo", "um cupom que o ECF não cancelou é marcado cancelado"},
       {"sweda c CancelaUltimo", "um cupom que o ECF não cancelou é marcado cancelado"},
       {"sweda d CancelaUltimo", "um cupom que o ECF não cancelou é marcado cancelado"},
       {"sweda st CancelaUltimo", "um cupom que o ECF não cancelou é marcado cancelado"},
-      {"urano CancelaUltimo", "a venda seguinte a uma escrita falha é recusada pelo ECF"},
       {"yanco CancelaAberto", "um cupom que o ECF cancelou fica registrado como vendido"},
-      {"yanco CancelaUltimo", "o cancelamento do último cupom é recusado pelo ECF mesmo sem falha"},
   };
   return t;
 }

@@ -78,5 +78,29 @@ TEST(UranoNaoFiscalFalhas, CancelaNaoFiscalComECFLivreNaoCancelaOUltimoCupom) {
   EXPECT_EQ(a.impressora.CuponsCancelados, cancelados);
 }
 
+// A command whose terminator is spoiled on the way gets no answer; the
+// printer drops it after its transmission time-out, so the state read and
+// the sale that follow are understood (not glued to the fragment and refused
+// as unknown commands).
+TEST(UranoLinhaFalhas, TerminadorEstragadoNaoAtrapalhaOComandoSeguinte) {
+  AmbienteUrano a;
+  a.ecf.SetOperador("OP");
+  sim::LinhaScript* l = a.bancada.Linha("COM1");
+  l->Operacoes = 0;
+  l->FalhaNaOperacao = 1;
+  l->Falha = sim::LinhaScript::TipoFalha::ByteCorrompido;
+  EXPECT_THROW(a.ecf.Estado(), Exception);
+  l->FalhaNaOperacao = 0;
+  EXPECT_EQ(a.ecf.Estado(), estLivre);
+  const sim::Livros antes = a.impressora.LivrosDaImpressora();
+  a.ecf.AbreCupom();
+  a.ecf.VendeItem("1", "ARROZ", "00", 1, 12.34);
+  a.ecf.EfetuaPagamento("00", 12.34);
+  a.ecf.FechaCupom("");
+  const sim::Livros depois = a.impressora.LivrosDaImpressora();
+  EXPECT_EQ(depois.COO, antes.COO + 1);
+  EXPECT_EQ(a.impressora.Documento, 0);
+}
+
 }  // namespace
 }  // namespace vorn::teste

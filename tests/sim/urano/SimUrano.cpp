@@ -78,6 +78,9 @@ Livros SimUrano::LivrosDaImpressora() const {
 std::string SimUrano::Quadro(const std::string& cmd) { return std::string(1, ctl::ESC) + "f" + cmd; }
 
 void SimUrano::Recebe(const std::string& bytes) {
+  const int64_t agora = Canal() ? Canal()->AgoraMs() : 0;
+  if (!buffer_.empty() && agora - ultimoByteMs_ > PrazoTransmissaoMs) buffer_.clear();
+  ultimoByteMs_ = agora;
   buffer_ += bytes;
   for (;;) {
     const size_t ini = buffer_.find(std::string(1, ctl::ESC) + "f");

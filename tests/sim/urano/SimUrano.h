@@ -103,6 +103,9 @@ public:
 
   std::vector<std::string> Comandos;
   std::vector<std::string> Respostas;
+  // How long a command may stop arriving before the printer drops what it
+  // holds of it.
+  int PrazoTransmissaoMs = 1000;
 
 private:
   void Processa(const std::string& cmd);
@@ -113,6 +116,11 @@ private:
   void EstornaTotalizadores();
   void Envia(const std::string& r);
   std::string buffer_;
+  // When the last bytes of an unfinished command came: the printer drops a
+  // command that stops arriving for longer than its transmission time-out
+  // (a terminator spoiled on the way would otherwise glue the fragment to
+  // the next command, and the printer would refuse it as unknown).
+  int64_t ultimoByteMs_ = 0;
 };
 
 }  // namespace vorn::sim
