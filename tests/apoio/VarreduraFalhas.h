@@ -178,6 +178,7 @@ inline void VarreFalhasLinha(const sim::FamiliaSimulada& familia, const OpcoesVa
   ASSERT_GT(operacoes, 0);
 
   int falhasQueChegaram = 0;
+  int falhasInjetadas = 0;
   for (auto tipo : {sim::LinhaScript::TipoFalha::Escrita, sim::LinhaScript::TipoFalha::TimeOutLeitura,
                     sim::LinhaScript::TipoFalha::ByteCorrompido}) {
     for (int n = 1; n <= operacoes; ++n) {
@@ -212,6 +213,7 @@ inline void VarreFalhasLinha(const sim::FamiliaSimulada& familia, const OpcoesVa
             << "sem bloco ERRO para: " << TextoLocal(r.mensagem);
       }
       if (op.Confere) op.Confere(a.ecf, *a.impressora, r);
+      if (linha->Operacoes >= n) ++falhasInjetadas;
 
       // The line is whole again; the printer may still be printing what the
       // last command started.
@@ -221,8 +223,12 @@ inline void VarreFalhasLinha(const sim::FamiliaSimulada& familia, const OpcoesVa
       EXPECT_TRUE(a.ecf.Ativo());
     }
   }
-  // Faults did reach the caller: the sweep is not vacuous.
-  EXPECT_GT(falhasQueChegaram, 0);
+  // The faults did happen: the sweep is not vacuous. A driver that settles
+  // every one of them by asking the printer (a retry the operator allowed, a
+  // step the printer shows done) lets none reach the caller, and that is no
+  // fault; when the operator gives up at once some must reach it.
+  EXPECT_GT(falhasInjetadas, 0);
+  if (op.sims == 0) EXPECT_GT(falhasQueChegaram, 0);
 }
 
 
