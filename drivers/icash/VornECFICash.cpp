@@ -76,7 +76,7 @@ std::string TVornECFICash::EnviaComando_ECF(const std::string& cmd) {
     // Whatever the printer still sends for this frame (or a late reply to the
     // one before) goes before anything is decided: a byte of it would be
     // read as the next handshake.
-    const bool respondeu = fsHandshake != 0 || DescartaAteSilencio(serial);
+    if (fsHandshake == 0) DescartaAteSilencio(serial);
     serial.LimpaBuffers();
     ++falhas;
     const bool soLeitura = icash::ComandoSoLeitura(cmd);
@@ -93,10 +93,8 @@ std::string TVornECFICash::EnviaComando_ECF(const std::string& cmd) {
       Sleep(100);
       continue;
     }
-    if (fsHandshake != ctl::NAK && !soLeitura) {
-      (void)respondeu;
+    if (fsHandshake != ctl::NAK && !soLeitura)
       throw EVornECFSemResposta(mensagem + "\r\n\r\n" + MsgComandoTalvezExecutado);
-    }
     if (!PerguntaRetentar(mensagem + "\r\n\r\n" + MsgVerificaCabos, "LerACK")) throw EVornECFSemResposta(mensagem);
   }
 

@@ -118,11 +118,9 @@ std::string TVornECFYanco::EnviaComando_ECF(const std::string& cmd) {
     // Whatever the printer still sends for this frame (or a late reply to
     // the one before) goes before anything is decided: a byte of it would be
     // read as the next handshake.
-    bool respondeu = handshake != 0;
     for (int n = 0; n < 4096; ++n) {
       try {
         serial.RecebeByte(300);
-        respondeu = true;
       } catch (const std::exception&) {
         break;
       }
@@ -135,10 +133,8 @@ std::string TVornECFYanco::EnviaComando_ECF(const std::string& cmd) {
     // this command apart from one booked before it, so it fails with its
     // outcome unknown and nothing goes again (the caller asks the printer
     // what it holds). A NAK or a reading leave the choice to the person.
-    if (handshake != ctl::NAK && !yanco::ComandoSoLeitura(cmd)) {
-      (void)respondeu;
+    if (handshake != ctl::NAK && !yanco::ComandoSoLeitura(cmd))
       throw EVornECFSemResposta(mensagem + "\r\n\r\n" + MsgComandoTalvezExecutado);
-    }
     if (!PerguntaRetentar(mensagem + "\r\n\r\n" + MsgVerificaCabos, "LerACK")) throw EVornECFSemResposta(mensagem);
   }
 

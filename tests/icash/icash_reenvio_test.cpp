@@ -90,11 +90,14 @@ TEST(ICashReenvio, LancamentoSemHandshakeNaoVaiDeNovoEFicaUmaVez) {
     } else {
       EXPECT_EQ(vezes, 1);
     }
-    if (vezes == 1 && !erro.empty()) EXPECT_NE(erro.find("pode ter executado"), std::string::npos) << erro;
-    if (std::string(c.prefixo) == "21")
+    if (vezes == 1 && !erro.empty()) {
+      EXPECT_NE(erro.find("pode ter executado"), std::string::npos) << erro;
+    }
+    if (std::string(c.prefixo) == "21") {
       EXPECT_EQ(a.impressora.LivrosDaImpressora().Itens, vezes);
-    else
+    } else {
       EXPECT_EQ(static_cast<long>(a.impressora.PagamentosCupom.size()), vezes);
+    }
   }
 }
 

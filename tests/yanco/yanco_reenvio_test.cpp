@@ -88,11 +88,14 @@ TEST(YancoReenvio, LancamentoSemHandshakeNaoVaiDeNovoEFicaUmaVez) {
     } else {
       EXPECT_EQ(vezes, 1);
     }
-    if (vezes == 1 && !erro.empty()) EXPECT_NE(erro.find("pode ter executado"), std::string::npos) << erro;
-    if (std::string(c.prefixo) == "14")
+    if (vezes == 1 && !erro.empty()) {
+      EXPECT_NE(erro.find("pode ter executado"), std::string::npos) << erro;
+    }
+    if (std::string(c.prefixo) == "14") {
       EXPECT_EQ(static_cast<long>(a.impressora.Itens.size()), vezes);
-    else
+    } else {
       EXPECT_EQ(static_cast<long>(a.impressora.PagamentosCupom.size()), vezes);
+    }
   }
 }
 
