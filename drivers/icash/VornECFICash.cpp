@@ -76,23 +76,24 @@ std::string TVornECFICash::EnviaComando_ECF(const std::string& cmd) {
     // Whatever the printer still sends for this frame (or a late reply to the
     // one before) goes before anything is decided: a byte of it would be
     // read as the next handshake.
-    const bool respondeu = fsHandshake != 0 || DescartaAteSilencio(serial);
+    if (fsHandshake == 0) DescartaAteSilencio(serial);
     serial.LimpaBuffers();
     ++falhas;
     const bool soLeitura = icash::ComandoSoLeitura(cmd);
     // A NAK proves the printer refused the frame, and a reading changes
     // nothing: either is sent again twice unasked. After a missing or
     // garbled handshake to a command that changes the printer's books, the
-    // printer may have taken it: when it sent anything back, sending it again
-    // could sell an item or book a payment twice, so the command fails with
-    // its outcome unknown (the caller asks the printer what it holds); when
-    // the printer kept silent it did not take the frame, and a person
-    // decides.
+    // printer may have taken it: silence proves nothing (its handshake may
+    // be lost on the line, or come after the wait), and sending the frame
+    // again could sell an item or book a payment twice. The printer's
+    // registers cannot tell this command apart from one booked before it,
+    // so the command fails with its outcome unknown and nothing goes again:
+    // the caller asks the printer what it holds.
     if ((fsHandshake == ctl::NAK || soLeitura) && falhas <= 2) {
       Sleep(100);
       continue;
     }
-    if (fsHandshake != ctl::NAK && !soLeitura && respondeu)
+    if (fsHandshake != ctl::NAK && !soLeitura)
       throw EVornECFSemResposta(mensagem + "\r\n\r\n" + MsgComandoTalvezExecutado);
     if (!PerguntaRetentar(mensagem + "\r\n\r\n" + MsgVerificaCabos, "LerACK")) throw EVornECFSemResposta(mensagem);
   }

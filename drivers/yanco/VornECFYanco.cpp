@@ -118,22 +118,22 @@ std::string TVornECFYanco::EnviaComando_ECF(const std::string& cmd) {
     // Whatever the printer still sends for this frame (or a late reply to
     // the one before) goes before anything is decided: a byte of it would be
     // read as the next handshake.
-    bool respondeu = handshake != 0;
     for (int n = 0; n < 4096; ++n) {
       try {
         serial.RecebeByte(300);
-        respondeu = true;
       } catch (const std::exception&) {
         break;
       }
     }
     serial.LimpaBuffers();
     // A command that books something, answered by anything but DC4 or NAK,
-    // may have been taken (its DC4 lost or garbled): sent again it could
-    // sell an item or book a payment twice. It fails with its outcome
-    // unknown (the caller asks the printer what it holds). A NAK, a silent
-    // printer or a reading leave the choice to the person.
-    if (handshake != ctl::NAK && respondeu && !yanco::ComandoSoLeitura(cmd))
+    // may have been taken: silence proves nothing (its DC4 may be lost on
+    // the line, or come after the wait), and sent again it could sell an
+    // item or book a payment twice. The printer's registers cannot tell
+    // this command apart from one booked before it, so it fails with its
+    // outcome unknown and nothing goes again (the caller asks the printer
+    // what it holds). A NAK or a reading leave the choice to the person.
+    if (handshake != ctl::NAK && !yanco::ComandoSoLeitura(cmd))
       throw EVornECFSemResposta(mensagem + "\r\n\r\n" + MsgComandoTalvezExecutado);
     if (!PerguntaRetentar(mensagem + "\r\n\r\n" + MsgVerificaCabos, "LerACK")) throw EVornECFSemResposta(mensagem);
   }

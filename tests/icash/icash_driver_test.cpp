@@ -151,8 +151,8 @@ TEST(ICashHandshake, ComandoQueRegistraNaoVaiDeNovoSemSaberSeFoiFeito) {
   EXPECT_EQ(std::count_if(cmds.begin(), cmds.end(), [](const std::string& c) { return c.rfind("21", 0) == 0; }), 1);
   EXPECT_EQ(a.impressora.LivrosDaImpressora().Itens, 1);
 
-  // A printer that kept silent did not take the frame: the person decides,
-  // and a yes sends it again.
+  // A silent line is put to the person only for readings: a booking is not
+  // sent again on the person's yes.
   a.impressora.Silencioso = true;
   perguntas = 0;
   a.ecf.SetOnMsgRetentar([&](const std::string&, const std::string& s, bool& r) {

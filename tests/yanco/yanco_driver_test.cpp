@@ -82,8 +82,8 @@ TEST(YancoHandshake, ErrosDoHandshakeEPerguntaLerACK) {
 // A command that books something is never sent again after a handshake the
 // printer lost or garbled while answering: it may have taken the frame. The
 // item fails at once, without the question, saying the printer may have
-// carried it out, and is booked once; a silent printer did not take the
-// frame, and the person decides.
+// carried it out, and is booked once. A silent line is put to the person
+// only for readings (a booking is not sent again on the person's yes).
 TEST(YancoHandshake, ComandoQueRegistraNaoVaiDeNovoSemSaberSeFoiFeito) {
   AmbienteYanco a;
   a.ecf.AbreCupom();
