@@ -49,7 +49,6 @@ const std::map<std::string, std::string>& FaltasEmAberto() {
       {"sweda st CancelaUltimo", "um cupom que o ECF não cancelou é marcado cancelado"},
       {"urano CancelaUltimo", "a venda seguinte a uma escrita falha é recusada pelo ECF"},
       {"yanco CancelaAberto", "um cupom que o ECF cancelou fica registrado como vendido"},
-      {"yanco CancelaUltimo", "o cancelamento do último cupom é recusado pelo ECF mesmo sem falha"},
   };
   return t;
 }
