@@ -79,6 +79,18 @@ void AnunciaEExecuta(TVornECF& ecf, A anuncio, D driver) {
   }
 }
 
+// The cancel of a receipt, announced like the changes above but kept noted
+// after any failure: drivers raise a plain refusal for a reply that came
+// back broken even though the printer cancelled, so the writer settles it
+// from the printer's own books (the receipt it holds open, its day's
+// cancellations) instead of taking the failure's word for it. A refusal the
+// printer made shows there as nothing changed.
+template <class A, class D>
+void AnunciaCancelamento(TVornECF& ecf, A anuncio, D driver) {
+  if (ecf.RFDAtivo()) ecf.RFD()->Anuncia(anuncio);
+  driver();
+}
+
 // The mirror's item line: each letter of the mask is filled with its field,
 // left- or right-aligned over the positions holding that letter. Positions are
 // taken from the mask itself, so a value holding a later letter is never
@@ -477,7 +489,7 @@ void TVornECF::CancelaCupom() {
   // printed (the printer's COO before the cancellation prints its own).
   const int coo = RFDAtivo() ? static_cast<int>(StrToIntDef(Trim(NumCupom()), 0)) : 0;
   OperacaoLog("CancelaCupom");
-  AnunciaEExecuta(*this, [&] { fsRFD->CancelaCupom(coo); }, [&] { fsECF->CancelaCupom(); });
+  AnunciaCancelamento(*this, [&] { fsRFD->CancelaCupom(coo); }, [&] { fsECF->CancelaCupom(); });
   AoSair esquece([this] {
     fsMensagemRodape.clear();
     fsECF->Consumidor()->Zera();

@@ -32,7 +32,6 @@ const teste::ReceitaRFD ReceitasRFD[] = {teste::ReceitaRFD::Venda, teste::Receit
 // shows, the test fails until it leaves this table.
 const std::map<std::string, std::string>& FaltasEmAberto() {
   static const std::map<std::string, std::string> t = {
-      {"fiscnet CancelaUltimo", "um cancelamento do último cupom que o ECF fez não é marcado"},
       {"ncr CancelaAberto", "um cupom que o ECF cancelou fica registrado como vendido"},
       {"ncr CancelaUltimo", "um cancelamento do último cupom que o ECF fez não é marcado"},
       {"quattro CancelaAberto", "um cupom que o ECF cancelou fica registrado como vendido"},
