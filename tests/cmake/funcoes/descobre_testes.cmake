@@ -1,12 +1,15 @@
 # The CTest tests of a test program, one per test suite.
 #
 # Every test process pays the sanitizers' start-up and the loading of the
-# shared library and simulators (about half a second of processor time): one
-# process per test case spent more on starting than on testing. So a suite
-# runs in one process (--gtest_filter=Suite.*), and only the cases of
-# parameterized suites (Prefix/Suite.Case/Param: each a whole family or
-# setting, often slow) stay one process each, so that they spread over the
-# cores. The list is taken from the program after each build.
+# shared library and simulators (about a third of a second of processor
+# time): one process per test case spent more on starting than on testing.
+# So a suite runs in one process (--gtest_filter=Suite.*). The cases of a
+# parameterized suite (Prefix/Suite.Case/Param: each a whole family or
+# setting, often slow) run a few to a process, so that they spread over the
+# cores without each paying a start of its own: the cases that share the
+# parameter's leading letters (the family, mostly), up to a count per suite
+# (VORN_CASOS_POR_PROCESSO). The list is taken from the program after each
+# build.
 #
 #   vorn_descobre_testes(<test program> [PROPRIEDADES <property> <value>...])
 #
@@ -65,6 +68,14 @@ set(VORN_CUSTOS
 # Suites whose few cases each run long: one process per case, as a
 # parameterized suite's, so that they spread over the cores.
 set(VORN_SUITES_POR_CASO "(^|/)RFDParada$")
+# Cases of a parameterized suite run in one process (the CTest name of a
+# case, the count; the first pattern that matches, else the default): the
+# long cases alone, the short ones by the handful.
+set(VORN_CASOS_POR_PROCESSO
+  "(^|/)RFDParada[.]" 1
+  "^Registro/FalhasFamilias[.]" 1
+  "^Conjuntos/LeitoresFamilias[.]" 2)
+set(VORN_CASOS_POR_PROCESSO_PADRAO 8)
 # Tests that run in real time through processes of their own (a stop after
 # every write step, each a child program over a pseudo-terminal): on a
 # machine loaded with other builds they take several times as long, and a
@@ -72,59 +83,113 @@ set(VORN_SUITES_POR_CASO "(^|/)RFDParada$")
 # passing (pattern, seconds; replaces the program's own limit).
 set(VORN_TEMPOS_LIMITE "(^|/)RFDParada[.]" 1800)
 
-macro(acrescenta nome filtro pular)
-  string(APPEND conteudo "add_test([==[${nome}]==] [==[${EXE}]==] [==[--gtest_filter=${filtro}]==])\n")
-  string(APPEND conteudo "set_tests_properties([==[${nome}]==] PROPERTIES WORKING_DIRECTORY [==[${pasta}]==]")
-  set(custo "")
-  list(LENGTH VORN_CUSTOS ncustos)
+# The value of the first pattern of a (pattern value...) table that matches
+# `nome`, or "" when none does.
+function(valor_da_tabela tabela nome var)
+  set(r "")
+  list(LENGTH ${tabela} n)
   set(i 0)
-  while(i LESS ncustos AND custo STREQUAL "")
-    list(GET VORN_CUSTOS ${i} padrao)
+  while(i LESS n AND r STREQUAL "")
+    list(GET ${tabela} ${i} padrao)
     math(EXPR j "${i} + 1")
-    list(GET VORN_CUSTOS ${j} valor)
     if("${nome}" MATCHES "${padrao}")
-      set(custo ${valor})
+      list(GET ${tabela} ${j} r)
     endif()
     math(EXPR i "${i} + 2")
   endwhile()
+  set(${var} "${r}" PARENT_SCOPE)
+endfunction()
+
+# One CTest test: `nome` runs the cases of `filtro`, `casos` of them, each
+# costing what the first one's name says.
+macro(acrescenta nome filtro pular casos primeiro)
+  string(APPEND conteudo "add_test([==[${nome}]==] [==[${EXE}]==] [==[--gtest_filter=${filtro}]==])\n")
+  string(APPEND conteudo "set_tests_properties([==[${nome}]==] PROPERTIES WORKING_DIRECTORY [==[${pasta}]==]")
+  valor_da_tabela(VORN_CUSTOS "${primeiro}" custo)
   if(NOT custo STREQUAL "")
+    math(EXPR custo "${custo} * ${casos}")
     string(APPEND conteudo " COST ${custo}")
   endif()
   if(${pular})
-    # Only a test of one case is skipped as a whole; a suite run with one
-    # skipped case still reports its failures.
+    # Only a test of one case is skipped as a whole; a run of several with
+    # one skipped case still reports its failures.
     string(APPEND conteudo " SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==]")
   endif()
   foreach(p IN LISTS PROPRIEDADES)
     string(APPEND conteudo " [==[${p}]==]")
   endforeach()
-  list(LENGTH VORN_TEMPOS_LIMITE nlimites)
-  set(i 0)
-  while(i LESS nlimites)
-    list(GET VORN_TEMPOS_LIMITE ${i} padrao)
-    math(EXPR j "${i} + 1")
-    list(GET VORN_TEMPOS_LIMITE ${j} valor)
-    if("${nome}" MATCHES "${padrao}")
-      string(APPEND conteudo " TIMEOUT ${valor}")
-      break()
-    endif()
-    math(EXPR i "${i} + 2")
-  endwhile()
+  valor_da_tabela(VORN_TEMPOS_LIMITE "${primeiro}" limite)
+  if(NOT limite STREQUAL "")
+    string(APPEND conteudo " TIMEOUT ${limite}")
+  endif()
   string(APPEND conteudo ")\n")
 endmacro()
 
 set(suite "")
 set(casos "")
 set(separa OFF)
+set(por_caso OFF)
 macro(fecha_suite)
-  if(NOT suite STREQUAL "")
-    if(separa)
-      foreach(caso IN LISTS casos)
-        acrescenta("${suite}.${caso}" "${suite}.${caso}" ON)
+  if(NOT suite STREQUAL "" AND NOT separa AND casos)
+    acrescenta("${suite}" "${suite}.*" OFF 1 "${suite}")
+  elseif(NOT suite STREQUAL "")
+    # The cases in groups: consecutive cases of one test whose parameters
+    # share their first word, up to the suite's count.
+    set(ngrupos 0)
+    set(chave_atual "")
+    foreach(caso IN LISTS casos)
+      string(REGEX REPLACE "^([^/]*/[A-Za-z]*).*$" "\\1" chave "${caso}")
+      if(por_caso)
+        set(maximo 1)
+      else()
+        valor_da_tabela(VORN_CASOS_POR_PROCESSO "${suite}.${caso}" maximo)
+        if(maximo STREQUAL "")
+          set(maximo ${VORN_CASOS_POR_PROCESSO_PADRAO})
+        endif()
+      endif()
+      set(novo ON)
+      if(ngrupos GREATER 0 AND chave STREQUAL chave_atual)
+        list(LENGTH grupo_${ngrupos} ja)
+        if(ja LESS maximo)
+          set(novo OFF)
+        endif()
+      endif()
+      if(novo)
+        math(EXPR ngrupos "${ngrupos} + 1")
+        set(grupo_${ngrupos} "")
+        set(chave_${ngrupos} "${chave}")
+        set(chave_atual "${chave}")
+      endif()
+      list(APPEND grupo_${ngrupos} "${suite}.${caso}")
+    endforeach()
+    # A group is named by its key, numbered when the key has several.
+    foreach(g RANGE 1 ${ngrupos})
+      if(ngrupos EQUAL 0)
+        break()
+      endif()
+      list(LENGTH grupo_${g} n)
+      list(GET grupo_${g} 0 primeiro)
+      if(n EQUAL 1)
+        acrescenta("${primeiro}" "${primeiro}" ON 1 "${primeiro}")
+        continue()
+      endif()
+      set(mesma 0)
+      set(ordem 0)
+      foreach(h RANGE 1 ${ngrupos})
+        if(chave_${h} STREQUAL chave_${g})
+          math(EXPR mesma "${mesma} + 1")
+          if(h LESS_EQUAL g)
+            set(ordem ${mesma})
+          endif()
+        endif()
       endforeach()
-    elseif(casos)
-      acrescenta("${suite}" "${suite}.*" OFF)
-    endif()
+      string(REGEX REPLACE "/$" "" nome "${suite}.${chave_${g}}")
+      if(mesma GREATER 1)
+        string(APPEND nome "_${ordem}de${mesma}")
+      endif()
+      string(REPLACE ";" ":" filtro "${grupo_${g}}")
+      acrescenta("${nome}" "${filtro}" OFF ${n} "${primeiro}")
+    endforeach()
   endif()
 endmacro()
 
@@ -142,12 +207,14 @@ foreach(linha IN LISTS linhas)
     string(REGEX REPLACE "\\.$" "" suite "${limpa}")
     set(casos "")
     set(separa OFF)
+    set(por_caso OFF)
     if(suite MATCHES "/")
       set(separa ON)
     endif()
     foreach(padrao IN LISTS VORN_SUITES_POR_CASO)
       if(suite MATCHES "${padrao}")
         set(separa ON)
+        set(por_caso ON)
       endif()
     endforeach()
   else()
