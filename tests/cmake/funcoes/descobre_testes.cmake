@@ -1,9 +1,10 @@
-# The CTest tests of a test program, one per test suite.
+# The CTest tests of a test program.
 #
 # Every test process pays the sanitizers' start-up and the loading of the
 # shared library and simulators (about a third of a second of processor
 # time): one process per test case spent more on starting than on testing.
-# So a suite runs in one process (--gtest_filter=Suite.*). The cases of a
+# So a few suites run in one process (--gtest_filter=A.*:B.*, the CTest test
+# named A+B), the long ones each alone. The cases of a
 # parameterized suite (Prefix/Suite.Case/Param: each a whole family or
 # setting, often slow) run a few to a process, so that they spread over the
 # cores without each paying a start of its own: the cases that share the
@@ -76,6 +77,10 @@ set(VORN_CASOS_POR_PROCESSO
   "^Registro/FalhasFamilias[.]" 1
   "^Conjuntos/LeitoresFamilias[.]" 2)
 set(VORN_CASOS_POR_PROCESSO_PADRAO 8)
+# Suites without parameters run a few to a process as well (consecutive
+# ones, up to this many), but for the long ones, which run alone.
+set(VORN_SUITES_POR_PROCESSO 6)
+set(VORN_SUITES_SOZINHAS "^(DataRegisEstado|FalhasRecibo|Limites|Fistor|ImpressoraSimulada|RFDFalhas|.*FimAFim)$")
 # Tests that run in real time through processes of their own (a stop after
 # every write step, each a child program over a pseudo-terminal): on a
 # machine loaded with other builds they take several times as long, and a
@@ -129,9 +134,31 @@ set(suite "")
 set(casos "")
 set(separa OFF)
 set(por_caso OFF)
+# The suites waiting for a process of their own.
+set(pendentes "")
+macro(fecha_pendentes)
+  if(pendentes)
+    string(REPLACE ";" "+" nome_pendentes "${pendentes}")
+    list(TRANSFORM pendentes APPEND ".*" OUTPUT_VARIABLE filtro_pendentes)
+    string(REPLACE ";" ":" filtro_pendentes "${filtro_pendentes}")
+    list(LENGTH pendentes n_pendentes)
+    list(GET pendentes 0 primeira)
+    acrescenta("${nome_pendentes}" "${filtro_pendentes}" OFF ${n_pendentes} "${primeira}")
+    set(pendentes "")
+  endif()
+endmacro()
+
 macro(fecha_suite)
   if(NOT suite STREQUAL "" AND NOT separa AND casos)
-    acrescenta("${suite}" "${suite}.*" OFF 1 "${suite}")
+    if(suite MATCHES "${VORN_SUITES_SOZINHAS}")
+      acrescenta("${suite}" "${suite}.*" OFF 1 "${suite}")
+    else()
+      list(APPEND pendentes "${suite}")
+      list(LENGTH pendentes n_pendentes)
+      if(n_pendentes GREATER_EQUAL VORN_SUITES_POR_PROCESSO)
+        fecha_pendentes()
+      endif()
+    endif()
   elseif(NOT suite STREQUAL "")
     # The cases in groups: consecutive cases of one test whose parameters
     # share their first word, up to the suite's count.
@@ -228,5 +255,6 @@ foreach(linha IN LISTS linhas)
   endif()
 endforeach()
 fecha_suite()
+fecha_pendentes()
 
 file(WRITE ${SAIDA} "${conteudo}")
