@@ -307,6 +307,10 @@ private:
   uint8_t LeFlagsFiscais();
   // The reading of a counter that a carried-out command moves by `passo`.
   TApura ApuraContador(const std::string& cmd, int tamanho, const std::string& campo, int64_t passo);
+  // The reading of a command that ends the document `encerra` says it ends
+  // (the state before it goes in): carried out when that document gave way
+  // to a known state with none open, not when the state did not move.
+  TApura ApuraFimDeDocumento(const std::function<bool(TVornECFEstado)>& encerra);
   // Sends a command answered by one data byte.
   std::string LeByteDireto(const std::string& cmd);
   // The consumer identification sent with the opening of a receipt.

@@ -184,6 +184,20 @@ bool DocumentoAberto(TVornECFEstado e) {
 
 }  // namespace
 
+TVornECFBematech::TApura TVornECFBematech::ApuraFimDeDocumento(const std::function<bool(TVornECFEstado)>& encerra) {
+  const TVornECFEstado antes = EstadoDocumentoLido();
+  return [this, antes, encerra] {
+    const TVornECFEstado depois = EstadoDocumentoLido();
+    TLeituraApuracao r;
+    r.Leitura = "Estado " + IntToStr(static_cast<int>(antes)) + " -> " + IntToStr(static_cast<int>(depois));
+    if (depois == antes)
+      r.Resultado = TApuracao::NaoFeito;
+    else if (encerra(antes) && !DocumentoAberto(depois) && depois != estDesconhecido)
+      r.Resultado = TApuracao::Feito;
+    return r;
+  };
+}
+
 TVornECFBematech::TApura TVornECFBematech::ApuraContador(const std::string& cmd, int tamanho,
                                                          const std::string& campo, int64_t passo) {
   const int64_t antes = LeNumeroBCD(cmd, tamanho, campo);
@@ -388,19 +402,8 @@ void TVornECFBematech::FechaCupom(const std::string& observacao, int /*codigoExt
   obs.erase(obs.find_last_not_of(' ') + 1);
   if (obs.empty() || obs.back() != LF) obs += LF;
   // The close leaves the printer with no document open.
-  EnviaLancamento("\"" + Copy(obs, 1, 492), 15, true, "FechaCupom", [this]() -> TApura {
-    const TVornECFEstado antes = EstadoDocumentoLido();
-    return [this, antes] {
-      const TVornECFEstado depois = EstadoDocumentoLido();
-      TLeituraApuracao r;
-      r.Leitura = "Estado " + IntToStr(static_cast<int>(antes)) + " -> " + IntToStr(static_cast<int>(depois));
-      if (depois == antes)
-        r.Resultado = TApuracao::NaoFeito;
-      else if (DocumentoAberto(antes) && !DocumentoAberto(depois) && depois != estDesconhecido)
-        r.Resultado = TApuracao::Feito;
-      return r;
-    };
-  });
+  EnviaLancamento("\"" + Copy(obs, 1, 492), 15, true, "FechaCupom",
+                  [this] { return ApuraFimDeDocumento(DocumentoAberto); });
   fsTotalPagoAcumulado = 0;
   fsRegistradores.clear();
 }
@@ -588,18 +591,8 @@ void TVornECFBematech::FechaNaoFiscal(const std::string& observacao, int codigoE
 
 void TVornECFBematech::CancelaNaoFiscal() {
   if (!fsProtocoloNovo) return;
-  EnviaLancamento("Q", 0, false, "CancelaNaoFiscal", [this]() -> TApura {
-    const TVornECFEstado antes = EstadoDocumentoLido();
-    return [this, antes] {
-      const TVornECFEstado depois = EstadoDocumentoLido();
-      TLeituraApuracao r;
-      r.Leitura = "Estado " + IntToStr(static_cast<int>(antes)) + " -> " + IntToStr(static_cast<int>(depois));
-      if (depois == antes)
-        r.Resultado = TApuracao::NaoFeito;
-      else if (antes == estNaoFiscal && !DocumentoAberto(depois) && depois != estDesconhecido)
-        r.Resultado = TApuracao::Feito;
-      return r;
-    };
+  EnviaLancamento("Q", 0, false, "CancelaNaoFiscal", [this] {
+    return ApuraFimDeDocumento([](TVornECFEstado e) { return e == estNaoFiscal; });
   });
   fsTotalPagoAcumulado = 0;
 }

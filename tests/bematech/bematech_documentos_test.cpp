@@ -358,7 +358,9 @@ TEST(BematechVendeItem, CodigosDeAliquotaValidosPassam) {
                                           a.impressora.ComandosRecebidos.end());
     EXPECT_EQ(depois[0], "#\x0C");
     EXPECT_EQ(depois[1].substr(0, 3), std::string("?") + aliquota);
-    if (novos == 3) EXPECT_EQ(depois[2], "#\x0C");
+    if (novos == 3) {
+      EXPECT_EQ(depois[2], "#\x0C");
+    }
   }
 }
 
