@@ -627,6 +627,9 @@ struct EstadoDiaParada {
   const sim::ConjuntoDia* dia = nullptr;
   teste::AmbienteVarreduraRFD* amb = nullptr;
   std::string pasta;  // the day's folder (the writer's DirRFD)
+  // The program's own folder, where a driver keeps its state between runs:
+  // the program's disk as much as the day's folder.
+  std::string pastaPrograma;
   int64_t crzInicio = -1, ccfInicio = -1;
   std::string diaMov;  // AAAAMMDD
   // The printer's books just before the day's Z (taken by the day).
@@ -654,14 +657,9 @@ const FaltaEmAbertoParada FaltasEmAbertoParada[] = {
     {"DataRegis", "sem COO/CCF lido",
      "stopped as a receipt opens: the restart does not read the receipt's COO/CCF from the printer, and the day "
      "waits for the operator"},
-    {"DataRegis", "SubTotalizaCupom j",
-     "stopped inside a receipt: the restart's cancel or finish fails with \"SubTotalizaCupom ja efetuado\""},
     {"DataRegis", "; totais tributados do ECF",
-     "stopped inside a receipt, finished on restart: the E14 net falls short of the printer's taxed totals (an "
-     "item the printer booked is missing)"},
-    {"DataRegis", "cancelado pelo ECF n",
-     "stopped inside a receipt, cancelled on restart: the restart fails with \"Cupom COO ... cancelado pelo ECF "
-     "nao esta registrado em e14.txt\""},
+     "stopped half-way through recording the first receipt's items, finished on restart: the day's E14 nets add up "
+     "to a cent more than the printer's taxed totals (47.99 against 47.98)"},
 };
 
 EstadoDiaParada& EstadoParada() {
@@ -803,6 +801,7 @@ std::string ConfereDiaParada(const std::string& dirRFD, const sim::Livros& antes
 // and the next day's activation closes the day; then the day file is judged.
 std::string RetomaParada(Retomada retomada, const std::string& dirRFD) {
   EstadoDiaParada& d = EstadoParada();
+  DefinePastaPrograma(PastaDoArquivo(dirRFD) + "/programa");
   struct Mede {
     std::clock_t c0 = std::clock();
     ~Mede() {
@@ -880,11 +879,12 @@ std::string RetomaNosDoisModos() {
     for (const auto& p : pastas) std::filesystem::remove_all(p, ec);
     return std::string();
   };
-  if (std::filesystem::exists(d.pasta))
-    for (const auto& p : pastas) {
+  for (const auto& p : pastas) {
+    if (std::filesystem::exists(d.pasta))
       std::filesystem::copy(d.pasta, p + "/RFD", std::filesystem::copy_options::recursive, ec);
-      if (ec) return "copying the folder: " + ec.message() + limpa();
-    }
+    if (!ec) std::filesystem::copy(d.pastaPrograma, p + "/programa", std::filesystem::copy_options::recursive, ec);
+    if (ec) return "copying the folder: " + ec.message() + limpa();
+  }
   if (!doisModos) {
     const std::string v = RetomaParada(Retomada::Cancela, pastas[0] + "/RFD");
     return (v.empty() ? v : "\n restarted:" + v) + limpa();
@@ -1066,6 +1066,12 @@ TEST_P(RFDParada, MortoEmCadaPassoDoEscritor) {
   ASSERT_NE(conjunto, nullptr) << f.conjunto;
   ASSERT_NE(dia, nullptr) << f.conjunto;
 
+  // The program's folder of this day (restored on every way out).
+  sim::PastaTemporaria programa;
+  struct PastaProgramaParada {
+    explicit PastaProgramaParada(const std::string& p) { DefinePastaPrograma(p); }
+    ~PastaProgramaParada() { DefinePastaPrograma(""); }
+  } pastaPrograma(programa / "");
   teste::AmbienteVarreduraRFD amb(*conjunto, "");
   ASSERT_TRUE(amb.aceito) << TextoLocal(amb.recusa);
   EstadoDiaParada& d = EstadoParada();
@@ -1074,6 +1080,7 @@ TEST_P(RFDParada, MortoEmCadaPassoDoEscritor) {
   d.dia = dia;
   d.amb = &amb;
   d.pasta = amb.pasta / "RFD";
+  d.pastaPrograma = PastaPrograma();
   const sim::Livros inicio = amb.a.Livros();
   ASSERT_GE(inicio.CRZ, 0) << "the simulator keeps no CRZ";
   d.crzInicio = inicio.CRZ;
@@ -1108,7 +1115,8 @@ TEST_P(RFDParada, MortoEmCadaPassoDoEscritor) {
       continue;
     }
     mostrou = true;
-    std::cout << "[ EM ABERTO  ] " << f.nome << " step " << passo << ": " << aberta->descricao << std::endl;
+    std::cout << "[ EM ABERTO  ] " << f.nome << " step " << passo << ": " << aberta->descricao << "\n  " << v
+              << std::endl;
   }
   if (temFaltas)
     EXPECT_TRUE(mostrou) << f.nome << ": no stop shows its known faults any more; take them out of "
