@@ -1,23 +1,36 @@
 # The program-stop test of the RFD writer runs each of its shards as a CTest
-# test of its own (a parameterized suite: one test per case). They are the
-# longest tests of the run: CTest is told so, to start them first, so that
-# they do not end the run alone.
+# test of its own (a parameterized suite: one test per family and shard, and
+# the real kill over a pseudo-terminal). They are among the longest tests of
+# the run: CTest is told so, to start them first, so that they do not end the
+# run alone.
 vorn_programa_de_teste(vorn_rfd_parada rfd/rfd_parada_test.cpp)
 if(vorn_rfd_parada)
-  # The number of shards, as the test source deals them.
-  file(STRINGS ${CMAKE_CURRENT_SOURCE_DIR}/rfd/rfd_parada_test.cpp vorn_rfd_fatias REGEX "^constexpr int Fatias = [0-9]+;")
-  string(REGEX MATCH "[0-9]+" vorn_rfd_fatias "${vorn_rfd_fatias}")
+  # The families and their shards, as the test source lists them (one
+  # {"Name", "set", shards}, line each).
+  file(STRINGS ${CMAKE_CURRENT_SOURCE_DIR}/rfd/rfd_parada_test.cpp vorn_rfd_familias
+       REGEX "^    \\{\"[A-Za-z]+\", \"[^\"]*\", [0-9]+\\},$")
+  # Each stop forks the test process, and each allocation in a child adds its
+  # stack to AddressSanitizer's table of stacks, a copy-on-write page of the
+  # parent's each time: with the allocation's own frame only (still reported
+  # with every error) the stops cost half as much.
   set(vorn_rfd_parada_custo ${CMAKE_CURRENT_BINARY_DIR}/rfd_parada_custo.cmake)
   # Only once the program listed its tests (a program that was not built
   # shows as one failing test instead).
   set(conteudo "if(EXISTS [==[${CMAKE_CURRENT_BINARY_DIR}/${vorn_rfd_parada}_suites.cmake]==])\n")
-  foreach(retomada Cancela Conclui)
-    foreach(fatia RANGE 1 ${vorn_rfd_fatias})
+  foreach(linha ${vorn_rfd_familias})
+    string(REGEX REPLACE "^    \\{\"([A-Za-z]+)\", \"[^\"]*\", ([0-9]+)\\},$" "\\1;\\2" par "${linha}")
+    list(GET par 0 familia)
+    list(GET par 1 fatias)
+    foreach(fatia RANGE 1 ${fatias})
       string(APPEND conteudo
-        "  set_tests_properties([==[Paradas/RFDParada.MortoEmCadaPassoDoEscritor/${retomada}_${fatia}de${vorn_rfd_fatias}]==] "
-        "PROPERTIES COST 10000)\n")
+        "  set_tests_properties([==[Paradas/RFDParada.MortoEmCadaPassoDoEscritor/${familia}_${fatia}de${fatias}]==] "
+        "PROPERTIES COST 5000 ENVIRONMENT_MODIFICATION [==[ASAN_OPTIONS=string_append::malloc_context_size=1]==])\n")
     endforeach()
   endforeach()
+  # The real kill runs in real time over a pseudo-terminal: on a loaded
+  # machine it takes several times as long as on an idle one.
+  string(APPEND conteudo
+    "  set_tests_properties([==[RFDParadaReal]==] PROPERTIES COST 5000 TIMEOUT 900)\n")
   string(APPEND conteudo "endif()\n")
   file(WRITE ${vorn_rfd_parada_custo} "${conteudo}")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${vorn_rfd_parada_custo})
