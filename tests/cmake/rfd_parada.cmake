@@ -24,7 +24,7 @@ if(vorn_rfd_parada)
     foreach(fatia RANGE 1 ${fatias})
       string(APPEND conteudo
         "  set_tests_properties([==[Paradas/RFDParada.MortoEmCadaPassoDoEscritor/${familia}_${fatia}de${fatias}]==] "
-        "PROPERTIES COST 5000 ENVIRONMENT_MODIFICATION [==[ASAN_OPTIONS=string_append::malloc_context_size=1]==])\n")
+        "PROPERTIES COST 5000 ENVIRONMENT_MODIFICATION [==[ASAN_OPTIONS=string_append:::malloc_context_size=1]==])\n")
     endforeach()
   endforeach()
   # The real kill runs in real time over a pseudo-terminal: on a loaded

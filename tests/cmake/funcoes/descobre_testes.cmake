@@ -59,6 +59,7 @@ string(REPLACE "|" ";" PROPRIEDADES "${PROPRIEDADES}")
 # (Testing/Temporary/CTestCostData.txt); these figures are for a fresh one.
 set(VORN_CUSTOS
   "(^|/)RFDParada[.]" 60
+  "^RFDParadaReal$" 60
   "^Registro/FalhasFamilias[.].*/(epson|dataregis|ncr|fiscnet|icash|swedastx)_" 40
   "^Registro/NaoFiscalFamilias[.]" 30
   "^Registro/FalhasFamilias[.]" 8
@@ -80,13 +81,13 @@ set(VORN_CASOS_POR_PROCESSO_PADRAO 8)
 # Suites without parameters run a few to a process as well (consecutive
 # ones, up to this many), but for the long ones, which run alone.
 set(VORN_SUITES_POR_PROCESSO 6)
-set(VORN_SUITES_SOZINHAS "^(DataRegisEstado|FalhasRecibo|Limites|Fistor|ImpressoraSimulada|RFDFalhas|.*FimAFim)$")
-# Tests that run in real time through processes of their own (a stop after
-# every write step, each a child program over a pseudo-terminal): on a
-# machine loaded with other builds they take several times as long, and a
-# time limit sized for an idle machine would stop a run that was still
-# passing (pattern, seconds; replaces the program's own limit).
-set(VORN_TEMPOS_LIMITE "(^|/)RFDParada[.]" 1800)
+set(VORN_SUITES_SOZINHAS "^(DataRegisEstado|FalhasRecibo|Limites|Fistor|ImpressoraSimulada|RFDFalhas|RFDParadaReal|.*FimAFim)$")
+# Tests that run in real time through processes of their own (the program
+# killed over a pseudo-terminal): on a machine loaded with other builds they
+# take several times as long, and a time limit sized for an idle machine
+# would stop a run that was still passing (pattern, seconds; replaces the
+# program's own limit).
+set(VORN_TEMPOS_LIMITE "^RFDParadaReal$" 900)
 
 # The value of the first pattern of a (pattern value...) table that matches
 # `nome`, or "" when none does.
