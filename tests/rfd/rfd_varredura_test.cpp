@@ -34,11 +34,6 @@ const std::map<std::string, std::string>& FaltasEmAberto() {
   static const std::map<std::string, std::string> t = {
       {"schalter NaoFiscal", "a abertura do não fiscal sem resposta deixa um cupom fiscal que o driver cancela sem que o dia o registre"},
       {"schalter 2.04 NaoFiscal", "a abertura do não fiscal sem resposta deixa um cupom fiscal que o driver cancela sem que o dia o registre"},
-      {"sweda b 1.0 CancelaUltimo", "um cupom que o ECF não cancelou é marcado cancelado"},
-      {"sweda b 1.1 CancelaUltimo", "um cupom que o ECF não cancelou é marcado cancelado"},
-      {"sweda c CancelaUltimo", "um cupom que o ECF não cancelou é marcado cancelado"},
-      {"sweda d CancelaUltimo", "um cupom que o ECF não cancelou é marcado cancelado"},
-      {"sweda st CancelaUltimo", "um cupom que o ECF não cancelou é marcado cancelado"},
   };
   return t;
 }
