@@ -32,8 +32,6 @@ const teste::ReceitaRFD ReceitasRFD[] = {teste::ReceitaRFD::Venda, teste::Receit
 // shows, the test fails until it leaves this table.
 const std::map<std::string, std::string>& FaltasEmAberto() {
   static const std::map<std::string, std::string> t = {
-      {"schalter NaoFiscal", "a abertura do não fiscal sem resposta deixa um cupom fiscal que o driver cancela sem que o dia o registre"},
-      {"schalter 2.04 NaoFiscal", "a abertura do não fiscal sem resposta deixa um cupom fiscal que o driver cancela sem que o dia o registre"},
   };
   return t;
 }
