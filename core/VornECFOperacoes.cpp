@@ -806,6 +806,13 @@ void TVornECF::PreparaReducaoZ() {
     if (Date() > fsRFD->DiaMov()) fsRFD->VerificaMudancaDia();
   } catch (const std::exception&) {
   }
+  // A change whose outcome a failure left unknown (a cancel above all) is
+  // settled while the printer's day figures still tell it: the reduction
+  // zeroes them. One still unknown after this waits, as before.
+  try {
+    fsRFD->ResolveAnunciados();
+  } catch (const std::exception&) {
+  }
   if (fsECF->TemDadosReducaoZ()) return;
   // The printer gives no record of its reduction, which zeroes the day's
   // totals: they are read now, with the counters the reduction does not

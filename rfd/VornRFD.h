@@ -348,6 +348,11 @@ public:
   // receipt it holds open, and takes it up when it is not the one here.
   void ConfereCupomNoProximoPasso() { fsConfereCupom = true; }
   void DesisteAnuncio();
+  // Settles now, against the printer, the changes announced whose outcome is
+  // still unknown (a failure left them so). TVornECF calls it before the
+  // Z: the printer's day figures that tell a cancel made from one not made
+  // are zeroed by the reduction.
+  void ResolveAnunciados();
   // Changes to the open receipt after a sale. Each is told after the printer
   // made it; the Verifica calls say beforehand, raising with the reason, when
   // the change could not be recorded. numItem 0 is the last item sold.

@@ -1220,6 +1220,12 @@ void TVornRFD::Anuncia(const std::function<void()>& aviso) {
   fsAnunciando = false;
 }
 
+void TVornRFD::ResolveAnunciados() {
+  ExigePastas();
+  if (fsCupom->Pendente()) fsCupom->ResolvePendente();
+  if (fsCupom->AvulsoPendente()) ResolveAvulso(false);
+}
+
 void TVornRFD::DesisteAnuncio() {
   try {
     fsCupom->ConcluiAvulso();

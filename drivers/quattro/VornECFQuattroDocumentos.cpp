@@ -149,6 +149,10 @@ void TVornECFQuattro::FechaCupom(const std::string& observacao, int codigoExtra)
 }
 
 void TVornECFQuattro::CancelaCupom() {
+  // The COO before the cancel: a cancel of the last receipt leaves the
+  // printer free whether it was made or not, and only the cancellation it
+  // prints (every cancel prints one, moving the COO on) tells then.
+  const int64_t cooAntes = StrToIntDef(Trim(NumCupom()), -1);
   std::string resposta;
   std::exception_ptr falha;
   bool recusado = false;
@@ -166,17 +170,31 @@ void TVornECFQuattro::CancelaCupom() {
     // cancelled already, and a receipt it no longer holds is not paid,
     // closed and cancelled again.
     TVornECFEstado e = estDesconhecido;
+    std::string coo;
     try {
-      e = SituacaoDocumento().Estado;
+      const TVornECFSituacao agora = SituacaoDocumento();
+      e = agora.Estado;
+      coo = agora.COO;
     } catch (const std::exception&) {
       if (!falha) throw;
       throw EVornECFSemResposta(mensagem + "\r\n\r\n" + MsgEstadoDocumentoDesconhecido);
     }
-    if (falha && !recusado && (e == estLivre || e == estRequerX || e == estRequerZ || e == estBloqueada)) {
+    const auto livre = [](TVornECFEstado x) {
+      return x == estLivre || x == estRequerX || x == estRequerZ || x == estBloqueada;
+    };
+    const int64_t cooAgora = StrToIntDef(coo, -1);
+    // Free now, the cancel was made only when it printed its cancellation
+    // (the COO moved on); with the same COO it never reached the printer,
+    // and the last receipt still stands.
+    const bool feito = livre(e) && cooAntes >= 0 && cooAgora > cooAntes;
+    const bool naoFeito = livre(e) && cooAntes >= 0 && cooAgora == cooAntes;
+    if (falha && !recusado && feito) {
       falha = nullptr;
-    } else if (falha && !recusado && e == estVenda) {
-      // The sale is still open: the cancel never reached the printer, and
-      // is sent again.
+    } else if (falha && !recusado && livre(e) && !naoFeito) {
+      throw EVornECFSemResposta(mensagem + "\r\n\r\n" + MsgEstadoDocumentoDesconhecido);
+    } else if (falha && !recusado && (e == estVenda || naoFeito)) {
+      // The sale is still open, or the last receipt still stands: the
+      // cancel never reached the printer, and is sent again.
       try {
         EnviaImpressao("05", 25);
         falha = nullptr;

@@ -412,13 +412,14 @@ void TVornECFSchalter::AbreNaoFiscal(const std::string& cpfCnpj) {
   // The opening command opens a receipt that the printer holds as a sale
   // until the next command makes it non-fiscal, and the printer takes it
   // only when free. The state is read first: on a printer free then, a
-  // receipt found open after a failure of the opening is this call's, and
-  // is cancelled (the one-call receipt would take a sale for a document
-  // open before it).
+  // receipt found open after a failure of the opening is this call's.
   const bool livre = schalter::EstadoDaLetra(CharEm(LeStatus(), 6)) == estLivre;
+  int feitos = 0;  // the commands of the opening the printer answered
   try {
     EnviaImpressao(Bytes({0x01, 0x92}), 10);
+    ++feitos;
     EnviaImpressao("\xDD ", 5);
+    ++feitos;
     if (!consumidor.empty()) {
       fsTotalPagoAcumulado = 0;
       fsEmPagamento = false;
@@ -429,7 +430,40 @@ void TVornECFSchalter::AbreNaoFiscal(const std::string& cpfCnpj) {
     LimpaCacheRegistros();
     if (!livre) throw;
     const TVornECFEstado estado = EstadoAposFalha(falha);
-    if (estado == estVenda || estado == estNaoFiscal) {
+    // The opening or its turn to non-fiscal failed with an unknown outcome:
+    // the printer shows how far it went, and the receipt it opened is taken
+    // up as this call's non-fiscal receipt. Cancelling it instead would book
+    // a fiscal receipt and its cancellation the caller never asked for.
+    TVornECFEstado agora = estado;
+    if (feitos < 2 && (estado == estVenda || estado == estNaoFiscal)) {
+      bool retomado = false;
+      try {
+        if (estado == estVenda) EnviaImpressao("\xDD ", 5);
+        if (!consumidor.empty()) {
+          fsTotalPagoAcumulado = 0;
+          fsEmPagamento = false;
+          EnviaImpressao(consumidor, 5);
+        }
+        retomado = true;
+      } catch (const std::exception& e) {
+        GravaLog("Schalter: " + MensagemDe(e), true);
+        try {
+          agora = Estado();
+        } catch (const std::exception&) {
+          ErroEstadoDesconhecido(falha);
+        }
+      }
+      if (retomado) {
+        GravaLog("Schalter: abertura do comprovante não fiscal sem resposta; o ECF a mostra aberta", true);
+        fsPagoIncerto = false;
+        LimpaCacheRegistros();
+        return;
+      }
+    }
+    // What is open now is this call's receipt in a state not known (its
+    // consumer line, or a turn to non-fiscal that failed twice): cancelled
+    // as the open document, and the caller told of the failure.
+    if (agora == estVenda || agora == estNaoFiscal) {
       try {
         CancelaCupom();
       } catch (const std::exception& e) {

@@ -239,6 +239,17 @@ void TVornECFSweda::FechaCupom(const std::string& observacao, int codigoExtra) {
 }
 
 void TVornECFSweda::CancelaCupom() {
+  const auto livre = [](TVornECFEstado x) {
+    return x == estLivre || x == estRequerX || x == estRequerZ || x == estBloqueada;
+  };
+  // What the printer holds before the cancel: the cancel of an open receipt
+  // leaves it free, but the cancel of the last receipt leaves it free
+  // whether it was made or not, and only the cancellation it prints (a COO
+  // of its own) tells then.
+  const sweda::Status statusAntes = LeStatus28();
+  const TVornECFEstado estadoAntes = statusAntes.Valido ? EstadoDoStatus(statusAntes, -1) : estDesconhecido;
+  int64_t cooAntes = -1;
+  if (livre(estadoAntes)) cooAntes = StrToIntDef(Trim(NumCupom()), -1);
   fsTotalPagoAcumulado = -1;
   std::string erro;
   bool recusado = false;
@@ -254,19 +265,30 @@ void TVornECFSweda::CancelaCupom() {
     // receipt it already cancelled is not paid, closed and cancelled again
     // (a new receipt each time).
     TVornECFEstado e = estDesconhecido;
+    int64_t coo = -1;
     try {
-      e = SituacaoDocumento().Estado;
+      const TVornECFSituacao agora = SituacaoDocumento();
+      e = agora.Estado;
+      coo = StrToIntDef(agora.COO, -1);
     } catch (const std::exception&) {
       throw EVornECFSemResposta(erro + "\r\n\r\n" + MsgEstadoDocumentoDesconhecido);
     }
-    if (e == estLivre || e == estRequerX || e == estRequerZ || e == estBloqueada) {
+    // Free now: the receipt open before was cancelled; the last receipt
+    // was only when the COO moved on, and with the same COO it still
+    // stands (the cancel never reached the printer).
+    const bool naoFeito = livre(e) && livre(estadoAntes) && cooAntes >= 0 && coo == cooAntes;
+    if (livre(e) && !naoFeito) {
+      const bool abertoAntes = !livre(estadoAntes) && estadoAntes != estDesconhecido;
+      if (!abertoAntes && !(cooAntes >= 0 && coo > cooAntes))
+        throw EVornECFSemResposta(erro + "\r\n\r\n" + MsgEstadoDocumentoDesconhecido);
       erro.clear();
-    } else if (e != estVenda && e != estPagamento) {
+    } else if (e != estVenda && e != estPagamento && !naoFeito) {
       throw EVornECFSemResposta(erro);
     } else {
-      // The receipt is still open: the cancel never reached the printer,
-      // and is sent again (a receipt paid, closed and cancelled instead
-      // would count as a sale cancelled after it was finished).
+      // The receipt is still open, or the last one still stands: the cancel
+      // never reached the printer, and is sent again (a receipt paid, closed
+      // and cancelled instead would count as a sale cancelled after it was
+      // finished).
       try {
         EnviaImpressao("05", TO(10, 25));
         erro.clear();

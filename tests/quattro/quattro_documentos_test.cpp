@@ -164,11 +164,12 @@ TEST(QuattroCupom, CancelamentoSimples) {
   a.Marca();
   a.ecf.CancelaCupom();
   EXPECT_EQ(a.AcoesDesde(), Lista{"05"});
-  // Only FechaRelatorio's counter reads after the cancellation.
+  // The COO before it (what tells a cancel made when its answer is lost),
+  // and only FechaRelatorio's counter reads after the cancellation.
   Lista lidos;
   for (const std::string& c : a.Desde())
     if (c != "23") lidos.push_back(c);
-  EXPECT_EQ(lidos, (Lista{"05", "5605", "5606"}));
+  EXPECT_EQ(lidos, (Lista{"5609", "05", "5605", "5606"}));
 }
 
 TEST(QuattroCupom, CancelamentoEmPagamentoPagaFechaECancela) {

@@ -32,18 +32,6 @@ const teste::ReceitaRFD ReceitasRFD[] = {teste::ReceitaRFD::Venda, teste::Receit
 // shows, the test fails until it leaves this table.
 const std::map<std::string, std::string>& FaltasEmAberto() {
   static const std::map<std::string, std::string> t = {
-      {"ncr CancelaAberto", "um cupom que o ECF cancelou fica registrado como vendido"},
-      {"ncr CancelaUltimo", "um cancelamento do último cupom que o ECF fez não é marcado"},
-      {"quattro CancelaAberto", "um cupom que o ECF cancelou fica registrado como vendido"},
-      {"quattro CancelaUltimo", "um cupom que o ECF não cancelou é marcado cancelado"},
-      {"schalter NaoFiscal", "a abertura do não fiscal sem resposta deixa um cupom fiscal que o driver cancela sem que o dia o registre"},
-      {"schalter 2.04 NaoFiscal", "a abertura do não fiscal sem resposta deixa um cupom fiscal que o driver cancela sem que o dia o registre"},
-      {"sweda b 1.0 CancelaUltimo", "um cupom que o ECF não cancelou é marcado cancelado"},
-      {"sweda b 1.1 CancelaUltimo", "um cupom que o ECF não cancelou é marcado cancelado"},
-      {"sweda c CancelaUltimo", "um cupom que o ECF não cancelou é marcado cancelado"},
-      {"sweda d CancelaUltimo", "um cupom que o ECF não cancelou é marcado cancelado"},
-      {"sweda st CancelaUltimo", "um cupom que o ECF não cancelou é marcado cancelado"},
-      {"yanco CancelaAberto", "um cupom que o ECF cancelou fica registrado como vendido"},
   };
   return t;
 }
@@ -97,3 +85,70 @@ TEST_P(RFDVarredura, ODiaAssinadoSaoOsLivrosDoECF) {
 INSTANTIATE_TEST_SUITE_P(Conjuntos, RFDVarredura,
                          ::testing::Combine(::testing::ValuesIn(NomesVarreduraRFD()), ::testing::ValuesIn(ReceitasRFD)),
                          NomeCasoVarreduraRFD);
+
+namespace {
+
+const teste::ConjuntoVarredura* ConjuntoCancelamentoRFD(const std::string& nome) {
+  static const std::vector<teste::ConjuntoVarredura> todos = teste::ConjuntosVarredura();
+  for (const auto& c : todos)
+    if (c.Nome == nome) return &c;
+  return nullptr;
+}
+
+}  // namespace
+
+// A cancel whose reply came back cut, with the Z right after it: the printer
+// cancelled, and its day figures (its cancellations) tell so only until the
+// reduction zeroes them. The day file must hold the receipt cancelled.
+TEST(RFDCancelamentoAntesDaZ, CancelamentoSemRespostaSeguidoDaReducaoZ) {
+  for (const char* nome : {"ncr", "yanco"}) {
+    for (const teste::ReceitaRFD receita : {teste::ReceitaRFD::CancelaAberto, teste::ReceitaRFD::CancelaUltimo}) {
+      SCOPED_TRACE(std::string(nome) + " " + teste::NomeReceitaRFD(receita));
+      const teste::ConjuntoVarredura* c = ConjuntoCancelamentoRFD(nome);
+      ASSERT_NE(c, nullptr);
+      teste::AmbienteVarreduraRFD amb(*c, teste::ArquivoLogFalhas());
+      ASSERT_TRUE(amb.aceito) << TextoLocal(amb.recusa);
+      teste::AmbienteLivros& a = amb.a;
+      sim::LinhaScript* linha = a.Linha();
+      ASSERT_NE(linha, nullptr);
+      const std::string dia = DataParaAMD(amb.rfd.DiaMov());
+      const sim::Livros inicio = a.Livros();
+
+      // An unfaulted cancel first, to find the reply that follows the
+      // printer's own cancel.
+      teste::PreparaReceitaRFD(a, receita);
+      const int cancelados = a.Livros().CuponsCancelados;
+      int resposta = 0;
+      linha->Respostas = 0;
+      linha->AntesDeEnviar = [&](const std::string&) {
+        if (resposta == 0 && a.Livros().CuponsCancelados > cancelados) resposta = linha->Respostas;
+      };
+      a.ecf.CancelaCupom();
+      linha->AntesDeEnviar = nullptr;
+      ASSERT_GT(resposta, 0);
+
+      // The same cancel with that reply cut.
+      teste::PreparaReceitaRFD(a, receita);
+      linha->Respostas = 0;
+      linha->Operacoes = 0;
+      linha->Falha = sim::LinhaScript::TipoFalha::RespostaCortada;
+      linha->FalhaNaOperacao = resposta;
+      try {
+        a.ecf.CancelaCupom();
+      } catch (const std::exception&) {
+      }
+      linha->FalhaNaOperacao = 0;
+      a.bancada.Relogio().Dorme(2000);
+      ASSERT_EQ(a.Livros().CuponsCancelados, cancelados + 2);
+      ASSERT_TRUE(teste::EncerraAberto(a));
+
+      const sim::Livros antesZ = a.Livros();
+      const std::string arquivo = amb.rfd.NomeArquivoRFD(amb.rfd.DiaMov());
+      a.ecf.ReducaoZ();
+      ASSERT_TRUE(teste::Existe(arquivo)) << TextoLocal(amb.rfd.Pendencia());
+      for (const std::string& j : teste::JulgaDiaRFD(teste::CorposDoDia(arquivo), antesZ,
+                                                     inicio.CCF >= 0 ? inicio.CCF - 1 : -1, 0, dia))
+        ADD_FAILURE() << TextoLocal(j);
+    }
+  }
+}

@@ -70,20 +70,32 @@ TEST(SchalterNaoFiscalFalhas, PagamentoSemRespostaNaoPagaDeNovo) {
   }
 }
 
-TEST(SchalterNaoFiscalFalhas, AberturaSemRespostaCancelaOCupomQueAbriu) {
-  NaoFiscalSC a;
-  const int cancelados = a.impressora.CuponsCancelados + a.impressora.NaoFiscaisCancelados;
-  const size_t m = a.Marca();
-  PerdeRespostaSchalter(a, Comando("\x01\x92"));
-  EXPECT_THROW(a.ecf.EmiteComprovanteNaoFiscal("00", 50, "00", ""), EVornECFSemResposta);
-  const std::vector<std::string> vistos = a.ComandosDesde(m);
-  // The opening took: the receipt it opened is cancelled as the open
-  // document, and nothing else goes.
-  EXPECT_EQ(Quantos(vistos, "\xDD"), 0u);
-  EXPECT_EQ(Quantos(vistos, CancelaVendaSC), 1u);
-  EXPECT_EQ(Quantos(vistos, CancelaUltimoSC), 0u);
-  EXPECT_EQ(a.impressora.CuponsCancelados + a.impressora.NaoFiscaisCancelados, cancelados + 1);
-  EXPECT_EQ(a.ecf.Estado(), estLivre);
+// The reply to the opening (or to its turn to non-fiscal) lost after the
+// printer took it: the printer, free before, shows the receipt this call
+// opened, and the receipt goes on from where the printer is. Nothing is
+// cancelled: a cancel would book a fiscal receipt and its cancellation the
+// caller never asked for, and nothing is sent twice.
+TEST(SchalterNaoFiscalFalhas, AberturaSemRespostaSegueNoComprovanteQueAbriu) {
+  for (const std::string perdida : {std::string("\x01\x92"), std::string("\xDD")}) {
+    SCOPED_TRACE(perdida == "\xDD" ? "the turn to non-fiscal" : "the opening");
+    NaoFiscalSC a;
+    const int cancelados = a.impressora.CuponsCancelados + a.impressora.NaoFiscaisCancelados;
+    const int coo = static_cast<int>(a.impressora.COO);
+    const int64_t naoFiscal = a.impressora.NaoFiscalDiaCent;
+    const size_t m = a.Marca();
+    PerdeRespostaSchalter(a, Comando(perdida));
+    EXPECT_NO_THROW(a.ecf.EmiteComprovanteNaoFiscal("00", 50, "00", ""));
+    const std::vector<std::string> vistos = a.ComandosDesde(m);
+    EXPECT_EQ(Quantos(vistos, "\x01\x92"), 1u);
+    EXPECT_EQ(Quantos(vistos, "\xDD"), 1u);
+    EXPECT_EQ(Quantos(vistos, CancelaVendaSC), 0u);
+    EXPECT_EQ(Quantos(vistos, CancelaUltimoSC), 0u);
+    EXPECT_EQ(Quantos(vistos, FechaSC), 1u);
+    EXPECT_EQ(a.impressora.CuponsCancelados + a.impressora.NaoFiscaisCancelados, cancelados);
+    EXPECT_EQ(a.impressora.COO, coo + 1);
+    EXPECT_EQ(a.impressora.NaoFiscalDiaCent - naoFiscal, 5000);
+    EXPECT_EQ(a.ecf.Estado(), estLivre);
+  }
 }
 
 TEST(SchalterNaoFiscalFalhas, FechamentoComRespostaDoTextoPerdidaFechaUmaVez) {
