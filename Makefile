@@ -14,15 +14,20 @@ deps:
 
 # The test tree is built by Ninja (make's recursive passes over a few hundred
 # steps cost most of a minute) and linked by lld. A tree another generator
-# made is built anew.
+# made is built anew. The compilers and the assembler take their memory from
+# malloc in transparent huge pages where the machine offers them (glibc 2.35
+# or later; others ignore the setting): a sanitized compile touches a few
+# gigabytes, and its faults on 4 KiB pages were a fifth of the build's
+# processor time.
 TEST_LINK := -fuse-ld=lld
+TEST_BUILD_ENV := GLIBC_TUNABLES=glibc.malloc.hugetlb=1
 build-test: deps
 	@if [ -f $(TEST_DIR)/CMakeCache.txt ] && ! grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$$' $(TEST_DIR)/CMakeCache.txt; then \
 	  echo "$(TEST_DIR) was made by another generator: building it anew with Ninja"; rm -rf $(TEST_DIR); fi
 	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORN_SANITIZE=ON -DVORN_SHARED=ON -DVORN_DEBUG_INFO=-g1 \
 	  -DVORN_OTIMIZACAO_BIBLIOTECAS=-Og \
 	  -DCMAKE_EXE_LINKER_FLAGS="$(TEST_LINK)" -DCMAKE_SHARED_LINKER_FLAGS="$(TEST_LINK)" -DCMAKE_MODULE_LINKER_FLAGS="$(TEST_LINK)"
-	cmake --build $(TEST_DIR) -j $(JOBS)
+	$(TEST_BUILD_ENV) cmake --build $(TEST_DIR) -j $(JOBS)
 
 # scripts/roda-testes.sh: CTest, with the tests' temporary files in memory
 # where the machine allows (the reason is in the script).
