@@ -141,6 +141,10 @@ public:
   // receipt's next step; a receipt finished without them is kept apart and
   // recorded nowhere until they are known.
   std::string SemIdentidade;
+  // The movement day the receipt belongs to, noted when it is set apart
+  // (0: not noted): its records go into that day's logs when it is finished
+  // later, even once the writer records another day.
+  TDateTime DiaMovimento = 0;
   std::string NomeConsumidor;
   char Cancelado() const { return fsCancelado; }
   void SetCancelado(char c);
@@ -196,6 +200,9 @@ public:
   // state file. A failure part-way leaves the state file: the next call ends
   // the job without writing any record twice.
   void FinalizaCupom();
+  // The folder whose logs FinalizaCupom writes to (empty: the writer's
+  // current logs).
+  void SetPastaLogs(const std::string& pasta) { fsPastaLogs = pasta; }
 
   // The journal of the open receipt's items and payments, beside the state
   // file ("cupom.jnl" for "cupom.ini").
@@ -237,6 +244,7 @@ private:
   char fsCancelado = 'N';
   std::string fsDoctoConsumidor;
   std::string fsArquivoCupom;
+  std::string fsPastaLogs;
 };
 
 class TVornRFD : public TVornComponent {

@@ -128,6 +128,7 @@ void TVornRFDCupom::LimpaCupom() {
   OdemDA = 'D';
   AcrescimoCancelado = 0;
   Geracao = 0;
+  DiaMovimento = 0;
   fsCancelado = 'N';
   TotalLiquido = 0;
   SemIdentidade.clear();
@@ -417,6 +418,8 @@ void TVornRFDCupom::CarregaSecao(const TCustomIniFile& ini, const std::string& s
     Geracao = static_cast<int>(ini.ReadInteger(sec, "Geracao", Geracao));
     const std::string data = ini.ReadString(sec, "DataEmissao", "");
     if (!data.empty()) DataEmissao = rfd::DataDeTexto(data);
+    const std::string diaMov = ini.ReadString(sec, "DiaMovimento", "");
+    if (!diaMov.empty()) DiaMovimento = rfd::DataDeTexto(diaMov);
     Desconto = ini.ReadFloat(sec, "Desconto", Desconto);
     TipoDesconto = Letra(ini.ReadString(sec, "TipoDesconto", std::string(1, TipoDesconto)), TipoDesconto);
     Acrescimo = ini.ReadFloat(sec, "Acrescimo", Acrescimo);
@@ -540,6 +543,10 @@ void TVornRFDCupom::MontaIni(TCustomIniFile& ini) const {
   ini.WriteString(s, "NomeConsumidor", TextoEstado(NomeConsumidor));
   ini.WriteString(s, "DoctoConsumidor", fsDoctoConsumidor);
   ini.WriteInteger(s, "Geracao", Geracao);
+  if (DiaMovimento != 0)
+    ini.WriteString(s, "DiaMovimento", DataParaAMD(DiaMovimento));
+  else
+    ini.DeleteKey(s, "DiaMovimento");
   if (!SemIdentidade.empty())
     ini.WriteString(s, "SemIdentidade", SemIdentidade);
   else
@@ -690,6 +697,16 @@ void TVornRFDCupom::LeAvulso() {
 
 void TVornRFDCupom::MovePara(const std::string& pasta) {
   fsOwner->CriaPasta(pasta);
+  // The day it belongs to goes with it: the writer may record another day
+  // by the time it is finished.
+  if (DiaMovimento == 0 && fsOwner->DiaMov() != 0 && Aberto()) {
+    DiaMovimento = fsOwner->DiaMov();
+    try {
+      GravaCupomIni();
+    } catch (const std::exception&) {
+      // Kept without it: its issue date then names its day.
+    }
+  }
   int n = 0;
   std::error_code ec;
   for (const auto& e : std::filesystem::directory_iterator(pasta, ec)) {
@@ -936,9 +953,10 @@ void TVornRFDCupom::FinalizaCupom() {
     MovePara(rfd.PastaSemIdentidade());
     return;
   }
-  const std::string e14 = JuntaCaminho(rfd.DirLog(), "e14.txt");
-  const std::string e15 = JuntaCaminho(rfd.DirLog(), "e15.txt");
-  const std::string e21 = JuntaCaminho(rfd.DirLog(), "e21.txt");
+  const std::string logs = fsPastaLogs.empty() ? rfd.DirLog() : fsPastaLogs;
+  const std::string e14 = JuntaCaminho(logs, "e14.txt");
+  const std::string e15 = JuntaCaminho(logs, "e15.txt");
+  const std::string e21 = JuntaCaminho(logs, "e21.txt");
 
   // First the state file notes where each log ends and what the printer told
   // (rounding, GNF): a finishing stopped part-way resumes from there and
@@ -1145,6 +1163,13 @@ std::string TVornRFD::PastaEstacionados() const { return JuntaCaminho(fsDirLog, 
 std::string TVornRFD::PastaSemIdentidade() const { return JuntaCaminho(fsDirLog, "sem_identidade"); }
 
 namespace {
+// The movement day of a receipt set apart: the one noted when it was set
+// apart, else the day it was issued.
+TDateTime DiaDoCupom(const TVornRFDCupom& c) {
+  if (c.DiaMovimento != 0) return DateOf(c.DiaMovimento);
+  return c.DataEmissao != 0 ? DateOf(c.DataEmissao) : 0;
+}
+
 // The state files of a folder of receipts set apart, in order.
 std::vector<std::string> CuponsDaPasta(const std::string& pasta) {
   std::vector<std::string> r;
@@ -1172,6 +1197,12 @@ void TVornRFD::FinalizaEstacionados() {
           if (pasta == PastaEstacionados()) c.MovePara(PastaSemIdentidade());
           continue;
         }
+        // A receipt of a day whose records were kept apart (the day waits
+        // for it) goes into that day's logs, not into the day now recorded.
+        const TDateTime dia = DiaDoCupom(c);
+        std::error_code ec;
+        if (dia != 0 && dia != fsDiaMov && std::filesystem::is_directory(PastaDiaPendente(dia), ec))
+          c.SetPastaLogs(PastaDiaPendente(dia));
         c.FinalizaCupom();
       } catch (const std::exception&) {
         return;  // the order is kept: the later ones wait too
@@ -1190,7 +1221,8 @@ std::string TVornRFD::MotivoCuponsPendentes(TDateTime dia) {
         c.SetArquivoCupom(arq);
       } catch (const std::exception&) {
       }
-      if (c.DataEmissao != 0 && DateOf(c.DataEmissao) > dia) continue;
+      const TDateTime diaCupom = DiaDoCupom(c);
+      if (diaCupom != 0 && diaCupom > dia) continue;
       r += r.empty() ? "" : "; ";
       if (!c.SemIdentidade.empty())
         r += "cupom aberto em " + FormatDateTime("dd/mm/yyyy hh:nn:ss", c.DataEmissao) + " sem " +
