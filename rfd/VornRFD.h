@@ -145,6 +145,8 @@ public:
   // (0: not noted): its records go into that day's logs when it is finished
   // later, even once the writer records another day.
   TDateTime DiaMovimento = 0;
+  // The printer's close of the receipt was told (it existed there).
+  bool Fechado = false;
   std::string NomeConsumidor;
   char Cancelado() const { return fsCancelado; }
   void SetCancelado(char c);
@@ -228,6 +230,10 @@ public:
 private:
   // The whole receipt into an INI (other keys and sections it holds stay).
   void MontaIni(TCustomIniFile& ini) const;
+  // Whether the printer shows it never opened this receipt: a printer that
+  // opens the receipt at its first item, holding none open now, while no
+  // item of it is recorded here (nor one announced that the printer booked).
+  bool NuncaAbertoNoECF();
   // Replaces the state file with `ini`, which holds every journal line.
   void GravaEstadoInteiro(TCustomIniFile& ini);
   // Replays the journal of this receipt over its state file's content;
@@ -457,6 +463,9 @@ private:
   // Why the day `dia` waits for receipts set apart ("" none).
   std::string MotivoCuponsPendentes(TDateTime dia);
   std::string PastaEstacionados() const;
+  // How many times IdentificaCupom asks each counter before it leaves it
+  // missing.
+  static constexpr int LeiturasIdentidade = 3;
   std::string PastaSemIdentidade() const;
   bool fsAnunciando = false;
   bool fsConfereCupom = false;

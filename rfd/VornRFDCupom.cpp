@@ -129,6 +129,7 @@ void TVornRFDCupom::LimpaCupom() {
   AcrescimoCancelado = 0;
   Geracao = 0;
   DiaMovimento = 0;
+  Fechado = false;
   fsCancelado = 'N';
   TotalLiquido = 0;
   SemIdentidade.clear();
@@ -420,6 +421,7 @@ void TVornRFDCupom::CarregaSecao(const TCustomIniFile& ini, const std::string& s
     if (!data.empty()) DataEmissao = rfd::DataDeTexto(data);
     const std::string diaMov = ini.ReadString(sec, "DiaMovimento", "");
     if (!diaMov.empty()) DiaMovimento = rfd::DataDeTexto(diaMov);
+    Fechado = ini.ReadString(sec, "Fechado", Fechado ? "S" : "N") == "S";
     Desconto = ini.ReadFloat(sec, "Desconto", Desconto);
     TipoDesconto = Letra(ini.ReadString(sec, "TipoDesconto", std::string(1, TipoDesconto)), TipoDesconto);
     Acrescimo = ini.ReadFloat(sec, "Acrescimo", Acrescimo);
@@ -543,6 +545,10 @@ void TVornRFDCupom::MontaIni(TCustomIniFile& ini) const {
   ini.WriteString(s, "NomeConsumidor", TextoEstado(NomeConsumidor));
   ini.WriteString(s, "DoctoConsumidor", fsDoctoConsumidor);
   ini.WriteInteger(s, "Geracao", Geracao);
+  if (Fechado)
+    ini.WriteString(s, "Fechado", "S");
+  else
+    ini.DeleteKey(s, "Fechado");
   if (DiaMovimento != 0)
     ini.WriteString(s, "DiaMovimento", DataParaAMD(DiaMovimento));
   else
@@ -936,6 +942,20 @@ int64_t TVornRFDCupom::LiquidoApos(const TVornRFDAlteracao& a) {
   return r;
 }
 
+bool TVornRFDCupom::NuncaAbertoNoECF() {
+  TVornECF* ecf = fsOwner->ECF();
+  if (Fechado || !ecf || !ecf->ECF() || !ecf->ECF()->AbreCupomNoPrimeiroItem()) return false;
+  try {
+    // An item announced and left unsettled is asked of the printer first:
+    // one it booked keeps the receipt.
+    if (Pendente()) ResolvePendente();
+    if (!ListaItens.empty()) return false;
+    return ecf->Estado() == estLivre;
+  } catch (const std::exception&) {
+    return false;  // the printer cannot tell: the receipt is kept
+  }
+}
+
 void TVornRFDCupom::FinalizaCupom() {
   TVornRFD& rfd = *fsOwner;
   // Receipts set apart earlier go first, in their order.
@@ -943,6 +963,15 @@ void TVornRFDCupom::FinalizaCupom() {
   if (!Aberto()) {
     LimpaCupom();
     fsPendente = TVornRFDAlteracao{};
+    return;
+  }
+  if (!SemIdentidade.empty() && ListaItens.empty() && NuncaAbertoNoECF()) {
+    // A printer that opens the receipt at its first item, free now, with no
+    // item recorded here: it never opened this receipt (an item it had
+    // booked would have been settled before the receipt could end). The
+    // receipt noted here never existed, and no day waits for it.
+    MovePara(JuntaCaminho(rfd.DirLog(), "descartados"));
+    rfd::RemovePasta(JuntaCaminho(rfd.DirLog(), "descartados"));
     return;
   }
   if (!SemIdentidade.empty()) {
@@ -1124,11 +1153,23 @@ void TVornRFD::IdentificaCupom() {
   // Until its first item, such a printer's counters are the previous
   // document's.
   if (c.ListaItens.empty() && fsECF->ECF()->AbreCupomNoPrimeiroItem()) return;
+  // A read whose reply was lost is asked again at once: the printer still
+  // shows this receipt's counters now, and perhaps not once another
+  // document has begun.
+  auto le = [](const std::function<std::string()>& leitura) {
+    for (int vez = 1;; ++vez) {
+      try {
+        return leitura();
+      } catch (const std::exception&) {
+        if (vez >= LeiturasIdentidade) throw;
+      }
+    }
+  };
   std::string falta;
   int coo = c.COO, ccf = c.CCF;
   if (c.SemIdentidade.find("COO") != std::string::npos) {
     try {
-      coo = Contador(fsECF->NumCupom());
+      coo = Contador(le([this] { return fsECF->NumCupom(); }));
     } catch (const std::exception&) {
       falta = "COO";
     }
@@ -1138,7 +1179,7 @@ void TVornRFD::IdentificaCupom() {
     // record's field then holds zeros, as its layout reads a counter that is
     // not a number. Only a read that failed leaves it missing.
     try {
-      ccf = Contador(fsECF->NumCCF());
+      ccf = Contador(le([this] { return fsECF->NumCCF(); }));
     } catch (const std::exception&) {
       falta += falta.empty() ? "CCF" : ",CCF";
     }
@@ -1342,6 +1383,7 @@ void TVornRFD::FechaCupom() {
     fsCupom->DataEmissao = Now();
     fsCupom->SemIdentidade = "COO,CCF";
   }
+  fsCupom->Fechado = true;
   fsCupom->GravaCupomIni();
   if (aberto) IdentificaCupom();
 }

@@ -270,3 +270,70 @@ TEST(RFDDataRegis, CupomSemIdentidadeCompletadoVaiParaOSeuDia) {
   ASSERT_EQ(e14.size(), 1u);
   EXPECT_EQ(StrToInt(e14[0].substr(6, 6)), cooDia2);
 }
+
+namespace {
+// The reply to the next command beginning with `prefixo` is lost on the
+// line (the printer carries it out).
+void DrPerdeRespostaDe(sim::Bancada& bancada, const std::string& prefixo) {
+  sim::LinhaScript* linha = bancada.Linha("COM1");
+  auto feito = std::make_shared<bool>(false);
+  linha->AntesDeEnviar = [=](const std::string& bytes) {
+    if (*feito || bytes.size() < 5 || static_cast<uint8_t>(bytes[0]) != 0xFE) return;
+    const std::string cmd = bytes.substr(2, 1) + bytes.substr(4, bytes.size() - 5);
+    if (cmd.compare(0, prefixo.size(), prefixo) != 0) return;
+    *feito = true;
+    linha->Falha = sim::LinhaScript::TipoFalha::RespostaPerdida;
+    linha->FalhaNaOperacao = linha->Respostas + 1;
+  };
+}
+}  // namespace
+
+// The COO read after the first item loses its reply: it is asked again at
+// once, and the receipt carries the printer's COO and CCF from that step on,
+// whatever the steps after it manage to read.
+TEST(RFDDataRegis, IdentidadeLidaDeNovoQuandoALeituraFalha) {
+  for (const char* prefixo : {"d", "o"}) {
+    SCOPED_TRACE(prefixo);
+    BancadaDataRegisRFD b;
+    b.ecf->AbreCupom();
+    DrPerdeRespostaDe(b.bancada, prefixo);
+    b.ecf->VendeItem("1", "ARROZ", "01", 1, 10.00);
+    EXPECT_EQ(b.rfd->Cupom().SemIdentidade, "");
+    EXPECT_EQ(b.rfd->Cupom().COO, b.impressora.COO);
+    EXPECT_EQ(b.rfd->Cupom().CCF, b.impressora.CCF);
+  }
+}
+
+// The first item never reaches the printer: the sale fails with no receipt
+// open there. The receipt the writer noted at the opening never existed: the
+// next sale drops it, and the day is signed with the printer's receipts, not
+// left waiting for a COO and CCF no printer gave.
+TEST(RFDDataRegis, CupomQueOECFNuncaAbriuNaoSeguraODia) {
+  BancadaDataRegisRFD b;
+  b.impressora.NovoDia();
+  const TDateTime dia = b.rfd->DiaMov();
+  b.ecf->AbreCupom();
+  sim::LinhaScript* linha = b.bancada.Linha("COM1");
+  sim::SimDataRegis* imp = &b.impressora;
+  auto feito = std::make_shared<bool>(false);
+  linha->AntesDeEnviar = [=](const std::string& bytes) {
+    // The item's frame (letter 'A'): the printer refuses the frame itself.
+    if (*feito || bytes.size() < 5 || static_cast<uint8_t>(bytes[0]) != 0xFE || bytes[2] != 'A') return;
+    *feito = true;
+    imp->NakProximos = 1;
+  };
+  const int ccfAntes = b.impressora.CCF;
+  EXPECT_THROW(b.ecf->VendeItem("1", "ARROZ", "01", 1, 10.00), std::exception);
+  linha->AntesDeEnviar = nullptr;
+  ASSERT_EQ(b.impressora.CCF, ccfAntes);
+  ASSERT_EQ(b.impressora.LivrosDaImpressora().Aberto, sim::Livros::Nenhum);
+  DrVenda(*b.ecf, 5.00);
+  const int coo = b.impressora.COO;
+  b.ecf->ReducaoZ();
+  EXPECT_EQ(b.rfd->Pendencia(), "");
+  ASSERT_TRUE(teste::Existe(b.rfd->NomeArquivoRFD(dia))) << b.rfd->Pendencia();
+  const auto e14 = b.RegistrosDoDia(dia, "E14");
+  ASSERT_EQ(e14.size(), 1u);
+  EXPECT_EQ(StrToInt(teste::CampoTxt(e14[0], 7, 6)), coo);
+  EXPECT_FALSE(teste::Existe(b.rfd->DirLog() + "/sem_identidade"));
+}
