@@ -141,6 +141,12 @@ public:
   // receipt's next step; a receipt finished without them is kept apart and
   // recorded nowhere until they are known.
   std::string SemIdentidade;
+  // The movement day the receipt belongs to, noted when it is set apart
+  // (0: not noted): its records go into that day's logs when it is finished
+  // later, even once the writer records another day.
+  TDateTime DiaMovimento = 0;
+  // The printer's close of the receipt was told (it existed there).
+  bool Fechado = false;
   std::string NomeConsumidor;
   char Cancelado() const { return fsCancelado; }
   void SetCancelado(char c);
@@ -196,6 +202,9 @@ public:
   // state file. A failure part-way leaves the state file: the next call ends
   // the job without writing any record twice.
   void FinalizaCupom();
+  // The folder whose logs FinalizaCupom writes to (empty: the writer's
+  // current logs).
+  void SetPastaLogs(const std::string& pasta) { fsPastaLogs = pasta; }
 
   // The journal of the open receipt's items and payments, beside the state
   // file ("cupom.jnl" for "cupom.ini").
@@ -221,6 +230,10 @@ public:
 private:
   // The whole receipt into an INI (other keys and sections it holds stay).
   void MontaIni(TCustomIniFile& ini) const;
+  // Whether the printer shows it never opened this receipt: a printer that
+  // opens the receipt at its first item, holding none open now, while no
+  // item of it is recorded here (nor one announced that the printer booked).
+  bool NuncaAbertoNoECF();
   // Replaces the state file with `ini`, which holds every journal line.
   void GravaEstadoInteiro(TCustomIniFile& ini);
   // Replays the journal of this receipt over its state file's content;
@@ -237,6 +250,7 @@ private:
   char fsCancelado = 'N';
   std::string fsDoctoConsumidor;
   std::string fsArquivoCupom;
+  std::string fsPastaLogs;
 };
 
 class TVornRFD : public TVornComponent {
@@ -454,6 +468,9 @@ private:
   // Why the day `dia` waits for receipts set apart ("" none).
   std::string MotivoCuponsPendentes(TDateTime dia);
   std::string PastaEstacionados() const;
+  // How many times IdentificaCupom asks each counter before it leaves it
+  // missing.
+  static constexpr int LeiturasIdentidade = 3;
   std::string PastaSemIdentidade() const;
   bool fsAnunciando = false;
   bool fsConfereCupom = false;

@@ -128,6 +128,8 @@ void TVornRFDCupom::LimpaCupom() {
   OdemDA = 'D';
   AcrescimoCancelado = 0;
   Geracao = 0;
+  DiaMovimento = 0;
+  Fechado = false;
   fsCancelado = 'N';
   TotalLiquido = 0;
   SemIdentidade.clear();
@@ -417,6 +419,9 @@ void TVornRFDCupom::CarregaSecao(const TCustomIniFile& ini, const std::string& s
     Geracao = static_cast<int>(ini.ReadInteger(sec, "Geracao", Geracao));
     const std::string data = ini.ReadString(sec, "DataEmissao", "");
     if (!data.empty()) DataEmissao = rfd::DataDeTexto(data);
+    const std::string diaMov = ini.ReadString(sec, "DiaMovimento", "");
+    if (!diaMov.empty()) DiaMovimento = rfd::DataDeTexto(diaMov);
+    Fechado = ini.ReadString(sec, "Fechado", Fechado ? "S" : "N") == "S";
     Desconto = ini.ReadFloat(sec, "Desconto", Desconto);
     TipoDesconto = Letra(ini.ReadString(sec, "TipoDesconto", std::string(1, TipoDesconto)), TipoDesconto);
     Acrescimo = ini.ReadFloat(sec, "Acrescimo", Acrescimo);
@@ -540,6 +545,14 @@ void TVornRFDCupom::MontaIni(TCustomIniFile& ini) const {
   ini.WriteString(s, "NomeConsumidor", TextoEstado(NomeConsumidor));
   ini.WriteString(s, "DoctoConsumidor", fsDoctoConsumidor);
   ini.WriteInteger(s, "Geracao", Geracao);
+  if (Fechado)
+    ini.WriteString(s, "Fechado", "S");
+  else
+    ini.DeleteKey(s, "Fechado");
+  if (DiaMovimento != 0)
+    ini.WriteString(s, "DiaMovimento", DataParaAMD(DiaMovimento));
+  else
+    ini.DeleteKey(s, "DiaMovimento");
   if (!SemIdentidade.empty())
     ini.WriteString(s, "SemIdentidade", SemIdentidade);
   else
@@ -690,6 +703,16 @@ void TVornRFDCupom::LeAvulso() {
 
 void TVornRFDCupom::MovePara(const std::string& pasta) {
   fsOwner->CriaPasta(pasta);
+  // The day it belongs to goes with it: the writer may record another day
+  // by the time it is finished.
+  if (DiaMovimento == 0 && fsOwner->DiaMov() != 0 && Aberto()) {
+    DiaMovimento = fsOwner->DiaMov();
+    try {
+      GravaCupomIni();
+    } catch (const std::exception&) {
+      // Kept without it: its issue date then names its day.
+    }
+  }
   int n = 0;
   std::error_code ec;
   for (const auto& e : std::filesystem::directory_iterator(pasta, ec)) {
@@ -919,6 +942,20 @@ int64_t TVornRFDCupom::LiquidoApos(const TVornRFDAlteracao& a) {
   return r;
 }
 
+bool TVornRFDCupom::NuncaAbertoNoECF() {
+  TVornECF* ecf = fsOwner->ECF();
+  if (Fechado || !ecf || !ecf->ECF() || !ecf->ECF()->AbreCupomNoPrimeiroItem()) return false;
+  try {
+    // An item announced and left unsettled is asked of the printer first:
+    // one it booked keeps the receipt.
+    if (Pendente()) ResolvePendente();
+    if (!ListaItens.empty()) return false;
+    return ecf->Estado() == estLivre;
+  } catch (const std::exception&) {
+    return false;  // the printer cannot tell: the receipt is kept
+  }
+}
+
 void TVornRFDCupom::FinalizaCupom() {
   TVornRFD& rfd = *fsOwner;
   // Receipts set apart earlier go first, in their order.
@@ -926,6 +963,15 @@ void TVornRFDCupom::FinalizaCupom() {
   if (!Aberto()) {
     LimpaCupom();
     fsPendente = TVornRFDAlteracao{};
+    return;
+  }
+  if (!SemIdentidade.empty() && ListaItens.empty() && NuncaAbertoNoECF()) {
+    // A printer that opens the receipt at its first item, free now, with no
+    // item recorded here: it never opened this receipt (an item it had
+    // booked would have been settled before the receipt could end). The
+    // receipt noted here never existed, and no day waits for it.
+    MovePara(JuntaCaminho(rfd.DirLog(), "descartados"));
+    rfd::RemovePasta(JuntaCaminho(rfd.DirLog(), "descartados"));
     return;
   }
   if (!SemIdentidade.empty()) {
@@ -936,9 +982,10 @@ void TVornRFDCupom::FinalizaCupom() {
     MovePara(rfd.PastaSemIdentidade());
     return;
   }
-  const std::string e14 = JuntaCaminho(rfd.DirLog(), "e14.txt");
-  const std::string e15 = JuntaCaminho(rfd.DirLog(), "e15.txt");
-  const std::string e21 = JuntaCaminho(rfd.DirLog(), "e21.txt");
+  const std::string logs = fsPastaLogs.empty() ? rfd.DirLog() : fsPastaLogs;
+  const std::string e14 = JuntaCaminho(logs, "e14.txt");
+  const std::string e15 = JuntaCaminho(logs, "e15.txt");
+  const std::string e21 = JuntaCaminho(logs, "e21.txt");
 
   // First the state file notes where each log ends and what the printer told
   // (rounding, GNF): a finishing stopped part-way resumes from there and
@@ -1106,11 +1153,23 @@ void TVornRFD::IdentificaCupom() {
   // Until its first item, such a printer's counters are the previous
   // document's.
   if (c.ListaItens.empty() && fsECF->ECF()->AbreCupomNoPrimeiroItem()) return;
+  // A read whose reply was lost is asked again at once: the printer still
+  // shows this receipt's counters now, and perhaps not once another
+  // document has begun.
+  auto le = [](const std::function<std::string()>& leitura) {
+    for (int vez = 1;; ++vez) {
+      try {
+        return leitura();
+      } catch (const std::exception&) {
+        if (vez >= LeiturasIdentidade) throw;
+      }
+    }
+  };
   std::string falta;
   int coo = c.COO, ccf = c.CCF;
   if (c.SemIdentidade.find("COO") != std::string::npos) {
     try {
-      coo = Contador(fsECF->NumCupom());
+      coo = Contador(le([this] { return fsECF->NumCupom(); }));
     } catch (const std::exception&) {
       falta = "COO";
     }
@@ -1120,7 +1179,7 @@ void TVornRFD::IdentificaCupom() {
     // record's field then holds zeros, as its layout reads a counter that is
     // not a number. Only a read that failed leaves it missing.
     try {
-      ccf = Contador(fsECF->NumCCF());
+      ccf = Contador(le([this] { return fsECF->NumCCF(); }));
     } catch (const std::exception&) {
       falta += falta.empty() ? "CCF" : ",CCF";
     }
@@ -1145,6 +1204,13 @@ std::string TVornRFD::PastaEstacionados() const { return JuntaCaminho(fsDirLog, 
 std::string TVornRFD::PastaSemIdentidade() const { return JuntaCaminho(fsDirLog, "sem_identidade"); }
 
 namespace {
+// The movement day of a receipt set apart: the one noted when it was set
+// apart, else the day it was issued.
+TDateTime DiaDoCupom(const TVornRFDCupom& c) {
+  if (c.DiaMovimento != 0) return DateOf(c.DiaMovimento);
+  return c.DataEmissao != 0 ? DateOf(c.DataEmissao) : 0;
+}
+
 // The state files of a folder of receipts set apart, in order.
 std::vector<std::string> CuponsDaPasta(const std::string& pasta) {
   std::vector<std::string> r;
@@ -1172,6 +1238,12 @@ void TVornRFD::FinalizaEstacionados() {
           if (pasta == PastaEstacionados()) c.MovePara(PastaSemIdentidade());
           continue;
         }
+        // A receipt of a day whose records were kept apart (the day waits
+        // for it) goes into that day's logs, not into the day now recorded.
+        const TDateTime dia = DiaDoCupom(c);
+        std::error_code ec;
+        if (dia != 0 && dia != fsDiaMov && std::filesystem::is_directory(PastaDiaPendente(dia), ec))
+          c.SetPastaLogs(PastaDiaPendente(dia));
         c.FinalizaCupom();
       } catch (const std::exception&) {
         return;  // the order is kept: the later ones wait too
@@ -1190,7 +1262,8 @@ std::string TVornRFD::MotivoCuponsPendentes(TDateTime dia) {
         c.SetArquivoCupom(arq);
       } catch (const std::exception&) {
       }
-      if (c.DataEmissao != 0 && DateOf(c.DataEmissao) > dia) continue;
+      const TDateTime diaCupom = DiaDoCupom(c);
+      if (diaCupom != 0 && diaCupom > dia) continue;
       r += r.empty() ? "" : "; ";
       if (!c.SemIdentidade.empty())
         r += "cupom aberto em " + FormatDateTime("dd/mm/yyyy hh:nn:ss", c.DataEmissao) + " sem " +
@@ -1316,6 +1389,7 @@ void TVornRFD::FechaCupom() {
     fsCupom->DataEmissao = Now();
     fsCupom->SemIdentidade = "COO,CCF";
   }
+  fsCupom->Fechado = true;
   fsCupom->GravaCupomIni();
   if (aberto) IdentificaCupom();
 }

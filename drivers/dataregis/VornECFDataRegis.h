@@ -210,9 +210,12 @@ private:
   void PagamentoFeito(double valor);
   // The cancellation's payment and its "F", each settled by asking the
   // printer when its reply is lost: a step the printer carried out is never
-  // sent again, and one it finished is kept.
+  // sent again, and one it finished is kept. An "F" the printer shows it
+  // never got (free, its COO unchanged) is sent again, at most
+  // TentativasCancelamento times in all.
   void PagaParaCancelar(double valor);
   void EnviaCancelamento();
+  static constexpr int TentativasCancelamento = 3;
   // The payment of the one-call non-fiscal receipt, settled the same way:
   // this printer has no cancel for a non-fiscal receipt, so one this call
   // opened and the printer still holds unpaid is paid (the step it never

@@ -271,22 +271,37 @@ void TVornECFDataRegis::PagaParaCancelar(double valor) {
 void TVornECFDataRegis::EnviaCancelamento() {
   // "F" cancels the receipt the payment has just finished and prints the
   // cancellation with a COO of its own: the COO read before it is what a
-  // lost reply is settled against.
-  const std::string cooAntes = Trim(NumCupom());
-  try {
-    EnviaImpressao("F", 20);
-  } catch (...) {
-    const std::exception_ptr falha = std::current_exception();
-    if (!FalhaIncerta(falha)) throw;
-    const TVornECFSituacao s = SituacaoAposFalha(falha);
-    if (s.Estado == estDesconhecido || s.COO.empty() || cooAntes.empty()) ErroEstadoDesconhecido(falha);
-    // A new document on a free printer: the cancellation was printed, and
-    // the call ends as if its reply had come (the log keeps the failure and
-    // the reading that settled it). Otherwise "F" never reached the
-    // printer: the receipt stays paid and the failure passes on (a second
-    // "F" sent on a guess could cancel a finished receipt).
-    if (s.Estado == estLivre && s.COO != cooAntes) return;
-    throw;
+  // lost reply is settled against. A read whose reply was lost is asked
+  // again.
+  std::string cooAntes;
+  for (int leitura = 1;; ++leitura) {
+    try {
+      cooAntes = Trim(NumCupom());
+      break;
+    } catch (...) {
+      if (leitura >= TentativasCancelamento || !FalhaIncerta(std::current_exception())) throw;
+    }
+  }
+  for (int envio = 1;; ++envio) {
+    try {
+      EnviaImpressao("F", 20);
+      return;
+    } catch (...) {
+      const std::exception_ptr falha = std::current_exception();
+      if (!FalhaIncerta(falha)) throw;
+      const TVornECFSituacao s = SituacaoAposFalha(falha);
+      if (s.Estado == estDesconhecido || s.COO.empty() || cooAntes.empty()) ErroEstadoDesconhecido(falha);
+      // A new document on a free printer: the cancellation was printed, and
+      // the call ends as if its reply had come (the log keeps the failure
+      // and the reading that settled it).
+      if (s.Estado == estLivre && s.COO != cooAntes) return;
+      // Free with the COO it had before "F": the printer shows that no
+      // cancellation was printed, so "F" never reached it and the receipt
+      // to cancel is still its last one. "F" goes again: not a guess, and a
+      // receipt paid off only to be cancelled must not stay booked with
+      // that payment. Anything else passes on with the receipt as it is.
+      if (s.Estado != estLivre || envio >= TentativasCancelamento) throw;
+    }
   }
 }
 

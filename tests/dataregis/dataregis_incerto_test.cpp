@@ -3,8 +3,9 @@
 // (the payment in full, then "F") and the one-call non-fiscal receipt (the
 // item that opens it, the payment that ends it). A step the printer carried
 // out is kept and the call ends normally; one it never got is sent once
-// more only where nothing else can end what this call opened; a state that
-// cannot be read leaves the document as it is and says so.
+// more only where nothing else can end what this call opened (the "F" of a
+// receipt the call paid off to cancel it); a state that cannot be read
+// leaves the document as it is and says so.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -111,39 +112,68 @@ TEST(DataRegisIncerto, CancelamentoComRespostaDoFPerdidaNaoMandaOutroF) {
   }
 }
 
-// Neither step is sent again when the printer did not take it: the failure
-// reaches the caller, and a new call ends the cancellation where the last
-// one stopped.
-TEST(DataRegisIncerto, CancelamentoComPassoNaoRecebidoFalhaSemRepetir) {
+// The payment is not sent again when the printer did not take it: the
+// failure reaches the caller, and a new call ends the cancellation where
+// the last one stopped.
+TEST(DataRegisIncerto, CancelamentoComPagamentoNaoRecebidoFalhaSemRepetir) {
+  for (const char* v : VariantesIncerto) {
+    SCOPED_TRACE(v);
+    // The payment never taken: the receipt stays open and unpaid, no "F".
+    AmbienteDataRegis amb(v);
+    amb.ecf().VendeItem("1", "X", "01", 1, 3.00);
+    const size_t c0 = amb.impressora.Comandos.size();
+    FalhaNoComando(amb, "D", Perda::Comando);
+    EXPECT_THROW(amb.ecf().CancelaCupom(), EVornECFSemResposta);
+    const auto cmds = amb.ComandosDesde(c0);
+    EXPECT_EQ(Conta(cmds, "D"), 0u);
+    EXPECT_EQ(Conta(cmds, "F"), 0u);
+    EXPECT_EQ(amb.impressora.EstadoLetra, 'V');
+    EXPECT_EQ(amb.ecf().NumUltimoItem(), 1);
+    amb.ecf().CancelaCupom();
+    EXPECT_EQ(amb.impressora.EstadoLetra, 'L');
+    EXPECT_EQ(amb.impressora.CuponsCancelados, 1);
+  }
+}
+
+// "F" never taken, after the payment that closed the receipt: the printer
+// shows it (free, its COO as before "F"), so "F" goes once more and cancels
+// the receipt this call paid off; the payment made only for the cancel
+// leaves the payment method's total, and the call ends normally. A printer
+// that keeps refusing it: the failure reaches the caller after the last
+// try, the receipt paid and not cancelled, and a new call cancels it with no
+// second payment.
+TEST(DataRegisIncerto, CancelamentoComFNaoRecebidoMandaOFDeNovo) {
   for (const char* v : VariantesIncerto) {
     SCOPED_TRACE(v);
     {
-      // The payment never taken: the receipt stays open and unpaid, no "F".
       AmbienteDataRegis amb(v);
-      amb.ecf().VendeItem("1", "X", "01", 1, 3.00);
-      const size_t c0 = amb.impressora.Comandos.size();
-      FalhaNoComando(amb, "D", Perda::Comando);
-      EXPECT_THROW(amb.ecf().CancelaCupom(), EVornECFSemResposta);
-      const auto cmds = amb.ComandosDesde(c0);
-      EXPECT_EQ(Conta(cmds, "D"), 0u);
-      EXPECT_EQ(Conta(cmds, "F"), 0u);
-      EXPECT_EQ(amb.impressora.EstadoLetra, 'V');
-      EXPECT_EQ(amb.ecf().NumUltimoItem(), 1);
-      amb.ecf().CancelaCupom();
-      EXPECT_EQ(amb.impressora.EstadoLetra, 'L');
-      EXPECT_EQ(amb.impressora.CuponsCancelados, 1);
-    }
-    {
-      // "F" never taken: the receipt stays paid, not cancelled; one "F"
-      // more, sent by the caller's new call, cancels it, with no payment.
-      AmbienteDataRegis amb(v);
+      const int64_t dinheiro = amb.impressora.Formas[0].TotalCent;
       amb.ecf().VendeItem("1", "X", "01", 1, 3.00);
       const size_t c0 = amb.impressora.Comandos.size();
       FalhaNoComando(amb, "F", Perda::Comando);
+      EXPECT_NO_THROW(amb.ecf().CancelaCupom());
+      const auto cmds = amb.ComandosDesde(c0);
+      EXPECT_EQ(Conta(cmds, "D"), 1u);
+      EXPECT_EQ(Conta(cmds, "F"), 1u);
+      EXPECT_EQ(amb.impressora.CuponsCancelados, 1);
+      EXPECT_EQ(amb.impressora.EstadoLetra, 'L');
+      EXPECT_EQ(amb.impressora.Formas[0].TotalCent, dinheiro);
+      EXPECT_DOUBLE_EQ(amb.DR()->TotalPagoAcumulado(), 0);
+    }
+    {
+      AmbienteDataRegis amb(v);
+      amb.ecf().VendeItem("1", "X", "01", 1, 3.00);
+      const size_t c0 = amb.impressora.Comandos.size();
+      sim::LinhaScript* linha = amb.Linha();
+      sim::SimDataRegis* ecf = &amb.impressora;
+      linha->AntesDeEnviar = [=](const std::string& bytes) {
+        if (QuadroDoComando(bytes, "F")) ecf->NakProximos = 1;
+      };
       EXPECT_THROW(amb.ecf().CancelaCupom(), EVornECFSemResposta);
       EXPECT_EQ(Conta(amb.ComandosDesde(c0), "F"), 0u);
       EXPECT_EQ(amb.impressora.CuponsCancelados, 0);
       EXPECT_EQ(amb.impressora.EstadoLetra, 'L');
+      linha->AntesDeEnviar = nullptr;
       amb.ecf().CancelaCupom();
       const auto cmds = amb.ComandosDesde(c0);
       EXPECT_EQ(Conta(cmds, "D"), 1u);

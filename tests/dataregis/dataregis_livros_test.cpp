@@ -187,6 +187,41 @@ TEST(DataRegisLivros, ItemCanceladoSaiDoSubtotalEDaAliquota) {
   }
 }
 
+// A cancelled receipt's payments leave their methods' totals, as its rates
+// and its value leave the day: the open receipt the driver pays off with
+// method "00" before "F" (money that never came in), and the last receipt,
+// closed and paid with another method, cancelled afterwards. Read through
+// the driver, as the payment table the writer settles payments by.
+TEST(DataRegisLivros, CancelamentoTiraOsPagamentosDasFormas) {
+  for (const char* v : VariantesLivros) {
+    for (const bool fechado : {false, true}) {
+      SCOPED_TRACE(std::string(v) + (fechado ? " fechado" : " aberto"));
+      AmbienteDataRegis amb(v);
+      TVornECF& ecf = amb.ecf();
+      ecf.LerTotaisFormaPagamento();
+      std::vector<double> antes;
+      for (int i = 0; i < ecf.FormasPagamento()->Count(); ++i) antes.push_back(ecf.FormasPagamento()->Items(i)->Total);
+      ASSERT_GE(antes.size(), 2u);
+      const sim::Livros livrosAntes = amb.impressora.LivrosDaImpressora();
+      ecf.AbreCupom();
+      ecf.VendeItem("1", "ARROZ", "00", 1, 12.25);
+      if (fechado) {
+        ecf.SubtotalizaCupom();
+        ecf.EfetuaPagamento("01", 12.25);
+        ecf.FechaCupom("");
+      }
+      ecf.CancelaCupom();
+      const sim::Livros l = amb.impressora.LivrosDaImpressora();
+      EXPECT_EQ(l.CuponsCancelados, livrosAntes.CuponsCancelados + 1);
+      EXPECT_EQ(l.PagamentosCent, livrosAntes.PagamentosCent);
+      ecf.LerTotaisFormaPagamento();
+      ASSERT_EQ(static_cast<size_t>(ecf.FormasPagamento()->Count()), antes.size());
+      for (size_t i = 0; i < antes.size(); ++i)
+        EXPECT_DOUBLE_EQ(ecf.FormasPagamento()->Items(static_cast<int>(i))->Total, antes[i]) << i;
+    }
+  }
+}
+
 TEST(DataRegisLivros, DiaInteiroEmCadaVariante) {
   int conjuntos = 0;
   for (const sim::ConjuntoDia& c : sim::ConjuntosDia())

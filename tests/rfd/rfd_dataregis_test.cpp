@@ -58,6 +58,11 @@ struct BancadaDataRegisRFD {
     ecf->SetOnMsgPoucoPapel([](void*) {});
     rfd = std::make_unique<TVornRFD>();
     rfd->SetDirRFD(pasta / "RFD");
+    rfd->SetSH_CNPJ("11.222.333/0001-81");
+    rfd->SetSH_RazaoSocial("SOFTWARE HOUSE LTDA");
+    rfd->SetSH_NomeAplicativo("CAIXA");
+    rfd->SetSH_VersaoAplicativo("2.0");
+    rfd->OnCalcEAD = [](const std::string&, std::string& ead) { ead = "0123456789ABCDEF"; };
     rfd->SetECF(ecf.get());
     ecf->Ativar();
   }
@@ -69,6 +74,13 @@ struct BancadaDataRegisRFD {
   }
   std::vector<std::string> Log(const std::string& nome) {
     return teste::Corpos(teste::Le(rfd->DirLog() + "/" + nome));
+  }
+  // The day file of a movement day (yyyymmdd) and its records of one type.
+  std::vector<std::string> RegistrosDoDia(TDateTime dia, const std::string& tipo) {
+    std::vector<std::string> r;
+    for (const std::string& l : LinhasDeTexto(teste::Le(rfd->NomeArquivoRFD(dia))))
+      if (l.compare(0, 3, tipo) == 0) r.push_back(l);
+    return r;
   }
 };
 
@@ -198,4 +210,130 @@ TEST(RFDDataRegis, CadaItemComARegraDoSeuTotal) {
   EXPECT_EQ(e15[1].substr(163, 14), "00000000000049");
   EXPECT_EQ(e15[1][218], 'T');
   EXPECT_EQ(b.Log("e14.txt")[0].substr(62, 14), "00000000000354");
+}
+
+// A receipt kept apart without its COO and CCF makes its day wait; the day's
+// records are set apart and the next day goes on. Once the user completes
+// the receipt, it is recorded in the day it belongs to: that day's file is
+// signed with it, and the next day's logs never see it.
+TEST(RFDDataRegis, CupomSemIdentidadeCompletadoVaiParaOSeuDia) {
+  BancadaDataRegisRFD b;
+  // The day's totals start at zero, as a day the printer begins.
+  b.impressora.NovoDia();
+  const TDateTime dia1 = b.rfd->DiaMov();
+  ASSERT_EQ(DataParaAMD(dia1), "20261214");
+  DrVenda(*b.ecf, 4.00);
+  b.rfd->Cupom().FinalizaCupom();
+  // A receipt sold while the writer was not told of its opening: its close
+  // finds none open here, and the printer's counters then may be another
+  // receipt's, so it is kept without them.
+  TVornECFClass& drv = *b.ecf->ECF();
+  drv.VendeItem("3", "SAL", "01", 1, 2.50, 0, "UN", "%", "D");
+  drv.SubtotalizaCupom(0, "");
+  drv.EfetuaPagamento("01", 2.50, "", false);
+  const int cooSemIdentidade = b.impressora.COO;
+  const int ccfSemIdentidade = b.impressora.CCF;
+  b.ecf->FechaCupom();
+  b.ecf->ReducaoZ();
+  ASSERT_FALSE(teste::Existe(b.rfd->NomeArquivoRFD(dia1)));
+  EXPECT_NE(b.rfd->Pendencia().find("sem COO/CCF"), std::string::npos) << b.rfd->Pendencia();
+  const std::string separado = b.rfd->DirLog() + "/dias/20261214";
+  ASSERT_TRUE(teste::Existe(separado + "/e14.txt"));
+
+  // The next day: a sale recorded in its own logs.
+  b.impressora.Data = "15/12/26";
+  b.Reinicia();
+  ASSERT_EQ(DataParaAMD(b.rfd->DiaMov()), "20261215");
+  DrVenda(*b.ecf, 6.00);
+  const int cooDia2 = b.impressora.COO;
+
+  // The user completes the receipt kept apart, from the printed one.
+  const std::string arq = b.rfd->DirLog() + "/sem_identidade/000001.ini";
+  ASSERT_TRUE(teste::Existe(arq));
+  {
+    TIniFile ini(arq);
+    EXPECT_EQ(ini.ReadString("Cupom", "DiaMovimento", ""), "20261214");
+    ini.WriteInteger("Cupom", "COO", cooSemIdentidade);
+    ini.WriteInteger("Cupom", "CCF", ccfSemIdentidade);
+    ini.DeleteKey("Cupom", "SemIdentidade");
+    ini.UpdateFile();
+  }
+  b.Reinicia();
+  ASSERT_TRUE(teste::Existe(b.rfd->NomeArquivoRFD(dia1))) << b.rfd->Pendencia();
+  std::vector<int> coos;
+  for (const std::string& l : b.RegistrosDoDia(dia1, "E14")) coos.push_back(static_cast<int>(StrToInt(teste::CampoTxt(l, 7, 6))));
+  ASSERT_EQ(coos.size(), 2u);
+  EXPECT_EQ(coos[1], cooSemIdentidade);
+  // The next day's logs hold its own receipt only.
+  b.rfd->Cupom().FinalizaCupom();
+  const auto e14 = b.Log("e14.txt");
+  ASSERT_EQ(e14.size(), 1u);
+  EXPECT_EQ(StrToInt(e14[0].substr(6, 6)), cooDia2);
+}
+
+namespace {
+// The reply to the next command beginning with `prefixo` is lost on the
+// line (the printer carries it out).
+void DrPerdeRespostaDe(sim::Bancada& bancada, const std::string& prefixo) {
+  sim::LinhaScript* linha = bancada.Linha("COM1");
+  auto feito = std::make_shared<bool>(false);
+  linha->AntesDeEnviar = [=](const std::string& bytes) {
+    if (*feito || bytes.size() < 5 || static_cast<uint8_t>(bytes[0]) != 0xFE) return;
+    const std::string cmd = bytes.substr(2, 1) + bytes.substr(4, bytes.size() - 5);
+    if (cmd.compare(0, prefixo.size(), prefixo) != 0) return;
+    *feito = true;
+    linha->Falha = sim::LinhaScript::TipoFalha::RespostaPerdida;
+    linha->FalhaNaOperacao = linha->Respostas + 1;
+  };
+}
+}  // namespace
+
+// The COO read after the first item loses its reply: it is asked again at
+// once, and the receipt carries the printer's COO and CCF from that step on,
+// whatever the steps after it manage to read.
+TEST(RFDDataRegis, IdentidadeLidaDeNovoQuandoALeituraFalha) {
+  for (const char* prefixo : {"d", "o"}) {
+    SCOPED_TRACE(prefixo);
+    BancadaDataRegisRFD b;
+    b.ecf->AbreCupom();
+    DrPerdeRespostaDe(b.bancada, prefixo);
+    b.ecf->VendeItem("1", "ARROZ", "01", 1, 10.00);
+    EXPECT_EQ(b.rfd->Cupom().SemIdentidade, "");
+    EXPECT_EQ(b.rfd->Cupom().COO, b.impressora.COO);
+    EXPECT_EQ(b.rfd->Cupom().CCF, b.impressora.CCF);
+  }
+}
+
+// The first item never reaches the printer: the sale fails with no receipt
+// open there. The receipt the writer noted at the opening never existed: the
+// next sale drops it, and the day is signed with the printer's receipts, not
+// left waiting for a COO and CCF no printer gave.
+TEST(RFDDataRegis, CupomQueOECFNuncaAbriuNaoSeguraODia) {
+  BancadaDataRegisRFD b;
+  b.impressora.NovoDia();
+  const TDateTime dia = b.rfd->DiaMov();
+  b.ecf->AbreCupom();
+  sim::LinhaScript* linha = b.bancada.Linha("COM1");
+  sim::SimDataRegis* imp = &b.impressora;
+  auto feito = std::make_shared<bool>(false);
+  linha->AntesDeEnviar = [=](const std::string& bytes) {
+    // The item's frame (letter 'A'): the printer refuses the frame itself.
+    if (*feito || bytes.size() < 5 || static_cast<uint8_t>(bytes[0]) != 0xFE || bytes[2] != 'A') return;
+    *feito = true;
+    imp->NakProximos = 1;
+  };
+  const int ccfAntes = b.impressora.CCF;
+  EXPECT_THROW(b.ecf->VendeItem("1", "ARROZ", "01", 1, 10.00), std::exception);
+  linha->AntesDeEnviar = nullptr;
+  ASSERT_EQ(b.impressora.CCF, ccfAntes);
+  ASSERT_EQ(b.impressora.LivrosDaImpressora().Aberto, sim::Livros::Nenhum);
+  DrVenda(*b.ecf, 5.00);
+  const int coo = b.impressora.COO;
+  b.ecf->ReducaoZ();
+  EXPECT_EQ(b.rfd->Pendencia(), "");
+  ASSERT_TRUE(teste::Existe(b.rfd->NomeArquivoRFD(dia))) << b.rfd->Pendencia();
+  const auto e14 = b.RegistrosDoDia(dia, "E14");
+  ASSERT_EQ(e14.size(), 1u);
+  EXPECT_EQ(StrToInt(teste::CampoTxt(e14[0], 7, 6)), coo);
+  EXPECT_FALSE(teste::Existe(b.rfd->DirLog() + "/sem_identidade"));
 }

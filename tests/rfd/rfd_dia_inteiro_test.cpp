@@ -337,13 +337,9 @@ TEST_P(RFDDiaInteiro, ODiaAssinadoSaoOsLivrosDaImpressora) {
     ecf.FechaCupom();
     cooCancelado = impressora->LivrosDaImpressora().COO;
     ecf.CancelaCupom();
-    // The cancelled receipt's payment leaves its method's total (the
-    // DataRegis books keep it: its driver pays a receipt off before
-    // cancelling it, and the fault sweep relies on those totals).
-    if (c.Modelo != ecfDataRegis) {
-      EXPECT_EQ(SemZeros(impressora->LivrosDaImpressora().PagamentosCent), SemZeros(antesCancelado.PagamentosCent))
-          << c.Nome() << ": the payments of the cancelled receipt";
-    }
+    // The cancelled receipt's payment leaves its method's total.
+    EXPECT_EQ(SemZeros(impressora->LivrosDaImpressora().PagamentosCent), SemZeros(antesCancelado.PagamentosCent))
+        << c.Nome() << ": the payments of the cancelled receipt";
   }
   // A non-fiscal receipt in one call, on the set's type or the first
   // numbered one of the printer's table.

@@ -261,6 +261,8 @@ void SimDataRegis::FechaSeQuitado() {
     itensFechados_ = static_cast<int>(Itens.size());
     cancFechados_ = static_cast<int>(std::count_if(Itens.begin(), Itens.end(), [](const Item& i) { return i.Cancelado; }));
     aliquotasUltimo_ = aliquotasCupom_;
+    pagamentosUltimo_ = pagamentosCupom_;
+    pagamentosCupom_.clear();
     totalUltimoCent_ = TotalCupom();
     ultimoDoc_ = Livros::CupomFiscal;
     EstadoLetra = 'L';
@@ -526,6 +528,7 @@ bool SimDataRegis::ExecutaAcao(const std::string& cmd, char& erro) {
       EstadoLetra = 'V';
       UltimoCancelavel = false;
       Itens.clear();
+      pagamentosCupom_.clear();
       aliquotasCupom_.assign(Aliquotas.size(), 0);
     }
     if (aliquotasCupom_.size() < Aliquotas.size()) aliquotasCupom_.resize(Aliquotas.size(), 0);
@@ -579,6 +582,7 @@ bool SimDataRegis::ExecutaAcao(const std::string& cmd, char& erro) {
     }
     Formas[static_cast<size_t>(cod)].TotalCent += valor;
     PagoCent += valor;
+    if (EstadoLetra != 'I') pagamentosCupom_.emplace_back(static_cast<size_t>(cod), valor);
     if (EstadoLetra == 'I') {
       subtotalFechadoCent_ = TotalCupom();
       pagoFechadoCent_ = PagoCent;
@@ -597,17 +601,21 @@ bool SimDataRegis::ExecutaAcao(const std::string& cmd, char& erro) {
   }
   if (cmd == "F") {
     if (EstadoLetra == 'V' || EstadoLetra == 'F' || UltimoCancelavel) {
-      // The receipt's rates go back by what it booked; the day keeps the
-      // gross sale and counts the receipt as cancelled.
+      // The receipt's rates and its payments go back by what it booked (the
+      // driver pays a receipt off with method "00" only to be able to cancel
+      // it: that money never came in); the day keeps the gross sale and
+      // counts the receipt as cancelled.
       if (EstadoLetra == 'L') {
         ++COO;
         for (size_t i = 0; i < aliquotasUltimo_.size() && i < Aliquotas.size(); ++i)
           Aliquotas[i].TotalCent -= aliquotasUltimo_[i];
         CancCent += totalUltimoCent_;
+        for (const auto& [f, v] : pagamentosUltimo_) Formas[f].TotalCent -= v;
       } else {
         for (size_t i = 0; i < aliquotasCupom_.size() && i < Aliquotas.size(); ++i)
           Aliquotas[i].TotalCent -= aliquotasCupom_[i];
         CancCent += TotalCupom();
+        for (const auto& [f, v] : pagamentosCupom_) Formas[f].TotalCent -= v;
         subtotalFechadoCent_ = TotalCupom();
         pagoFechadoCent_ = PagoCent;
         itensFechados_ = static_cast<int>(Itens.size());
@@ -615,6 +623,8 @@ bool SimDataRegis::ExecutaAcao(const std::string& cmd, char& erro) {
       ++CuponsCancelados;
       aliquotasCupom_.clear();
       aliquotasUltimo_.clear();
+      pagamentosCupom_.clear();
+      pagamentosUltimo_.clear();
       EstadoLetra = 'L';
       Itens.clear();
       PagoCent = 0;

@@ -143,6 +143,9 @@ private:
   void ReduzZ();
   std::vector<int64_t> aliquotasCupom_;  // net per rate of the open receipt
   std::vector<int64_t> aliquotasUltimo_; // the same for the last receipt closed
+  // The payments (method, cents) of the open and of the last receipt: a
+  // cancel takes them back off their methods' totals.
+  std::vector<std::pair<size_t, int64_t>> pagamentosCupom_, pagamentosUltimo_;
   int64_t totalUltimoCent_ = 0;
   int64_t subtotalFechadoCent_ = 0, pagoFechadoCent_ = 0;
   int itensFechados_ = 0, cancFechados_ = 0;

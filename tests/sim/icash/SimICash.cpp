@@ -10,7 +10,8 @@
 namespace vorn::sim {
 
 SimICash::SimICash() {
-  for (int r = 36; r <= 41; ++r) Outras[r] = 100000000001LL * r;
+  Outras = {{36, 36000000037}, {37, 37000000039}, {38, 38000000041},
+            {39, 39000000043}, {40, 40000000047}, {41, 41000000049}};
   int64_t vb = CanceladoCent + DescontoCent;
   for (const auto& [n, a] : Aliquotas) vb += a.TotalCent;
   for (const auto& [r, v] : Outras) vb += v;
@@ -238,7 +239,7 @@ SimICash::Saida SimICash::Executa(const std::string& cmd) {
     return invalido;
   }
   if (cmd == "10") return ok;
-  if (cmd == "2E") return dados(Z(SubtotalCent, 14) + Z(98761234567891, 14) + Z(PagoCent, 14));
+  if (cmd == "2E") return dados(Z(SubtotalCent, 14) + Z(9876123456781, 14) + Z(PagoCent, 14));
   if (cmd == "200") {
     if (Status != '0') return erro;
     Status = '2';
