@@ -643,21 +643,18 @@ struct EstadoDiaParada {
   std::map<int, std::string> vereditos;  // by step: what was wrong ("" nothing)
 };
 
-// Faults the stops found that are not mended yet, by family, each with a
-// mark its verdicts carry and what it is. Which steps show them changes from
-// run to run, so a stop whose verdict carries a mark of its family is shown,
-// not failed; a shard where none of its family's shows fails until they
-// leave this table.
+// Faults the stops found that are not mended yet: the family, the step that
+// shows it, a mark its verdict carries and what it is. That stop is shown,
+// not failed, while its verdict carries the mark; the shard of that step
+// fails once it no longer does, until the fault leaves this table.
 struct FaltaEmAbertoParada {
   const char* familia;
+  int passo;
   const char* marca;
   const char* descricao;
 };
 const FaltaEmAbertoParada FaltasEmAbertoParada[] = {
-    {"DataRegis", "sem COO/CCF lido",
-     "stopped as a receipt opens: the restart does not read the receipt's COO/CCF from the printer, and the day "
-     "waits for the operator"},
-    {"DataRegis", "; totais tributados do ECF",
+    {"DataRegis", 32, "; totais tributados do ECF",
      "stopped half-way through recording the first receipt's items, finished on restart: the day's E14 nets add up "
      "to a cent more than the printer's taxed totals (47.99 against 47.98)"},
 };
@@ -1103,24 +1100,26 @@ TEST_P(RFDParada, MortoEmCadaPassoDoEscritor) {
   RecordProperty("paradas", d.paradas);
   EXPECT_GT(d.paradas, 0);
   for (const std::string& falha : d.falhas) ADD_FAILURE() << f.nome << ": " << falha;
-  bool temFaltas = false, mostrou = false;
-  for (const FaltaEmAbertoParada& falta : FaltasEmAbertoParada) temFaltas = temFaltas || f.nome == std::string(falta.familia);
   for (const auto& [passo, v] : d.vereditos) {
     if (v.empty()) continue;
     const FaltaEmAbertoParada* aberta = nullptr;
     for (const FaltaEmAbertoParada& falta : FaltasEmAbertoParada)
-      if (f.nome == std::string(falta.familia) && v.find(falta.marca) != std::string::npos) aberta = &falta;
+      if (f.nome == std::string(falta.familia) && passo == falta.passo && v.find(falta.marca) != std::string::npos)
+        aberta = &falta;
     if (!aberta) {
-      ADD_FAILURE() << f.nome << ": " << v;
+      ADD_FAILURE() << f.nome << ", step " << passo << ": " << v;
       continue;
     }
-    mostrou = true;
     std::cout << "[ EM ABERTO  ] " << f.nome << " step " << passo << ": " << aberta->descricao << "\n  " << v
               << std::endl;
   }
-  if (temFaltas)
-    EXPECT_TRUE(mostrou) << f.nome << ": no stop shows its known faults any more; take them out of "
-                         << "FaltasEmAbertoParada";
+  for (const FaltaEmAbertoParada& falta : FaltasEmAbertoParada) {
+    if (f.nome != std::string(falta.familia) || (falta.passo - 1) % d.fatias != d.fatia) continue;
+    const auto v = d.vereditos.find(falta.passo);
+    EXPECT_TRUE(v != d.vereditos.end() && v->second.find(falta.marca) != std::string::npos)
+        << f.nome << ", step " << falta.passo << ": the known fault no longer shows; take it out of "
+        << "FaltasEmAbertoParada";
+  }
   d.amb = nullptr;
 }
 
