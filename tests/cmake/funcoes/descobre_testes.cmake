@@ -64,8 +64,11 @@ set(VORN_CUSTOS
   "^Registro/NaoFiscalFamilias[.]" 30
   "^Registro/FalhasFamilias[.]" 8
   "^Registro/RFDDiaInteiro[.]" 6
+  "^Registro/FalhasFamiliasLivros[.].*/dataregis" 4
   "^Registro/FalhasFamiliasLivros[.]" 3
-  "^(Limites|Fistor|FalhasRecibo)$" 15
+  "^Conjuntos/LeitoresFamilias[.].*/dataregis" 10
+  "^(Limites|Fistor|FalhasRecibo|DataRegisEstado)$" 15
+  "FimAFim$" 10
   "/" 2)
 # Suites whose few cases each run long: one process per case, as a
 # parameterized suite's, so that they spread over the cores.
