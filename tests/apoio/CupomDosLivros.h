@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "core/VornECF.h"
 #include "sim/Simulacao.h"
@@ -108,6 +109,53 @@ inline void ConfereDiaNovo(TVornECF& ecf, const sim::Livros& dia, const sim::Liv
   EXPECT_EQ(z.Totalizadores.at("01T1800"), 0);
   EXPECT_EQ(z.GrandeTotalCent, dia.GrandeTotalCent);
   EXPECT_DOUBLE_EQ(ecf.VendaBruta(), 0);
+}
+
+// The cancel of the last receipt with its outcome unknown, on a printer of
+// the text protocol ("05"), whose cancellation prints under a COO of its own:
+// an answer lost after the printer cancelled stands (nothing sent again), a
+// frame spoiled on its way (the printer never took it) is sent again, once.
+// Either way the printer cancels exactly once. `a` is an active bench with
+// Linha(), Marca(), AcoesDesde() and a simulator with COO and
+// RespostasPerdidas.
+template <class Ambiente>
+void ConfereCancelamentoDoUltimoSemResposta(Ambiente& a, bool chegou) {
+  auto vende = [&a] {
+    a.ecf.AbreCupom();
+    a.ecf.VendeItem("1", "ARROZ", "T01", 1, 10);
+    a.ecf.SubtotalizaCupom();
+    a.ecf.EfetuaPagamento("01", 10);
+    a.ecf.FechaCupom("");
+  };
+  sim::LinhaScript* linha = a.Linha();
+  ASSERT_NE(linha, nullptr);
+  // The operation that writes the cancel, from an unfaulted one.
+  vende();
+  int operacao = 0;
+  linha->Operacoes = 0;
+  linha->AntesDeEnviar = [&](const std::string& b) {
+    if (b.find(".05}") != std::string::npos) operacao = linha->Operacoes;
+  };
+  a.ecf.CancelaCupom();
+  linha->AntesDeEnviar = nullptr;
+  ASSERT_GT(operacao, 0);
+
+  vende();
+  const int coo = a.impressora.COO;
+  const int cancelados = a.impressora.LivrosDaImpressora().CuponsCancelados;
+  a.Marca();
+  linha->Operacoes = 0;
+  if (chegou) {
+    a.impressora.RespostasPerdidas["05"] = 1;
+  } else {
+    linha->Falha = sim::LinhaScript::TipoFalha::ByteCorrompido;
+    linha->FalhaNaOperacao = operacao;
+  }
+  a.ecf.CancelaCupom();
+  linha->FalhaNaOperacao = 0;
+  EXPECT_EQ(a.AcoesDesde(), std::vector<std::string>{"05"});
+  EXPECT_EQ(a.impressora.COO, coo + 1);
+  EXPECT_EQ(a.impressora.LivrosDaImpressora().CuponsCancelados, cancelados + 1);
 }
 
 }  // namespace vorn::teste

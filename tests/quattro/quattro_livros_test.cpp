@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "apoio/CupomDosLivros.h"
 #include "quattro/AmbienteQuattro.h"
 #include "sim/DiaInteiro.h"
 
@@ -151,42 +152,7 @@ TEST(QuattroCupom, CancelamentoDoUltimoSemRespostaLidoNoCOO) {
     SCOPED_TRACE(chegou ? "the printer cancelled" : "the printer never got it");
     AmbienteQuattro a;
     a.Ativa();
-    auto vende = [&a] {
-      a.ecf.AbreCupom();
-      a.ecf.VendeItem("1", "ARROZ", "T01", 1, 10);
-      a.ecf.SubtotalizaCupom();
-      a.ecf.EfetuaPagamento("01", 10);
-      a.ecf.FechaCupom("");
-    };
-    sim::LinhaScript* linha = a.Linha();
-    ASSERT_NE(linha, nullptr);
-    // The operation that writes the cancel, from an unfaulted one.
-    vende();
-    int operacao = 0;
-    linha->Operacoes = 0;
-    linha->AntesDeEnviar = [&](const std::string& b) {
-      if (b.find(".05}") != std::string::npos) operacao = linha->Operacoes;
-    };
-    a.ecf.CancelaCupom();
-    linha->AntesDeEnviar = nullptr;
-    ASSERT_GT(operacao, 0);
-
-    vende();
-    const int coo = a.impressora.COO;
-    const int cancelados = a.impressora.LivrosDaImpressora().CuponsCancelados;
-    a.Marca();
-    linha->Operacoes = 0;
-    if (chegou) {
-      a.impressora.RespostasPerdidas["05"] = 1;
-    } else {
-      linha->Falha = sim::LinhaScript::TipoFalha::ByteCorrompido;
-      linha->FalhaNaOperacao = operacao;
-    }
-    a.ecf.CancelaCupom();
-    linha->FalhaNaOperacao = 0;
-    EXPECT_EQ(a.AcoesDesde(), CmdsLivros{"05"});
-    EXPECT_EQ(a.impressora.COO, coo + 1);
-    EXPECT_EQ(a.impressora.LivrosDaImpressora().CuponsCancelados, cancelados + 1);
+    teste::ConfereCancelamentoDoUltimoSemResposta(a, chegou);
     EXPECT_EQ(a.ecf.Estado(), estLivre);
   }
 }

@@ -76,7 +76,7 @@ TEST(SchalterNaoFiscalFalhas, PagamentoSemRespostaNaoPagaDeNovo) {
 // cancelled: a cancel would book a fiscal receipt and its cancellation the
 // caller never asked for, and nothing is sent twice.
 TEST(SchalterNaoFiscalFalhas, AberturaSemRespostaSegueNoComprovanteQueAbriu) {
-  for (const std::string perdida : {std::string("\x01\x92"), std::string("\xDD")}) {
+  for (const std::string& perdida : {std::string("\x01\x92"), std::string("\xDD")}) {
     SCOPED_TRACE(perdida == "\xDD" ? "the turn to non-fiscal" : "the opening");
     NaoFiscalSC a;
     const int cancelados = a.impressora.CuponsCancelados + a.impressora.NaoFiscaisCancelados;
