@@ -35,6 +35,22 @@ inline std::string Le(const std::string& arquivo) {
 
 inline bool Existe(const std::string& caminho) { return std::filesystem::exists(caminho); }
 
+// The writer as the tests' application sets it up: records under `dirRFD`,
+// the electronic journal recorded, the software house's identity and a
+// fixed signature.
+inline void ConfiguraRFDDeTeste(TVornRFD& rfd, const std::string& dirRFD) {
+  rfd.SetDirRFD(dirRFD);
+  rfd.SetIgnoraEcfMfd(false);
+  rfd.SetSH_CNPJ("11.222.333/0001-81");
+  rfd.SetSH_IE("111.222.333.444");
+  rfd.SetSH_IM("12345");
+  rfd.SetSH_RazaoSocial("SOFTWARE HOUSE LTDA");
+  rfd.SetSH_NomeAplicativo("CAIXA");
+  rfd.SetSH_NumeroAplicativo("1");
+  rfd.SetSH_VersaoAplicativo("2.0");
+  rfd.OnCalcEAD = [](const std::string&, std::string& ead) { ead = "0123456789ABCDEF"; };
+}
+
 // Removes an injected failure on every way out of a test.
 struct SemFalhaInjetada {
   ~SemFalhaInjetada() { rfd::DefineFalhaInjetada(nullptr); }
@@ -68,20 +84,11 @@ struct AmbienteRFD {
     ecf->SetReTentar(false);
     ecf->SetTimeOut(3);
     rfd = std::make_unique<TVornRFD>();
-    rfd->SetDirRFD(pasta / "RFD");
     // The thermal printer keeps an electronic journal; these tests record it.
-    rfd->SetIgnoraEcfMfd(false);
-    rfd->SetSH_CNPJ("11.222.333/0001-81");
-    rfd->SetSH_IE("111.222.333.444");
-    rfd->SetSH_IM("12345");
-    rfd->SetSH_RazaoSocial("SOFTWARE HOUSE LTDA");
-    rfd->SetSH_NomeAplicativo("CAIXA");
-    rfd->SetSH_NumeroAplicativo("1");
-    rfd->SetSH_VersaoAplicativo("2.0");
+    ConfiguraRFDDeTeste(*rfd, pasta / "RFD");
     rfd->SetSH_COO("123");
     rfd->SetSH_Linha1("LINHA UM");
     rfd->SetSH_Linha2("LINHA DOIS");
-    rfd->OnCalcEAD = [](const std::string&, std::string& ead) { ead = "0123456789ABCDEF"; };
     rfd->SetECF(ecf.get());
   }
 

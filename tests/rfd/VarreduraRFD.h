@@ -93,16 +93,7 @@ struct AmbienteVarreduraRFD {
     // The verdicts are the books and the day file: no command log is kept
     // (writing it costs more than the rest of a case).
     a.ecf.SetArqLOG("");
-    rfd.SetDirRFD(pasta / "RFD");
-    rfd.SetIgnoraEcfMfd(false);
-    rfd.SetSH_CNPJ("11.222.333/0001-81");
-    rfd.SetSH_IE("111.222.333.444");
-    rfd.SetSH_IM("12345");
-    rfd.SetSH_RazaoSocial("SOFTWARE HOUSE LTDA");
-    rfd.SetSH_NomeAplicativo("CAIXA");
-    rfd.SetSH_NumeroAplicativo("1");
-    rfd.SetSH_VersaoAplicativo("2.0");
-    rfd.OnCalcEAD = [](const std::string&, std::string& ead) { ead = "0123456789ABCDEF"; };
+    ConfiguraRFDDeTeste(rfd, pasta / "RFD");
     rfd.SetECF(&a.ecf);
     try {
       a.ecf.Ativar();

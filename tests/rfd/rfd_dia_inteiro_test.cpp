@@ -233,16 +233,7 @@ TEST_P(RFDDiaInteiro, ODiaAssinadoSaoOsLivrosDaImpressora) {
   ecf.SetReTentar(false);
   if (c.Prepara) c.Prepara(ecf);
   TVornRFD rfd;
-  rfd.SetDirRFD(pasta / "RFD");
-  rfd.SetIgnoraEcfMfd(false);
-  rfd.SetSH_CNPJ("11.222.333/0001-81");
-  rfd.SetSH_IE("111.222.333.444");
-  rfd.SetSH_IM("12345");
-  rfd.SetSH_RazaoSocial("SOFTWARE HOUSE LTDA");
-  rfd.SetSH_NomeAplicativo("CAIXA");
-  rfd.SetSH_NumeroAplicativo("1");
-  rfd.SetSH_VersaoAplicativo("2.0");
-  rfd.OnCalcEAD = [](const std::string&, std::string& ead) { ead = "0123456789ABCDEF"; };
+  teste::ConfiguraRFDDeTeste(rfd, pasta / "RFD");
   rfd.SetECF(&ecf);
 
   // The first activation makes the printer's folder and VornRFD.ini; the
