@@ -20,10 +20,11 @@
 #include <vector>
 
 #include "core/VornECFClass.h"
+#include "core/VornItemPrevisto.h"
 
 namespace vorn {
 
-class TVornECFDataRegis : public TVornECFClass {
+class TVornECFDataRegis : public TVornECFClass, public TVornPrevisaoItem {
 public:
   explicit TVornECFDataRegis(TComponent* AOwner);
   ~TVornECFDataRegis() override;
@@ -88,6 +89,10 @@ public:
   // records each item with the rule its own total (told through
   // ItemEnviado) shows.
   bool Arredonda() override { return true; }
+  // The item as VendeItem will send it: three-decimal quantity, the price
+  // with two or three decimals, and the total by the rule those decimals
+  // take, so an item announced before a stop is recorded as booked.
+  bool PreveItemEnviado(double qtd, double valorUnitario, TVornECFItemEnviado& previsto) override;
   // From the printer's poll alone: it holds no receipt until the first item
   // (AbreCupom sends nothing), and until then its COO is the last
   // document's. A poll that cannot be read raises.

@@ -23,6 +23,22 @@ std::string TextoCampoLinhas(const std::string& texto) {
   return r;
 }
 
+// The quantity and price fields of an item as this printer takes them: a
+// price with more than two decimals goes with three (and its total is
+// rounded), any other with two (its total truncated).
+struct CamposItemDataRegis {
+  std::string quantidade, preco;
+  bool tresCasas = false;
+};
+
+CamposItemDataRegis CamposDoItem(double qtd, double valorUnitario) {
+  CamposItemDataRegis c;
+  c.quantidade = CampoQuantidade(qtd, 3, 6, "Quantidade");
+  c.tresCasas = valorUnitario != RoundTo2(valorUnitario);
+  c.preco = CampoNumerico(valorUnitario, c.tresCasas ? 1000 : 100, 9, "Preço Unitário");
+  return c;
+}
+
 }  // namespace
 
 std::string TVornECFDataRegis::EnviaImpressao(const std::string& cmd, int timeOut) {
@@ -80,6 +96,24 @@ void TVornECFDataRegis::AbreCupom() {
   if (Estado() == estLivre) FechaCupom();
 }
 
+bool TVornECFDataRegis::PreveItemEnviado(double qtd, double valorUnitario, TVornECFItemEnviado& previsto) {
+  if (qtd > 999.999) return false;
+  try {
+    const CamposItemDataRegis c = CamposDoItem(qtd, valorUnitario);
+    previsto = TVornECFItemEnviado{};
+    previsto.Valido = true;
+    previsto.Qtd = StrToInt(c.quantidade);
+    previsto.CasasQtd = 3;
+    previsto.Preco = StrToInt(c.preco);
+    previsto.CasasPreco = c.tresCasas ? 3 : 2;
+    previsto.TotalCent = TotalItemCentavos(previsto.Qtd, previsto.CasasQtd, previsto.Preco, previsto.CasasPreco,
+                                           c.tresCasas);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 void TVornECFDataRegis::VendeItem(const std::string& codigo, const std::string& descricao,
                                   const std::string& aliquotaICMS, double qtd, double valorUnitario,
                                   double valorDescontoAcrescimo, const std::string& unidade,
@@ -94,7 +128,9 @@ void TVornECFDataRegis::VendeItem(const std::string& codigo, const std::string& 
   desc = CompletaDireita(desc, (fpDescricaoGrande && desc.size() > 36) ? 76 : 36);
 
   const std::string aliquota = CampoCodigo(aliquotaICMS, 1, 3, TipoCodigo::Alfanumerico, "Aliquota");
-  const std::string quantidade = CampoQuantidade(qtd, 3, 6, "Quantidade");
+  const CamposItemDataRegis campos = CamposDoItem(qtd, valorUnitario);
+  const std::string& quantidade = campos.quantidade;
+  const std::string& preco = campos.preco;
   std::string desconto;
   if (tipoDescontoAcrescimo == "%") {
     desconto = CampoNumerico(valorDescontoAcrescimo, 100, 4, "Desconto");
@@ -112,14 +148,12 @@ void TVornECFDataRegis::VendeItem(const std::string& codigo, const std::string& 
   // The letter names the sign even for an item without a discount.
   const bool acrescimo =
       AcrescimoNoItem(valorDescontoAcrescimo, descontoAcrescimo) || TextoDeAcrescimo(descontoAcrescimo);
-  std::string letra, preco, marca;
-  if (valorUnitario != RoundTo2(valorUnitario)) {
+  std::string letra, marca;
+  if (campos.tresCasas) {
     letra = acrescimo ? "w" : "a";
-    preco = CampoNumerico(valorUnitario, 1000, 9, "Preço Unitário");
     marca = "A";
   } else {
     letra = acrescimo ? "v" : "A";
-    preco = CampoNumerico(valorUnitario, 100, 9, "Preço Unitário");
   }
   std::string registro = desc + aliquota + quantidade + preco + desconto;
   std::string cmd = letra + registro + marca;

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "apoio/PastaTemporaria.h"
@@ -174,6 +175,77 @@ TEST(RFDDataRegis, ParadaAposOPrimeiroItemNaoPerdeOItem) {
   EXPECT_EQ(e15[1].substr(0, 6), InteiroComZeros(coo, 6));
   EXPECT_EQ(e15[1].substr(163, 14), "00000000001000");
   EXPECT_EQ(e15[2].substr(163, 14), "00000000000500");
+}
+
+namespace {
+bool DrTermina(const std::string& s, const std::string& fim) {
+  return s.size() >= fim.size() && s.compare(s.size() - fim.size(), fim.size(), fim) == 0;
+}
+
+// Ends with no hook left behind, whatever the test did.
+struct DrSemGanchos {
+  ~DrSemGanchos() {
+    DefineAposPassoDeArquivo(nullptr);
+    rfd::DefineFalhaInjetada(nullptr);
+  }
+};
+}  // namespace
+
+// The program stops after the printer sold an item and before its record
+// reached the journal: the restart settles the announced item, which must
+// hold the fields as sent and the total by the rule the printer used for
+// that item (a two-decimal price truncated, a three-decimal one rounded),
+// though the printer answers that it rounds.
+TEST(RFDDataRegis, ItemAcertadoNaVoltaComARegraDoSeuTotal) {
+  struct Caso {
+    double qtd, preco;
+    const char* precoCampo;  // the unit price field of the record
+    const char* total;
+    char regra;
+  };
+  const Caso casos[] = {
+      {0.333, 10.99, "00001099", "00000000000365", 'T'},  // 3,65967
+      {3, 1.016, "00001016", "00000000000305", 'A'},      // 3,048
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.total);
+    DrSemGanchos ganchos;
+    BancadaDataRegisRFD b;
+    b.ecf->AbreCupom();
+    b.ecf->VendeItem("1", "ARROZ", "01", 1, 1.00);
+    bool anunciado = false, parado = false;
+    DefineAposPassoDeArquivo([&](const std::string& passo, const std::string& arquivo) {
+      if (passo == "anexado" && DrTermina(arquivo, "cupom.jnl")) anunciado = true;
+    });
+    rfd::DefineFalhaInjetada([&](const std::string& passo) {
+      if (anunciado && !parado && passo == "registro") {
+        parado = true;
+        throw std::runtime_error("parada");
+      }
+    });
+    EXPECT_ANY_THROW(b.ecf->VendeItem("2", "PARAFUSO", "01", c.qtd, c.preco));
+    DefineAposPassoDeArquivo(nullptr);
+    rfd::DefineFalhaInjetada(nullptr);
+    ASSERT_TRUE(parado);
+
+    b.Reinicia();
+    EXPECT_FALSE(b.rfd->Cupom().Pendente());
+    const int64_t subtotal = b.impressora.LivrosDaImpressora().SubtotalCent;
+    b.ecf->SubtotalizaCupom();
+    b.ecf->EfetuaPagamento("01", static_cast<double>(subtotal) / 100);
+    b.ecf->FechaCupom();
+    b.rfd->Cupom().FinalizaCupom();
+
+    const auto e15 = b.Log("e15.txt");
+    ASSERT_EQ(e15.size(), 2u);
+    EXPECT_EQ(e15[1].substr(139, 8), c.precoCampo);
+    EXPECT_EQ(e15[1].substr(163, 14), c.total);
+    EXPECT_EQ(e15[1][218], c.regra);
+    const auto e14 = b.Log("e14.txt");
+    ASSERT_EQ(e14.size(), 1u);
+    EXPECT_EQ(StrToInt(e14[0].substr(62, 14)), subtotal);
+    EXPECT_EQ(StrToInt(e14[0].substr(62, 14)), 100 + StrToInt(c.total));
+  }
 }
 
 // The 03 form gives no CRO and no CCF: the writer starts, with the CRO of

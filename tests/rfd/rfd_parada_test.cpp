@@ -653,11 +653,7 @@ struct FaltaEmAbertoParada {
   const char* marca;
   const char* descricao;
 };
-const FaltaEmAbertoParada FaltasEmAbertoParada[] = {
-    {"DataRegis", 32, "; totais tributados do ECF",
-     "stopped half-way through recording the first receipt's items, finished on restart: the day's E14 nets add up "
-     "to a cent more than the printer's taxed totals (47.99 against 47.98)"},
-};
+const std::vector<FaltaEmAbertoParada> FaltasEmAbertoParada = {};
 
 EstadoDiaParada& EstadoParada() {
   static EstadoDiaParada e;
