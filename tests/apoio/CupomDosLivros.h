@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <map>
+#include <utility>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -109,6 +111,44 @@ inline void ConfereDiaNovo(TVornECF& ecf, const sim::Livros& dia, const sim::Liv
   EXPECT_EQ(z.Totalizadores.at("01T1800"), 0);
   EXPECT_EQ(z.GrandeTotalCent, dia.GrandeTotalCent);
   EXPECT_DOUBLE_EQ(ecf.VendaBruta(), 0);
+}
+
+// A rate of the printer: the code an item is sold on, and its totalizer in
+// the books.
+struct AliquotaDosLivros {
+  std::string aliquota;
+  std::string totalizador;
+};
+
+// The subtotal's discount is shared among the receipt's rates, so that no
+// rate is left below zero (1.00 and 100.00 less 50.00: 0.51 and 50.49); a
+// surcharge is sold: the gross sale and the grand total take it as the rates
+// do. Gives the books before and after the receipt with the surcharge.
+inline std::pair<sim::Livros, sim::Livros> ConfereAjusteDoSubtotalRateado(
+    TVornECF& ecf, const std::function<sim::Livros()>& livros, const AliquotaDosLivros& r1,
+    const AliquotaDosLivros& r2, const std::string& forma) {
+  const sim::Livros antes = livros();
+  ecf.AbreCupom();
+  ecf.VendeItem("1", "A", r1.aliquota, 1, 1.00);
+  ecf.VendeItem("2", "B", r2.aliquota, 1, 100.00);
+  ecf.SubtotalizaCupom(-50);
+  ecf.EfetuaPagamento(forma, 51);
+  ecf.FechaCupom();
+  const sim::Livros rateado = livros();
+  EXPECT_EQ(rateado.Totalizadores.at(r1.totalizador) - antes.Totalizadores.at(r1.totalizador), 51);
+  EXPECT_EQ(rateado.Totalizadores.at(r2.totalizador) - antes.Totalizadores.at(r2.totalizador), 5049);
+
+  ecf.AbreCupom();
+  ecf.VendeItem("3", "C", r1.aliquota, 1, 10.00);
+  ecf.SubtotalizaCupom(1);
+  ecf.EfetuaPagamento(forma, 11);
+  ecf.FechaCupom();
+  const sim::Livros l = livros();
+  EXPECT_EQ(l.VendaBrutaCent - rateado.VendaBrutaCent, 1100);
+  EXPECT_EQ(l.GrandeTotalCent - rateado.GrandeTotalCent, 1100);
+  EXPECT_EQ(l.Totalizadores.at(r1.totalizador) - rateado.Totalizadores.at(r1.totalizador), 1100);
+  EXPECT_DOUBLE_EQ(ecf.VendaBruta(), static_cast<double>(l.VendaBrutaCent) / 100);
+  return {rateado, l};
 }
 
 // The cancel of the last receipt with its outcome unknown, on a printer of

@@ -276,36 +276,15 @@ TEST(FiscNETLivros, PagamentoDoComprovanteNuncaEngolido) {
   }
 }
 
-// The subtotal's discount is shared among the receipt's rates, so that no
-// rate is left below zero; a surcharge is sold: the gross sale, the grand
-// total and the Z data take it as the rates do.
+// The subtotal's discount spread over the rates, a surcharge in the gross
+// sale, the grand total and the Z data.
 TEST(FiscNETLivros, AjusteDoSubtotalRateadoEAcrescimoNaVendaBruta) {
   AmbienteFiscNET a;
   a.impressora.DiaComMovimento();
-  const Livros antes = a.impressora.LivrosDaImpressora();
-  a.ecf.AbreCupom();
-  a.ecf.VendeItem("1", "A", "0", 1, 1.00);
-  a.ecf.VendeItem("2", "B", "1", 1, 100.00);
-  a.ecf.SubtotalizaCupom(-50);
-  a.ecf.EfetuaPagamento("-2", 51);
-  a.ecf.FechaCupom();
-  const Livros rateado = a.impressora.LivrosDaImpressora();
-  const int64_t r1 = rateado.Totalizadores.at("01T1800") - antes.Totalizadores.at("01T1800");
-  const int64_t r2 = rateado.Totalizadores.at("02T1200") - antes.Totalizadores.at("02T1200");
-  EXPECT_EQ(r1, 51);
-  EXPECT_EQ(r2, 5049);
-
-  a.ecf.AbreCupom();
-  a.ecf.VendeItem("3", "C", "0", 1, 10.00);
-  a.ecf.SubtotalizaCupom(1);
-  a.ecf.EfetuaPagamento("-2", 11);
-  a.ecf.FechaCupom();
-  const Livros l = a.impressora.LivrosDaImpressora();
-  EXPECT_EQ(l.VendaBrutaCent - rateado.VendaBrutaCent, 1100);
-  EXPECT_EQ(l.GrandeTotalCent - rateado.GrandeTotalCent, 1100);
+  const auto [rateado, l] = teste::ConfereAjusteDoSubtotalRateado(
+      a.ecf, [&a] { return a.impressora.LivrosDaImpressora(); }, {"0", "01T1800"}, {"1", "02T1200"}, "-2");
   EXPECT_EQ(l.AcrescimosCent - rateado.AcrescimosCent, 100);
-  EXPECT_EQ(l.Totalizadores.at("01T1800") - rateado.Totalizadores.at("01T1800"), 1100);
-  EXPECT_DOUBLE_EQ(a.ecf.VendaBruta(), static_cast<double>(l.VendaBrutaCent) / 100);
+  // The Z data take the surcharge as the gross sale does.
   a.ecf.ReducaoZ(0);
   const TVornReducaoZLida z = LeTextoReducaoZ(a.ecf.DadosUltimaReducaoZ());
   EXPECT_DOUBLE_EQ(z.VendaBruta, static_cast<double>(l.VendaBrutaCent) / 100);

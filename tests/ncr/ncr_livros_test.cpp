@@ -191,31 +191,11 @@ TEST(NCRLivros, PagamentoDoComprovanteNuncaEngolido) {
   }
 }
 
-// The subtotal's discount is shared among the receipt's rates, so that no
-// rate is left below zero; an increase is sold: the grand total and the
-// gross sale take it as the rates do.
+// The subtotal's discount spread over the rates, a surcharge in the gross
+// sale and the grand total.
 TEST(NCRLivros, AjusteDoSubtotalRateadoEAcrescimoNaVendaBruta) {
   AmbienteNCR a;
   PreparaLivrosNCR(a);
-  const Livros antes = a.impressora.LivrosDaImpressora();
-  a.ecf.AbreCupom();
-  a.ecf.VendeItem("1", "A", "01", 1, 1.00);
-  a.ecf.VendeItem("2", "B", "02", 1, 100.00);
-  a.ecf.SubtotalizaCupom(-50);
-  a.ecf.EfetuaPagamento("01", 51);
-  a.ecf.FechaCupom();
-  const Livros rateado = a.impressora.LivrosDaImpressora();
-  EXPECT_EQ(rateado.Totalizadores.at("01T1800") - antes.Totalizadores.at("01T1800"), 51);
-  EXPECT_EQ(rateado.Totalizadores.at("02T0700") - antes.Totalizadores.at("02T0700"), 5049);
-
-  a.ecf.AbreCupom();
-  a.ecf.VendeItem("3", "C", "01", 1, 10.00);
-  a.ecf.SubtotalizaCupom(1);
-  a.ecf.EfetuaPagamento("01", 11);
-  a.ecf.FechaCupom();
-  const Livros l = a.impressora.LivrosDaImpressora();
-  EXPECT_EQ(l.VendaBrutaCent - rateado.VendaBrutaCent, 1100);
-  EXPECT_EQ(l.GrandeTotalCent - rateado.GrandeTotalCent, 1100);
-  EXPECT_EQ(l.Totalizadores.at("01T1800") - rateado.Totalizadores.at("01T1800"), 1100);
-  EXPECT_DOUBLE_EQ(a.ecf.VendaBruta(), static_cast<double>(l.VendaBrutaCent) / 100);
+  teste::ConfereAjusteDoSubtotalRateado(
+      a.ecf, [&a] { return a.impressora.LivrosDaImpressora(); }, {"01", "01T1800"}, {"02", "02T0700"}, "01");
 }
