@@ -58,8 +58,11 @@ inline const std::vector<sim::LinhaScript::TipoFalha>& FalhasRFD() {
 }
 
 // VornRFD.ini completed with the user's data after the first activation; a
-// maker code without a model gets one in the makers' table.
-inline void CompletaIniVarredura(TVornRFD& rfd) {
+// maker code without a model (or none at all) gets one in the table of
+// makers and models, so that the day file can be signed. A printer that keeps
+// no CRO leaves it to the user, who takes it from a printed reading
+// (`croImpresso`).
+inline void CompletaIniVarredura(TVornRFD& rfd, int64_t croImpresso = 1) {
   TIniFile ini(rfd.ArqINI());
   std::string rfdid = Trim(ini.ReadString("ECF", "RFDID", ""));
   if (rfdid.size() == 2) rfdid += "1";
@@ -70,7 +73,7 @@ inline void CompletaIniVarredura(TVornRFD& rfd) {
     rfdid = "VT1";
   }
   ini.WriteString("ECF", "RFDID", rfdid);
-  if (ini.ReadInteger("ECF", "CROAtual", 0) <= 0) ini.WriteString("ECF", "CROAtual", "1");
+  if (ini.ReadInteger("ECF", "CROAtual", 0) <= 0) ini.WriteString("ECF", "CROAtual", IntToStr(croImpresso));
   ini.WriteString("CONTRIBUINTE", "Nome", "MERCADO EXEMPLO LTDA");
   ini.WriteString("CONTRIBUINTE", "CNPJ", "12345678000195");
   ini.WriteString("CONTRIBUINTE", "IE", "123456789110");

@@ -24,6 +24,7 @@
 #include "platform/Ini.h"
 #include "platform/Sistema.h"
 #include "rfd/AmbienteRFD.h"
+#include "rfd/VarreduraRFD.h"
 #include "rfd/VornRFD.h"
 #include "sim/DiaInteiro.h"
 #include "sim/Simulacao.h"
@@ -90,33 +91,6 @@ std::map<std::string, int64_t> SemZeros(const std::map<std::string, int64_t>& m)
   for (const auto& [k, v] : m)
     if (v != 0) r[k] = v;
   return r;
-}
-
-// VornRFD.ini as the first activation leaves it, completed with the user's
-// data; a maker code without a model (or none at all) gets one in the table
-// of makers and models, so that the day file can be signed.
-void CompletaDadosDoUsuario(TVornRFD& rfd, int64_t croImpresso) {
-  TIniFile ini(rfd.ArqINI());
-  std::string rfdid = Trim(ini.ReadString("ECF", "RFDID", ""));
-  if (rfdid.size() == 2) rfdid += "1";
-  if (Pos("|", rfd.DescricaoRFDID(rfdid)) == 0) {
-    TIniFile tabela(rfd.ArqRFDID());
-    tabela.WriteString("Marcas", "VT", "VORN TESTE");
-    tabela.WriteString("Modelos", "VT1", "SIMULADOR");
-    rfdid = "VT1";
-  }
-  ini.WriteString("ECF", "RFDID", rfdid);
-  // A printer that keeps no CRO leaves it to the user, as the check asks,
-  // who takes it from a printed reading.
-  if (ini.ReadInteger("ECF", "CROAtual", 0) <= 0) ini.WriteString("ECF", "CROAtual", IntToStr(croImpresso));
-  ini.WriteString("CONTRIBUINTE", "Nome", "MERCADO EXEMPLO LTDA");
-  ini.WriteString("CONTRIBUINTE", "CNPJ", "12345678000195");
-  ini.WriteString("CONTRIBUINTE", "IE", "123456789110");
-  ini.WriteString("CONTRIBUINTE", "Endereco", "RUA DAS FLORES, 10");
-  ini.WriteString("CONTRIBUINTE", "NumUsuario", "1");
-  ini.WriteString("CONTRIBUINTE", "DataHoraCadastro", "20260101080000");
-  ini.WriteString("CONTRIBUINTE", "CROCadastro", "1");
-  ini.WriteString("CONTRIBUINTE", "GTCadastro", "0");
 }
 
 class RFDDiaInteiro : public ::testing::TestWithParam<std::string> {};
@@ -264,7 +238,7 @@ TEST_P(RFDDiaInteiro, ODiaAssinadoSaoOsLivrosDaImpressora) {
   if (registra) {
     ASSERT_TRUE(c.SemRFD.empty()) << c.Nome() << ": the table says it runs without the writer (" << c.SemRFD
                                   << "), but the writer started";
-    CompletaDadosDoUsuario(rfd, impressora->LivrosDaImpressora().CRO);
+    teste::CompletaIniVarredura(rfd, impressora->LivrosDaImpressora().CRO);
     ecf.Desativar();
     ecf.Ativar();
     ASSERT_TRUE(rfd.Ativo()) << c.Nome();
