@@ -273,7 +273,49 @@ void TVornECFClass::ErroEstadoDesconhecido(std::exception_ptr falha) {
     causa = MensagemDe(e);
   } catch (...) {
   }
-  throw EVornECFSemResposta(std::string(MsgEstadoDocumentoDesconhecido) + (causa.empty() ? "" : "\n\n" + causa));
+  throw EVornECFResultadoDesconhecido(std::string(MsgEstadoDocumentoDesconhecido) +
+                                      (causa.empty() ? "" : "\n\n" + causa));
+}
+
+bool TVornECFClass::LiquidaLancamento(const std::string& operacao, std::exception_ptr falha, const TApura& apura) {
+  TLeituraApuracao r;
+  try {
+    r = apura();
+  } catch (const std::exception& e) {
+    r.Resultado = TApuracao::Desconhecido;
+    r.Leitura = "leitura falhou: " + MensagemDe(e);
+  }
+  const std::string leitura = r.Leitura.empty() ? std::string() : " (" + r.Leitura + ")";
+  switch (r.Resultado) {
+    case TApuracao::Feito:
+      GravaLog(DescricaoModelo() + ": " + operacao + " executado pela impressora" + leitura +
+               "; apenas a resposta se perdeu");
+      return true;
+    case TApuracao::NaoFeito:
+      GravaLog(DescricaoModelo() + ": " + operacao + " não executado pela impressora" + leitura);
+      return false;
+    case TApuracao::Desconhecido:
+      break;
+  }
+  GravaLog(DescricaoModelo() + ": " + operacao + " de resultado desconhecido" + leitura);
+  try {
+    ErroEstadoDesconhecido(falha);
+  } catch (const EVornECFSemResposta& e) {
+    // Raised outside the exchange: the log gets its ERRO block here.
+    RegistraErroLog(e.Message());
+    throw;
+  }
+}
+
+TVornECFClass::TLeituraApuracao TVornECFClass::ComparaContador(const std::string& campo, int64_t antes,
+                                                               int64_t depois, int64_t passo) {
+  TLeituraApuracao r;
+  r.Leitura = campo + " " + IntToStr(antes) + " -> " + IntToStr(depois);
+  if (depois == antes)
+    r.Resultado = TApuracao::NaoFeito;
+  else if (depois == antes + passo)
+    r.Resultado = TApuracao::Feito;
+  return r;
 }
 
 TVornECFEstado TVornECFClass::EstadoECOOAposRecusa(std::exception_ptr falha) {

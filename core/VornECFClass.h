@@ -265,6 +265,10 @@ public:
   // its driver gives (0, or today), which no record may take for the
   // printer's day.
   virtual bool TemDataMovimento() { return true; }
+  // Whether NumUltimoItem reads the number of the open receipt's last item
+  // from the printer. False on a printer that cannot tell it: NumUltimoItem
+  // then answers the base's 0, which nothing may settle an item on.
+  virtual bool TemNumUltimoItem() { return false; }
   // Whether the printer opens a fiscal receipt only at its first item (the
   // receipt's COO and CCF are then those of the document before until that
   // item is sold).
@@ -433,9 +437,36 @@ protected:
   // more, so the refusal costs two short commands); raises as
   // ErroEstadoDesconhecido when the state cannot be read.
   TVornECFEstado EstadoECOOAposRecusa(std::exception_ptr falha);
-  // Raises EVornECFSemResposta saying the document's state is unknown, with
-  // the failure's own message after it.
+  // Raises EVornECFResultadoDesconhecido saying the document's state is
+  // unknown, with the failure's own message after it.
   [[noreturn]] void ErroEstadoDesconhecido(std::exception_ptr falha);
+
+  // ---- settling a booking step whose exchange failed ----
+  // A command that books or undoes something (an opening, an item, a
+  // payment, a close, a cancel, a supply, a Z, a write to fiscal memory)
+  // whose exchange failed after the frame may have reached the printer is
+  // never sent again nor undone on a guess: the printer is read, and what
+  // it shows settles the step.
+  enum class TApuracao { Feito, NaoFeito, Desconhecido };
+  struct TLeituraApuracao {
+    TApuracao Resultado = TApuracao::Desconhecido;
+    std::string Leitura;  // what was read, for the log
+  };
+  // Reads the printer after the failure and compares it with what was known
+  // before the frame went.
+  using TApura = std::function<TLeituraApuracao()>;
+  // Settles the failed booking `operacao` through `apura`: true when the
+  // printer shows it done (the log keeps the failure and the reading that
+  // settled it), false when it shows it not done (the caller passes the
+  // failure on, or sends the frame again after the operator's yes). A reading
+  // that fails or cannot tell raises EVornECFResultadoDesconhecido, with its
+  // ERRO block in the log, and nothing goes again.
+  bool LiquidaLancamento(const std::string& operacao, std::exception_ptr falha, const TApura& apura);
+  // The common readings: a counter the step moves by `passo` (the COO, the
+  // item count), and a money figure it moves by `passoCent` cents (the
+  // subtotal, the amount paid): NaoFeito when unchanged, Feito when moved by
+  // exactly that, Desconhecido otherwise.
+  static TLeituraApuracao ComparaContador(const std::string& campo, int64_t antes, int64_t depois, int64_t passo);
 
   // How a printer tells its refusals from a fault on the line, for
   // EmiteNaoFiscalPorPassos (a predicate left empty: never a refusal).

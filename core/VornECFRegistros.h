@@ -187,6 +187,17 @@ class EVornECFSemResposta : public EVornECFErro {
 public:
   using EVornECFErro::EVornECFErro;
 };
+// A command that books or undoes something failed on the line and the printer
+// could not be read afterwards to tell whether it carried it out: the step may
+// be booked or not. Distinct from a plain EVornECFSemResposta, which means the
+// printer did not carry the step out (or the command changes nothing), so an
+// application can tell "key it again" from "look at the printer first".
+// Derived from EVornECFSemResposta so that code catching that class still
+// sees it; its message begins with MsgEstadoDocumentoDesconhecido.
+class EVornECFResultadoDesconhecido : public EVornECFSemResposta {
+public:
+  using EVornECFSemResposta::EVornECFSemResposta;
+};
 class EVornECFNaoInicializado : public EVornECFErro {
 public:
   using EVornECFErro::EVornECFErro;

@@ -238,7 +238,7 @@ void TVornECFNaoFiscalEmCurso::Desconhece(std::exception_ptr falha) {
   }
   const std::string msg = std::string(MsgEstadoDocumentoDesconhecido) + (causa.empty() ? "" : "\r\n" + causa);
   comp_.ECF()->RegistraErroLog(msg);
-  throw EVornECFSemResposta(msg);
+  throw EVornECFResultadoDesconhecido(msg);
 }
 
 bool TVornECFNaoFiscalEmCurso::Incerto(std::exception_ptr falha) const {
@@ -541,7 +541,7 @@ void TVornECFClass::RestauraEstadoLivre(bool permiteReducaoZ) {
             }
             const std::string msg = std::string(MsgEstadoDocumentoDesconhecido) + "\r\n" + causa;
             RegistraErroLog(msg);
-            throw EVornECFSemResposta(msg);
+            throw EVornECFResultadoDesconhecido(msg);
           }
           if (depois == estLivre || depois == estBloqueada) {
             feita = true;

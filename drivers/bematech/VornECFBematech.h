@@ -148,6 +148,7 @@ public:
   double TotalSubstituicaoTributariaISSQN() override;
   std::string NumCOOInicioDia() override;
   int NumUltimoItem() override;
+  bool TemNumUltimoItem() override { return true; }
   // What the printer holds now, every part read from it: the receipt flags
   // (information 17) and, on the new protocol, the document flags ("#A"),
   // whose failure is passed on instead of reading a free printer.
@@ -273,16 +274,6 @@ private:
   // Sends a command answered by the status pair only, the time-out raised to
   // timeOut seconds when above 0, with the end-of-printing wait when asked.
   std::string EnviaDocumento(const std::string& cmd, int timeOut, bool aguardaImpressao);
-  // What the printer's books say of a command that books or undoes
-  // something, read after its exchange failed with the outcome unknown.
-  enum class TApuracao { Feito, NaoFeito, Desconhecido };
-  struct TLeituraApuracao {
-    TApuracao Resultado = TApuracao::Desconhecido;
-    std::string Leitura;  // what was read, for the log
-  };
-  // Reads the printer after the failure and compares it with what was read
-  // before the frame went.
-  using TApura = std::function<TLeituraApuracao()>;
   // Sends a command that books or undoes something (a receipt opened, an
   // item, a payment, a close, a cancel, a Z). `leAntes` reads, before the
   // frame goes, what the command changes and gives back the reading that

@@ -111,28 +111,11 @@ void TVornECFBematech::EnviaLancamento(const std::string& cmd, int timeOut, bool
     }
     // A lost handshake, a reply lost, cut or damaged, an error status: the
     // printer may have carried the command out. Its books say whether.
-    TLeituraApuracao r;
     try {
-      r = apura();
-    } catch (const std::exception&) {
-      r.Resultado = TApuracao::Desconhecido;
-    }
-    if (r.Resultado == TApuracao::Feito) {
-      GravaLog("Bematech: " + operacao + " executado pela impressora (" + r.Leitura +
-               "); apenas a resposta se perdeu");
-      return;
-    }
-    if (r.Resultado == TApuracao::Desconhecido) {
-      GravaLog("Bematech: " + operacao + " de resultado desconhecido" +
-               (r.Leitura.empty() ? std::string() : " (" + r.Leitura + ")"));
+      if (LiquidaLancamento(operacao, falha, apura)) return;
+    } catch (const EVornECFResultadoDesconhecido&) {
       fsDocumentoIncerto = true;
-      try {
-        ErroEstadoDesconhecido(falha);
-      } catch (const EVornECFSemResposta& e) {
-        // Raised outside the exchange: the log gets its ERRO block here.
-        RegistraErroLog(e.Message());
-        throw;
-      }
+      throw;
     }
     // Not carried out. A refusal passes on; a lost handshake is the
     // operator's to retry, now that sending again cannot book it twice.
@@ -142,7 +125,6 @@ void TVornECFBematech::EnviaLancamento(const std::string& cmd, int timeOut, bool
     } catch (const std::exception& e) {
       mensagem = MensagemDe(e);
     }
-    GravaLog("Bematech: " + operacao + " não executado pela impressora (" + r.Leitura + ")");
     if (!handshakePerdido || !PerguntaRetentar(mensagem + "\r\n\r\n" + MsgVerificaCabos, "LerACK"))
       std::rethrow_exception(falha);
   }
@@ -202,14 +184,7 @@ TVornECFBematech::TApura TVornECFBematech::ApuraContador(const std::string& cmd,
                                                          const std::string& campo, int64_t passo) {
   const int64_t antes = LeNumeroBCD(cmd, tamanho, campo);
   return [this, cmd, tamanho, campo, passo, antes] {
-    const int64_t depois = LeNumeroBCD(cmd, tamanho, campo);
-    TLeituraApuracao r;
-    r.Leitura = campo + " " + IntToStr(antes) + " -> " + IntToStr(depois);
-    if (depois == antes)
-      r.Resultado = TApuracao::NaoFeito;
-    else if (depois == antes + passo)
-      r.Resultado = TApuracao::Feito;
-    return r;
+    return ComparaContador(campo, antes, LeNumeroBCD(cmd, tamanho, campo), passo);
   };
 }
 

@@ -126,6 +126,7 @@ public:
   double Subtotal() override;
   double TotalPago() override;
   int NumUltimoItem() override;
+  bool TemNumUltimoItem() override { return true; }
   void AbreCupom() override;
   void VendeItem(const std::string& codigo, const std::string& descricao, const std::string& aliquotaICMS,
                  double qtd, double valorUnitario, double valorDescontoAcrescimo = 0,

@@ -96,6 +96,7 @@ public:
   double TotalSubstituicaoTributariaISSQN() override;
   std::string NumCOOInicioDia() override;
   int NumUltimoItem() override;
+  bool TemNumUltimoItem() override { return true; }
   TVornECFEstado Estado() override;
   // The document state, the COO and, with a receipt open, its item count,
   // subtotal and amount paid, read from the printer now (the register

@@ -93,6 +93,7 @@ public:
   double TotalSubstituicaoTributariaISSQN() override;
   std::string NumCOOInicioDia() override;
   int NumUltimoItem() override;
+  bool TemNumUltimoItem() override { return true; }
   bool SensorGaveta() override;
   bool SensorPoucoPapel() override;
   bool HorarioVerao() override;

@@ -221,7 +221,7 @@ void TVornECFICash::CancelaNaoFiscal() {
     EnviaCancelamento("38", 16, true);
     return;
   }
-  if (estado == estDesconhecido) throw EVornECFSemResposta(MsgEstadoDocumentoDesconhecido);
+  if (estado == estDesconhecido) throw EVornECFResultadoDesconhecido(MsgEstadoDocumentoDesconhecido);
   // "39" cancels the last receipt the printer finished: only when that is
   // the non-fiscal receipt this driver closed (no document since: the same
   // COO), never a fiscal receipt or another document printed after it.

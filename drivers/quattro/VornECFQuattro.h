@@ -109,6 +109,7 @@ public:
   std::string NumCCF() override;
   std::string NumCOOInicioDia() override;
   int NumUltimoItem() override;
+  bool TemNumUltimoItem() override { return true; }
   std::string CNPJ() override;
   std::string IE() override;
   TDateTime DataHora() override;

@@ -177,7 +177,7 @@ void TVornECFQuattro::CancelaCupom() {
       coo = agora.COO;
     } catch (const std::exception&) {
       if (!falha) throw;
-      throw EVornECFSemResposta(mensagem + "\r\n\r\n" + MsgEstadoDocumentoDesconhecido);
+      throw EVornECFResultadoDesconhecido(mensagem + "\r\n\r\n" + MsgEstadoDocumentoDesconhecido);
     }
     const auto livre = [](TVornECFEstado x) {
       return x == estLivre || x == estRequerX || x == estRequerZ || x == estBloqueada;
@@ -191,7 +191,7 @@ void TVornECFQuattro::CancelaCupom() {
     if (falha && !recusado && feito) {
       falha = nullptr;
     } else if (falha && !recusado && livre(e) && !naoFeito) {
-      throw EVornECFSemResposta(mensagem + "\r\n\r\n" + MsgEstadoDocumentoDesconhecido);
+      throw EVornECFResultadoDesconhecido(mensagem + "\r\n\r\n" + MsgEstadoDocumentoDesconhecido);
     } else if (falha && !recusado && (e == estVenda || naoFeito)) {
       // The sale is still open, or the last receipt still stands: the
       // cancel never reached the printer, and is sent again.
@@ -200,7 +200,7 @@ void TVornECFQuattro::CancelaCupom() {
         falha = nullptr;
       } catch (const EVornECFSemResposta& ex) {
         if (!fsUltimoRecusado)
-          throw EVornECFSemResposta(MensagemDe(ex) + "\r\n\r\n" + MsgEstadoDocumentoDesconhecido);
+          throw EVornECFResultadoDesconhecido(MensagemDe(ex) + "\r\n\r\n" + MsgEstadoDocumentoDesconhecido);
         throw;
       }
     } else if (e == estPagamento) {

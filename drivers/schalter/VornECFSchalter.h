@@ -70,6 +70,7 @@ public:
   double TotalIsencao() override;
   std::string NumCOOInicioDia() override;
   int NumUltimoItem() override;
+  bool TemNumUltimoItem() override { return true; }
   void LerAliquotas() override;
   void LerTotaisAliquota() override;
   TVornECFAliquota* AchaAliquota(std::string& aliquota) override;

@@ -359,7 +359,7 @@ void TVornECFSchalter::CancelaNaoFiscal() {
   if (estado != estVenda && !emPagamento) {
     // No receipt open: a non-fiscal receipt, if there was one, is finished
     // and booked. Nothing is sent.
-    if (estado == estDesconhecido) throw EVornECFSemResposta(MsgEstadoDocumentoDesconhecido);
+    if (estado == estDesconhecido) throw EVornECFResultadoDesconhecido(MsgEstadoDocumentoDesconhecido);
     fsTotalPagoAcumulado = 0;
     fsEmPagamento = false;
     fsPagoIncerto = false;

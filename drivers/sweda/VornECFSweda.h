@@ -133,6 +133,7 @@ public:
   std::string NumCRZ() override;
   std::string NumCOOInicioDia() override;
   int NumUltimoItem() override;
+  bool TemNumUltimoItem() override;
   std::string CNPJ() override;
   std::string IE() override;
   std::string IM() override;

@@ -271,7 +271,7 @@ void TVornECFSweda::CancelaCupom() {
       e = agora.Estado;
       coo = StrToIntDef(agora.COO, -1);
     } catch (const std::exception&) {
-      throw EVornECFSemResposta(erro + "\r\n\r\n" + MsgEstadoDocumentoDesconhecido);
+      throw EVornECFResultadoDesconhecido(erro + "\r\n\r\n" + MsgEstadoDocumentoDesconhecido);
     }
     // Free now: the receipt open before was cancelled; the last receipt
     // was only when the COO moved on, and with the same COO it still
@@ -280,7 +280,7 @@ void TVornECFSweda::CancelaCupom() {
     if (livre(e) && !naoFeito) {
       const bool abertoAntes = !livre(estadoAntes) && estadoAntes != estDesconhecido;
       if (!abertoAntes && !(cooAntes >= 0 && coo > cooAntes))
-        throw EVornECFSemResposta(erro + "\r\n\r\n" + MsgEstadoDocumentoDesconhecido);
+        throw EVornECFResultadoDesconhecido(erro + "\r\n\r\n" + MsgEstadoDocumentoDesconhecido);
       erro.clear();
     } else if (e != estVenda && e != estPagamento && !naoFeito) {
       throw EVornECFSemResposta(erro);
@@ -294,7 +294,7 @@ void TVornECFSweda::CancelaCupom() {
         erro.clear();
       } catch (const std::exception& ex) {
         erro = MensagemDe(ex);
-        if (!fsUltimoRecusado) throw EVornECFSemResposta(erro + "\r\n\r\n" + MsgEstadoDocumentoDesconhecido);
+        if (!fsUltimoRecusado) throw EVornECFResultadoDesconhecido(erro + "\r\n\r\n" + MsgEstadoDocumentoDesconhecido);
       }
     }
   }

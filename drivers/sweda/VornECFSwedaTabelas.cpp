@@ -138,6 +138,8 @@ int TVornECFSweda::NumUltimoItem() {
   return UltimoItemDaResposta(LeRegistrador("28"), 7, 9, fpModeloStr);
 }
 
+bool TVornECFSweda::TemNumUltimoItem() { return fsSubModeloSweda > SubA; }
+
 // ---------------------------------------------------------------------------
 // Owner and header
 

@@ -123,7 +123,7 @@ void TVornECFUrano::CancelaCupom() {
   // A state the printer's answer does not name (a damaged reply) leaves the
   // receipt as it is: sending nothing and returning would report a cancel
   // that never happened.
-  if (estado == estDesconhecido) throw EVornECFSemResposta(MsgEstadoDocumentoDesconhecido);
+  if (estado == estDesconhecido) throw EVornECFResultadoDesconhecido(MsgEstadoDocumentoDesconhecido);
   if (estado == estLivre)
     EnviaComandoTimeOut("081" + CampoOperador() + FimComando, 20);  // the last receipt
   else if (estado == estVenda || estado == estPagamento)
@@ -165,7 +165,7 @@ void TVornECFUrano::AbreNaoFiscal(const std::string& cpfCnpj) { (void)cpfCnpj; }
 
 void TVornECFUrano::CancelaNaoFiscal() {
   const TVornECFEstado estado = Estado();
-  if (estado == estDesconhecido) throw EVornECFSemResposta(MsgEstadoDocumentoDesconhecido);
+  if (estado == estDesconhecido) throw EVornECFResultadoDesconhecido(MsgEstadoDocumentoDesconhecido);
   // The open receipt only: on a free printer the cancel of the last receipt
   // ("081") would reach the last fiscal receipt, a finished sale.
   if (estado == estVenda || estado == estPagamento) EnviaComandoTimeOut("07" + CampoOperador() + FimComando, 20);
