@@ -1,6 +1,7 @@
-// The open fiscal receipt of the RFD writer, its state file, the record
-// bodies of the logs (E14 receipts, E15 items, E16 other documents, E21
-// payments) and the documents the writer is told of.
+// The open fiscal receipt of the RFD writer: its state file, its journal of
+// changes (announced, made or refused) and how an announced change is
+// settled, and the record bodies of a finished receipt (E14 receipt, E15
+// items, E21 payments).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -17,26 +18,13 @@
 #include "platform/Sistema.h"
 #include "rfd/VornRFD.h"
 #include "rfd/VornRFDArquivos.h"
+#include "rfd/VornRFDCupomComum.h"
 
 namespace vorn {
 
 namespace {
 
-const char* const SeparadorHash = "|$|";
 const char* const SecaoRegistro = "Registro";
-
-// A text bound for a record field: no byte may end the record line, and the
-// hash separator cannot appear inside a body (the body would be cut there).
-std::string TextoRegistro(const std::string& s) {
-  std::string r = s;
-  for (char& c : r)
-    if (static_cast<unsigned char>(c) < 32) c = ' ';
-  size_t p;
-  while ((p = r.find(SeparadorHash)) != std::string::npos) r.replace(p, 3, "| $|");
-  return r;
-}
-
-std::string Texto(const std::string& s, int largura) { return CompletaDireita(TextoRegistro(s), largura); }
 
 // A text kept in the state file: one line, whatever the caller passed.
 std::string TextoEstado(const std::string& s) {
@@ -44,10 +32,6 @@ std::string TextoEstado(const std::string& s) {
   for (char& c : r)
     if (static_cast<unsigned char>(c) < 32) c = ' ';
   return r;
-}
-
-std::string Dinheiro(double valor, int largura, const std::string& campo) {
-  return rfd::NumeroCampo(rfd::Centavos(valor), largura, campo);
 }
 
 char SimNao(char c, const char* classe) {
@@ -67,8 +51,6 @@ int CasasDecimais(double v) {
   const int n = static_cast<int>(t.size() - p - 1);
   return n < 2 ? 2 : (n > 3 ? 3 : n);
 }
-
-int Contador(const std::string& texto) { return static_cast<int>(StrToIntDef(Trim(texto), 0)); }
 
 // Section names have 3 and 2 digits: the lists never go past MaxItens and
 // MaxPagamentos, and no loop over the sections reads past them (a longer
@@ -96,6 +78,25 @@ void AnexaUmaVez(const std::string& arquivo, long long inicio, const std::string
 }
 
 }  // namespace
+
+// A text bound for a record field: no byte may end the record line, and the
+// hash separator cannot appear inside a body (the body would be cut there).
+std::string rfd::TextoRegistro(const std::string& s) {
+  std::string r = s;
+  for (char& c : r)
+    if (static_cast<unsigned char>(c) < 32) c = ' ';
+  size_t p;
+  while ((p = r.find(rfd::SeparadorHash)) != std::string::npos) r.replace(p, 3, "| $|");
+  return r;
+}
+
+std::string rfd::Texto(const std::string& s, int largura) { return CompletaDireita(rfd::TextoRegistro(s), largura); }
+
+std::string rfd::Dinheiro(double valor, int largura, const std::string& campo) {
+  return rfd::NumeroCampo(rfd::Centavos(valor), largura, campo);
+}
+
+int rfd::Contador(const std::string& texto) { return static_cast<int>(StrToIntDef(Trim(texto), 0)); }
 
 // ---- items and payments ----
 
@@ -150,58 +151,11 @@ void GravaOpcional(TCustomIniFile& ini, const std::string& secao, const char* ch
     ini.DeleteKey(secao, chave);
 }
 
-void GravaItem(TCustomIniFile& ini, size_t i, const TVornRFDItemCupom& it) {
-  const std::string sec = SecaoItem(i);
-  ini.WriteString(sec, "Codigo", TextoEstado(it.Codigo));
-  ini.WriteString(sec, "Descricao", TextoEstado(it.Descricao));
-  ini.WriteFloat(sec, "Qtd", it.Qtd);
-  ini.WriteFloat(sec, "ValorUnit", it.ValorUnit);
-  ini.WriteString(sec, "Aliquota", TextoEstado(it.Aliquota));
-  ini.WriteString(sec, "Unidade", TextoEstado(it.Unidade));
-  ini.WriteFloat(sec, "Desconto", it.Desconto);
-  ini.WriteFloat(sec, "Acrescimo", it.Acrescimo);
-  ini.WriteString(sec, "Cancelado", std::string(1, it.Cancelado()));
-  GravaOpcional(ini, sec, "QtdCancelada", it.QtdCancelada);
-  GravaOpcional(ini, sec, "AcrescimoCancelado", it.AcrescimoCancelado);
-  ini.WriteInteger(sec, "QtdEnviada", it.QtdEnviada);
-  ini.WriteInteger(sec, "CasasQtd", it.CasasQtd);
-  ini.WriteInteger(sec, "PrecoEnviado", it.PrecoEnviado);
-  ini.WriteInteger(sec, "CasasPreco", it.CasasPreco);
-  ini.WriteInteger(sec, "TotalCent", it.TotalCent);
-}
-
-void GravaPagamento(TCustomIniFile& ini, size_t i, const TVornRFDPagamentoCupom& pg) {
-  const std::string sec = SecaoPagamento(i);
-  ini.WriteString(sec, "Descricao", TextoEstado(pg.Descricao));
-  ini.WriteFloat(sec, "ValorPago", pg.ValorPago);
-  GravaOpcional(ini, sec, "ValorEstornado", pg.ValorEstornado);
-}
-
-// The item's quantity and price as the caller gave them, where the printer
-// did not say how it took them: each rounded to the decimals its own text
-// has (2 or 3, halves to the even neighbour, from the decimal the caller
-// wrote), as the component rounds what it passes on. The total is then
-// worked out from these fields by the printer's rule when the receipt is
-// recorded.
-void CamposDoChamador(TVornRFDItemCupom& it) {
-  it.CasasQtd = CasasDecimais(it.Qtd);
-  if (!EscalaDecimal(it.Qtd, it.CasasQtd, it.QtdEnviada)) it.QtdEnviada = 0;
-  it.CasasPreco = CasasDecimais(it.ValorUnit);
-  if (!EscalaDecimal(it.ValorUnit, it.CasasPreco, it.PrecoEnviado)) it.PrecoEnviado = 0;
-  it.TotalCent = -1;
-}
-
-int64_t PotenciaDez(int n) {
-  int64_t p = 1;
-  while (n-- > 0) p *= 10;
-  return p;
-}
-
 // A whole number with `de` decimals written with `para` decimals (halves to
 // the even neighbour when decimals are dropped).
 int64_t Reescala(int64_t v, int de, int para) {
-  if (para >= de) return v * PotenciaDez(para - de);
-  const int64_t d = PotenciaDez(de - para);
+  if (para >= de) return v * rfd::PotenciaDez(para - de);
+  const int64_t d = rfd::PotenciaDez(de - para);
   int64_t q = v / d;
   const int64_t r = v % d;
   if (2 * r > d || (2 * r == d && (q % 2) != 0)) ++q;
@@ -209,12 +163,6 @@ int64_t Reescala(int64_t v, int de, int para) {
 }
 
 int CasasRegistro(int casas) { return casas < 2 ? 2 : (casas > 3 ? 3 : casas); }
-
-// The item's total as the printer computed it (quantity x price to cents).
-int64_t TotalBrutoCent(const TVornRFDItemCupom& it, char arredonda) {
-  if (it.TotalCent >= 0) return it.TotalCent;
-  return TotalItemCentavos(it.QtdEnviada, it.CasasQtd, it.PrecoEnviado, it.CasasPreco, arredonda == 'A');
-}
 
 // The rule of the item's own total, where the printer told it and only one
 // rule gives it (a printer may round some items and truncate others); the
@@ -238,7 +186,7 @@ int64_t CancelamentoCent(const TVornRFDItemCupom& it, char arredonda) {
 // less its discount and the quantity cancelled, plus its surcharge.
 int64_t LiquidoItemCent(const TVornRFDItemCupom& it, char arredonda) {
   if (it.Cancelado() == 'S') return 0;
-  return TotalBrutoCent(it, arredonda) - rfd::Centavos(it.Desconto) + rfd::Centavos(it.Acrescimo) -
+  return rfd::TotalBrutoCent(it, arredonda) - rfd::Centavos(it.Desconto) + rfd::Centavos(it.Acrescimo) -
          CancelamentoCent(it, arredonda);
 }
 
@@ -293,41 +241,10 @@ std::vector<std::string> EscreveEntradas(TCustomIniFile& ini, const std::vector<
   return secoes;
 }
 
-// The entries of the sections an INI holds.
-std::vector<std::string> EntradasDe(const TCustomIniFile& ini) {
-  std::vector<std::string> r;
-  for (const std::string& sec : ini.ReadSections())
-    for (const std::string& kv : ini.ReadSectionValues(sec)) r.push_back(sec + "|" + kv);
-  return r;
-}
-
-int64_t Esperado(const TVornRFDAlteracao& a, const std::string& chave) {
-  for (const std::string& e : a.Esperado)
-    if (e.compare(0, chave.size() + 1, chave + "=") == 0) return StrToIntDef(e.substr(chave.size() + 1), -1);
-  return -1;
-}
-
 std::string EsperadoTexto(const TVornRFDAlteracao& a, const std::string& chave) {
   for (const std::string& e : a.Esperado)
     if (e.compare(0, chave.size() + 1, chave + "=") == 0) return e.substr(chave.size() + 1);
   return {};
-}
-
-// A payment method as the receipt's payments name it.
-std::string NomeForma(const std::string& descricao) { return UpperCase(Trim(Copy(descricao, 1, 15))); }
-
-// The printer's day total of each payment method, in cents, by name; false
-// when the printer cannot give them.
-bool TotaisDasFormas(TVornECFClass& drv, std::map<std::string, int64_t>& totais) {
-  try {
-    drv.LerTotaisFormaPagamento();
-    TVornECFFormasPagamento* formas = drv.FormasPagamento();
-    if (!formas) return false;
-    for (const auto& f : *formas) totais[NomeForma(f->Descricao)] = rfd::Centavos(f->Total);
-    return !totais.empty();
-  } catch (const std::exception&) {
-    return false;
-  }
 }
 
 // What the printer's payment totals show of a payment (only `de`) or of an
@@ -338,10 +255,10 @@ bool TotaisDasFormas(TVornECFClass& drv, std::map<std::string, int64_t>& totais)
 // reversal moves them when it is made.
 int PelasFormas(TVornECFClass& drv, const TVornRFDAlteracao& a, bool podeNegar) {
   const std::string de = EsperadoTexto(a, "fpgDe"), para = EsperadoTexto(a, "fpgPara");
-  const int64_t valor = Esperado(a, "fpgValor"), de0 = Esperado(a, "fpgDe0"), para0 = Esperado(a, "fpgPara0");
+  const int64_t valor = rfd::Esperado(a, "fpgValor"), de0 = rfd::Esperado(a, "fpgDe0"), para0 = rfd::Esperado(a, "fpgPara0");
   if (de.empty() || valor <= 0 || de0 < 0) return -1;
   std::map<std::string, int64_t> t;
-  if (!TotaisDasFormas(drv, t) || !t.count(de)) return -1;
+  if (!rfd::TotaisDasFormas(drv, t) || !t.count(de)) return -1;
   if (para.empty()) {
     if (t[de] == de0 + valor) return 1;
     if (podeNegar && t[de] == de0) return 0;
@@ -396,6 +313,90 @@ TVornRFDAlteracao AlteracaoAnunciada(char tipo, const std::vector<std::string>& 
 }
 
 }  // namespace
+
+void rfd::GravaItem(TCustomIniFile& ini, size_t i, const TVornRFDItemCupom& it) {
+  const std::string sec = SecaoItem(i);
+  ini.WriteString(sec, "Codigo", TextoEstado(it.Codigo));
+  ini.WriteString(sec, "Descricao", TextoEstado(it.Descricao));
+  ini.WriteFloat(sec, "Qtd", it.Qtd);
+  ini.WriteFloat(sec, "ValorUnit", it.ValorUnit);
+  ini.WriteString(sec, "Aliquota", TextoEstado(it.Aliquota));
+  ini.WriteString(sec, "Unidade", TextoEstado(it.Unidade));
+  ini.WriteFloat(sec, "Desconto", it.Desconto);
+  ini.WriteFloat(sec, "Acrescimo", it.Acrescimo);
+  ini.WriteString(sec, "Cancelado", std::string(1, it.Cancelado()));
+  GravaOpcional(ini, sec, "QtdCancelada", it.QtdCancelada);
+  GravaOpcional(ini, sec, "AcrescimoCancelado", it.AcrescimoCancelado);
+  ini.WriteInteger(sec, "QtdEnviada", it.QtdEnviada);
+  ini.WriteInteger(sec, "CasasQtd", it.CasasQtd);
+  ini.WriteInteger(sec, "PrecoEnviado", it.PrecoEnviado);
+  ini.WriteInteger(sec, "CasasPreco", it.CasasPreco);
+  ini.WriteInteger(sec, "TotalCent", it.TotalCent);
+}
+
+void rfd::GravaPagamento(TCustomIniFile& ini, size_t i, const TVornRFDPagamentoCupom& pg) {
+  const std::string sec = SecaoPagamento(i);
+  ini.WriteString(sec, "Descricao", TextoEstado(pg.Descricao));
+  ini.WriteFloat(sec, "ValorPago", pg.ValorPago);
+  GravaOpcional(ini, sec, "ValorEstornado", pg.ValorEstornado);
+}
+
+// The item's quantity and price as the caller gave them, where the printer
+// did not say how it took them: each rounded to the decimals its own text
+// has (2 or 3, halves to the even neighbour, from the decimal the caller
+// wrote), as the component rounds what it passes on. The total is then
+// worked out from these fields by the printer's rule when the receipt is
+// recorded.
+void rfd::CamposDoChamador(TVornRFDItemCupom& it) {
+  it.CasasQtd = CasasDecimais(it.Qtd);
+  if (!EscalaDecimal(it.Qtd, it.CasasQtd, it.QtdEnviada)) it.QtdEnviada = 0;
+  it.CasasPreco = CasasDecimais(it.ValorUnit);
+  if (!EscalaDecimal(it.ValorUnit, it.CasasPreco, it.PrecoEnviado)) it.PrecoEnviado = 0;
+  it.TotalCent = -1;
+}
+
+int64_t rfd::PotenciaDez(int n) {
+  int64_t p = 1;
+  while (n-- > 0) p *= 10;
+  return p;
+}
+
+// The item's total as the printer computed it (quantity x price to cents).
+int64_t rfd::TotalBrutoCent(const TVornRFDItemCupom& it, char arredonda) {
+  if (it.TotalCent >= 0) return it.TotalCent;
+  return TotalItemCentavos(it.QtdEnviada, it.CasasQtd, it.PrecoEnviado, it.CasasPreco, arredonda == 'A');
+}
+
+// The entries of the sections an INI holds.
+std::vector<std::string> rfd::EntradasDe(const TCustomIniFile& ini) {
+  std::vector<std::string> r;
+  for (const std::string& sec : ini.ReadSections())
+    for (const std::string& kv : ini.ReadSectionValues(sec)) r.push_back(sec + "|" + kv);
+  return r;
+}
+
+int64_t rfd::Esperado(const TVornRFDAlteracao& a, const std::string& chave) {
+  for (const std::string& e : a.Esperado)
+    if (e.compare(0, chave.size() + 1, chave + "=") == 0) return StrToIntDef(e.substr(chave.size() + 1), -1);
+  return -1;
+}
+
+// A payment method as the receipt's payments name it.
+std::string rfd::NomeForma(const std::string& descricao) { return UpperCase(Trim(Copy(descricao, 1, 15))); }
+
+// The printer's day total of each payment method, in cents, by name; false
+// when the printer cannot give them.
+bool rfd::TotaisDasFormas(TVornECFClass& drv, std::map<std::string, int64_t>& totais) {
+  try {
+    drv.LerTotaisFormaPagamento();
+    TVornECFFormasPagamento* formas = drv.FormasPagamento();
+    if (!formas) return false;
+    for (const auto& f : *formas) totais[rfd::NomeForma(f->Descricao)] = rfd::Centavos(f->Total);
+    return !totais.empty();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
 
 void TVornRFDCupom::LeCupomIni() {
   LimpaCupom();
@@ -455,7 +456,7 @@ void TVornRFDCupom::CarregaSecao(const TCustomIniFile& ini, const std::string& s
     it.SetCancelado(Letra(ini.ReadString(sec, "Cancelado", std::string(1, it.Cancelado())), it.Cancelado()));
     if (novo && ini.ReadString(sec, "CasasQtd", "").empty()) {
       // A state file of an earlier version: the caller's values.
-      CamposDoChamador(it);
+      rfd::CamposDoChamador(it);
     } else {
       it.QtdEnviada = ini.ReadInteger(sec, "QtdEnviada", it.QtdEnviada);
       it.CasasQtd = static_cast<int>(ini.ReadInteger(sec, "CasasQtd", it.CasasQtd));
@@ -557,9 +558,9 @@ void TVornRFDCupom::MontaIni(TCustomIniFile& ini) const {
     ini.WriteString(s, "SemIdentidade", SemIdentidade);
   else
     ini.DeleteKey(s, "SemIdentidade");
-  for (size_t i = 0; i < ListaItens.size(); ++i) GravaItem(ini, i, *ListaItens[i]);
+  for (size_t i = 0; i < ListaItens.size(); ++i) rfd::GravaItem(ini, i, *ListaItens[i]);
   for (size_t i = ListaItens.size(); i < static_cast<size_t>(MaxItens) && ini.SectionExists(SecaoItem(i)); ++i) ini.EraseSection(SecaoItem(i));
-  for (size_t i = 0; i < ListaPagamentos.size(); ++i) GravaPagamento(ini, i, *ListaPagamentos[i]);
+  for (size_t i = 0; i < ListaPagamentos.size(); ++i) rfd::GravaPagamento(ini, i, *ListaPagamentos[i]);
   for (size_t i = ListaPagamentos.size(); i < static_cast<size_t>(MaxPagamentos) && ini.SectionExists(SecaoPagamento(i)); ++i)
     ini.EraseSection(SecaoPagamento(i));
 }
@@ -759,7 +760,7 @@ bool TVornRFDCupom::ResolvePendente(bool aoAtivar) {
   const bool aberto = s.Estado == estVenda || s.Estado == estPagamento;
   // A receipt open here whose COO was never read is the one the printer
   // holds open: no other document came between (each finishes it first).
-  const bool mesmo = aberto && (s.COO.empty() || !SemIdentidade.empty() || Contador(s.COO) == COO);
+  const bool mesmo = aberto && (s.COO.empty() || !SemIdentidade.empty() || rfd::Contador(s.COO) == COO);
   auto centavos = [](double v) { return v < 0 ? int64_t{-1} : rfd::Centavos(v); };
   // -1: the printer cannot tell; 0: not made; 1: made.
   int feito = -1;
@@ -770,11 +771,11 @@ bool TVornRFDCupom::ResolvePendente(bool aoAtivar) {
           feito = 0;
           break;
         }
-        if (aberto && (s.COO.empty() || Contador(s.COO) == COO)) break;
+        if (aberto && (s.COO.empty() || rfd::Contador(s.COO) == COO)) break;
         // Not open: cancelled, or closed before the cancellation was asked
         // for. A receipt with a value moves the day's cancellations when
         // cancelled.
-        const int64_t can0 = Esperado(fsPendente, "can0");
+        const int64_t can0 = rfd::Esperado(fsPendente, "can0");
         if (can0 >= 0 && LiquidoCent('A') > 0) {
           const int64_t can = rfd::Centavos(drv.TotalCancelamentos());
           if (can > can0) feito = 1;
@@ -787,7 +788,7 @@ bool TVornRFDCupom::ResolvePendente(bool aoAtivar) {
       case 'I': {  // an item: the printer's last item reached its number
         if (!mesmo) break;
         int ultimo = s.UltimoItem >= 0 ? s.UltimoItem : drv.NumUltimoItem();
-        const int64_t n = Esperado(fsPendente, "item");
+        const int64_t n = rfd::Esperado(fsPendente, "item");
         if (n > 0 && ultimo >= 0) feito = ultimo >= n ? 1 : 0;
         break;
       }
@@ -800,7 +801,7 @@ bool TVornRFDCupom::ResolvePendente(bool aoAtivar) {
           else feito = PelasFormas(drv, fsPendente, false);
           break;
         }
-        const int64_t antes = Esperado(fsPendente, "pago0"), depois = Esperado(fsPendente, "pago1");
+        const int64_t antes = rfd::Esperado(fsPendente, "pago0"), depois = rfd::Esperado(fsPendente, "pago1");
         if (s.TotalPago >= 0) {
           const int64_t pago = centavos(s.TotalPago);
           if (pago == depois) feito = 1;
@@ -820,14 +821,14 @@ bool TVornRFDCupom::ResolvePendente(bool aoAtivar) {
       case 'C': {  // a change of the receipt's total
         if (!mesmo) break;
         const int64_t sub = s.Subtotal >= 0 ? centavos(s.Subtotal) : centavos(drv.Subtotal());
-        const int64_t antes = Esperado(fsPendente, "sub0"), depois = Esperado(fsPendente, "sub1");
+        const int64_t antes = rfd::Esperado(fsPendente, "sub0"), depois = rfd::Esperado(fsPendente, "sub1");
         if (antes != depois && sub == depois) feito = 1;
         else if (antes != depois && sub == antes) feito = 0;
         break;
       }
       case 'S':  // the subtotal: without an amount it changes no figure
         if (!mesmo) break;
-        if (Esperado(fsPendente, "zero") == 1) feito = 1;
+        if (rfd::Esperado(fsPendente, "zero") == 1) feito = 1;
         else if (s.Estado == estPagamento) feito = 1;
         else if (s.Estado == estVenda) feito = 0;
         break;
@@ -854,19 +855,6 @@ bool TVornRFDCupom::ResolvePendente(bool aoAtivar) {
   for (const std::string& sec : EscreveEntradas(t, p.Entradas)) CarregaSecao(t, sec);
   return true;
 }
-
-namespace {
-
-// The entries of one section as a change writes them.
-template <class F>
-std::vector<std::string> Entradas(F preenche) {
-  TMemIniFile t;
-  preenche(t);
-  return EntradasDe(t);
-}
-
-}  // namespace
-
 // Items, their cancellations and payments of an open receipt go to its
 // journal, one short line each: the cost of a change does not grow with the
 // receipt. The state file takes them whole at the next full write.
@@ -914,7 +902,7 @@ void TVornRFDCupom::AdicionaPagamento(const std::string& descricao, double valor
   const size_t i = ListaPagamentos.size();
   TVornRFDAlteracao a;
   a.Tipo = 'P';
-  a.Entradas = Entradas([&](TCustomIniFile& t) { GravaPagamento(t, i, pg); });
+  a.Entradas = rfd::Entradas([&](TCustomIniFile& t) { rfd::GravaPagamento(t, i, pg); });
   const int64_t antes = PagoCent();
   a.Esperado = {"pago0=" + IntToStr(antes), "pago1=" + IntToStr(antes + rfd::Centavos(valor))};
   if (fsOwner->fsAnunciando && Aberto()) fsOwner->AnotaFormas(a, descricao, std::string(), valor, true);
@@ -1003,7 +991,7 @@ void TVornRFDCupom::FinalizaCupom() {
     if (Pendente()) ResolvePendente();
     fsPendente = TVornRFDAlteracao{};
     const bool arredonda = rfd.ECF()->Arredonda();
-    const int gnf = Contador(rfd.ECF()->NumGNF());
+    const int gnf = rfd::Contador(rfd.ECF()->NumGNF());
     MontaIni(ini);
     ini.WriteString(SecaoRegistro, "Arredonda", arredonda ? "A" : "T");
     ini.WriteInteger(SecaoRegistro, "GNF", gnf);
@@ -1018,7 +1006,7 @@ void TVornRFDCupom::FinalizaCupom() {
 
   auto linha = [&](const std::string& corpo) {
     const std::string hash = rfd.CalculaHashLinha(corpo);
-    return corpo + (hash.empty() ? std::string() : SeparadorHash + hash) + "\r\n";
+    return corpo + (hash.empty() ? std::string() : rfd::SeparadorHash + hash) + "\r\n";
   };
 
   // E14: the receipt's totals, the sum of its items and of the subtotal's
@@ -1027,10 +1015,10 @@ void TVornRFDCupom::FinalizaCupom() {
   const int64_t liquido = subtotal - rfd::Centavos(Desconto) + rfd::Centavos(Acrescimo);
   const std::string corpo14 =
       rfd::NumeroCampo(CCF, 6, "CCF") + rfd::NumeroCampo(COO, 6, "COO") + DataParaAMD(DataEmissao) +
-      rfd::NumeroCampo(subtotal, 14, "SubTotal") + Dinheiro(Desconto, 13, "Desconto") +
-      std::string(1, TipoDesconto) + Dinheiro(Acrescimo, 13, "Acrescimo") + std::string(1, TipoAcrescimo) +
+      rfd::NumeroCampo(subtotal, 14, "SubTotal") + rfd::Dinheiro(Desconto, 13, "Desconto") +
+      std::string(1, TipoDesconto) + rfd::Dinheiro(Acrescimo, 13, "Acrescimo") + std::string(1, TipoAcrescimo) +
       rfd::NumeroCampo(liquido, 14, "TotalLiquido") + std::string(1, fsCancelado) +
-      Dinheiro(AcrescimoCancelado, 13, "AcrescimoCancelado") + std::string(1, OdemDA) + Texto(NomeConsumidor, 40) +
+      rfd::Dinheiro(AcrescimoCancelado, 13, "AcrescimoCancelado") + std::string(1, OdemDA) + rfd::Texto(NomeConsumidor, 40) +
       ZerosEsquerda(fsDoctoConsumidor, 14);
 
   // E15: one line per item, with the quantity, the price and the total as
@@ -1040,21 +1028,21 @@ void TVornRFDCupom::FinalizaCupom() {
     const TVornRFDItemCupom& it = *ListaItens[i];
     const int dq = CasasRegistro(it.CasasQtd);
     const int dv = CasasRegistro(it.CasasPreco);
-    const int64_t total = TotalBrutoCent(it, arredonda) - rfd::Centavos(it.Desconto) + rfd::Centavos(it.Acrescimo);
+    const int64_t total = rfd::TotalBrutoCent(it, arredonda) - rfd::Centavos(it.Desconto) + rfd::Centavos(it.Acrescimo);
     // A quantity cancelled afterwards is booked at the item's price, rounded
     // like the item.
     const int64_t valorCancelado = CancelamentoCent(it, arredonda);
     const std::string unidade = Trim(it.Unidade).empty() ? std::string("UN") : it.Unidade;
     const std::string corpo15 =
         rfd::NumeroCampo(COO, 6, "COO") + rfd::NumeroCampo(CCF, 6, "CCF") +
-        rfd::NumeroCampo(static_cast<long long>(i + 1), 3, "Item") + Texto(it.Codigo, 14) +
-        Texto(it.Descricao, 100) + rfd::NumeroCampo(Reescala(it.QtdEnviada, it.CasasQtd, dq), 7, "Qtd") +
-        Texto(unidade, 3) + rfd::NumeroCampo(Reescala(it.PrecoEnviado, it.CasasPreco, dv), 8, "ValorUnit") +
-        Dinheiro(it.Desconto, 8, "Desconto") + Dinheiro(it.Acrescimo, 8, "Acrescimo") +
-        rfd::NumeroCampo(total, 14, "Total do item") + Texto(it.Aliquota, 7) + std::string(1, it.Cancelado()) +
+        rfd::NumeroCampo(static_cast<long long>(i + 1), 3, "Item") + rfd::Texto(it.Codigo, 14) +
+        rfd::Texto(it.Descricao, 100) + rfd::NumeroCampo(Reescala(it.QtdEnviada, it.CasasQtd, dq), 7, "Qtd") +
+        rfd::Texto(unidade, 3) + rfd::NumeroCampo(Reescala(it.PrecoEnviado, it.CasasPreco, dv), 8, "ValorUnit") +
+        rfd::Dinheiro(it.Desconto, 8, "Desconto") + rfd::Dinheiro(it.Acrescimo, 8, "Acrescimo") +
+        rfd::NumeroCampo(total, 14, "Total do item") + rfd::Texto(it.Aliquota, 7) + std::string(1, it.Cancelado()) +
         rfd::NumeroCampo(RoundTiesEven(it.QtdCancelada * std::pow(10.0, dq)), 7, "QtdCancelada") +
         rfd::NumeroCampo(valorCancelado, 13, "ValorCancelado") +
-        Dinheiro(it.AcrescimoCancelado, 13, "AcrescimoCancelado") + std::string(1, LetraItem(it, arredonda)) +
+        rfd::Dinheiro(it.AcrescimoCancelado, 13, "AcrescimoCancelado") + std::string(1, LetraItem(it, arredonda)) +
         std::to_string(dq) + std::to_string(dv);
     texto15 += linha(corpo15);
   }
@@ -1063,9 +1051,9 @@ void TVornRFDCupom::FinalizaCupom() {
   std::string texto21;
   for (const auto& pg : ListaPagamentos)
     texto21 += linha(rfd::NumeroCampo(COO, 6, "COO") + rfd::NumeroCampo(CCF, 6, "CCF") +
-                     rfd::NumeroCampo(gnf, 6, "GNF") + Texto(pg->Descricao, 15) +
-                     Dinheiro(pg->ValorPago, 13, "ValorPago") + (pg->ValorEstornado != 0 ? "S" : "N") +
-                     Dinheiro(pg->ValorEstornado, 13, "ValorEstornado"));
+                     rfd::NumeroCampo(gnf, 6, "GNF") + rfd::Texto(pg->Descricao, 15) +
+                     rfd::Dinheiro(pg->ValorPago, 13, "ValorPago") + (pg->ValorEstornado != 0 ? "S" : "N") +
+                     rfd::Dinheiro(pg->ValorEstornado, 13, "ValorEstornado"));
 
   AnexaUmaVez(e14, ini.ReadInteger(SecaoRegistro, "e14", 0), linha(corpo14));
   AnexaUmaVez(e15, ini.ReadInteger(SecaoRegistro, "e15", 0), texto15);
@@ -1075,757 +1063,6 @@ void TVornRFDCupom::FinalizaCupom() {
   if (!ApagaArquivo(fsArquivoCupom) && Aberto()) throw Exception("Erro ao apagar o arquivo " + fsArquivoCupom);
   SincronizaPasta(PastaDoArquivo(fsArquivoCupom));
   LimpaCupom();
-}
-
-// ---- the log writer ----
-
-std::string TVornRFD::CalculaHashLinha(const std::string& corpo) {
-  if (OnCalcHashLog) {
-    std::string hash;
-    OnCalcHashLog(corpo, hash);
-    return hash;
-  }
-  std::string chave;
-  if (OnGetKeyHashLog) OnGetKeyHashLog(chave);
-  if (chave.empty()) chave = fsCNPJ;
-  return InteiroComZeros(CalculaCRC16(corpo + chave), 8);
-}
-
-void TVornRFD::GravaLinhaLog(const std::string& arquivo, const std::string& corpo) {
-  if (fsDirLog.empty()) throw Exception("VornRFD não está Ativo");
-  const std::string hash = CalculaHashLinha(corpo);
-  const std::string caminho = JuntaCaminho(fsDirLog, arquivo);
-  // A log that does not end a line holds the piece of a record whose append
-  // the program stopped half-way (a failed append takes itself back): that
-  // record never was, and the new one must not be glued to it.
-  if (!rfd::TerminaEmLinha(caminho)) {
-    std::string conteudo;
-    if (!LeArquivo(caminho, conteudo)) throw Exception("Erro ao ler o arquivo: " + caminho);
-    const size_t fim = conteudo.rfind('\n');
-    GravaArquivoAtomico(caminho, fim == std::string::npos ? std::string() : conteudo.substr(0, fim + 1));
-  }
-  rfd::AnexaRegistro(caminho, corpo + (hash.empty() ? std::string() : SeparadorHash + hash) + "\r\n");
-}
-
-bool TVornRFD::ConfereHashLinha(std::string& linha) {
-  const size_t p = linha.find(SeparadorHash);
-  if (p == std::string::npos) return true;
-  const std::string guardado = linha.substr(p + 3);
-  linha = linha.substr(0, p);
-  return Trim(guardado) == Trim(CalculaHashLinha(linha));
-}
-
-// ---- documents ----
-
-void TVornRFD::AbreCupom() {
-  ExigePastas();
-  fsConfereCupom = false;
-  // The new receipt's state replaces the journal: an announcement still
-  // open is settled first.
-  if (fsCupom->AvulsoPendente()) ResolveAvulso(false);
-  // The printer has opened the new receipt already: the previous one, when
-  // its records cannot be written now, is set apart rather than left open
-  // here, where the new receipt's items would join it.
-  try {
-    fsCupom->FinalizaCupom();
-  } catch (const std::exception&) {
-    if (!fsCupom->Aberto()) throw;
-    fsCupom->MovePara(PastaEstacionados());
-  }
-  VerificaDiaSeNecessario();
-  ExigeECF();
-  TVornRFDCupom& c = *fsCupom;
-  c.LimpaCupom();
-  c.DataEmissao = Now();
-  // The identity is read by IdentificaCupom, which a printer that opens the
-  // receipt at its first item leaves for that item.
-  c.SemIdentidade = "COO,CCF";
-  const TVornECFConsumidor* consumidor = fsECF->Consumidor();
-  c.NomeConsumidor = consumidor ? consumidor->Nome : std::string();
-  c.SetDoctoConsumidor(consumidor ? consumidor->Documento : std::string());
-  c.GravaCupomIni();
-  IdentificaCupom();
-}
-
-void TVornRFD::IdentificaCupom() {
-  TVornRFDCupom& c = *fsCupom;
-  if (c.SemIdentidade.empty() || !c.Aberto() || !fsECF || !fsECF->ECF()) return;
-  // Until its first item, such a printer's counters are the previous
-  // document's.
-  if (c.ListaItens.empty() && fsECF->ECF()->AbreCupomNoPrimeiroItem()) return;
-  // A read whose reply was lost is asked again at once: the printer still
-  // shows this receipt's counters now, and perhaps not once another
-  // document has begun.
-  auto le = [](const std::function<std::string()>& leitura) {
-    for (int vez = 1;; ++vez) {
-      try {
-        return leitura();
-      } catch (const std::exception&) {
-        if (vez >= LeiturasIdentidade) throw;
-      }
-    }
-  };
-  std::string falta;
-  int coo = c.COO, ccf = c.CCF;
-  if (c.SemIdentidade.find("COO") != std::string::npos) {
-    try {
-      coo = Contador(le([this] { return fsECF->NumCupom(); }));
-    } catch (const std::exception&) {
-      falta = "COO";
-    }
-  }
-  if (c.SemIdentidade.find("CCF") != std::string::npos) {
-    // A printer that keeps no CCF answers none, without failing: the
-    // record's field then holds zeros, as its layout reads a counter that is
-    // not a number. Only a read that failed leaves it missing.
-    try {
-      ccf = Contador(le([this] { return fsECF->NumCCF(); }));
-    } catch (const std::exception&) {
-      falta += falta.empty() ? "CCF" : ",CCF";
-    }
-  }
-  if (falta == c.SemIdentidade) return;
-  const int cooAntes = c.COO, ccfAntes = c.CCF;
-  const std::string antes = c.SemIdentidade;
-  c.COO = coo;
-  c.CCF = ccf;
-  c.SemIdentidade = falta;
-  try {
-    c.GravaCupomIni();
-  } catch (...) {
-    c.COO = cooAntes;
-    c.CCF = ccfAntes;
-    c.SemIdentidade = antes;
-    throw;
-  }
-}
-
-std::string TVornRFD::PastaEstacionados() const { return JuntaCaminho(fsDirLog, "anteriores"); }
-std::string TVornRFD::PastaSemIdentidade() const { return JuntaCaminho(fsDirLog, "sem_identidade"); }
-
-namespace {
-// The movement day of a receipt set apart: the one noted when it was set
-// apart, else the day it was issued.
-TDateTime DiaDoCupom(const TVornRFDCupom& c) {
-  if (c.DiaMovimento != 0) return DateOf(c.DiaMovimento);
-  return c.DataEmissao != 0 ? DateOf(c.DataEmissao) : 0;
-}
-
-// The state files of a folder of receipts set apart, in order.
-std::vector<std::string> CuponsDaPasta(const std::string& pasta) {
-  std::vector<std::string> r;
-  std::error_code ec;
-  if (!std::filesystem::is_directory(pasta, ec)) return r;
-  for (const auto& e : std::filesystem::directory_iterator(pasta, ec)) {
-    const std::string nome = e.path().filename().string();
-    if (nome.size() > 4 && nome.compare(nome.size() - 4, 4, ".ini") == 0) r.push_back(e.path().string());
-  }
-  std::sort(r.begin(), r.end());
-  return r;
-}
-}  // namespace
-
-void TVornRFD::FinalizaEstacionados() {
-  if (fsDirLog.empty()) return;
-  // A receipt set apart because its records could not be written, and one
-  // whose identity the user has since completed (SemIdentidade removed).
-  for (const std::string& pasta : {PastaEstacionados(), PastaSemIdentidade()}) {
-    for (const std::string& arq : CuponsDaPasta(pasta)) {
-      try {
-        TVornRFDCupom c(this);
-        c.SetArquivoCupom(arq);
-        if (!c.SemIdentidade.empty()) {
-          if (pasta == PastaEstacionados()) c.MovePara(PastaSemIdentidade());
-          continue;
-        }
-        // A receipt of a day whose records were kept apart (the day waits
-        // for it) goes into that day's logs, not into the day now recorded.
-        const TDateTime dia = DiaDoCupom(c);
-        std::error_code ec;
-        if (dia != 0 && dia != fsDiaMov && std::filesystem::is_directory(PastaDiaPendente(dia), ec))
-          c.SetPastaLogs(PastaDiaPendente(dia));
-        c.FinalizaCupom();
-      } catch (const std::exception&) {
-        return;  // the order is kept: the later ones wait too
-      }
-    }
-  }
-}
-
-std::string TVornRFD::MotivoCuponsPendentes(TDateTime dia) {
-  FinalizaEstacionados();
-  std::string r;
-  for (const std::string& pasta : {PastaEstacionados(), PastaSemIdentidade()}) {
-    for (const std::string& arq : CuponsDaPasta(pasta)) {
-      TVornRFDCupom c(this);
-      try {
-        c.SetArquivoCupom(arq);
-      } catch (const std::exception&) {
-      }
-      const TDateTime diaCupom = DiaDoCupom(c);
-      if (diaCupom != 0 && diaCupom > dia) continue;
-      r += r.empty() ? "" : "; ";
-      if (!c.SemIdentidade.empty())
-        r += "cupom aberto em " + FormatDateTime("dd/mm/yyyy hh:nn:ss", c.DataEmissao) + " sem " +
-             StringReplaceAll(c.SemIdentidade, ",", "/") + " lido(s) do ECF: informe-o(s) em " + arq +
-             " (seção Cupom) e apague a chave SemIdentidade";
-      else
-        r += "cupom COO " + IntToStr(c.COO) + " ainda não registrado (" + arq + ")";
-    }
-  }
-  return r;
-}
-
-namespace {
-// A receipt open here that has no item yet.
-bool SemItensAberto(TVornRFDCupom& c) { return c.ListaItens.empty() && c.Aberto(); }
-}  // namespace
-
-void TVornRFD::Anuncia(const std::function<void()>& aviso) {
-  ExigePastas();
-  fsAnunciando = true;
-  try {
-    aviso();
-  } catch (...) {
-    fsAnunciando = false;
-    throw;
-  }
-  fsAnunciando = false;
-}
-
-void TVornRFD::ResolveAnunciados() {
-  ExigePastas();
-  if (fsCupom->Pendente()) fsCupom->ResolvePendente();
-  if (fsCupom->AvulsoPendente()) ResolveAvulso(false);
-}
-
-void TVornRFD::DesisteAnuncio() {
-  try {
-    fsCupom->ConcluiAvulso();
-    fsCupom->Desiste();
-  } catch (const std::exception&) {
-    // The line is lost: the next activation asks the printer, which shows
-    // the change was not made.
-  }
-}
-
-void TVornRFD::VendeItem(const std::string& codigo, const std::string& descricao, double qtd, double valorUnitario,
-                         const std::string& unidade, double descontoAcrescimo, const std::string& aliquota) {
-  VendeItem(codigo, descricao, qtd, valorUnitario, unidade, descontoAcrescimo, aliquota, nullptr);
-}
-
-void TVornRFD::VendeItem(const std::string& codigo, const std::string& descricao, double qtd, double valorUnitario,
-                         const std::string& unidade, double descontoAcrescimo, const std::string& aliquota,
-                         const TVornECFItemEnviado* enviado) {
-  ExigePastas();
-  TVornRFDCupom& c = *fsCupom;
-  c.VerificaNovoItem();
-  TVornRFDItemCupom it;
-  it.Codigo = codigo;
-  it.Descricao = descricao;
-  it.Unidade = unidade;
-  it.Aliquota = aliquota;
-  it.Qtd = qtd;
-  it.ValorUnit = valorUnitario;
-  if (descontoAcrescimo < 0)
-    it.Desconto = std::fabs(descontoAcrescimo);
-  else
-    it.Acrescimo = descontoAcrescimo;
-  if (enviado && enviado->Valido) {
-    // The fields as the printer took them, and its own total.
-    it.QtdEnviada = enviado->Qtd;
-    it.CasasQtd = enviado->CasasQtd;
-    it.PrecoEnviado = enviado->Preco;
-    it.CasasPreco = enviado->CasasPreco;
-    it.TotalCent = enviado->TotalCent;
-    it.Qtd = static_cast<double>(enviado->Qtd) / static_cast<double>(PotenciaDez(enviado->CasasQtd));
-    it.ValorUnit = static_cast<double>(enviado->Preco) / static_cast<double>(PotenciaDez(enviado->CasasPreco));
-    if (enviado->TemDescontoAcrescimo) {
-      it.Desconto = enviado->DescontoAcrescimoCent < 0 ? static_cast<double>(-enviado->DescontoAcrescimoCent) / 100 : 0;
-      it.Acrescimo = enviado->DescontoAcrescimoCent > 0 ? static_cast<double>(enviado->DescontoAcrescimoCent) / 100 : 0;
-    }
-  } else {
-    CamposDoChamador(it);
-  }
-  const size_t i = c.ListaItens.size();
-  TVornRFDAlteracao a;
-  a.Tipo = 'I';
-  a.Entradas = Entradas([&](TCustomIniFile& t) { GravaItem(t, i, it); });
-  a.Esperado = {"item=" + IntToStr(static_cast<int64_t>(i + 1))};
-  c.Altera(a);
-  if (!fsAnunciando) IdentificaCupom();
-}
-
-void TVornRFD::SubTotalizaCupom(double descontoAcrescimo) {
-  ExigePastas();
-  ExigeECF();
-  TVornRFDCupom& c = *fsCupom;
-  TVornRFDAlteracao a;
-  a.Tipo = 'S';
-  // The receipt's totals are worked out from its items when it is recorded;
-  // the subtotal brings its discount or surcharge.
-  if (descontoAcrescimo > 0)
-    a.Entradas = {"Cupom|Acrescimo=" + FloatToStr(descontoAcrescimo)};
-  else
-    a.Entradas = {"Cupom|Desconto=" + FloatToStr(std::fabs(descontoAcrescimo))};
-  const bool semValor = RoundTo2(descontoAcrescimo) == 0 && c.Desconto == 0 && c.Acrescimo == 0;
-  if (semValor) a.Esperado = {"zero=1"};
-  c.Altera(a);
-  if (!fsAnunciando) IdentificaCupom();
-}
-
-void TVornRFD::FechaCupom() {
-  ExigePastas();
-  ExigeECF();
-  const TVornECFConsumidor* consumidor = fsECF->Consumidor();
-  if (consumidor && (!consumidor->Nome.empty() || !consumidor->Endereco.empty() || !consumidor->Documento.empty())) {
-    fsCupom->NomeConsumidor = consumidor->Nome;
-    fsCupom->SetDoctoConsumidor(consumidor->Documento);
-  }
-  const bool aberto = fsCupom->Aberto();
-  if (!aberto) {
-    // A receipt the printer closed that was never opened here: kept
-    // without counters (never under zeros) until the user completes them.
-    fsCupom->DataEmissao = Now();
-    fsCupom->SemIdentidade = "COO,CCF";
-  }
-  fsCupom->Fechado = true;
-  fsCupom->GravaCupomIni();
-  if (aberto) IdentificaCupom();
-}
-
-void TVornRFD::AssumeCupomDoECF() {
-  if (fsCupom->Aberto() || !fsECF || !fsECF->ECF()) return;
-  TVornECFEstado estado = estDesconhecido;
-  try {
-    estado = fsECF->Estado();
-  } catch (const std::exception&) {
-    return;  // the printer cannot tell: nothing is guessed
-  }
-  if (estado == estVenda || estado == estPagamento) AbreCupom();
-}
-
-void TVornRFD::ConfereCupomDoECF() {
-  if (!fsECF || !fsECF->ECF()) return;
-  try {
-    const TVornECFEstado estado = fsECF->Estado();
-    if (estado == estVenda || estado == estPagamento) {
-      const int coo = Contador(fsECF->NumCupom());
-      const bool outro = !fsCupom->Aberto() || (fsCupom->SemIdentidade.empty() && fsCupom->COO != coo &&
-                                                !(fsCupom->ListaItens.empty() && fsECF->ECF()->AbreCupomNoPrimeiroItem()));
-      if (outro) AbreCupom();
-    }
-    fsConfereCupom = false;
-  } catch (const std::exception&) {
-    // The printer cannot tell now: asked again at the next step.
-  }
-}
-
-void TVornRFD::CancelaCupom(int COO) {
-  ExigePastas();
-  TVornRFDCupom& c = *fsCupom;
-  // A receipt the printer holds open that was never opened here is the one
-  // it cancels.
-  if (fsAnunciando && fsConfereCupom) ConfereCupomDoECF();
-  if (fsAnunciando) AssumeCupomDoECF();
-  if (c.Aberto() && !c.SemIdentidade.empty()) {
-    if (c.ListaItens.empty() && fsECF && fsECF->ECF() && fsECF->ECF()->AbreCupomNoPrimeiroItem()) {
-      // Such a printer had not opened it: the cancel is of the last receipt
-      // it printed. The receipt noted here never existed.
-      c.MovePara(JuntaCaminho(fsDirLog, "descartados"));
-      rfd::RemovePasta(JuntaCaminho(fsDirLog, "descartados"));
-    } else if (COO > 0 && c.SemIdentidade.find("COO") != std::string::npos) {
-      // The COO the component read for the cancel is this receipt's: no
-      // other document came after it (each one finishes it first).
-      c.COO = COO;
-      c.SemIdentidade = c.SemIdentidade.find("CCF") != std::string::npos ? "CCF" : "";
-      c.GravaCupomIni();
-      IdentificaCupom();
-    }
-  }
-  if (fsCupom->Aberto() && COO == fsCupom->COO) {
-    TVornRFDAlteracao a;
-    a.Tipo = 'X';
-    a.Entradas = {"Cupom|Cancelado=S"};
-    if (fsAnunciando) {
-      // The receipt may be open in the printer or already closed there (its
-      // records are written at the next document): the printer's day total
-      // of cancellations tells a cancelled one from a closed one after a
-      // stop.
-      try {
-        ExigeECF();
-        a.Esperado.push_back("can0=" + IntToStr(rfd::Centavos(fsECF->ECF()->TotalCancelamentos())));
-      } catch (const std::exception&) {
-      }
-    }
-    fsCupom->Altera(a);
-    if (fsAnunciando) return;
-    fsCupom->FinalizaCupom();
-    return;
-  }
-  // A receipt of another COO still waiting for its records (the program
-  // stopped while finishing it) is finished first, as the next document
-  // would: its line must be in the log before the last line is taken, and
-  // must not be written again after that line was changed.
-  fsCupom->FinalizaCupom();
-  if (fsAnunciando) {
-    // The receipt was already finished: the printer's day cancellations
-    // tell, after a stop, whether it cancelled it.
-    if (fsCupom->AvulsoPendente()) ResolveAvulso(false);
-    TVornRFDAlteracao a;
-    a.Tipo = 'U';
-    a.Entradas = {"coo=" + IntToStr(COO)};
-    try {
-      ExigeECF();
-      a.Esperado.push_back("can0=" + IntToStr(rfd::Centavos(fsECF->ECF()->TotalCancelamentos())));
-    } catch (const std::exception&) {
-    }
-    fsCupom->AnunciaAvulso(a);
-    return;
-  }
-  MarcaCupomCancelado(COO);
-  fsCupom->ConcluiAvulso();
-}
-
-bool TVornRFD::MarcaCupomCancelado(int coo) {
-  // The receipt the printer cancelled, by its COO: the last line of the log
-  // that holds it.
-  const std::string arq = JuntaCaminho(fsDirLog, "e14.txt");
-  std::string conteudo;
-  if (!LeArquivo(arq, conteudo)) throw Exception("Arquivo " + arq + " não encontrado.");
-  TLinhas linhas = LinhasDeTexto(conteudo);
-  while (!linhas.empty() && linhas.back().empty()) linhas.pop_back();
-  if (linhas.empty()) throw Exception("Arquivo " + arq + " não contém registros.");
-  size_t k = linhas.size();
-  while (k-- > 0)
-    if (linhas[k].size() >= 12 && coo > 0 && Contador(linhas[k].substr(6, 6)) == coo) break;
-  if (k >= linhas.size())
-    throw Exception("Cupom COO " + IntToStr(coo) + " cancelado pelo ECF não está registrado em " + arq);
-  std::string& ultima = linhas[k];
-  const size_t p = ultima.find(SeparadorHash);
-  if (p != std::string::npos) ultima = ultima.substr(0, p);
-  if (ultima.size() < 77) throw Exception("Registro E14 inválido em " + arq);
-  if (ultima[76] == 'S') return false;
-  ultima[76] = 'S';
-  const std::string hash = CalculaHashLinha(ultima);
-  if (!hash.empty()) ultima += SeparadorHash + hash;
-  rfd::PassoGravacao("registro");
-  GravaArquivoAtomico(arq, TextoDeLinhas(linhas));
-  return true;
-}
-
-namespace {
-std::string EntradaAvulsa(const TVornRFDAlteracao& a, const std::string& chave) {
-  for (const std::string& e : a.Entradas)
-    if (e.compare(0, chave.size() + 1, chave + "=") == 0) return e.substr(chave.size() + 1);
-  return {};
-}
-}  // namespace
-
-void TVornRFD::ResolveAvulso(bool aoAtivar) {
-  const TVornRFDAlteracao a = fsCupom->AlteracaoAvulsa();
-  if (a.Tipo == 0 || fsDirLog.empty()) return;
-  if (!fsECF || !fsECF->ECF()) return;
-  TVornECFClass& drv = *fsECF->ECF();
-  // -1: the printer cannot tell; 0: not made; 1: made; 2: made and recorded.
-  int feito = -1;
-  std::string corpo;
-  try {
-    if (a.Tipo == 'N') {
-      corpo = EntradaAvulsa(a, "corpo");
-      const long long tam = StrToIntDef(EntradaAvulsa(a, "tam"), 0);
-      std::string e21;
-      LeArquivo(JuntaCaminho(fsDirLog, "e21.txt"), e21);
-      if (static_cast<long long>(e21.size()) > tam && e21.find(corpo, static_cast<size_t>(tam)) != std::string::npos) {
-        feito = 2;  // recorded; the stop came before the journal went
-      } else {
-        const TVornECFSituacao s = drv.SituacaoDocumento();
-        const int64_t coo = Esperado(a, "coo");
-        const bool mesmo = s.Estado == estNaoFiscal && coo > 0 && Contador(s.COO) == coo;
-        const int64_t antes = Esperado(a, "pago0"), depois = Esperado(a, "pago1");
-        if (mesmo && antes >= 0 && depois >= 0) {
-          int64_t pago = -1;
-          if (s.TotalPago >= 0)
-            pago = rfd::Centavos(s.TotalPago);
-          else if (aoAtivar && (antes > 0 || depois > 0))
-            pago = rfd::Centavos(drv.TotalPago());
-          // Just activated, a driver that counts in memory answers 0.
-          if (pago == depois && (s.TotalPago >= 0 || depois > 0)) feito = 1;
-          else if (pago == antes && (s.TotalPago >= 0 || antes > 0)) feito = 0;
-        }
-      }
-    } else if (a.Tipo == 'U') {
-      const std::string arq = JuntaCaminho(fsDirLog, "e14.txt");
-      std::string texto;
-      LeArquivo(arq, texto);
-      TLinhas linhas = LinhasDeTexto(texto);
-      while (!linhas.empty() && linhas.back().empty()) linhas.pop_back();
-      const int64_t coo = StrToIntDef(EntradaAvulsa(a, "coo"), 0);
-      if (!linhas.empty() && linhas.back().size() >= 77 && Contador(linhas.back().substr(6, 6)) == coo &&
-          linhas.back()[76] == 'S') {
-        feito = 2;
-      } else {
-        const int64_t can0 = Esperado(a, "can0");
-        if (can0 >= 0) {
-          const int64_t can = rfd::Centavos(drv.TotalCancelamentos());
-          if (can > can0) feito = 1;
-          else if (can == can0) feito = 0;
-        }
-      }
-    }
-  } catch (const std::exception&) {
-    feito = -1;
-  }
-  if (feito < 0) return;
-  if (feito == 1 && a.Tipo == 'N') GravaLinhaLog("e21.txt", corpo);
-  if (feito == 1 && a.Tipo == 'U') {
-    try {
-      MarcaCupomCancelado(static_cast<int>(StrToIntDef(EntradaAvulsa(a, "coo"), 0)));
-    } catch (const std::exception&) {
-      // Its record is no longer in this day's log (the day was closed
-      // since): nothing here to mark.
-    }
-  }
-  fsCupom->ConcluiAvulso();
-}
-
-std::string TVornRFD::CorpoPagamentoAvulso(const std::string& descricao, double valor) {
-  ExigeECF();
-  return rfd::NumeroCampo(Contador(fsECF->NumCupom()), 6, "COO") + rfd::NumeroCampo(Contador(fsECF->NumCCF()), 6, "CCF") +
-         rfd::NumeroCampo(Contador(fsECF->NumGNF()), 6, "GNF") + Texto(Copy(descricao, 1, 15), 15) +
-         Dinheiro(valor, 13, "Valor") + "N" + std::string(13, '0');
-}
-
-void TVornRFD::CancelaItemVendido(int numItem) {
-  ExigePastas();
-  fsCupom->CancelaItem(numItem);
-}
-
-void TVornRFD::VerificaCupomAberto() {
-  ExigePastas();
-  if (!fsCupom->Aberto())
-    throw Exception("Nenhum cupom aberto no registro (RFD): a alteração do cupom não pode ser registrada");
-}
-
-void TVornRFD::VerificaItemCupom(int numItem) {
-  VerificaCupomAberto();
-  const int n = static_cast<int>(fsCupom->ListaItens.size());
-  if (numItem == 0 ? n == 0 : (numItem < 1 || numItem > n))
-    throw Exception("Item " + IntToStr(numItem) + " não registrado no cupom (RFD: " + IntToStr(n) +
-                    " itens): a alteração do item não pode ser registrada");
-}
-
-namespace {
-
-// The payment an amount can be taken back from: the last one of the method
-// with that much left.
-TVornRFDPagamentoCupom* PagamentoEstornavel(TVornRFDCupom& c, const std::string& descricao, double valor,
-                                             size_t* indice = nullptr) {
-  const std::string d = Copy(descricao, 1, 15);
-  for (size_t k = c.ListaPagamentos.size(); k-- > 0;) {
-    TVornRFDPagamentoCupom* pg = c.ListaPagamentos[k].get();
-    if (pg->Descricao == d && RoundTo2(pg->ValorPago - pg->ValorEstornado) >= RoundTo2(valor)) {
-      if (indice) *indice = k;
-      return pg;
-    }
-  }
-  return nullptr;
-}
-
-}  // namespace
-
-void TVornRFD::VerificaEstorno(const std::string& descricaoEstornar, double valor) {
-  VerificaCupomAberto();
-  if (!PagamentoEstornavel(*fsCupom, descricaoEstornar, valor))
-    throw Exception("Nenhum pagamento \"" + descricaoEstornar + "\" de " + FloatToStr(RoundTo2(valor)) +
-                    " registrado no cupom (RFD): o estorno não pode ser registrado");
-  fsCupom->VerificaNovoPagamento();
-}
-
-TVornRFDItemCupom& TVornRFD::ItemCupom(int numItem) {
-  VerificaItemCupom(numItem);
-  auto& itens = fsCupom->ListaItens;
-  return *itens[numItem == 0 ? itens.size() - 1 : static_cast<size_t>(numItem - 1)];
-}
-
-namespace {
-
-// A change of one item of the open receipt: `muda` works on a copy, whose
-// section is then written; the receipt's net total before and after tells
-// the printer's figures apart.
-template <class F>
-void AlteraItem(TVornRFDCupom& c, size_t i, F muda) {
-  TVornRFDItemCupom copia = *c.ListaItens[i];
-  muda(copia);
-  TVornRFDAlteracao a;
-  a.Tipo = 'C';
-  a.Entradas = Entradas([&](TCustomIniFile& t) { GravaItem(t, i, copia); });
-  a.Esperado = {"sub0=" + IntToStr(c.LiquidoCent('A')), "sub1=" + IntToStr(c.LiquidoApos(a))};
-  c.Altera(a);
-}
-
-size_t IndiceItem(TVornRFDCupom& c, int numItem) {
-  return numItem == 0 ? c.ListaItens.size() - 1 : static_cast<size_t>(numItem - 1);
-}
-
-}  // namespace
-
-void TVornRFD::DescontoAcrescimoItemAnterior(double descontoAcrescimo, bool percentual) {
-  VerificaItemCupom(0);
-  AlteraItem(*fsCupom, IndiceItem(*fsCupom, 0), [&](TVornRFDItemCupom& it) {
-    double v = descontoAcrescimo;
-    if (percentual) v = RoundTo2(static_cast<double>(TotalBrutoCent(it, 'A')) / 100 * v / 100);
-    if (v < 0)
-      it.Desconto = RoundTo2(it.Desconto + std::fabs(v));
-    else
-      it.Acrescimo = RoundTo2(it.Acrescimo + v);
-  });
-}
-
-void TVornRFD::CancelaItemVendidoParcial(int numItem, double quantidade) {
-  VerificaItemCupom(numItem);
-  AlteraItem(*fsCupom, IndiceItem(*fsCupom, numItem), [&](TVornRFDItemCupom& it) {
-    it.QtdCancelada = std::round((it.QtdCancelada + std::fabs(quantidade)) * 1000) / 1000;
-  });
-}
-
-void TVornRFD::CancelaDescontoAcrescimoItem(int numItem) {
-  VerificaItemCupom(numItem);
-  AlteraItem(*fsCupom, IndiceItem(*fsCupom, numItem), [&](TVornRFDItemCupom& it) {
-    it.Desconto = 0;
-    it.AcrescimoCancelado = RoundTo2(it.AcrescimoCancelado + it.Acrescimo);
-    it.Acrescimo = 0;
-  });
-}
-
-void TVornRFD::CancelaDescontoAcrescimoSubTotal(char tipo) {
-  VerificaCupomAberto();
-  TVornRFDCupom& c = *fsCupom;
-  // What the printer is told: 'D' (or its code '0') the discount, 'A' (or
-  // '1') the surcharge. Any other letter, a lower-case one included, is sent
-  // as it is and reads as neither: nothing is recorded for it.
-  TVornRFDAlteracao a;
-  a.Tipo = 'C';
-  if (tipo == 'D' || tipo == '0') {
-    a.Entradas = {"Cupom|Desconto=0"};
-  } else if (tipo == 'A' || tipo == '1') {
-    a.Entradas = {"Cupom|Acrescimo=0", "Cupom|AcrescimoCancelado=" + FloatToStr(RoundTo2(c.AcrescimoCancelado + c.Acrescimo))};
-  } else {
-    return;
-  }
-  a.Esperado = {"sub0=" + IntToStr(c.LiquidoCent('A')), "sub1=" + IntToStr(c.LiquidoApos(a))};
-  c.Altera(a);
-}
-
-void TVornRFD::EstornaPagamento(const std::string& descricaoEstornar, const std::string& descricaoEfetivar,
-                                double valor) {
-  VerificaEstorno(descricaoEstornar, valor);
-  TVornRFDCupom& c = *fsCupom;
-  size_t k = 0;
-  TVornRFDPagamentoCupom* pg = PagamentoEstornavel(c, descricaoEstornar, valor, &k);
-  // Both payments in one change: the amount taken back and the new payment
-  // reach the files together or not at all.
-  TVornRFDPagamentoCupom antigo = *pg;
-  antigo.ValorEstornado = RoundTo2(antigo.ValorEstornado + valor);
-  TVornRFDPagamentoCupom novo;
-  novo.Descricao = Copy(descricaoEfetivar, 1, 15);
-  novo.ValorPago = valor;
-  const size_t n = c.ListaPagamentos.size();
-  TVornRFDAlteracao a;
-  a.Tipo = 'E';
-  a.Entradas = Entradas([&](TCustomIniFile& t) {
-    GravaPagamento(t, k, antigo);
-    GravaPagamento(t, n, novo);
-  });
-  if (fsAnunciando) AnotaFormas(a, descricaoEstornar, descricaoEfetivar, valor, false);
-  c.Altera(a);
-}
-
-void TVornRFD::AnotaFormas(TVornRFDAlteracao& a, const std::string& de, const std::string& para, double valor,
-                           bool soSemTotalPago) {
-  if (!fsECF || !fsECF->ECF()) return;
-  TVornECFClass& drv = *fsECF->ECF();
-  const std::string nomeDe = NomeForma(de), nomePara = para.empty() ? std::string() : NomeForma(para);
-  if (nomeDe == nomePara) return;  // moves nothing the totals show
-  try {
-    // A payment is told apart by the amount paid where the printer gives
-    // it; only where it does not are the totals read.
-    if (soSemTotalPago && drv.SituacaoDocumento().TotalPago >= 0) return;
-  } catch (const std::exception&) {
-  }
-  std::map<std::string, int64_t> t;
-  if (!TotaisDasFormas(drv, t) || !t.count(nomeDe) || (!nomePara.empty() && !t.count(nomePara))) return;
-  a.Esperado.push_back("fpgDe=" + nomeDe);
-  a.Esperado.push_back("fpgDe0=" + IntToStr(t[nomeDe]));
-  if (!nomePara.empty()) {
-    a.Esperado.push_back("fpgPara=" + nomePara);
-    a.Esperado.push_back("fpgPara0=" + IntToStr(t[nomePara]));
-  }
-  a.Esperado.push_back("fpgValor=" + IntToStr(rfd::Centavos(valor)));
-}
-
-void TVornRFD::Documento(const std::string& tipo) { RegistraDocumento(tipo, true); }
-
-void TVornRFD::RegistraDocumento(const std::string& tipo, bool verificaDia) {
-  ExigePastas();
-  if (fsCupom->AvulsoPendente()) {
-    // A payment of the non-fiscal receipt now cancelled goes with it: the
-    // printer's books keep nothing of that receipt.
-    if (fsCupom->AlteracaoAvulsa().Tipo == 'N' && UpperCase(Trim(tipo)) == "NC")
-      fsCupom->ConcluiAvulso();
-    else
-      ResolveAvulso(false);
-  }
-  fsCupom->FinalizaCupom();
-  if (verificaDia) VerificaDiaSeNecessario();
-  ExigeECF();
-  GravaLinhaLog("e16.txt", CorpoDocumento(tipo, DataHoraParaAMD(Now())));
-}
-
-std::string TVornRFD::CorpoDocumento(const std::string& tipo, const std::string& momento) {
-  ExigeECF();
-  const std::string t = UpperCase(CompletaDireita(TextoRegistro(tipo), 2));
-  return rfd::NumeroCampo(Contador(fsECF->NumCupom()), 6, "COO") +
-         rfd::NumeroCampo(Contador(fsECF->NumGNF()), 6, "GNF") +
-         (t == "RG" ? rfd::NumeroCampo(Contador(fsECF->NumGRG()), 6, "GRG") : "000000") +
-         (t == "CC" ? rfd::NumeroCampo(Contador(fsECF->NumCDC()), 4, "CDC") : "0000") +
-         (t == "RZ" ? rfd::NumeroCampo(Contador(fsECF->NumCRZ()), 6, "CRZ") : "000000") + t + momento;
-}
-
-void TVornRFD::EfetuaPagamento(const std::string& descricao, double valor) {
-  ExigePastas();
-  if (fsCupom->Aberto()) {
-    fsCupom->AdicionaPagamento(descricao, valor);
-    if (!fsAnunciando) IdentificaCupom();
-    return;
-  }
-  if (fsAnunciando) {
-    // A payment outside a fiscal receipt (a non-fiscal one): announced with
-    // its record as the counters stand and what the printer shows of it.
-    if (fsCupom->AvulsoPendente()) ResolveAvulso(false);
-    TVornRFDAlteracao a;
-    a.Tipo = 'N';
-    a.Entradas = {"corpo=" + CorpoPagamentoAvulso(descricao, valor),
-                  "tam=" + IntToStr(rfd::TamanhoArquivo(JuntaCaminho(fsDirLog, "e21.txt")))};
-    try {
-      const TVornECFSituacao s = fsECF->ECF()->SituacaoDocumento();
-      a.Esperado.push_back("coo=" + IntToStr(Contador(s.COO)));
-      const double pago = s.TotalPago >= 0 ? s.TotalPago : fsECF->ECF()->TotalPago();
-      a.Esperado.push_back("pago0=" + IntToStr(rfd::Centavos(pago)));
-      a.Esperado.push_back("pago1=" + IntToStr(rfd::Centavos(pago) + rfd::Centavos(valor)));
-    } catch (const std::exception&) {
-    }
-    fsCupom->AnunciaAvulso(a);
-    return;
-  }
-  // The record announced, when this payment was: the very line a
-  // settlement after a stop would look for.
-  const TVornRFDAlteracao& anunciado = fsCupom->AlteracaoAvulsa();
-  std::string corpo = anunciado.Tipo == 'N' ? EntradaAvulsa(anunciado, "corpo") : std::string();
-  const std::string resto = Texto(Copy(descricao, 1, 15), 15) + Dinheiro(valor, 13, "Valor") + "N" + std::string(13, '0');
-  if (corpo.size() != 18 + resto.size() || corpo.compare(18, std::string::npos, resto) != 0) corpo.clear();
-  GravaLinhaLog("e21.txt", !corpo.empty() ? corpo : CorpoPagamentoAvulso(descricao, valor));
-  fsCupom->ConcluiAvulso();
 }
 
 }  // namespace vorn
