@@ -5,3 +5,13 @@ add_test(NAME descobre_testes_reparte
           -DPASTA=${CMAKE_CURRENT_BINARY_DIR}/descobre_testes_reparte
           -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/verifica/descobre_testes_verifica.cmake)
 set_tests_properties(descobre_testes_reparte PROPERTIES TIMEOUT 60)
+
+# What CTest's summary says of a group of cases run through roda_grupo.cmake:
+# a skip shows, a case that did not report fails the group (a made-up
+# program, run by CTest itself).
+add_test(NAME roda_grupo_veredito
+  COMMAND ${CMAKE_COMMAND} -DSCRIPT=${CMAKE_CURRENT_SOURCE_DIR}/cmake/funcoes/descobre_testes.cmake
+          -DFALSO=${CMAKE_CURRENT_SOURCE_DIR}/cmake/verifica/programa_falso.cmake
+          -DPASTA=${CMAKE_CURRENT_BINARY_DIR}/roda_grupo_veredito
+          -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/verifica/roda_grupo_verifica.cmake)
+set_tests_properties(roda_grupo_veredito PROPERTIES TIMEOUT 120)

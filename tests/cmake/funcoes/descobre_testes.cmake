@@ -83,7 +83,11 @@ set(VORN_CASOS_POR_PROCESSO
 set(VORN_CASOS_POR_PROCESSO_PADRAO 8)
 # Suites without parameters run a few to a process as well (consecutive
 # ones, up to this many), but for the long ones, which run alone.
-set(VORN_SUITES_POR_PROCESSO 6)
+# (The check of roda_grupo.cmake sets it to 1, to see each suite alone.)
+if(NOT DEFINED SUITES_POR_PROCESSO)
+  set(SUITES_POR_PROCESSO 6)
+endif()
+set(VORN_SUITES_POR_PROCESSO ${SUITES_POR_PROCESSO})
 set(VORN_SUITES_SOZINHAS "^(DataRegisEstado|FalhasRecibo|Limites|Fistor|ImpressoraSimulada|RFDFalhas|RFDParadaReal|.*FimAFim)$")
 # Tests that run in real time through processes of their own (the program
 # killed over a pseudo-terminal): on a machine loaded with other builds they
@@ -109,21 +113,31 @@ function(valor_da_tabela tabela nome var)
   set(${var} "${r}" PARENT_SCOPE)
 endfunction()
 
-# One CTest test: `nome` runs the cases of `filtro`, `casos` of them, each
-# costing what the first one's name says.
-macro(acrescenta nome filtro pular casos primeiro)
-  string(APPEND conteudo "add_test([==[${nome}]==] [==[${EXE}]==] [==[--gtest_filter=${filtro}]==])\n")
+# One CTest test: `nome` runs the cases of `filtro`, the full names in
+# `lista`; `unidades` suites or cases, each costing what the first one's
+# name says. It runs through roda_grupo.cmake, which fails it when a case of
+# `lista` did not report and prints the line below when one was skipped and
+# none failed: CTest then shows the whole test as skipped, so a skip is seen
+# in the summary.
+set(VORN_RODA_GRUPO ${CMAKE_CURRENT_LIST_DIR}/roda_grupo.cmake)
+get_filename_component(pasta_relatorios ${SAIDA} DIRECTORY)
+get_filename_component(nome_saida ${SAIDA} NAME_WE)
+set(pasta_relatorios ${pasta_relatorios}/${nome_saida}_relatorios)
+file(MAKE_DIRECTORY ${pasta_relatorios})
+macro(acrescenta nome filtro lista unidades primeiro)
+  string(REPLACE ";" ":" nomes_casos "${${lista}}")
+  string(MD5 arquivo_relatorio "${nome}")
+  string(APPEND conteudo "add_test([==[${nome}]==] [==[${CMAKE_COMMAND}]==] [==[-DEXE=${EXE}]==] "
+                         "[==[-DFILTRO=${filtro}]==] [==[-DCASOS=${nomes_casos}]==] "
+                         "[==[-DRELATORIO=${pasta_relatorios}/${arquivo_relatorio}.json]==] "
+                         "[==[-P]==] [==[${VORN_RODA_GRUPO}]==])\n")
   string(APPEND conteudo "set_tests_properties([==[${nome}]==] PROPERTIES WORKING_DIRECTORY [==[${pasta}]==]")
   valor_da_tabela(VORN_CUSTOS "${primeiro}" custo)
   if(NOT custo STREQUAL "")
-    math(EXPR custo "${custo} * ${casos}")
+    math(EXPR custo "${custo} * ${unidades}")
     string(APPEND conteudo " COST ${custo}")
   endif()
-  if(${pular})
-    # Only a test of one case is skipped as a whole; a run of several with
-    # one skipped case still reports its failures.
-    string(APPEND conteudo " SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==]")
-  endif()
+  string(APPEND conteudo " SKIP_REGULAR_EXPRESSION [==[vorn-grupo: casos pulados]==]")
   foreach(p IN LISTS PROPRIEDADES)
     string(APPEND conteudo " [==[${p}]==]")
   endforeach()
@@ -140,23 +154,30 @@ set(separa OFF)
 set(por_caso OFF)
 # The suites waiting for a process of their own.
 set(pendentes "")
+# (Each pending suite's cases are in casos_pendentes_<suite>.)
 macro(fecha_pendentes)
   if(pendentes)
     string(REPLACE ";" "+" nome_pendentes "${pendentes}")
     list(TRANSFORM pendentes APPEND ".*" OUTPUT_VARIABLE filtro_pendentes)
     string(REPLACE ";" ":" filtro_pendentes "${filtro_pendentes}")
+    set(casos_grupo "")
+    foreach(s IN LISTS pendentes)
+      list(APPEND casos_grupo ${casos_pendentes_${s}})
+    endforeach()
     list(LENGTH pendentes n_pendentes)
     list(GET pendentes 0 primeira)
-    acrescenta("${nome_pendentes}" "${filtro_pendentes}" OFF ${n_pendentes} "${primeira}")
+    acrescenta("${nome_pendentes}" "${filtro_pendentes}" casos_grupo ${n_pendentes} "${primeira}")
     set(pendentes "")
   endif()
 endmacro()
 
 macro(fecha_suite)
   if(NOT suite STREQUAL "" AND NOT separa AND casos)
+    list(TRANSFORM casos PREPEND "${suite}." OUTPUT_VARIABLE casos_suite)
     if(suite MATCHES "${VORN_SUITES_SOZINHAS}")
-      acrescenta("${suite}" "${suite}.*" OFF 1 "${suite}")
+      acrescenta("${suite}" "${suite}.*" casos_suite 1 "${suite}")
     else()
+      set(casos_pendentes_${suite} ${casos_suite})
       list(APPEND pendentes "${suite}")
       list(LENGTH pendentes n_pendentes)
       if(n_pendentes GREATER_EQUAL VORN_SUITES_POR_PROCESSO)
@@ -201,7 +222,7 @@ macro(fecha_suite)
       list(LENGTH grupo_${g} n)
       list(GET grupo_${g} 0 primeiro)
       if(n EQUAL 1)
-        acrescenta("${primeiro}" "${primeiro}" ON 1 "${primeiro}")
+        acrescenta("${primeiro}" "${primeiro}" grupo_${g} 1 "${primeiro}")
         continue()
       endif()
       set(mesma 0)
@@ -219,7 +240,7 @@ macro(fecha_suite)
         string(APPEND nome "_${ordem}de${mesma}")
       endif()
       string(REPLACE ";" ":" filtro "${grupo_${g}}")
-      acrescenta("${nome}" "${filtro}" OFF ${n} "${primeiro}")
+      acrescenta("${nome}" "${filtro}" grupo_${g} ${n} "${primeiro}")
     endforeach()
   endif()
 endmacro()
