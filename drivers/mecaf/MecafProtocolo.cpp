@@ -129,11 +129,12 @@ std::string DataRegistro83(const std::string& corpo) {
   return d;
 }
 
-double ValorCampo(const std::string& corpo, int a, int b) {
+bool NumeroCampo(const std::string& corpo, int a, int b, int64_t& valor) {
   const std::string digitos = Trim(Trecho(corpo, a, b));
   int64_t v = 0;
-  if (digitos.empty() || ApenasDigitos(digitos) != digitos || !TryStrToInt(digitos, v)) return 0;
-  return RoundTo2(static_cast<double>(v) / 100.0);
+  if (digitos.empty() || ApenasDigitos(digitos) != digitos || !TryStrToInt(digitos, v)) return false;
+  valor = v;
+  return true;
 }
 
 }  // namespace vorn::mecaf

@@ -71,8 +71,9 @@ TVornECFEstado EstadoDoStatus(int A, int B, int C, bool zHoje, LeModo&& leModo) 
   return (Bit(E, 0) || Bit(E, 1) || Bit(E, 2)) ? estRelatorio : estLivre;
 }
 
-// A money field [a..b] of a body: its digits as a number of cents, in
-// currency units rounded to two decimals (0 when not a number).
-double ValorCampo(const std::string& corpo, int a, int b);
+// A number field [a..b] of a body (a counter, or money in cents): false
+// when it is not all digits (a damaged or short reply), which no reader may
+// take for 0.
+bool NumeroCampo(const std::string& corpo, int a, int b, int64_t& valor);
 
 }  // namespace vorn::mecaf

@@ -12,19 +12,8 @@ namespace vorn {
 
 using mecaf::Bit;
 using mecaf::ByteHexa;
-using mecaf::ValorCampo;
 
-namespace {
-
-// [a..b] as a number in `digitos` digits; empty when not a number.
-std::string NumeroComZeros(const std::string& corpo, int a, int b, int digitos) {
-  int64_t v = 0;
-  const std::string campo = Trim(Trecho(corpo, a, b));
-  if (campo.empty() || ApenasDigitos(campo) != campo || !TryStrToInt(campo, v)) return {};
-  return InteiroComZeros(v, digitos);
-}
-
-}  // namespace
+using mecaf::NumeroCampo;
 
 // ---------------------------------------------------------------------------
 // Construction
@@ -56,6 +45,7 @@ std::string TVornECFMecaf::EnviaComando_ECF(const std::string& cmd) {
   fpComandoEnviado.clear();
   fpRespostaComando.clear();
   fsUltimoCodigo = 0;
+  fsRecusado = false;
   // The check belongs to this command alone.
   const Conferencia confere = std::move(fsConfere);
   fsConfere = nullptr;
@@ -67,6 +57,8 @@ std::string TVornECFMecaf::EnviaComando_ECF(const std::string& cmd) {
     serial.LimpaBuffers();
   } while (!TransmitirComando(pacote));
   fpComandoEnviado = pacote;
+  // From here on the printer may carry the command out.
+  fsQuadroTransmitido = true;
 
   // The printer needs a moment before it starts to answer.
   Sleep(20);
@@ -77,7 +69,10 @@ std::string TVornECFMecaf::EnviaComando_ECF(const std::string& cmd) {
   fsUltimoCodigo = a.Codigo;
   const std::string prefixo = "Erro retornado pela Impressora: " + fpModeloStr + "\n\n";
   switch (a.Resultado) {
-    case mecaf::Sinal::Recusado: throw EVornECFSemResposta(prefixo + mecaf::MensagemErro(a.Codigo));
+    case mecaf::Sinal::Recusado:
+      // Only a refusal proves the command was not carried out.
+      fsRecusado = true;
+      throw EVornECFSemResposta(prefixo + mecaf::MensagemErro(a.Codigo));
     case mecaf::Sinal::Invalido:
       // Neither accepted nor refused: nothing proves the command was carried out.
       throw EVornECFSemResposta(prefixo + "Resposta inválida do ECF: " + TextoCampo(Copy(corpo, 1, 20)));
@@ -177,10 +172,36 @@ void TVornECFMecaf::Ativar() {
 
 std::string TVornECFMecaf::Registro(int numero) { return EnviaComando("34M" + InteiroComZeros(numero, 2)); }
 
-double TVornECFMecaf::RegistroValor(int numero, int ate) {
-  const std::string r = Registro(numero);
-  if (CharEm(r, 1) != '+') return 0;
-  return ValorCampo(r, 6, ate);
+int64_t TVornECFMecaf::RegistroNumero(int numero, int a, int b, const std::string& campo) {
+  // A figure the printer gave damaged is no figure: a zero or a piece of it
+  // would be signed in the records as the printer's.
+  const std::string r = Le("34M" + InteiroComZeros(numero, 2), [this, a, b, campo](const std::string& corpo) {
+    int64_t v = 0;
+    if (!NumeroCampo(corpo, a, b, v)) RecusaResposta(campo, Trecho(corpo, a, b), "um número");
+  });
+  int64_t v = 0;
+  NumeroCampo(r, a, b, v);
+  return v;
+}
+
+int64_t TVornECFMecaf::RegistroCentavos(int numero, int ate, const std::string& campo) {
+  return RegistroNumero(numero, 6, ate, campo);
+}
+
+double TVornECFMecaf::RegistroValor(int numero, int ate, const std::string& campo) {
+  return RoundTo2(static_cast<double>(RegistroCentavos(numero, ate, campo)) / 100.0);
+}
+
+int64_t TVornECFMecaf::SaldoCent() {
+  const std::string r = Le("34M97", [this](const std::string& corpo) {
+    int64_t v = 0;
+    if (!NumeroCampo(corpo, 6, 20, v)) RecusaResposta("saldo do cupom", Trecho(corpo, 6, 20), "um número");
+  });
+  int64_t v = 0;
+  NumeroCampo(r, 6, 20, v);
+  // The balance ends '-' while something is still to pay; otherwise it is
+  // the change.
+  return r.back() == '-' ? v : -v;
 }
 
 std::string TVornECFMecaf::Status() {
@@ -204,25 +225,15 @@ std::string TVornECFMecaf::NumVersao() {
   return fsVersaoCache;
 }
 
-std::string TVornECFMecaf::NumCupom() {
-  const std::string r = Registro(41);
-  if (CharEm(r, 1) != '+') return {};
-  return NumeroComZeros(r, 6, 11, 6);
-}
+std::string TVornECFMecaf::NumCupom() { return InteiroComZeros(RegistroNumero(41, 6, 11, "COO"), 6); }
 
 std::string TVornECFMecaf::NumECF() {
-  if (fsNumECFCache.empty()) {
-    const std::string r = Registro(48);
-    if (CharEm(r, 1) == '+') fsNumECFCache = NumeroComZeros(r, 6, 11, 4);
-  }
+  if (fsNumECFCache.empty()) fsNumECFCache = InteiroComZeros(RegistroNumero(48, 6, 11, "número do ECF"), 4);
   return fsNumECFCache;
 }
 
 std::string TVornECFMecaf::NumCRO() {
-  if (fsNumCROCache.empty()) {
-    const std::string r = Registro(43);
-    if (CharEm(r, 1) == '+') fsNumCROCache = NumeroComZeros(r, 6, 9, 4);
-  }
+  if (fsNumCROCache.empty()) fsNumCROCache = InteiroComZeros(RegistroNumero(43, 6, 9, "CRO"), 4);
   return fsNumCROCache;
 }
 
@@ -231,14 +242,10 @@ std::string TVornECFMecaf::NumSerie() {
   return CharEm(r, 1) == '+' ? Trim(Trecho(r, 6, 15)) : std::string();
 }
 
-std::string TVornECFMecaf::NumCRZ() {
-  const std::string r = Registro(42);
-  return CharEm(r, 1) == '+' ? Trim(Trecho(r, 6, 9)) : std::string();
-}
+std::string TVornECFMecaf::NumCRZ() { return InteiroComZeros(RegistroNumero(42, 6, 9, "CRZ"), 4); }
 
 std::string TVornECFMecaf::NumCOOInicioDia() {
-  const std::string r = Registro(82);
-  return CharEm(r, 1) == '+' ? Trim(Trecho(r, 12, 17)) : std::string();
+  return InteiroComZeros(RegistroNumero(82, 12, 17, "COO do início do dia"), 6);
 }
 
 std::string TVornECFMecaf::CNPJ() {
@@ -257,26 +264,21 @@ std::string TVornECFMecaf::IE() {
   return fsIECache;
 }
 
-double TVornECFMecaf::Subtotal() { return RegistroValor(96, 20); }
+double TVornECFMecaf::Subtotal() { return RegistroValor(96, 20, "subtotal"); }
 
 double TVornECFMecaf::TotalPago() {
-  const std::string r = Registro(97);
-  if (CharEm(r, 1) != '+') return 0;
-  const double saldo = ValorCampo(r, 6, 20);
-  // The balance ends '-' while something is still to pay; otherwise it is
-  // the change.
-  const double subtotal = Subtotal();
-  return RoundTo2(r.back() == '-' ? subtotal - saldo : subtotal + saldo);
+  const int64_t saldo = SaldoCent();
+  return RoundTo2(static_cast<double>(RegistroCentavos(96, 20, "subtotal") - saldo) / 100.0);
 }
 
-double TVornECFMecaf::GrandeTotal() { return RegistroValor(39, 24); }
-double TVornECFMecaf::VendaBruta() { return RegistroValor(40, 24); }
-double TVornECFMecaf::TotalDescontos() { return RegistroValor(36, 20); }
-double TVornECFMecaf::TotalAcrescimos() { return RegistroValor(37, 20); }
-double TVornECFMecaf::TotalCancelamentos() { return RegistroValor(38, 20); }
-double TVornECFMecaf::TotalIsencao() { return RegistroValor(32, 20); }
-double TVornECFMecaf::TotalNaoTributado() { return RegistroValor(33, 20); }
-double TVornECFMecaf::TotalSubstituicaoTributaria() { return RegistroValor(34, 20); }
+double TVornECFMecaf::GrandeTotal() { return RegistroValor(39, 24, "grande total"); }
+double TVornECFMecaf::VendaBruta() { return RegistroValor(40, 24, "venda bruta"); }
+double TVornECFMecaf::TotalDescontos() { return RegistroValor(36, 20, "total de descontos"); }
+double TVornECFMecaf::TotalAcrescimos() { return RegistroValor(37, 20, "total de acréscimos"); }
+double TVornECFMecaf::TotalCancelamentos() { return RegistroValor(38, 20, "total de cancelamentos"); }
+double TVornECFMecaf::TotalIsencao() { return RegistroValor(32, 20, "total isento"); }
+double TVornECFMecaf::TotalNaoTributado() { return RegistroValor(33, 20, "total não tributado"); }
+double TVornECFMecaf::TotalSubstituicaoTributaria() { return RegistroValor(34, 20, "total de substituição tributária"); }
 
 TDateTime TVornECFMecaf::DataHora() {
   return DataHoraDoCorpo(Le("33", [this](const std::string& corpo) { DataHoraDoCorpo(corpo); }));
@@ -287,9 +289,13 @@ TDateTime TVornECFMecaf::DataMovimento() {
 }
 
 std::string TVornECFMecaf::NumGNF() {
-  const std::string r = EnviaComando("31");
-  if (CharEm(r, 1) != '+') return {};
-  return NumeroComZeros(r, 352, 355, 4);
+  const std::string r = Le("31", [this](const std::string& corpo) {
+    int64_t v = 0;
+    if (!NumeroCampo(corpo, 352, 355, v)) RecusaResposta("GNF", Trecho(corpo, 352, 355), "um número");
+  });
+  int64_t v = 0;
+  NumeroCampo(r, 352, 355, v);
+  return InteiroComZeros(v, 4);
 }
 
 // ---------------------------------------------------------------------------
@@ -321,7 +327,6 @@ TVornECFSituacao TVornECFMecaf::SituacaoDocumento() {
     if (Bit(mecaf::ByteHexa(r, 6), 0)) s.Estado = estNaoFiscal;
   }
   s.COO = NumCupom();
-  if (s.COO.empty()) RecusaResposta("COO", s.COO, "um número");
   return s;
 }
 

@@ -141,14 +141,57 @@ private:
 
   // A register read ("34M" + two digits): the reply body.
   std::string Registro(int numero);
-  // A money register: [6..b] /100 when accepted, else 0.
-  double RegistroValor(int numero, int ate);
+  // A register of the payment and non-fiscal tables, its total checked.
+  std::string RegistroTabela(int numero);
+  // A money register: [6..b] /100; a reply whose digits cannot be read
+  // raises (naming `campo`).
+  double RegistroValor(int numero, int ate, const std::string& campo);
   // The status reply body (command "32").
   std::string Status();
   // The mode byte of register 84 (0 when not hexadecimal).
   int ByteModo();
   // A plain item of the receipt, used by the cancelling recovery.
   void VendeItemRecuperacao();
+
+  // ---- settling a booking step whose reply was lost (Documentos) ----
+  // Sends a command that books or undoes something. A refusal ('-') and a
+  // frame that never left pass on as they are; any other failure (no reply,
+  // a reply cut or damaged) is settled by reading the printer: `leAntes`
+  // takes the "before" figure (from what the driver knows, else read, read
+  // again once when that read fails) and gives the reading that compares.
+  void EnviaLancamento(const std::string& cmd, int timeOut, const std::string& operacao,
+                       const std::function<TApura()>& leAntes);
+  // A counter register ([a..b] all digits), read strictly.
+  int64_t RegistroNumero(int numero, int a, int b, const std::string& campo);
+  // A money register in cents ([6..ate] all digits), read strictly.
+  int64_t RegistroCentavos(int numero, int ate, const std::string& campo);
+  // The balance of the receipt in cents from register 97: positive while
+  // something is still to pay, negative for the change.
+  int64_t SaldoCent();
+  // Whether the fiscal receipt is open (bit 0 of status byte A).
+  bool CupomAberto();
+  // Whether a non-fiscal receipt, linked voucher or report is open (mode byte).
+  bool DocumentoNaoFiscalAberto();
+  TApura ApuraContador(int registro, int a, int b, const std::string& campo, int64_t passo);
+  TApura ApuraSubtotal(int64_t passoCent);
+  TApura ApuraSaldo(int64_t passoCent);
+  // A document's end (or start) shown by `aberto` going from `antes` to its
+  // opposite.
+  TApura ApuraAberto(const std::string& campo, bool antes, const std::function<bool()>& aberto);
+  // The receipt's figures as the printer last answered them: known only
+  // while every step of the receipt opened here was answered or settled.
+  void EsqueceCupom() {
+    fsSubtotalConhecido = fsSaldoConhecido = false;
+    fsTotalizado = -1;
+  }
+
+  bool fsQuadroTransmitido = false;
+  bool fsRecusado = false;
+  bool fsSubtotalConhecido = false;
+  bool fsSaldoConhecido = false;
+  int fsTotalizado = -1;  // the receipt moved to its payments: 1 yes, 0 no, -1 not known
+  int64_t fsSubtotalCent = 0;
+  int64_t fsSaldoCent = 0;
 
   std::string fsVersaoCache;
   std::string fsNumECFCache;

@@ -3,6 +3,7 @@
 // the cheque.
 #include <cmath>
 
+#include "core/VornECF.h"
 #include "core/VornUtil.h"
 #include "drivers/comum/Campos.h"
 #include "drivers/mecaf/VornECFMecaf.h"
@@ -17,7 +18,104 @@ const std::string QuinzeZeros(15, '0');
 // A printable text that no control byte can shift.
 std::string TextoLimpo(const std::string& texto) { return TextoCampo(TextoImprimivel(texto)); }
 
+std::string SimNao(bool b) { return b ? "S" : "N"; }
+
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Settling a booking step
+
+void TVornECFMecaf::EnviaLancamento(const std::string& cmd, int timeOut, const std::string& operacao,
+                                    const std::function<TApura()>& leAntes) {
+  // The "before" figure comes first: a printer that cannot tell it now is
+  // not sent a command whose outcome only that figure could settle. A
+  // reading changes nothing, so one the line spoiled is taken again once.
+  TApura apura;
+  try {
+    apura = leAntes();
+  } catch (const EVornECFSemResposta&) {
+    GravaLog("Mecaf: leitura antes de " + operacao + " falhou; lida de novo");
+    apura = leAntes();
+  }
+  std::exception_ptr falha;
+  fsQuadroTransmitido = false;
+  fsRecusado = false;
+  try {
+    if (timeOut > 0)
+      EnviaComandoTimeOut(cmd, timeOut);
+    else
+      EnviaComando(cmd);
+    return;
+  } catch (const std::exception&) {
+    // Refused by the printer ('-'), or never sent: nothing was booked.
+    if (!fsQuadroTransmitido || fsRecusado) throw;
+    falha = std::current_exception();
+  }
+  // No reply, or one cut or damaged: the printer may have carried the
+  // command out, and its books say whether. The command has no sequence
+  // number, so it is never sent again on a guess.
+  try {
+    if (LiquidaLancamento(operacao, falha, apura)) return;
+  } catch (const EVornECFResultadoDesconhecido&) {
+    EsqueceCupom();
+    throw;
+  }
+  std::rethrow_exception(falha);
+}
+
+TVornECFClass::TApura TVornECFMecaf::ApuraContador(int registro, int a, int b, const std::string& campo,
+                                                   int64_t passo) {
+  const int64_t antes = RegistroNumero(registro, a, b, campo);
+  return [this, registro, a, b, campo, passo, antes] {
+    return ComparaContador(campo, antes, RegistroNumero(registro, a, b, campo), passo);
+  };
+}
+
+TVornECFClass::TApura TVornECFMecaf::ApuraSubtotal(int64_t passoCent) {
+  if (!fsSubtotalConhecido) {
+    fsSubtotalCent = RegistroCentavos(96, 20, "subtotal");
+    fsSubtotalConhecido = true;
+  }
+  const int64_t antes = fsSubtotalCent;
+  return [this, antes, passoCent] {
+    TLeituraApuracao r = ComparaContador("Subtotal", antes, RegistroCentavos(96, 20, "subtotal"), passoCent);
+    // A step that moves nothing cannot be told done from not done.
+    if (passoCent == 0) r.Resultado = TApuracao::Desconhecido;
+    return r;
+  };
+}
+
+TVornECFClass::TApura TVornECFMecaf::ApuraSaldo(int64_t passoCent) {
+  if (!fsSaldoConhecido) {
+    fsSaldoCent = SaldoCent();
+    fsSaldoConhecido = true;
+  }
+  const int64_t antes = fsSaldoCent;
+  return [this, antes, passoCent] {
+    TLeituraApuracao r = ComparaContador("Saldo", antes, SaldoCent(), passoCent);
+    if (passoCent == 0) r.Resultado = TApuracao::Desconhecido;
+    return r;
+  };
+}
+
+TVornECFClass::TApura TVornECFMecaf::ApuraAberto(const std::string& campo, bool antes,
+                                                 const std::function<bool()>& aberto) {
+  return [campo, antes, aberto] {
+    const bool depois = aberto();
+    TLeituraApuracao r;
+    r.Leitura = campo + " " + SimNao(antes) + " -> " + SimNao(depois);
+    r.Resultado = depois == antes ? TApuracao::NaoFeito : TApuracao::Feito;
+    return r;
+  };
+}
+
+bool TVornECFMecaf::CupomAberto() { return mecaf::Bit(mecaf::ByteHexa(Status(), 6), 0); }
+
+bool TVornECFMecaf::DocumentoNaoFiscalAberto() {
+  const std::string r = Le("34M84", [this](const std::string& corpo) { ConfereHexa(corpo, 6, "byte de modo"); });
+  const int modo = mecaf::ByteHexa(r, 6);
+  return mecaf::Bit(modo, 0) || mecaf::Bit(modo, 1) || mecaf::Bit(modo, 2);
+}
 
 // ---------------------------------------------------------------------------
 // Fiscal receipt
@@ -29,8 +127,15 @@ void TVornECFMecaf::AbreCupom() {
   const bool enviaDocumento = !ModeloMecafNovo() && !documento.empty();
   std::string cmd = "10";
   if (enviaDocumento) cmd += CompletaDireita(documento, 28);
-  EnviaComandoTimeOut(cmd, 8);
+  EsqueceCupom();
+  // The receipt gets the next COO when the printer opens it.
+  EnviaLancamento(cmd, 8, "AbreCupom", [this] { return ApuraContador(41, 6, 11, "COO", 1); });
   fsVinculadoPendente = false;
+  // A new receipt: nothing sold, nothing paid.
+  fsSubtotalConhecido = fsSaldoConhecido = true;
+  fsTotalizado = 0;
+  fsSubtotalCent = 0;
+  fsSaldoCent = 0;
   // Name and address have no place in the opening: while one of them is set,
   // the closing text carries the consumer's lines.
   if (enviaDocumento && Trim(consumidor.Nome).empty() && Trim(consumidor.Endereco).empty())
@@ -90,27 +195,45 @@ void TVornECFMecaf::VendeItem(const std::string& codigo, const std::string& desc
   // The printer's rounding of the item total, read before the item goes out
   // (kept for the session), for the record of what it booked.
   const bool arredonda = Arredonda();
-  EnviaComandoTimeOut("11" + modo + quantidade + preco + aliquota + desconto + uni + cod + IntToStr(linhas) + desc, 2);
   const int64_t qtdEnviada = StrToInt(quantidade);
   const int64_t precoEnviado = StrToInt(preco);
   const int casasPreco = modo == "H" ? 3 : 2;
-  RegistraItemEnviado(qtdEnviada, 3, precoEnviado, casasPreco, arredonda);
+  const int64_t totalCent = TotalItemCentavos(qtdEnviada, 3, precoEnviado, casasPreco, arredonda);
   // A percentage is taken of the item's total, the fraction of a cent
   // dropped, as the printer takes it.
   const int64_t descontoCent =
-      tipoDescontoAcrescimo == "%"
-          ? TotalItemCentavos(qtdEnviada, 3, precoEnviado, casasPreco, arredonda) * StrToInt(desconto.substr(1)) / 10000
-          : StrToInt(desconto.substr(1));
+      tipoDescontoAcrescimo == "%" ? totalCent * StrToInt(desconto.substr(1)) / 10000 : StrToInt(desconto.substr(1));
+  // The item moves the receipt's subtotal by its net value.
+  EnviaLancamento("11" + modo + quantidade + preco + aliquota + desconto + uni + cod + IntToStr(linhas) + desc, 2,
+                  "VendeItem", [this, totalCent, descontoCent] { return ApuraSubtotal(totalCent - descontoCent); });
+  RegistraItemEnviado(qtdEnviada, 3, precoEnviado, casasPreco, arredonda);
   RegistraDescontoAcrescimoEnviado(-descontoCent);
+  fsSubtotalCent += totalCent - descontoCent;
+  fsSaldoCent += totalCent - descontoCent;
 }
 
 void TVornECFMecaf::SubtotalizaCupom(double descontoAcrescimo, const std::string& mensagemRodape) {
   (void)mensagemRodape;
   std::string cmd = "06";
   if (descontoAcrescimo > 0) cmd += '\x40';  // a surcharge
-  cmd += "&" + CampoCentavos(std::fabs(descontoAcrescimo), 15, "Desconto/Acréscimo");
-  EnviaComandoTimeOut(cmd, 2);
+  const std::string valor = CampoCentavos(std::fabs(descontoAcrescimo), 15, "Desconto/Acréscimo");
+  cmd += "&" + valor;
+  const int64_t passo = descontoAcrescimo > 0 ? StrToInt(valor) : -StrToInt(valor);
+  if (passo != 0) {
+    // The adjustment moves the subtotal.
+    EnviaLancamento(cmd, 2, "SubtotalizaCupom", [this, passo] { return ApuraSubtotal(passo); });
+  } else {
+    // Nothing to book: the printer only moves to the payments, which the
+    // mode of status byte C shows.
+    EnviaLancamento(cmd, 2, "SubtotalizaCupom", [this]() -> TApura {
+      const bool antes = fsTotalizado >= 0 ? fsTotalizado == 1 : mecaf::Bit(mecaf::ByteHexa(Status(), 14), 1);
+      return ApuraAberto("Totalizado", antes, [this] { return mecaf::Bit(mecaf::ByteHexa(Status(), 14), 1); });
+    });
+  }
   fsVinculadoPendente = false;
+  fsSubtotalCent += passo;
+  fsSaldoCent += passo;
+  fsTotalizado = 1;
 }
 
 void TVornECFMecaf::EfetuaPagamento(const std::string& codFormaPagto, double valor, const std::string& observacao,
@@ -131,16 +254,27 @@ void TVornECFMecaf::EfetuaPagamento(const std::string& codFormaPagto, double val
     tipo = "2";
     obs = CompletaDireita(obs, 40);
   }
-  EnviaComandoTimeOut("07" + cod + centavos + tipo + obs, 5);
+  const int64_t valorCent = StrToInt(centavos);
+  // The payment lowers the receipt's balance by its value.
+  EnviaLancamento("07" + cod + centavos + tipo + obs, 5, "EfetuaPagamento",
+                  [this, valorCent] { return ApuraSaldo(-valorCent); });
   // Only a payment the printer took holds the voucher.
   if (imprimeVinculado) fsVinculadoPendente = true;
 
   // Paid beyond the total: the printer waits for the change to be settled by
-  // a zero payment in cash.
-  if (TotalPago() > Subtotal()) {
+  // a zero payment in cash. The balance of register 97 tells it (paid above
+  // the subtotal is a balance of change), read once after every payment.
+  const int64_t saldo = SaldoCent();
+  fsSaldoCent = saldo;
+  fsSaldoConhecido = true;
+  fsTotalizado = 1;
+  if (saldo < 0) {
     const TVornECFFormaPagamento* dinheiro = AchaFPGDescricao("Dinheiro", false);
     const std::string indice = dinheiro ? CodigoNumerico(dinheiro->Indice, 2, "Forma de Pagamento") : "00";
-    EnviaComandoTimeOut("07" + indice + QuinzeZeros, 5);
+    // Settled, the change leaves the balance at zero.
+    EnviaLancamento("07" + indice + QuinzeZeros, 5, "EfetuaPagamento (troco)",
+                    [this, saldo] { return ApuraSaldo(-saldo); });
+    fsSaldoCent = 0;
   }
 }
 
@@ -148,30 +282,76 @@ void TVornECFMecaf::FechaCupom(const std::string& observacao, int codigoExtra) {
   (void)codigoExtra;
   const std::string texto = QuebraLinhas(TextoImprimivel(observacao), fpColunas, 8, true);
   const int lfs = ContaOcorrencias(texto, "\n");
-  EnviaComandoTimeOut("08S" + CampoInteiro(static_cast<int64_t>(texto.size()), 3, "Observação") + texto, lfs + 7);
+  // The close leaves the printer with no receipt open.
+  EnviaLancamento("08S" + CampoInteiro(static_cast<int64_t>(texto.size()), 3, "Observação") + texto, lfs + 7,
+                  "FechaCupom", [this] { return ApuraAberto("Cupom aberto", true, [this] { return CupomAberto(); }); });
   fsVinculadoPendente = false;
+  EsqueceCupom();
 }
 
 void TVornECFMecaf::VendeItemRecuperacao() {
-  VendeItem("00000", "CUPOM SERA CANCELADO", "N00", 1, 0.01, 0, "", "%", "D");
+  // Sold through the component, as any item: the printer books it (its
+  // gross sale, then its cancellations), so the mirror and the records
+  // must hold it too.
+  if (TVornECF* comp = Owner())
+    comp->VendeItem("00000", "CUPOM SERA CANCELADO", "N00", 1, 0.01, 0, "", "%", "D");
+  else
+    VendeItem("00000", "CUPOM SERA CANCELADO", "N00", 1, 0.01, 0, "", "%", "D");
 }
 
 void TVornECFMecaf::CancelaCupom() {
+  // An open receipt cancelled leaves none open and the COO as it was; the
+  // last receipt cancelled on a free printer prints a cancellation under a
+  // COO of its own.
+  auto leAntes = [this]() -> TApura {
+    const bool aberto = CupomAberto();
+    const int64_t coo = RegistroNumero(41, 6, 11, "COO");
+    return [this, aberto, coo] {
+      const bool agora = CupomAberto();
+      const int64_t cooAgora = RegistroNumero(41, 6, 11, "COO");
+      TLeituraApuracao r;
+      r.Leitura = "Cupom aberto " + SimNao(aberto) + " -> " + SimNao(agora) + ", COO " + IntToStr(coo) + " -> " +
+                  IntToStr(cooAgora);
+      if (agora == aberto && cooAgora == coo)
+        r.Resultado = TApuracao::NaoFeito;
+      else if (aberto && !agora && cooAgora == coo)
+        r.Resultado = TApuracao::Feito;
+      else if (!aberto && !agora && cooAgora == coo + 1)
+        r.Resultado = TApuracao::Feito;
+      return r;
+    };
+  };
   try {
-    EnviaComandoTimeOut("14", 18);
+    EnviaLancamento("14", 18, "CancelaCupom", leAntes);
   } catch (const EVornECFSemResposta&) {
     // Code 51: a receipt without items cannot be cancelled; one cent of a
     // non-taxed item makes it cancellable.
-    if (UltimoCodigo() != 51) throw;
+    if (!fsRecusado || UltimoCodigo() != 51) throw;
     VendeItemRecuperacao();
-    EnviaComandoTimeOut("14", 18);
+    EnviaLancamento("14", 18, "CancelaCupom", leAntes);
   }
   fsVinculadoPendente = false;
+  EsqueceCupom();
   FechaRelatorio();
 }
 
 void TVornECFMecaf::CancelaItemVendido(int numItem) {
-  EnviaComandoTimeOut("12" + CampoInteiro(numItem, 3, "Item"), 1);
+  // A cancelled item leaves the subtotal lower.
+  EnviaLancamento("12" + CampoInteiro(numItem, 3, "Item"), 1, "CancelaItemVendido", [this]() -> TApura {
+    const int64_t antes = fsSubtotalConhecido ? fsSubtotalCent : RegistroCentavos(96, 20, "subtotal");
+    return [this, antes] {
+      const int64_t depois = RegistroCentavos(96, 20, "subtotal");
+      TLeituraApuracao r;
+      r.Leitura = "Subtotal " + IntToStr(antes) + " -> " + IntToStr(depois);
+      if (depois == antes)
+        r.Resultado = TApuracao::NaoFeito;
+      else if (depois < antes)
+        r.Resultado = TApuracao::Feito;
+      return r;
+    };
+  });
+  // What the item took off is not known here.
+  EsqueceCupom();
 }
 
 // ---------------------------------------------------------------------------
@@ -179,13 +359,22 @@ void TVornECFMecaf::CancelaItemVendido(int numItem) {
 
 void TVornECFMecaf::AbreNaoFiscal(const std::string& cpfCnpj) {
   (void)cpfCnpj;
-  EnviaComandoTimeOut("22", 10);
+  EsqueceCupom();
+  // The receipt gets the next COO when the printer opens it.
+  EnviaLancamento("22", 10, "AbreNaoFiscal", [this] { return ApuraContador(41, 6, 11, "COO", 1); });
+  fsSubtotalConhecido = fsSaldoConhecido = true;
+  fsSubtotalCent = 0;
+  fsSaldoCent = 0;
 }
 
 void TVornECFMecaf::RegistraItemNaoFiscal(const std::string& codCNF, double valor, const std::string& obs) {
-  EnviaComandoTimeOut("23" + CodigoNumerico(codCNF, 2, "Comprovante Não Fiscal") +
-                          CampoCentavos(valor, 15, "Valor") + "&" + QuinzeZeros,
-                      5);
+  const std::string centavos = CampoCentavos(valor, 15, "Valor");
+  const int64_t passo = StrToInt(centavos);
+  // The item moves the receipt's subtotal by its value.
+  EnviaLancamento("23" + CodigoNumerico(codCNF, 2, "Comprovante Não Fiscal") + centavos + "&" + QuinzeZeros, 5,
+                  "RegistraItemNaoFiscal", [this, passo] { return ApuraSubtotal(passo); });
+  fsSubtotalCent += passo;
+  fsSaldoCent += passo;
   if (!Trim(obs).empty()) LinhaRelatorioGerencial(Copy(obs, 1, static_cast<int64_t>(fpColunas) * 2));
 }
 
@@ -197,10 +386,19 @@ void TVornECFMecaf::SubtotalizaNaoFiscal(double descontoAcrescimo, const std::st
 void TVornECFMecaf::FechaNaoFiscal(const std::string& observacao, int codigoExtra) {
   (void)observacao;
   (void)codigoExtra;
-  EnviaComandoTimeOut("21", 12);
+  // The close leaves the printer with no non-fiscal receipt open.
+  EnviaLancamento("21", 12, "FechaNaoFiscal", [this] {
+    return ApuraAberto("Não fiscal aberto", true, [this] { return DocumentoNaoFiscalAberto(); });
+  });
+  EsqueceCupom();
 }
 
-void TVornECFMecaf::CancelaNaoFiscal() { EnviaComandoTimeOut("25", 10); }
+void TVornECFMecaf::CancelaNaoFiscal() {
+  EnviaLancamento("25", 10, "CancelaNaoFiscal", [this] {
+    return ApuraAberto("Não fiscal aberto", true, [this] { return DocumentoNaoFiscalAberto(); });
+  });
+  EsqueceCupom();
+}
 
 // ---------------------------------------------------------------------------
 // Reports and linked vouchers

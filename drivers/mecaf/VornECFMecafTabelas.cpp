@@ -12,7 +12,6 @@ namespace vorn {
 
 using mecaf::Bit;
 using mecaf::ByteHexa;
-using mecaf::ValorCampo;
 
 // ---------------------------------------------------------------------------
 // Tax rates
@@ -27,11 +26,20 @@ void TVornECFMecaf::LerAliquotas() {
   });
   const int T1 = ByteHexa(tipos, 8);
   const int T2 = ByteHexa(tipos, 10);
-  const std::string taxas = EnviaComando("30");
+  // Every rate must read as a number: a damaged digit would drop a rate
+  // (and its totals) from the list.
+  const std::string taxas = Le("30", [this](const std::string& corpo) {
+    for (int i = 0; i <= 15; ++i) {
+      const std::string t = Trecho(corpo, 6 + 4 * i, 9 + 4 * i);
+      if (t.size() != 4 || ApenasDigitos(t) != t) RecusaResposta("alíquota " + IntToStr(i), t, "um número");
+    }
+  });
 
   auto lista = std::make_unique<TVornECFAliquotas>();
   for (int i = 0; i <= 15; ++i) {
-    const double taxa = ValorCampo(taxas, 6 + 4 * i, 9 + 4 * i);
+    int64_t centesimos = 0;
+    mecaf::NumeroCampo(taxas, 6 + 4 * i, 9 + 4 * i, centesimos);  // checked in the exchange
+    const double taxa = RoundTo2(static_cast<double>(centesimos) / 100.0);
     if (taxa == 0) continue;
     auto a = std::make_unique<TVornECFAliquota>();
     a->Indice = "T" + InteiroComZeros(i, 2);
@@ -50,8 +58,7 @@ void TVornECFMecaf::LerTotaisAliquota() {
     int64_t n = 0;
     const std::string numero = Trecho(a->Indice, 2, 3);
     if (numero.size() != 2 || ApenasDigitos(numero) != numero || !TryStrToInt(numero, n)) continue;
-    const std::string r = Registro(static_cast<int>(n));
-    if (CharEm(r, 1) == '+') a->Total = ValorCampo(r, 6, 20);
+    a->Total = RegistroValor(static_cast<int>(n), 20, "total da alíquota " + a->Indice);
   }
 }
 
@@ -78,7 +85,28 @@ void TVornECFMecaf::ProgramaAliquota(double aliquota, char tipo, const std::stri
     while (n <= 15 && AchaAliquotaIndice("T" + InteiroComZeros(n, 2))) ++n;
   }
   if (n > 15) throw Exception("Não há espaço para programar novas Aliquotas");
-  EnviaComando("46" + InteiroComZeros(n, 2) + taxa + (iss ? "001" : "000"));
+  // The rate goes to fiscal memory: a lost reply is settled by reading the
+  // rates back (the slot holds the new rate, or what it held before).
+  const TVornECFAliquota* anterior = AchaAliquotaIndice("T" + InteiroComZeros(n, 2));
+  const int64_t antes = anterior ? static_cast<int64_t>(std::llround(anterior->Aliquota * 100)) : 0;
+  const int64_t nova = StrToInt(taxa);
+  const int slot = static_cast<int>(n);
+  EnviaLancamento("46" + InteiroComZeros(n, 2) + taxa + (iss ? "001" : "000"), 0, "ProgramaAliquota",
+                  [this, antes, nova, slot]() -> TApura {
+                    return [this, antes, nova, slot] {
+                      const std::string taxas = Le("30", nullptr);
+                      const std::string t = Trecho(taxas, 6 + 4 * slot, 9 + 4 * slot);
+                      TLeituraApuracao r;
+                      r.Leitura = "Alíquota " + IntToStr(slot) + " " + IntToStr(antes) + " -> " + t;
+                      if (t.size() != 4 || ApenasDigitos(t) != t || antes == nova) return r;
+                      const int64_t depois = StrToInt(t);
+                      if (depois == nova)
+                        r.Resultado = TApuracao::Feito;
+                      else if (depois == antes)
+                        r.Resultado = TApuracao::NaoFeito;
+                      return r;
+                    };
+                  });
   auto a = std::make_unique<TVornECFAliquota>();
   a->Indice = "T" + InteiroComZeros(n, 2);
   a->Aliquota = aliquota;
@@ -91,7 +119,8 @@ void TVornECFMecaf::ProgramaAliquota(double aliquota, char tipo, const std::stri
 
 namespace {
 
-// Registers 50 + i for i in de..ate: description [6..21], total [22..36].
+// Registers 50 + i for i in de..ate: description [6..21], total [22..36]
+// (the register read checks the total's digits).
 template <class Lista, class Item, class LeRegistro>
 std::unique_ptr<Lista> LeTabela(int de, int ate, LeRegistro&& registro) {
   auto lista = std::make_unique<Lista>();
@@ -102,7 +131,7 @@ std::unique_ptr<Lista> LeTabela(int de, int ate, LeRegistro&& registro) {
     auto item = std::make_unique<Item>();
     item->Indice = InteiroComZeros(i, 2);
     item->Descricao = descricao;
-    item->Total = ValorCampo(r, 22, 36);
+    item->Total = RoundTo2(static_cast<double>(StrToIntDef(Trim(Trecho(r, 22, 36)), 0)) / 100.0);
     lista->Add(std::move(item));
   }
   return lista;
@@ -117,11 +146,21 @@ bool IndiceOcupado(const Lista* lista, int n) {
 
 }  // namespace
 
+std::string TVornECFMecaf::RegistroTabela(int numero) {
+  // A listed entry's total must read as a number: a damaged digit would
+  // pass for a total of 0 (the day's non-fiscal total among them).
+  return Le("34M" + InteiroComZeros(numero, 2), [this, numero](const std::string& corpo) {
+    if (Trim(Trecho(corpo, 6, 21)).empty()) return;
+    const std::string t = Trim(Trecho(corpo, 22, 36));
+    if (t.empty() || ApenasDigitos(t) != t) RecusaResposta("total do registro " + IntToStr(numero), t, "um número");
+  });
+}
+
 void TVornECFMecaf::LerFormasPagamento() {
   // A failed read leaves the list absent: it is read again on next use.
   fpFormasPagamento.reset();
   fpFormasPagamento = LeTabela<TVornECFFormasPagamento, TVornECFFormaPagamento>(
-      0, 15, [this](int n) { return Registro(n); });
+      0, 15, [this](int n) { return RegistroTabela(n); });
 }
 
 void TVornECFMecaf::LerTotaisFormaPagamento() { LerFormasPagamento(); }
@@ -129,7 +168,7 @@ void TVornECFMecaf::LerTotaisFormaPagamento() { LerFormasPagamento(); }
 void TVornECFMecaf::LerComprovantesNaoFiscais() {
   fpComprovantesNaoFiscais.reset();
   fpComprovantesNaoFiscais = LeTabela<TVornECFComprovantesNaoFiscais, TVornECFComprovanteNaoFiscal>(
-      16, 31, [this](int n) { return Registro(n); });
+      16, 31, [this](int n) { return RegistroTabela(n); });
 }
 
 void TVornECFMecaf::LerTotaisComprovanteNaoFiscal() { LerComprovantesNaoFiscais(); }
@@ -177,7 +216,8 @@ void TVornECFMecaf::LeituraX() { EnviaComandoTimeOut("150", 40); }
 
 void TVornECFMecaf::ReducaoZ(TDateTime dataHora) {
   (void)dataHora;
-  EnviaComandoTimeOut("160", 40);
+  // The reduction advances the reduction counter.
+  EnviaLancamento("160", 40, "ReducaoZ", [this] { return ApuraContador(42, 6, 9, "CRZ", 1); });
 }
 
 namespace {

@@ -84,6 +84,13 @@ std::string MensagemStatus(const std::string& resposta) {
   return "Erro retornado pelo ECF: " + InteiroComZeros(codigo, codigo > 99 ? 3 : 2);
 }
 
+bool StatusDeRecusa(char status) {
+  const int c = static_cast<unsigned char>(status);
+  if (c == 0 || c == 0x25 || c == 0x27 || c == 0x29) return false;
+  return Pos("Erro retornado pelo ECF", MensagemStatus(std::string(1, status))) == 0 &&
+         !MensagemStatus(std::string(1, status)).empty();
+}
+
 TVornECFEstado EstadoDoCaractere(const std::string& resposta) {
   switch (CharEm(resposta, 1)) {
     case '2': return estRequerZ;

@@ -37,6 +37,12 @@ constexpr char StatusCabecalhoImpresso = 0x49;
 // An empty reply is status 0.
 std::string MensagemStatus(const std::string& resposta);
 
+// Whether a status character is the printer's refusal: one of its named
+// errors, which leave the command undone. Not so the empty reply, a
+// character it does not name (a byte the line spoiled) or a failed write of
+// its fiscal memory: the command may have been carried out.
+bool StatusDeRecusa(char status);
+
 // The state the first character of the raw "23XXXXX" reply gives.
 TVornECFEstado EstadoDoCaractere(const std::string& resposta);
 

@@ -1,5 +1,7 @@
 #include "drivers/urano/VornECFUrano.h"
 
+#include <cmath>
+
 #include "core/VornDevice.h"
 #include "core/VornUtil.h"
 #include "drivers/comum/Campos.h"
@@ -30,6 +32,7 @@ std::string TVornECFUrano::EnviaComando_ECF(const std::string& cmd) {
   const bool bruto = urano::ComandoBruto(cmd);
   fsBruto = bruto;
   fsUltimoStatus = 0;
+  fsRecusado = false;
   // The check belongs to this command alone.
   const Conferencia confere = std::move(fsConfere);
   fsConfere = nullptr;
@@ -42,6 +45,8 @@ std::string TVornECFUrano::EnviaComando_ECF(const std::string& cmd) {
     serial.LimpaBuffers();
   } while (!TransmitirComando(pacote));
   fpComandoEnviado = pacote;
+  // From here on the printer may carry the command out.
+  fsQuadroTransmitido = true;
 
   // The printer takes its time to start answering.
   Sleep(300);
@@ -55,8 +60,10 @@ std::string TVornECFUrano::EnviaComando_ECF(const std::string& cmd) {
     resultado = CopyDe(resposta, 2);
     fsUltimoStatus = CharEm(resposta, 1);
     const std::string mensagem = urano::MensagemStatus(resposta);
-    if (!mensagem.empty())
+    if (!mensagem.empty()) {
+      fsRecusado = !resposta.empty() && urano::StatusDeRecusa(resposta[0]);
       throw EVornECFSemResposta("Erro retornado pela Impressora: " + fpModeloStr + "\n\n" + mensagem);
+    }
     if (confere) confere(resultado);
     if (CharEm(resposta, 1) == urano::StatusPoucoPapel) AvisaPoucoPapel("");
   }
@@ -113,11 +120,59 @@ std::string TVornECFUrano::LeRegistrador(const std::string& registrador) {
 
 std::string TVornECFUrano::RetornaInfoECF(const std::string& registrador) { return Trim(LeRegistrador(registrador)); }
 
-double TVornECFUrano::LeRegistradorNumerico(const std::string& registrador) {
-  std::string texto = RetornaInfoECF(registrador);
+namespace {
+
+// A register's figure: digits, with at most one "." before its decimals.
+bool NumeroDoRegistro(const std::string& dado, double& v) {
+  const std::string texto = Trim(dado);
   const size_t ponto = texto.find('.');
-  if (ponto != std::string::npos) texto[ponto] = FormatSettings().DecimalSeparator;
-  return RoundTo2(StrToFloatDef(texto, 0));
+  const std::string inteiro = texto.substr(0, ponto);
+  const std::string decimais = ponto == std::string::npos ? std::string() : texto.substr(ponto + 1);
+  if (inteiro.empty() || ApenasDigitos(inteiro) != inteiro || ApenasDigitos(decimais) != decimais ||
+      (ponto != std::string::npos && decimais.empty()) || inteiro.size() > 15 || decimais.size() > 3)
+    return false;
+  v = static_cast<double>(StrToInt(inteiro));
+  if (!decimais.empty()) {
+    int64_t escala = 1;
+    for (size_t i = 0; i < decimais.size(); ++i) escala *= 10;
+    v += static_cast<double>(StrToInt(decimais)) / static_cast<double>(escala);
+  }
+  return true;
+}
+
+// A counter register: digits only.
+bool ContadorDoRegistro(const std::string& dado, int64_t& v) {
+  const std::string texto = Trim(dado);
+  return !texto.empty() && ApenasDigitos(texto) == texto && TryStrToInt(texto, v);
+}
+
+}  // namespace
+
+double TVornECFUrano::LeRegistradorNumerico(const std::string& registrador) {
+  // A figure the printer gave damaged is no figure: a zero or a piece of it
+  // would be signed in the records as the printer's.
+  const std::string dado = LeRegistradorConferido(registrador, [this, registrador](const std::string& d) {
+    double v = 0;
+    if (!NumeroDoRegistro(d, v)) RecusaResposta("registrador " + registrador, Trim(d), "um número");
+  });
+  double v = 0;
+  NumeroDoRegistro(dado, v);
+  return RoundTo2(v);
+}
+
+int64_t TVornECFUrano::LeCentavos(const std::string& registrador, const std::string& campo) {
+  (void)campo;
+  return static_cast<int64_t>(std::llround(LeRegistradorNumerico(registrador) * 100));
+}
+
+int64_t TVornECFUrano::LeContador(const std::string& registrador, const std::string& campo) {
+  const std::string dado = LeRegistradorConferido(registrador, [this, campo](const std::string& d) {
+    int64_t v = 0;
+    if (!ContadorDoRegistro(d, v)) RecusaResposta(campo, Trim(d), "um número");
+  });
+  int64_t v = 0;
+  ContadorDoRegistro(dado, v);
+  return v;
 }
 
 std::string TVornECFUrano::LeRegistradorConferido(const std::string& registrador, Conferencia confere) {
@@ -167,24 +222,32 @@ TDateTime TVornECFUrano::DataHora() {
   return DataDoRegistro(data) + HoraDoRegistro(hora);
 }
 
-std::string TVornECFUrano::NumCupom() { return RetornaInfoECF("18"); }
+std::string TVornECFUrano::Contador(const std::string& registrador, const std::string& campo) {
+  // Checked digit by digit, and given as the printer wrote it.
+  return Trim(LeRegistradorConferido(registrador, [this, campo](const std::string& d) {
+    int64_t v = 0;
+    if (!ContadorDoRegistro(d, v)) RecusaResposta(campo, Trim(d), "um número");
+  }));
+}
+
+std::string TVornECFUrano::NumCupom() { return Contador("18", "COO"); }
 std::string TVornECFUrano::NumSerie() { return RetornaInfoECF("25"); }
 std::string TVornECFUrano::CNPJ() { return RetornaInfoECF("30"); }
 std::string TVornECFUrano::IE() { return RetornaInfoECF("31"); }
-std::string TVornECFUrano::NumGNF() { return RetornaInfoECF("20"); }
-std::string TVornECFUrano::NumCRZ() { return RetornaInfoECF("24"); }
-std::string TVornECFUrano::NumCOOInicioDia() { return RetornaInfoECF("17"); }
+std::string TVornECFUrano::NumGNF() { return Contador("20", "GNF"); }
+std::string TVornECFUrano::NumCRZ() { return Contador("24", "CRZ"); }
+std::string TVornECFUrano::NumCOOInicioDia() { return Contador("17", "COO do início do dia"); }
 
 std::string TVornECFUrano::NumVersao() {
   if (fsVersaoCache.empty()) fsVersaoCache = RetornaInfoECF("97");
   return fsVersaoCache;
 }
 std::string TVornECFUrano::NumECF() {
-  if (fsNumECFCache.empty()) fsNumECFCache = RetornaInfoECF("26");
+  if (fsNumECFCache.empty()) fsNumECFCache = Contador("26", "número do ECF");
   return fsNumECFCache;
 }
 std::string TVornECFUrano::NumCRO() {
-  if (fsNumCROCache.empty()) fsNumCROCache = RetornaInfoECF("23");
+  if (fsNumCROCache.empty()) fsNumCROCache = Contador("23", "CRO");
   return fsNumCROCache;
 }
 

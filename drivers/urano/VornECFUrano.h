@@ -51,6 +51,8 @@ public:
   std::string NumCRZ() override;
   std::string NumCOOInicioDia() override;
   double Subtotal() override;
+  // The printer tells no movement day of its own: DataMovimento is today.
+  bool TemDataMovimento() override { return false; }
   double TotalPago() override;
   double GrandeTotal() override;
   double VendaBruta() override;
@@ -116,6 +118,9 @@ public:
   void LerTotaisFormaPagamento() override;
   void ProgramaFormaPagamento(std::string& descricao, bool permiteVinculado, const std::string& posicao) override;
   void LerComprovantesNaoFiscais() override;
+  // The printer keeps no total of its non-fiscal types: raises, so that no
+  // figure of 0 stands for the day's non-fiscal total.
+  void LerTotaisComprovanteNaoFiscal() override;
   void ProgramaComprovanteNaoFiscal(std::string& descricao, const std::string& tipo,
                                     const std::string& posicao) override;
 
@@ -128,11 +133,36 @@ private:
   // a damaged, short or foreign reply then fails as the command itself (the
   // library's error, its ERRO block in the log) and nothing of it is used.
   std::string LeRegistradorConferido(const std::string& registrador, Conferencia confere);
+  // A counter register, its digits checked, as the printer wrote it.
+  std::string Contador(const std::string& registrador, const std::string& campo);
   [[noreturn]] void RecusaResposta(const std::string& campo, const std::string& valor,
                                    const std::string& esperado) const;
   // Register 27 ("dd/mm/yy") and register 28 ("hh:mm:ss"), checked.
   TDateTime DataDoRegistro(const std::string& dado) const;
   TDateTime HoraDoRegistro(const std::string& dado) const;
+
+  // ---- settling a booking step whose reply was lost ----
+  // Sends a command that books or undoes something. A refusal the printer
+  // named and a frame that never left pass on as they are; any other failure
+  // is settled by reading the printer (LiquidaLancamento): `leAntes` takes
+  // the "before" figure (read again once when that read fails) and gives the
+  // reading that compares.
+  void EnviaLancamento(const std::string& cmd, int timeOut, const std::string& operacao,
+                       const std::function<TApura()>& leAntes);
+  // A counter register, its digits checked.
+  int64_t LeContador(const std::string& registrador, const std::string& campo);
+  // A money register in cents, read strictly.
+  int64_t LeCentavos(const std::string& registrador, const std::string& campo);
+  TApura ApuraContador(const std::string& registrador, const std::string& campo, int64_t passo);
+  TApura ApuraSubtotal(int64_t passoCent);
+  // The document state moving from `antes` (an open receipt) to free.
+  TApura ApuraFim(TVornECFEstado antes);
+  void EsqueceCupom() { fsCupomConhecido = false; }
+  bool fsQuadroTransmitido = false;
+  bool fsRecusado = false;
+  // The receipt's subtotal as the printer last answered it.
+  bool fsCupomConhecido = false;
+  int64_t fsSubtotalCent = 0;
 
   // The check of the reply of the command being sent, empty otherwise.
   Conferencia fsConfere;

@@ -28,16 +28,103 @@ std::string Texto(const std::string& texto, int largura) {
 std::string TVornECFUrano::CampoOperador() const { return Texto(fpOperador, 8); }
 
 // ---------------------------------------------------------------------------
+// Settling a booking step
+
+void TVornECFUrano::EnviaLancamento(const std::string& cmd, int timeOut, const std::string& operacao,
+                                    const std::function<TApura()>& leAntes) {
+  // The "before" figure comes first: a printer that cannot tell it now is
+  // not sent a command whose outcome only that figure could settle. A
+  // reading changes nothing, so one the line spoiled is taken again once.
+  TApura apura;
+  try {
+    apura = leAntes();
+  } catch (const EVornECFSemResposta&) {
+    GravaLog("Urano: leitura antes de " + operacao + " falhou; lida de novo");
+    apura = leAntes();
+  }
+  std::exception_ptr falha;
+  fsQuadroTransmitido = false;
+  fsRecusado = false;
+  try {
+    if (timeOut > 0)
+      EnviaComandoTimeOut(cmd, timeOut);
+    else
+      EnviaComando(cmd);
+    return;
+  } catch (const std::exception&) {
+    // Refused by the printer, or never sent: nothing was booked.
+    if (!fsQuadroTransmitido || fsRecusado) throw;
+    falha = std::current_exception();
+  }
+  // No reply, one cut short, or a status the line spoiled: the printer may
+  // have carried the command out, and its books say whether. The command
+  // has no sequence number, so it is never sent again on a guess.
+  const char status = fsUltimoStatus;
+  try {
+    if (LiquidaLancamento(operacao, falha, apura)) return;
+  } catch (const EVornECFResultadoDesconhecido&) {
+    EsqueceCupom();
+    throw;
+  }
+  // The failure goes on as it came.
+  fsUltimoStatus = status;
+  std::rethrow_exception(falha);
+}
+
+TVornECFClass::TApura TVornECFUrano::ApuraContador(const std::string& registrador, const std::string& campo,
+                                                   int64_t passo) {
+  const int64_t antes = LeContador(registrador, campo);
+  return [this, registrador, campo, passo, antes] {
+    return ComparaContador(campo, antes, LeContador(registrador, campo), passo);
+  };
+}
+
+TVornECFClass::TApura TVornECFUrano::ApuraSubtotal(int64_t passoCent) {
+  if (!fsCupomConhecido) {
+    fsSubtotalCent = LeCentavos("00", "subtotal");
+    fsCupomConhecido = true;
+  }
+  const int64_t antes = fsSubtotalCent;
+  return [this, antes, passoCent] {
+    TLeituraApuracao r = ComparaContador("Subtotal", antes, LeCentavos("00", "subtotal"), passoCent);
+    // A step that moves nothing cannot be told done from not done.
+    if (passoCent == 0) r.Resultado = TApuracao::Desconhecido;
+    return r;
+  };
+}
+
+TVornECFClass::TApura TVornECFUrano::ApuraFim(TVornECFEstado antes) {
+  return [this, antes] {
+    const TVornECFEstado depois = Estado();
+    TLeituraApuracao r;
+    r.Leitura = "Estado " + IntToStr(static_cast<int>(antes)) + " -> " + IntToStr(static_cast<int>(depois));
+    if (depois == antes)
+      r.Resultado = TApuracao::NaoFeito;
+    else if (depois == estLivre)
+      r.Resultado = TApuracao::Feito;
+    return r;
+  };
+}
+
+// ---------------------------------------------------------------------------
 // Fiscal receipt
 
 void TVornECFUrano::AbreCupom() {
+  EsqueceCupom();
   try {
-    EnviaComando("00" + FimComando);
+    // The receipt gets the next COO when the printer opens it.
+    EnviaLancamento("00" + FimComando, 0, "AbreCupom", [this] { return ApuraContador("18", "COO", 1); });
+  } catch (const EVornECFResultadoDesconhecido&) {
+    throw;
   } catch (const EVornECFSemResposta&) {
     // "Cabeçalho já impresso": an earlier attempt opened the receipt. The
     // status decides, not the wording of its message.
     if (fsUltimoStatus != urano::StatusCabecalhoImpresso) throw;
+    return;
   }
+  // A new receipt: nothing sold.
+  fsCupomConhecido = true;
+  fsSubtotalCent = 0;
 }
 
 void TVornECFUrano::VendeItem(const std::string& codigo, const std::string& descricao,
@@ -78,15 +165,24 @@ void TVornECFUrano::VendeItem(const std::string& codigo, const std::string& desc
                    : CampoCentavos(valorDescontoAcrescimo, 9, "Desconto");
   }
 
-  EnviaComandoTimeOut("01" + Texto(codigo, 13) + Texto(descricao, 66) + quantidade + preco + aliquota +
-                          Texto(unidade, 2) + modo + FimComando,
-                      20);
   // A whole quantity goes with the price in hundredths, another with the
   // price in thousandths; the printer truncates the item total (Arredonda).
-  RegistraItemEnviado(qtdEnviada, casas, StrToInt(preco), modo == "0" ? 2 : 3, Arredonda());
+  const int casasPreco = modo == "0" ? 2 : 3;
+  const bool arredonda = Arredonda();
+  const int64_t totalCent = TotalItemCentavos(qtdEnviada, casas, StrToInt(preco), casasPreco, arredonda);
+  // The item moves the receipt's subtotal by its value.
+  EnviaLancamento("01" + Texto(codigo, 13) + Texto(descricao, 66) + quantidade + preco + aliquota +
+                      Texto(unidade, 2) + modo + FimComando,
+                  20, "VendeItem", [this, totalCent] { return ApuraSubtotal(totalCent); });
+  RegistraItemEnviado(qtdEnviada, casas, StrToInt(preco), casasPreco, arredonda);
+  fsSubtotalCent += totalCent;
   if (!desconto.empty()) {
-    EnviaComando("030" + CompletaDireita("Desconto Aplicado", 26) + desconto + FimComando);
-    RegistraDescontoAcrescimoEnviado(-StrToInt(desconto));
+    const int64_t descontoCent = StrToInt(desconto);
+    // The discount lowers the subtotal by its value.
+    EnviaLancamento("030" + CompletaDireita("Desconto Aplicado", 26) + desconto + FimComando, 0,
+                    "DescontoItem", [this, descontoCent] { return ApuraSubtotal(-descontoCent); });
+    RegistraDescontoAcrescimoEnviado(-descontoCent);
+    fsSubtotalCent -= descontoCent;
   }
 }
 
@@ -94,13 +190,29 @@ void TVornECFUrano::SubtotalizaCupom(double descontoAcrescimo, const std::string
   (void)mensagemRodape;
   if (descontoAcrescimo == 0) return;
   const std::string v = CampoCentavos(std::fabs(descontoAcrescimo), 10, "Desconto/Acréscimo");
-  EnviaComando((descontoAcrescimo > 0 ? "090" : "100") + Brancos(10) + v + FimComando);
+  const int64_t passo = descontoAcrescimo > 0 ? StrToInt(v) : -StrToInt(v);
+  // The adjustment moves the subtotal.
+  EnviaLancamento((descontoAcrescimo > 0 ? "090" : "100") + Brancos(10) + v + FimComando, 0, "SubtotalizaCupom",
+                  [this, passo] { return ApuraSubtotal(passo); });
+  fsSubtotalCent += passo;
 }
 
 void TVornECFUrano::EfetuaPagamento(const std::string& codFormaPagto, double valor, const std::string& observacao,
                                     bool imprimeVinculado) {
-  EnviaComando("04" + CodigoNumerico(codFormaPagto, 2, "Forma de Pagamento") + Texto(observacao, 17) +
-               CampoCentavos(valor, 11, "Valor") + (imprimeVinculado ? "1" : "0") + FimComando);
+  const std::string cod = CodigoNumerico(codFormaPagto, 2, "Forma de Pagamento");
+  const std::string centavos = CampoCentavos(valor, 11, "Valor");
+  const int64_t passo = StrToInt(centavos);
+  // The printer tells no amount paid; the day's total of the method (52 +
+  // its index) moves by the payment.
+  const std::string registrador = InteiroComZeros(52 + StrToInt(cod), 2);
+  EnviaLancamento("04" + cod + Texto(observacao, 17) + centavos + (imprimeVinculado ? "1" : "0") + FimComando, 0,
+                  "EfetuaPagamento", [this, registrador, passo]() -> TApura {
+                    const int64_t antes = LeCentavos(registrador, "total da forma de pagamento");
+                    return [this, registrador, passo, antes] {
+                      return ComparaContador("Total da forma " + registrador, antes,
+                                             LeCentavos(registrador, "total da forma de pagamento"), passo);
+                    };
+                  });
 }
 
 void TVornECFUrano::FechaCupom(const std::string& observacao, int codigoExtra) {
@@ -115,7 +227,9 @@ void TVornECFUrano::FechaCupom(const std::string& observacao, int codigoExtra) {
     consumidor.Enviado = true;
   }
   if (!Trim(observacao).empty()) EnviaComandoTimeOut("170" + Texto(observacao, 192) + FimComando, 10);
-  EnviaComandoTimeOut("050" + CampoOperador() + FimComando, 10);
+  // The close leaves the printer free; the receipt stood paid before it.
+  EnviaLancamento("050" + CampoOperador() + FimComando, 10, "FechaCupom", [this] { return ApuraFim(estPagamento); });
+  EsqueceCupom();
 }
 
 void TVornECFUrano::CancelaCupom() {
@@ -124,15 +238,37 @@ void TVornECFUrano::CancelaCupom() {
   // receipt as it is: sending nothing and returning would report a cancel
   // that never happened.
   if (estado == estDesconhecido) throw EVornECFResultadoDesconhecido(MsgEstadoDocumentoDesconhecido);
-  if (estado == estLivre)
-    EnviaComandoTimeOut("081" + CampoOperador() + FimComando, 20);  // the last receipt
-  else if (estado == estVenda || estado == estPagamento)
-    EnviaComandoTimeOut("07" + CampoOperador() + FimComando, 20);
+  EsqueceCupom();
+  if (estado == estLivre) {
+    // The last receipt: its cancellation prints under a COO of its own.
+    EnviaLancamento("081" + CampoOperador() + FimComando, 20, "CancelaCupom",
+                    [this] { return ApuraContador("18", "COO", 1); });
+  } else if (estado == estVenda || estado == estPagamento) {
+    // The open receipt: the printer is left free.
+    EnviaLancamento("07" + CampoOperador() + FimComando, 20, "CancelaCupom",
+                    [this, estado] { return ApuraFim(estado); });
+  }
   FechaRelatorio();
 }
 
 void TVornECFUrano::CancelaItemVendido(int numItem) {
-  EnviaComando("02" + CompletaDireita("Item Cancelado", 22) + CampoInteiro(numItem, 3, "Item") + FimComando);
+  // A cancelled item leaves the subtotal lower.
+  EnviaLancamento("02" + CompletaDireita("Item Cancelado", 22) + CampoInteiro(numItem, 3, "Item") + FimComando, 0,
+                  "CancelaItemVendido", [this]() -> TApura {
+                    const int64_t antes = fsCupomConhecido ? fsSubtotalCent : LeCentavos("00", "subtotal");
+                    return [this, antes] {
+                      const int64_t depois = LeCentavos("00", "subtotal");
+                      TLeituraApuracao r;
+                      r.Leitura = "Subtotal " + IntToStr(antes) + " -> " + IntToStr(depois);
+                      if (depois == antes)
+                        r.Resultado = TApuracao::NaoFeito;
+                      else if (depois < antes)
+                        r.Resultado = TApuracao::Feito;
+                      return r;
+                    };
+                  });
+  // What the item took off is not known here.
+  EsqueceCupom();
 }
 
 // ---------------------------------------------------------------------------
@@ -224,7 +360,8 @@ void TVornECFUrano::LeituraX() { EnviaComandoTimeOut("110" + FimComando, 35); }
 
 void TVornECFUrano::ReducaoZ(TDateTime dataHora) {
   (void)dataHora;
-  EnviaComandoTimeOut("111" + FimComando, 35);
+  // The reduction advances the reduction counter.
+  EnviaLancamento("111" + FimComando, 35, "ReducaoZ", [this] { return ApuraContador("24", "CRZ", 1); });
 }
 
 void TVornECFUrano::MudaHorarioVerao() {}

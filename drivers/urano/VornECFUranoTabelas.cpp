@@ -88,6 +88,12 @@ void TVornECFUrano::LerComprovantesNaoFiscais() {
       62, 15, [this](const std::string& r) { return LeRegistrador(r); });
 }
 
+void TVornECFUrano::LerTotaisComprovanteNaoFiscal() {
+  // The list is read for its descriptions; its totals are not the printer's.
+  LerComprovantesNaoFiscais();
+  throw EVornECFErro("Impressora " + fpModeloStr + " não informa os totais dos Comprovantes Não Fiscais");
+}
+
 void TVornECFUrano::ProgramaFormaPagamento(std::string& descricao, bool permiteVinculado,
                                            const std::string& posicao) {
   (void)descricao;

@@ -177,7 +177,7 @@ TEST(MecafCupom, ConsumidorNoModeloAntigo) {
   a.ecf.AtribuiConsumidor("12345678909", "", "");
   a.Limpa();
   a.ecf.AbreCupom();
-  EXPECT_EQ(a.Cmds()[0], "10" + CompletaDireita("12345678909", 28));
+  EXPECT_EQ(a.Documentos()[0], "10" + CompletaDireita("12345678909", 28));
   EXPECT_TRUE(a.ecf.Consumidor()->Enviado);
 
   AmbienteMecaf b;
@@ -190,7 +190,7 @@ TEST(MecafCupom, ConsumidorNoModeloAntigo) {
   n.ecf.AtribuiConsumidor("12345678909", "", "");
   n.Limpa();
   n.ecf.AbreCupom();
-  EXPECT_EQ(n.Cmds()[0], "10");
+  EXPECT_EQ(n.Documentos()[0], "10");
   EXPECT_FALSE(n.ecf.Consumidor()->Enviado);
 }
 

@@ -87,7 +87,8 @@ TEST(MecafLivros, ItemRegistradoComoAImpressoraLancou) {
 }
 
 // An open non-fiscal receipt is told apart from a report; after the close's
-// reply is lost the printer holds nothing open and the receipt stands.
+// reply is lost the printer holds nothing open, the receipt stands, and the
+// close, settled by that reading, returns normally.
 TEST(MecafLivros, SituacaoDepoisDoFechamentoSemResposta) {
   AmbienteMecaf a;
   a.ecf.AbreNaoFiscal();
@@ -97,7 +98,7 @@ TEST(MecafLivros, SituacaoDepoisDoFechamentoSemResposta) {
   EXPECT_EQ(s.COO, "001235");
   a.ecf.EfetuaPagamentoNaoFiscal("00", 5.0);
   a.impressora.CorrompeProximoCheck = true;  // the reply to the close never ends
-  EXPECT_THROW(a.ecf.FechaNaoFiscal(), EVornECFSemResposta);
+  EXPECT_NO_THROW(a.ecf.FechaNaoFiscal());
   s = a.ecf.ECF()->SituacaoDocumento();
   EXPECT_EQ(s.Estado, estLivre);
   EXPECT_EQ(s.COO, "001235");

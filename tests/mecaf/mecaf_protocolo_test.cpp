@@ -151,9 +151,27 @@ TEST(MecafProtocolo, EstadoDosBytesDeStatus) {
   }
 }
 
+// A damaged digit is no number: never a figure of 0.
 TEST(MecafProtocolo, ValorEmCentavos) {
-  EXPECT_DOUBLE_EQ(mecaf::ValorCampo("+34M9000000000012345", 6, 20), 123.45);
-  EXPECT_DOUBLE_EQ(mecaf::ValorCampo("+34M9000000000000x45", 6, 20), 0);
+  const struct {
+    std::string corpo;
+    bool numero;
+    int64_t valor;
+  } casos[] = {
+      {"+34M9000000000012345", true, 12345},
+      {"+34M9000000000000000", true, 0},
+      {"+34M9000000000000x45", false, 0},
+      {"+34M90000000000-1234", false, 0},
+      {"+34M9", false, 0},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.corpo);
+    int64_t v = -1;
+    EXPECT_EQ(mecaf::NumeroCampo(c.corpo, 6, 20, v), c.numero);
+    if (c.numero) {
+      EXPECT_EQ(v, c.valor);
+    }
+  }
 }
 
 // ---- through the component ----

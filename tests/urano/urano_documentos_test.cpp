@@ -108,9 +108,13 @@ TEST(UranoCupom, AcrescimoEZeroNoSubtotal) {
 
 TEST(UranoCupom, CabecalhoJaImpressoNaoEErro) {
   AmbienteUrano a;
-  a.impressora.ErroProximo = '\x49';
+  // The status goes to the opening itself, not to the reading before it.
+  char status = '\x49';
+  a.bancada.Linha("COM1")->AntesDeEnviar = [&](const std::string& bytes) {
+    if (bytes.compare(0, 4, "\x1B" "f00") == 0) a.impressora.ErroProximo = status;
+  };
   EXPECT_NO_THROW(a.ecf.AbreCupom());
-  a.impressora.ErroProximo = '\x32';
+  status = '\x32';
   EXPECT_THROW(a.ecf.AbreCupom(), EVornECFSemResposta);
 }
 

@@ -94,7 +94,8 @@ TEST(UranoLivros, NaoFiscalAbertoECancelado) {
 }
 
 // The close's reply is lost after the printer closed the receipt: the printer
-// is free with the receipt's COO, and the receipt stands.
+// is free with the receipt's COO, the receipt stands, and the close, settled
+// by that reading, returns normally.
 TEST(UranoLivros, SituacaoDepoisDoFechamentoSemResposta) {
   AmbienteUrano a;
   a.ecf.SetOperador("OP");
@@ -102,7 +103,7 @@ TEST(UranoLivros, SituacaoDepoisDoFechamentoSemResposta) {
   a.ecf.VendeItem("1", "A", "00", 1, 3.0);
   a.ecf.EfetuaPagamento("00", 3.0);
   a.impressora.CorrompeProximoCheck = true;  // the reply never completes
-  EXPECT_THROW(a.ecf.FechaCupom(), EVornECFSemResposta);
+  EXPECT_NO_THROW(a.ecf.FechaCupom());
   const TVornECFSituacao s = a.ecf.ECF()->SituacaoDocumento();
   EXPECT_EQ(s.Estado, estLivre);
   EXPECT_EQ(s.COO, "000501");
