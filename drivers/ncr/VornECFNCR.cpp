@@ -205,9 +205,12 @@ std::string TVornECFNCR::EnviaComando_ECF(const std::string& cmd) {
 
   // Acknowledgement: only ACK means the printer took the frame.
   int64_t ocupadoDesde = -1;
+  fsRecusado = false;
+  fsAckPerdido = false;
   for (;;) {
     serial.LimpaBuffers();
     if (!TransmitirComando(pacote)) continue;
+    fsQuadroTransmitido = true;
     int b = 0;
     try {
       b = serial.RecebeByte(2000);
@@ -234,7 +237,18 @@ std::string TVornECFNCR::EnviaComando_ECF(const std::string& cmd) {
     }
     ocupadoDesde = -1;
     serial.LimpaBuffers();
-    if (!PerguntaRetentar(mensagem + "\r\n\r\n" + MsgVerificaCabos, "LerACK")) throw EVornECFSemResposta(mensagem);
+    const bool recusado = b == static_cast<uint8_t>(ctl::NAK) || b == static_cast<uint8_t>(ctl::DC1);
+    if (fsSemReenvioCego && !recusado) {
+      // No acknowledgement, or a byte that is none: the printer may have
+      // taken the frame. Nothing tells that it ignores the same frame sent
+      // again, so a booking is read from the printer before it goes again.
+      fsAckPerdido = true;
+      throw EVornECFSemResposta(mensagem);
+    }
+    if (!PerguntaRetentar(mensagem + "\r\n\r\n" + MsgVerificaCabos, "LerACK")) {
+      fsRecusado = recusado;
+      throw EVornECFSemResposta(mensagem);
+    }
   }
 
   fpComandoEnviado = pacote;
@@ -261,6 +275,7 @@ std::string TVornECFNCR::EnviaComando_ECF(const std::string& cmd) {
       }
       if (b == static_cast<uint8_t>(ctl::CAN)) {
         fsResposta->SetResposta(fpRespostaComando);
+        fsRecusado = true;
         erro = MensagemErroNCR(fsResposta->GrupoErro(), fsResposta->CodigoErro());
         break;
       }
@@ -324,6 +339,7 @@ void TVornECFNCR::Ativar() {
   fsHorarioVerao.clear();
   fsPermiteCheque = false;
   fsPermiteCMC7 = false;
+  fsItensConhecidos = -1;
 
   try {
     SincronizaNCR();
@@ -399,8 +415,13 @@ TDateTime TVornECFNCR::DataHora() {
 
 TDateTime TVornECFNCR::DataMovimento() {
   const std::string movimento = Comando(65).Param(1);
-  if (movimento == "000000") return 0;
-  return ncr::DataDe(movimento);
+  if (movimento != "000000") return ncr::DataDe(movimento);
+  // Between a reduction and the next day's first document the printer has no
+  // movement day yet: the day it holds is still the one its last reduction
+  // closed (0 only when it never made one).
+  const std::string ultimaZ = Comando(60).Param(1);
+  if (ultimaZ == "000000") return 0;
+  return ncr::DataDe(ultimaZ);
 }
 
 std::string TVornECFNCR::NumSerie() { return Campo0(1); }
@@ -453,6 +474,91 @@ void TVornECFNCR::MudaHorarioVerao(bool eHorarioVerao) {
   // The printer changed its flag: a cached one would make the next toggle
   // send the same change again.
   fsHorarioVerao = eHorarioVerao ? "1" : "0";
+}
+
+// ---------------------------------------------------------------------------
+// Settling a booking step whose exchange failed
+
+int64_t TVornECFNCR::LeFigura(const std::function<int64_t()>& le) {
+  constexpr int Tentativas = 3;
+  for (int vez = 1;; ++vez) {
+    try {
+      return le();
+    } catch (const std::exception&) {
+      if (vez >= Tentativas) throw;
+    }
+  }
+}
+
+namespace {
+
+int64_t CampoNumerico(const std::string& campo, const std::string& nome, const std::string& modelo) {
+  int64_t n = 0;
+  const std::string t = Trim(campo);
+  if (t.empty() || t.find_first_not_of("0123456789") != std::string::npos || !TryStrToInt(t, n))
+    throw EVornECFSemResposta("Erro retornado pela Impressora: " + modelo + "\n\n" + nome +
+                              " ilegível na resposta: " + TextoCampo(campo));
+  return n;
+}
+
+}  // namespace
+
+int64_t TVornECFNCR::LeContadorNCR(const std::string& registrador) {
+  return CampoNumerico(Campo0(220, {registrador}), "Contador " + registrador, fpModeloStr);
+}
+
+int64_t TVornECFNCR::LeItensNCR() {
+  return CampoNumerico(Comando(64).Param(2), "Número do último item", fpModeloStr);
+}
+
+int64_t TVornECFNCR::LeValorDocumento(const std::string& registrador) {
+  try {
+    return CampoNumerico(Campo0(70, {registrador}), "Registrador 70/" + registrador, fpModeloStr);
+  } catch (const EVornECFSemResposta& e) {
+    // The printer in repose holds no document: nothing in it.
+    if (Pos("012/015", e.Message()) > 0) return 0;
+    throw;
+  }
+}
+
+TVornECFClass::TApura TVornECFNCR::ApuraFigura(const std::string& campo, std::function<int64_t()> le, int64_t antes,
+                                              int64_t passo) {
+  return [this, campo, le, antes, passo] { return ComparaContador(campo, antes, LeFigura(le), passo); };
+}
+
+void TVornECFNCR::Lancamento(const std::string& operacao, const std::function<void()>& envia, const TApura& apura) {
+  for (;;) {
+    std::exception_ptr falha;
+    bool ackPerdido = false;
+    {
+      AoSair restaura([this] { fsSemReenvioCego = false; });
+      fsSemReenvioCego = true;
+      fsQuadroTransmitido = false;
+      fsRecusado = false;
+      fsAckPerdido = false;
+      try {
+        envia();
+        return;
+      } catch (const std::exception&) {
+        // Refused before the frame left, or by the printer itself: nothing
+        // of it was booked.
+        if (!fsQuadroTransmitido || fsRecusado) throw;
+        falha = std::current_exception();
+        ackPerdido = fsAckPerdido;
+      }
+    }
+    if (LiquidaLancamento(operacao, falha, apura)) return;
+    // Not carried out: a lost acknowledgement is the operator's to retry,
+    // now that sending again cannot book it twice.
+    std::string mensagem;
+    try {
+      std::rethrow_exception(falha);
+    } catch (const std::exception& e) {
+      mensagem = MensagemDe(e);
+    }
+    if (!ackPerdido || !PerguntaRetentar(mensagem + "\r\n\r\n" + MsgVerificaCabos, "LerACK"))
+      std::rethrow_exception(falha);
+  }
 }
 
 }  // namespace vorn

@@ -15,6 +15,7 @@
 //   VornECFNCRTabelas.cpp       tables, counters, totals, readings, clock
 #include <exception>
 #include <initializer_list>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -160,6 +161,35 @@ private:
   // ---- exchange ----
   // A busy printer (DC1) holds a wait at most this long: the time-out.
   bool OcupadoDemais(int64_t& inicioMs);
+
+  // ---- settling a booking step whose exchange failed ----
+  // Sends a booking command (`envia` prepares and sends it); after a failed
+  // exchange that the printer neither refused nor left untaken, `apura`
+  // settles it (LiquidaLancamento). A frame whose acknowledgement was lost
+  // is sent again (a new frame) only after the printer shows it not done
+  // and the operator answers Yes.
+  void Lancamento(const std::string& operacao, const std::function<void()>& envia, const TApura& apura);
+  // Figures that settle a booking, each read again a few times when the
+  // line spoils it; raising when the printer cannot tell.
+  int64_t LeFigura(const std::function<int64_t()>& le);
+  // The close (command 22), settled by whether a document is still open.
+  void Fecha(const std::string& operacao);
+  int64_t LeContadorNCR(const std::string& registrador);  // command 220
+  int64_t LeItensNCR();                                    // command 64, field 2
+  int64_t LeValorDocumento(const std::string& registrador);  // command 70, cents; 0 with no document open
+  // Settles a step by a figure that moves by `passo`.
+  TApura ApuraFigura(const std::string& campo, std::function<int64_t()> le, int64_t antes, int64_t passo);
+  // Items of the open receipt as the printer last answered them; -1 = not
+  // known.
+  int fsItensConhecidos = -1;
+  bool fsQuadroTransmitido = false;
+  // The printer's own refusal: an error frame, or a NAK the operator did not
+  // want sent again.
+  bool fsRecusado = false;
+  // While a booking is sent: a lost acknowledgement is not answered by
+  // sending the same frame again on a guess, and is noted here.
+  bool fsSemReenvioCego = false;
+  bool fsAckPerdido = false;
 
   std::unique_ptr<TVornECFNCRComando> fsComando;
   std::unique_ptr<TVornECFNCRResposta> fsResposta;

@@ -44,7 +44,14 @@ bool ContemErroRepouso(const std::exception& e) { return Pos("012/015", Mensagem
 // ---------------------------------------------------------------------------
 // Fiscal receipt
 
-void TVornECFNCR::AbreCupom() { Comando(21, {"4"}); }
+void TVornECFNCR::AbreCupom() {
+  fsItensConhecidos = -1;
+  // Every opening moves the COO on by one.
+  auto coo = [this] { return LeContadorNCR("02"); };
+  const int64_t antes = LeFigura(coo);
+  Lancamento("AbreCupom", [this] { Comando(21, {"4"}); }, ApuraFigura("COO", coo, antes, 1));
+  fsItensConhecidos = 0;
+}
 
 void TVornECFNCR::VendeItem(const std::string& codigo, const std::string& descricao,
                             const std::string& aliquotaICMS, double qtd, double valorUnitario,
@@ -90,35 +97,72 @@ void TVornECFNCR::VendeItem(const std::string& codigo, const std::string& descri
     ncr::Decimal(valorDescontoAcrescimo, "Desconto/Acréscimo do Item");
   }
 
-  Prepara(30, {ncr::Texto(codigo, 14), ncr::Texto(descricao, 233), textoQtd, ncr::Texto(unidade, 3), textoPreco,
-               textoTotal, tipo, percentual});
-  Envia();
+  // The item count moves on by one with every item: known from the last
+  // step the printer answered, else read now.
+  auto itens = [this] { return LeItensNCR(); };
+  const int64_t itensAntes = fsItensConhecidos >= 0 ? fsItensConhecidos : LeFigura(itens);
+  fsItensConhecidos = -1;
+  Lancamento(
+      "VendeItem",
+      [&] {
+        Prepara(30, {ncr::Texto(codigo, 14), ncr::Texto(descricao, 233), textoQtd, ncr::Texto(unidade, 3),
+                     textoPreco, textoTotal, tipo, percentual});
+        Envia();
+      },
+      ApuraFigura("NumUltimoItem", itens, itensAntes, 1));
+  fsItensConhecidos = static_cast<int>(itensAntes + 1);
   // The item as it went: quantity and price as written, and the total this
   // driver sends (truncated to cents), which the printer books.
   RegistraItemEnviado(q, 5, p, 5, false);
 
   if (!textoDA.empty()) {
-    Comando(desconto ? 31 : 33, {"0", textoDA});
-    // The amount as written in the command, to the printer's cents.
+    // The item stands: its discount or surcharge goes too, as the caller
+    // asked, settled by the subtotal it moves.
     const int64_t cent = std::llround(TextoParaRealPadrao(textoDA, 0) * 100.0);
+    auto subtotal = [this] { return LeValorDocumento("95"); };
+    const int64_t antes = LeFigura(subtotal);
+    Lancamento(
+        desconto ? "Desconto do Item" : "Acréscimo do Item", [&] { Comando(desconto ? 31 : 33, {"0", textoDA}); },
+        ApuraFigura("Subtotal", subtotal, antes, desconto ? -cent : cent));
+    // The amount as written in the command, to the printer's cents.
     RegistraDescontoAcrescimoEnviado(desconto ? -cent : cent);
   }
 }
 
 void TVornECFNCR::SubtotalizaCupom(double descontoAcrescimo, const std::string& mensagemRodape) {
   (void)mensagemRodape;
+  auto subtotal = [this] { return LeValorDocumento("95"); };
   if (descontoAcrescimo != 0) {
     const std::string valor = ncr::Decimal(std::fabs(descontoAcrescimo), "Desconto/Acréscimo do Subtotal");
-    Comando(descontoAcrescimo < 0 ? 38 : 40, {valor});
+    const int64_t cent = std::llround(TextoParaRealPadrao(valor, 0) * 100.0);
+    const int64_t antes = LeFigura(subtotal);
+    Lancamento(
+        "SubtotalizaCupom", [&] { Comando(descontoAcrescimo < 0 ? 38 : 40, {valor}); },
+        ApuraFigura("Subtotal", subtotal, antes, descontoAcrescimo < 0 ? -cent : cent));
   }
-  Comando(36);
+  // The subtotal moves the document to its payments (phase 04 on).
+  Lancamento("SubtotalizaCupom", [this] { Comando(36); }, [this] {
+    TLeituraApuracao r;
+    const std::string fase = Comando(64).Param(1);
+    r.Leitura = "Fase " + fase;
+    if (fase.size() == 2 && fase.find_first_not_of("0123456789") == std::string::npos)
+      r.Resultado = fase >= "04" ? TApuracao::Feito : TApuracao::NaoFeito;
+    return r;
+  });
 }
 
 void TVornECFNCR::EfetuaPagamento(const std::string& codFormaPagto, double valor, const std::string& observacao,
                                   bool imprimeVinculado) {
   (void)imprimeVinculado;
-  Comando(42, {ncr::Codigo(codFormaPagto, 2, "Forma de Pagamento"), "1", ncr::Decimal(valor, "Valor do Pagamento"),
-               ncr::Texto(observacao)});
+  const std::string codigo = ncr::Codigo(codFormaPagto, 2, "Forma de Pagamento");
+  const std::string texto = ncr::Decimal(valor, "Valor do Pagamento");
+  const int64_t cent = std::llround(TextoParaRealPadrao(texto, 0) * 100.0);
+  // The amount paid moves on by the payment.
+  auto pago = [this] { return LeValorDocumento("98"); };
+  const int64_t antes = LeFigura(pago);
+  Lancamento(
+      "EfetuaPagamento", [&] { Comando(42, {codigo, "1", texto, ncr::Texto(observacao)}); },
+      ApuraFigura("TotalPago", pago, antes, cent));
 }
 
 void TVornECFNCR::FechaCupom(const std::string& observacao, int codigoExtra) {
@@ -136,20 +180,57 @@ void TVornECFNCR::FechaCupom(const std::string& observacao, int codigoExtra) {
     Comando(233, {ncr::Texto(linhas.size() > 0 ? linhas[0] : std::string()),
                   ncr::Texto(linhas.size() > 1 ? linhas[1] : std::string())});
   }
-  Comando(22);
+  Fecha("FechaCupom");
+}
+
+void TVornECFNCR::Fecha(const std::string& operacao) {
+  // A close leaves the printer in repose; a document still open after a lost
+  // answer was not closed.
+  Lancamento(operacao, [this] { Comando(22); }, [this] {
+    TLeituraApuracao r;
+    const std::string documento = Comando(64).Param(0);
+    r.Leitura = "Documento " + documento;
+    if (documento == "15")
+      r.Resultado = TApuracao::Feito;
+    else if (documento == "04" || documento == "07" || documento == "09" || documento == "14")
+      r.Resultado = TApuracao::NaoFeito;
+    return r;
+  });
 }
 
 void TVornECFNCR::CancelaCupom() {
   if (Campo0(68) == "0") throw Exception("Não existe documento para ser cancelado.");
-  const std::string pagamento = BuscaPagamentoNCR();
+  fsItensConhecidos = -1;
+  // A receipt still open and not paid in full is cancelled as it stands: the
+  // close that would come before a card payment's reversal is refused until
+  // it is paid, and would keep the till stopped.
+  const std::string documento = Comando(64).Param(0);
+  const bool abertoAPagar = (documento == "04" || documento == "07") && LeValorDocumento("98") < LeValorDocumento("95");
+  const std::string pagamento = abertoAPagar ? std::string() : BuscaPagamentoNCR();
   if (!pagamento.empty()) {
     Comando(211, {pagamento, "1", "0"});
-    Comando(22);
+    Fecha("CancelaCupom");
   }
-  Comando(37);
+  // Every cancel moves the COO on by one.
+  auto coo = [this] { return LeContadorNCR("02"); };
+  const int64_t antes = LeFigura(coo);
+  Lancamento("CancelaCupom", [this] { Comando(37); }, ApuraFigura("COO", coo, antes, 1));
 }
 
-void TVornECFNCR::CancelaItemVendido(int numItem) { Comando(35, {ncr::Inteiro(numItem, "Número do Item")}); }
+void TVornECFNCR::CancelaItemVendido(int numItem) {
+  const std::string item = ncr::Inteiro(numItem, "Número do Item");
+  // A cancelled item leaves the subtotal.
+  const int64_t antes = LeFigura([this] { return LeValorDocumento("95"); });
+  Lancamento("CancelaItemVendido", [&] { Comando(35, {item}); }, [this, antes] {
+    const int64_t depois = LeFigura([this] { return LeValorDocumento("95"); });
+    TLeituraApuracao r;
+    r.Leitura = "Subtotal " + IntToStr(antes) + " -> " + IntToStr(depois);
+    r.Resultado = depois == antes  ? TApuracao::NaoFeito
+                  : depois < antes ? TApuracao::Feito
+                                   : TApuracao::Desconhecido;
+    return r;
+  });
+}
 
 std::string TVornECFNCR::BuscaPagamentoNCR(const std::optional<std::string>& codigo) {
   TVornECFNCRResposta& r = Comando(224);
@@ -166,12 +247,20 @@ std::string TVornECFNCR::BuscaPagamentoNCR(const std::optional<std::string>& cod
 
 void TVornECFNCR::AbreNaoFiscal(const std::string& cpfCnpj) {
   if (!Trim(cpfCnpj).empty()) fpConsumidor->AtribuiConsumidor(cpfCnpj, "", "");
-  Comando(21, {"07"});
+  auto coo = [this] { return LeContadorNCR("02"); };
+  const int64_t antes = LeFigura(coo);
+  Lancamento("AbreNaoFiscal", [this] { Comando(21, {"07"}); }, ApuraFigura("COO", coo, antes, 1));
 }
 
 void TVornECFNCR::RegistraItemNaoFiscal(const std::string& codCNF, double valor, const std::string& obs) {
   (void)obs;
-  Comando(201, {ncr::Codigo(codCNF, 2, "Comprovante Não Fiscal"), "", ncr::Decimal(valor, "Valor do Item Não Fiscal")});
+  const std::string codigo = ncr::Codigo(codCNF, 2, "Comprovante Não Fiscal");
+  const std::string texto = ncr::Decimal(valor, "Valor do Item Não Fiscal");
+  const int64_t cent = std::llround(TextoParaRealPadrao(texto, 0) * 100.0);
+  auto subtotal = [this] { return LeValorDocumento("95"); };
+  const int64_t antes = LeFigura(subtotal);
+  Lancamento("RegistraItemNaoFiscal", [&] { Comando(201, {codigo, "", texto}); },
+             ApuraFigura("Subtotal", subtotal, antes, cent));
 }
 
 void TVornECFNCR::SubtotalizaNaoFiscal(double descontoAcrescimo, const std::string& mensagemRodape) {

@@ -117,7 +117,17 @@ void TVornECFNCR::ProgramaAliquota(double aliquota, char tipo, const std::string
   // The printer keeps a rate in four digits of hundredths.
   ValorCampo(aliquota, 100, 4, "Alíquota");
   const char t = static_cast<char>(std::toupper(static_cast<unsigned char>(tipo)));
-  Comando(100, {t == 'T' ? "1" : "0", ncr::Decimal(aliquota, "Alíquota")});
+  const std::string texto = ncr::Decimal(aliquota, "Alíquota");
+  // Written to fiscal memory: the count of rates settles a lost answer.
+  auto quantas = [this] {
+    const std::string n = Campo0(160, {"1"});
+    if (Trim(n).empty() || Trim(n).find_first_not_of("0123456789") != std::string::npos)
+      throw EVornECFSemResposta("Erro retornado pela Impressora: " + fpModeloStr + "\n\nNúmero de alíquotas ilegível");
+    return StrToInt(Trim(n));
+  };
+  const int64_t antes = LeFigura(quantas);
+  Lancamento("ProgramaAliquota", [&] { Comando(100, {t == 'T' ? "1" : "0", texto}); },
+             ApuraFigura("Alíquotas", quantas, antes, 1));
   LerAliquotas();
 }
 
@@ -241,9 +251,17 @@ void TVornECFNCR::LeituraX() {
 
 void TVornECFNCR::ReducaoZ(TDateTime dataHora) {
   (void)dataHora;
-  Prepara(17, {"0", "0"});
-  fsComando->SetTimeOutComando(fpTempoInicioMsg + 2);
-  Envia();
+  // Every reduction moves the Z counter on by one.
+  auto crz = [this] { return LeContadorNCR("03"); };
+  const int64_t antes = LeFigura(crz);
+  Lancamento(
+      "ReducaoZ",
+      [this] {
+        Prepara(17, {"0", "0"});
+        fsComando->SetTimeOutComando(fpTempoInicioMsg + 2);
+        Envia();
+      },
+      ApuraFigura("CRZ", crz, antes, 1));
 }
 
 void TVornECFNCR::LeituraMemoriaFiscal(TDateTime dataInicial, TDateTime dataFinal, bool simplificada) {

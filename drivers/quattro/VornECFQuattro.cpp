@@ -50,6 +50,7 @@ std::string TVornECFQuattro::EnviaComando_ECF(const std::string& cmd) {
     if (TransmitirComando(quadro)) break;
   }
   fpComandoEnviado = quadro;
+  fsQuadroTransmitido = true;
 
   // The printer answers only with DTR up; RTS goes down when it holds CTS
   // down (it is not ready to take more).
@@ -166,6 +167,7 @@ void TVornECFQuattro::Ativar() {
   // The rounding setting is read again from the printer now on the line: it
   // may be another printer, or its setting may have changed meanwhile.
   fsLetraArredonda = ' ';
+  fsItensConhecidos = -1;
   fpModeloStr = "Quattro";
   try {
     fpDevice->Serial().LimpaBuffers();
@@ -188,6 +190,11 @@ TVornECFEstado TVornECFQuattro::Estado() {
   const std::string r = EnviaComando("28");
   // A status without its "!" says nothing: the state stays as last known.
   if (Pos("!", r) == 0) return fpEstado;
+  // The payment this driver remembers (a subtotal that sent nothing) stands
+  // only while the printer still holds the receipt: after a close whose
+  // answer was lost, a free printer is free, and its finished sale must not
+  // be taken for one to cancel.
+  if (fsEmPagamento && Copy(Contador("06"), 1, 5) == ".+06N") fsEmPagamento = false;
   fpEstado = EstadoDaImpressora(r, fsEmPagamento);
   return fpEstado;
 }
@@ -231,6 +238,81 @@ TVornECFSituacao TVornECFQuattro::SituacaoDocumento() {
   }
   s.COO = Trim(NumCupom());
   return s;
+}
+
+// ---------------------------------------------------------------------------
+// Settling a booking step whose exchange failed
+
+int64_t TVornECFQuattro::LeFigura(const std::function<int64_t()>& le) {
+  constexpr int Tentativas = 3;
+  for (int vez = 1;; ++vez) {
+    try {
+      return le();
+    } catch (const std::exception&) {
+      if (vez >= Tentativas) throw;
+    }
+  }
+}
+
+namespace {
+
+// Digits only: a field the line spoiled is no figure.
+int64_t Digitos(const std::string& campo, const std::string& nome, const std::string& modelo) {
+  int64_t n = 0;
+  const std::string t = Trim(campo);
+  if (t.empty() || t.find_first_not_of("0123456789") != std::string::npos || !TryStrToInt(t, n))
+    throw EVornECFSemResposta("Erro retornado pela Impressora: " + modelo + "\r\n\r\n" + nome +
+                              " ilegível na resposta: " + TextoCampo(campo));
+  return n;
+}
+
+}  // namespace
+
+TVornECFQuattro::TStatusLancamento TVornECFQuattro::LeStatusLancamento() {
+  const std::string r = EnviaComando("28");
+  if (Copy(r, 1, 2) != ".+" || Pos("!", r) == 0)
+    throw EVornECFSemResposta("Erro retornado pela Impressora: " + fpModeloStr + "\r\n\r\n" +
+                              "Não foi possível ler a situação do documento");
+  TStatusLancamento s;
+  s.Itens = Digitos(Trecho(r, 3, 6), "Número do último item", fpModeloStr);
+  s.SubtotalCent = Digitos(Trecho(r, 19, 30), "Subtotal", fpModeloStr);
+  s.FaltaCent = Digitos(Trecho(r, 100, 111), "Valor a pagar", fpModeloStr);
+  return s;
+}
+
+int64_t TVornECFQuattro::LeContadorNumero(const std::string& numero) {
+  const std::string r = Contador(numero);
+  if (r.empty())
+    throw EVornECFSemResposta("Erro retornado pela Impressora: " + fpModeloStr + "\r\n\r\n" +
+                              "Resposta inválida ao ler o contador " + numero);
+  return Digitos(Trecho(r, 5, 8), "Contador " + numero, fpModeloStr);
+}
+
+bool TVornECFQuattro::CupomAbertoNaImpressora() {
+  const std::string r = Contador("06");
+  if (r.empty())
+    throw EVornECFSemResposta("Erro retornado pela Impressora: " + fpModeloStr + "\r\n\r\n" +
+                              "Não foi possível ler a situação do documento");
+  return CharEm(r, 5) == 'S';
+}
+
+void TVornECFQuattro::Lancamento(const std::string& operacao, const std::function<void()>& envia,
+                                 const TApura& apura) {
+  std::exception_ptr falha;
+  fsQuadroTransmitido = false;
+  try {
+    envia();
+    return;
+  } catch (const std::exception&) {
+    // Refused before the frame left, or refused by the printer itself: the
+    // printer has nothing of it.
+    if (!fsQuadroTransmitido || fsUltimoRecusado) throw;
+    falha = std::current_exception();
+  }
+  // The answer was lost, cut or spoiled: the printer may have booked it,
+  // and only its books say whether.
+  if (LiquidaLancamento(operacao, falha, apura)) return;
+  std::rethrow_exception(falha);
 }
 
 }  // namespace vorn

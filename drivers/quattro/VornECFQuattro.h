@@ -14,6 +14,7 @@
 //                                 readings, drawer, clock and cheques
 //   VornECFQuattroTabelas.cpp     counters, registers, sensors and tables
 //   QuattroProtocolo.cpp          the protocol as pure functions
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -189,6 +190,31 @@ private:
   // does not tell.
   TVornECFEstado EstadoDaImpressora(const std::string& status28, bool emPagamento);
   char fsLetraArredonda = ' ';
+
+  // ---- settling a booking step whose exchange failed ----
+  // The frame of the last exchange left for the printer: a failure before it
+  // did (inactive, busy, off line) booked nothing.
+  bool fsQuadroTransmitido = false;
+  // Items of the open receipt as the printer last answered them; -1 = not
+  // known (read from the printer before the next item).
+  int fsItensConhecidos = -1;
+  // What the status "28" tells of the open receipt, in cents.
+  struct TStatusLancamento {
+    int64_t Itens = 0, SubtotalCent = 0, FaltaCent = 0;
+  };
+  TStatusLancamento LeStatusLancamento();
+  // A counter "56nn" as a number; raises when the reply does not hold one.
+  int64_t LeContadorNumero(const std::string& numero);
+  // Whether the printer holds a receipt open (counter "5606").
+  bool CupomAbertoNaImpressora();
+  // A reading the line spoiled is taken again, a few times, before it fails.
+  static int64_t LeFigura(const std::function<int64_t()>& le);
+  // Sends a booking command; after a failed exchange that was not the
+  // printer's refusal, `apura` settles it (LiquidaLancamento): done returns
+  // normally, not done passes the failure on.
+  void Lancamento(const std::string& operacao, const std::function<void()>& envia, const TApura& apura);
+  // The close of a receipt ("12"), settled by whether one is still open.
+  void Fecha(const std::string& operacao, const std::string& cmd, bool imprime);
   std::vector<std::string> fsModelosCheque;
   std::string fsArquivoModelosCheque;
 };

@@ -49,7 +49,15 @@ void TVornECFQuattro::AbreCupom() {
   fpUltimoAvisoPoucoPapel = 0;
   TVornECFConsumidor* consumidor = Consumidor();
   const bool comDocumento = consumidor && !Trim(consumidor->Documento).empty();
-  EnviaImpressao("17" + (comDocumento ? Campo(consumidor->Documento, 20) : std::string()), 10);
+  const std::string cmd = "17" + (comDocumento ? Campo(consumidor->Documento, 20) : std::string());
+  fsItensConhecidos = -1;
+  // Every opening moves the COO on by one: it settles an opening whose
+  // answer was lost.
+  const int64_t cooAntes = LeFigura([this] { return LeContadorNumero("09"); });
+  Lancamento(
+      "AbreCupom", [&] { EnviaImpressao(cmd, 10); },
+      [this, cooAntes] { return ComparaContador("COO", cooAntes, LeFigura([this] { return LeContadorNumero("09"); }), 1); });
+  fsItensConhecidos = 0;
   fsEmPagamento = false;
   if (comDocumento && consumidor->Nome.empty() && consumidor->Endereco.empty()) consumidor->Enviado = true;
 }
@@ -99,24 +107,60 @@ void TVornECFQuattro::VendeItem(const std::string& codigo, const std::string& de
     comandoDesconto = "02" + Brancos(10) + campoValor;
   }
 
-  EnviaComando("01" + CompletaDireita(TextoQuadro(codigo), 13) + quantidade + preco + Brancos(12) + "~" + desc +
-               aliquota + extra);
+  const bool arredonda = Arredonda();
+  const std::string cmdItem = "01" + CompletaDireita(TextoQuadro(codigo), 13) + quantidade + preco + Brancos(12) +
+                              "~" + desc + aliquota + extra;
+  // The item count moves on by one with every item: known from the last
+  // step the printer answered, else read now.
+  const int64_t itensAntes =
+      fsItensConhecidos >= 0 ? fsItensConhecidos : LeFigura([this] { return LeStatusLancamento().Itens; });
+  fsItensConhecidos = -1;
+  Lancamento(
+      "VendeItem", [&] { EnviaComando(cmdItem); },
+      [this, itensAntes] {
+        return ComparaContador("NumUltimoItem", itensAntes, LeFigura([this] { return LeStatusLancamento().Itens; }), 1);
+      });
+  fsItensConhecidos = static_cast<int>(itensAntes + 1);
   fsEmPagamento = false;
   // The item as the printer took it: the fields sent, and the total it
   // computes from them by its rounding setting.
-  RegistraItemEnviado(StrToInt(quantidade), 3, StrToInt(preco), 3, Arredonda());
+  RegistraItemEnviado(StrToInt(quantidade), 3, StrToInt(preco), 3, arredonda);
   if (!comandoDesconto.empty()) {
-    EnviaComando(comandoDesconto);
+    // The item stands: its discount goes too, as the caller asked, settled
+    // by the subtotal it takes down.
+    const int64_t subtotalAntes = LeFigura([this] { return LeStatusLancamento().SubtotalCent; });
+    Lancamento(
+        "Desconto do Item", [&] { EnviaComando(comandoDesconto); },
+        [this, subtotalAntes, descontoCent] {
+          return ComparaContador("Subtotal", subtotalAntes,
+                                 LeFigura([this] { return LeStatusLancamento().SubtotalCent; }), -descontoCent);
+        });
     RegistraDescontoAcrescimoEnviado(-descontoCent);
   }
 }
 
 void TVornECFQuattro::SubtotalizaCupom(double descontoAcrescimo, const std::string& mensagemRodape) {
   (void)mensagemRodape;
-  if (descontoAcrescimo > 0)
-    EnviaComandoTimeOut("11  0000" + CampoCentavos(descontoAcrescimo, 11, "DescontoAcrescimo"), 3);
-  else if (descontoAcrescimo < 0)
-    EnviaComandoTimeOut("03" + Brancos(10) + CampoCentavos(-descontoAcrescimo, 12, "DescontoAcrescimo"), 3);
+  std::string cmd;
+  int64_t centavos = 0;
+  if (descontoAcrescimo > 0) {
+    const std::string campo = CampoCentavos(descontoAcrescimo, 11, "DescontoAcrescimo");
+    cmd = "11  0000" + campo;
+    centavos = StrToInt(campo);
+  } else if (descontoAcrescimo < 0) {
+    const std::string campo = CampoCentavos(-descontoAcrescimo, 12, "DescontoAcrescimo");
+    cmd = "03" + Brancos(10) + campo;
+    centavos = -StrToInt(campo);
+  }
+  if (!cmd.empty()) {
+    const int64_t subtotalAntes = LeFigura([this] { return LeStatusLancamento().SubtotalCent; });
+    Lancamento(
+        "SubtotalizaCupom", [&] { EnviaComandoTimeOut(cmd, 3); },
+        [this, subtotalAntes, centavos] {
+          return ComparaContador("Subtotal", subtotalAntes,
+                                 LeFigura([this] { return LeStatusLancamento().SubtotalCent; }), centavos);
+        });
+  }
   fsEmPagamento = true;
 }
 
@@ -131,9 +175,20 @@ void TVornECFQuattro::EfetuaPagamentoNaoFiscal(const std::string& codFormaPagto,
   (void)imprimeVinculado;
   // The "{" ends the value field: the printer expects it even with no
   // observation after it.
-  EnviaComandoTempoMsg("10" + CodigoNumerico(codFormaPagto, 2, "CodFormaPagto") + CampoCentavos(valor, 12, "Valor") +
-                           "{" + Copy(TextoQuadro(observacao), 1, 80),
-                       5, 5);
+  const std::string campoValor = CampoCentavos(valor, 12, "Valor");
+  const std::string cmd =
+      "10" + CodigoNumerico(codFormaPagto, 2, "CodFormaPagto") + campoValor + "{" + Copy(TextoQuadro(observacao), 1, 80);
+  const int64_t centavos = StrToInt(campoValor);
+  // What is left to pay goes down by the payment (to zero when it gives
+  // change).
+  const int64_t faltaAntes = LeFigura([this] { return LeStatusLancamento().FaltaCent; });
+  Lancamento(
+      "EfetuaPagamento", [&] { EnviaComandoTempoMsg(cmd, 5, 5); },
+      [this, faltaAntes, centavos] {
+        const int64_t depois = LeFigura([this] { return LeStatusLancamento().FaltaCent; });
+        return ComparaContador("Valor a pagar", faltaAntes, depois,
+                               std::max<int64_t>(0, faltaAntes - centavos) - faltaAntes);
+      });
 }
 
 void TVornECFQuattro::FechaCupom(const std::string& observacao, int codigoExtra) {
@@ -144,7 +199,7 @@ void TVornECFQuattro::FechaCupom(const std::string& observacao, int codigoExtra)
     const std::string quebrado = QuebraLinhas(TextoLinhasQuadro(observacao), colunas, 8);
     for (const std::string& l : LinhasDeTexto(quebrado)) linhas += "0" + CompletaDireita(l, colunas);
   }
-  EnviaImpressao("12" + linhas, 10);
+  Fecha("FechaCupom", "12" + linhas, true);
   fsEmPagamento = false;
 }
 
@@ -221,7 +276,36 @@ void TVornECFQuattro::CancelaCupom() {
   FechaRelatorio();
 }
 
-void TVornECFQuattro::CancelaItemVendido(int numItem) { EnviaComando("04" + CampoInteiro(numItem, 3, "NumItem")); }
+void TVornECFQuattro::CancelaItemVendido(int numItem) {
+  const std::string cmd = "04" + CampoInteiro(numItem, 3, "NumItem");
+  // A cancelled item leaves the subtotal; an item of no value is never sold.
+  const int64_t subtotalAntes = LeFigura([this] { return LeStatusLancamento().SubtotalCent; });
+  Lancamento(
+      "CancelaItemVendido", [&] { EnviaComando(cmd); },
+      [this, subtotalAntes] {
+        const int64_t depois = LeFigura([this] { return LeStatusLancamento().SubtotalCent; });
+        TLeituraApuracao r;
+        r.Leitura = "Subtotal " + IntToStr(subtotalAntes) + " -> " + IntToStr(depois);
+        r.Resultado = depois == subtotalAntes ? TApuracao::NaoFeito
+                      : depois < subtotalAntes ? TApuracao::Feito
+                                               : TApuracao::Desconhecido;
+        return r;
+      });
+}
+
+void TVornECFQuattro::Fecha(const std::string& operacao, const std::string& cmd, bool imprime) {
+  // A close leaves the printer with no receipt open; one still open after a
+  // lost answer was not closed.
+  Lancamento(
+      operacao, [&] { imprime ? (void)EnviaImpressao(cmd, 10) : (void)EnviaComandoTimeOut(cmd, 10); },
+      [this] {
+        TLeituraApuracao r;
+        const bool aberto = CupomAbertoNaImpressora();
+        r.Leitura = aberto ? "documento aberto" : "documento fechado";
+        r.Resultado = aberto ? TApuracao::NaoFeito : TApuracao::Feito;
+        return r;
+      });
+}
 
 // ---------------------------------------------------------------------------
 // Non-fiscal receipt
@@ -253,13 +337,22 @@ void TVornECFQuattro::AbreNaoFiscal(const std::string& cpfCnpj) {
 
 void TVornECFQuattro::RegistraItemNaoFiscal(const std::string& codCNF, double valor, const std::string& obs) {
   (void)obs;
-  EnviaComandoTimeOut("07" + CodigoQuadro(codCNF, 2, "CodCNF") + CampoCentavos(valor, 12, "Valor"), 3);
+  const std::string campoValor = CampoCentavos(valor, 12, "Valor");
+  const std::string cmd = "07" + CodigoQuadro(codCNF, 2, "CodCNF") + campoValor;
+  const int64_t centavos = StrToInt(campoValor);
+  const int64_t subtotalAntes = LeFigura([this] { return LeStatusLancamento().SubtotalCent; });
+  Lancamento(
+      "RegistraItemNaoFiscal", [&] { EnviaComandoTimeOut(cmd, 3); },
+      [this, subtotalAntes, centavos] {
+        return ComparaContador("Subtotal", subtotalAntes,
+                               LeFigura([this] { return LeStatusLancamento().SubtotalCent; }), centavos);
+      });
 }
 
 void TVornECFQuattro::FechaNaoFiscal(const std::string& observacao, int codigoExtra) {
   (void)observacao;
   (void)codigoExtra;
-  EnviaComandoTimeOut("12", 10);
+  Fecha("FechaNaoFiscal", "12", false);
   // Closed: the subtotal's payment flag must not make the free printer read
   // as a receipt in payment.
   fsEmPagamento = false;
@@ -279,7 +372,11 @@ void TVornECFQuattro::ReducaoZ(TDateTime dataHora) {
   // is refused while nothing has been sent.
   const std::string relogio =
       dataHora != 0 ? FormatDateTime("hhnnssddmmyy", CampoData(dataHora, "DataHora", 2000, 2099)) : std::string();
-  EnviaImpressao("14N", 50);
+  // Every reduction moves the Z counter on by one.
+  const int64_t crzAntes = LeFigura([this] { return LeContadorNumero("01"); });
+  Lancamento(
+      "ReducaoZ", [&] { EnviaImpressao("14N", 50); },
+      [this, crzAntes] { return ComparaContador("CRZ", crzAntes, LeFigura([this] { return LeContadorNumero("01"); }), 1); });
   if (!relogio.empty()) {
     try {
       EnviaComando("35" + relogio);

@@ -262,14 +262,17 @@ void TVornECFQuattro::LerTotaisAliquota() {
   // One total in "272", seven in each of "273" to "275" (15 characters each;
   // the last characters of those ranges hold no whole entry). Fifteen rates
   // end in "274": the totals of "275" belong to the payment methods.
-  const std::string texto =
-      LeTotais({{"272", 95, 109}, {"273", 8, 112}, {"274", 8, 112}, {"275", 8, 112}});
+  // A register that does not answer as itself holds no totals: a zero in
+  // its place would be signed as the day's total of its rates.
+  std::string texto;
+  for (const Faixa& f : {Faixa{"272", 95, 109}, Faixa{"273", 8, 112}, Faixa{"274", 8, 112}, Faixa{"275", 8, 112}})
+    texto += CompletaDireita(Trecho(LeituraExigida(f.registrador, ".+C"), f.de, f.ate), f.ate - f.de + 1);
   // Each rate takes the total of its own position (the digits of its code),
   // so a free slot before it does not hand it its neighbour's total.
   for (const auto& a : *fpAliquotas) {
     int64_t posicao = 0;
     if (!TryStrToInt(Copy(a->Indice, 2, 2), posicao) || posicao < 1 || posicao > 15) continue;
-    a->Total = Dinheiro(Copy(Entrada(texto, static_cast<int>(posicao), 15), 4, 12));
+    a->Total = DinheiroExigido(Copy(Entrada(texto, static_cast<int>(posicao), 15), 4, 12), "27x");
   }
 }
 
@@ -304,7 +307,20 @@ void TVornECFQuattro::ProgramaAliquota(double aliquota, char tipo, const std::st
   const int pos = sweda::PosicaoNovaAliquota(posicao, livre);
   if (pos > 15) throw Exception("Não há espaço para programar novas Aliquotas");
   const char t = (tipo == 'S' || tipo == 's') ? 'S' : 'T';
-  EnviaComando(std::string("33") + t + InteiroComZeros(pos, 2) + taxa);
+  const std::string indice = std::string(1, t) + InteiroComZeros(pos, 2);
+  // Written to fiscal memory: after a lost answer the table as the printer
+  // holds it says whether the rate is there.
+  Lancamento(
+      "ProgramaAliquota", [&] { EnviaComando(std::string("33") + indice + taxa); },
+      [this, indice] {
+        TLeituraApuracao r;
+        if (!LeAliquotasImpressora()) return r;
+        const bool programada = AchaAliquotaIndice(indice) != nullptr;
+        r.Leitura = "Alíquota " + indice + (programada ? " programada" : " ausente");
+        r.Resultado = programada ? TApuracao::Feito : TApuracao::NaoFeito;
+        return r;
+      });
+  if (AchaAliquotaIndice(indice)) return;
   auto nova = std::make_unique<TVornECFAliquota>();
   nova->Indice = std::string(1, t) + InteiroComZeros(pos, 2);
   nova->Aliquota = aliquota;

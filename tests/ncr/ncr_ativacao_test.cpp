@@ -144,7 +144,12 @@ TEST(NCRIdentidade, DataHoraEMovimento) {
   EXPECT_EQ(a.ecf.DataHora(), EncodeDate(2027, 1, 5) + EncodeTime(23, 59, 30, 0));
   a.impressora.DataMovimento = "311226";
   EXPECT_EQ(a.ecf.DataMovimento(), EncodeDate(2026, 12, 31));
+  // No movement day yet after a Z: the day the last Z closed; 0 only for a
+  // printer that never made one.
   a.impressora.DataMovimento = "000000";
+  a.impressora.DataUltimaZ = "301226";
+  EXPECT_EQ(a.ecf.DataMovimento(), EncodeDate(2026, 12, 30));
+  a.impressora.DataUltimaZ = "000000";
   EXPECT_EQ(a.ecf.DataMovimento(), 0);
   a.impressora.Data = "320126";  // no such day
   EXPECT_THROW(a.ecf.DataHora(), Exception);

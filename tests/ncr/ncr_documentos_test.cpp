@@ -42,15 +42,23 @@ TEST(NCRCupom, CupomInteiroComOLogLinhaALinha) {
   a.ecf.EfetuaPagamento("01", 50);
   a.ecf.FechaCupom("OBRIGADO PELA PREFERENCIA");
 
+  // Each booking goes with the reading that would settle it were its answer
+  // lost (the COO, the subtotal, the amount paid), where the driver does
+  // not know it already (the item count it does).
   EXPECT_EQ(a.Recebidos(),
-            (V{"21|4",
+            (V{"220|02",
+               "21|4",
                "30|7891000100103|ARROZ TIPO 1 5KG|2||21,9|43,8|1|18,00",
                "30|7891000200200|FEIJAO|3|KG|0,333|0,99|1|7,00",
+               "70|95",
                "31|0|0,1",
                "30|123|AGUA|1|UN|2,5|2,5|3|0,00",
+               "70|95",
                "33|0|0,25",
+               "70|95",
                "38|1,5",
                "36",
+               "70|98",
                "42|01|1|50|",
                "233|OBRIGADO PELA PREFERENCIA|",
                "22"}));
@@ -61,8 +69,8 @@ TEST(NCRCupom, CupomInteiroComOLogLinhaALinha) {
   // Every command block of the log: its frame as sent and the reply as read.
   const std::vector<BlocoLog> blocos = BlocosDoLog(log);
   ASSERT_EQ(blocos.size(), a.impressora.Quadros.size());  // the receipt, then the state read (65, 64)
-  const V operacoes = {"AbreCupom", "VendeItem(", "VendeItem(", "", "VendeItem(", "", "SubtotalizaCupom(", "",
-                       "EfetuaPagamento(", "FechaCupom(", ""};
+  const V operacoes = {"AbreCupom", "", "VendeItem(", "VendeItem(", "", "", "VendeItem(", "", "",
+                       "SubtotalizaCupom(", "", "", "EfetuaPagamento(", "", "FechaCupom(", ""};
   for (size_t i = 0; i < a.impressora.Quadros.size(); ++i) {
     SCOPED_TRACE("command " + std::to_string(i + 1));
     if (i < operacoes.size()) {
@@ -75,8 +83,8 @@ TEST(NCRCupom, CupomInteiroComOLogLinhaALinha) {
     EXPECT_EQ(blocos[i].rx, sim::TraduzLog(a.impressora.Respostas[i]));
   }
   // The opening frame, byte for byte: SOH, its number, 21, length 2, "4\", sum.
-  const uint8_t seq = static_cast<uint8_t>(a.impressora.Quadros[0][1]);
-  EXPECT_EQ(a.impressora.Quadros[0], Bytes({0x01, seq, 21, 2, '4', '\\', (seq + 21 + 2 + '4' + '\\') & 0xFF}));
+  const uint8_t seq = static_cast<uint8_t>(a.impressora.Quadros[1][1]);
+  EXPECT_EQ(a.impressora.Quadros[1], Bytes({0x01, seq, 21, 2, '4', '\\', (seq + 21 + 2 + '4' + '\\') & 0xFF}));
   ApagaArquivo(log);
 }
 
@@ -127,8 +135,8 @@ TEST(NCRCupom, TotalDoItemTruncadoEDescontoPercentualArredondado) {
   a.ecf.VendeItem("1", "X", "01", 3, 0.333, 10);
   a.ecf.VendeItem("1", "X", "01", 1, 0.29);        // 0.29 x 100 is 28.999...: still 29 cents
   a.ecf.VendeItem("1", "X", "01", 1.5, 1.99, 5, "", "$", "A");
-  EXPECT_EQ(a.Recebidos(), (V{"30|1|X|3||0,333|0,99|1|18,00", "31|0|0,1", "30|1|X|1||0,29|0,29|1|18,00",
-                             "30|1|X|1,5||1,99|2,98|1|18,00", "33|0|5"}));
+  EXPECT_EQ(a.Recebidos(), (V{"30|1|X|3||0,333|0,99|1|18,00", "70|95", "31|0|0,1", "30|1|X|1||0,29|0,29|1|18,00",
+                             "30|1|X|1,5||1,99|2,98|1|18,00", "70|95", "33|0|5"}));
 }
 
 TEST(NCRCupom, ValoresQueNaoCabemSaoRecusadosAntesDeEnviar) {
@@ -209,7 +217,7 @@ TEST(NCRCupom, ConsumidorEnviadoUmaSoVez) {
   a.NCR()->FechaCupom("");
   EXPECT_EQ(a.Recebidos(), (V{"207|123.456.789-09|JOSE DA SILVA SAURO DE OLIVEIR|" + endereco.substr(0, 40) + "|" +
                                    endereco.substr(40, 39),
-                               "22", "42|01|1|10|", "22"}));
+                               "22", "70|98", "42|01|1|10|", "22"}));
   EXPECT_TRUE(a.NCR()->Consumidor()->Enviado);
 }
 
@@ -226,7 +234,10 @@ TEST(NCRCupom, CancelamentosDeCupomEDeItem) {
   a.ecf.SubtotalizaCupom();
   a.ecf.EfetuaPagamento("02", 10);  // a card: the printer keeps a credit receipt for it
   a.ecf.CancelaCupom();
-  EXPECT_EQ(a.Recebidos(), (V{"35|2", "36", "42|02|1|10|", "68", "224", "225|1", "211|01|1|0", "22", "37"}));
+  // Paid in full: the card's credit receipt is reversed and the receipt
+  // closed before its cancel.
+  EXPECT_EQ(a.Recebidos(), (V{"70|95", "35|2", "36", "70|98", "42|02|1|10|", "68", "64", "70|98", "70|95", "224",
+                             "225|1", "211|01|1|0", "22", "220|02", "37"}));
   EXPECT_EQ(a.ecf.Estado(), estLivre);
   a.Esquece();
   FalhaCom<Exception>([&] { a.ecf.CancelaCupom(); }, "Não existe documento para ser cancelado.");
@@ -241,7 +252,8 @@ TEST(NCRCupom, CancelaCupomSemCartaoVaiDiretoAoCancelamento) {
   a.ecf.VendeItem("1", "X", "01", 1, 10);
   a.Esquece();
   a.ecf.CancelaCupom();
-  EXPECT_EQ(a.Recebidos(), (V{"68", "224", "37"}));
+  // Open and not paid in full: cancelled as it stands, no payment searched.
+  EXPECT_EQ(a.Recebidos(), (V{"68", "64", "70|98", "70|95", "220|02", "37"}));
 }
 
 // ---------------------------------------------------------------------------
@@ -254,7 +266,8 @@ TEST(NCRNaoFiscal, ComprovanteEmUmaChamada) {
   a.ecf.FormasPagamento();
   a.Esquece();
   a.ecf.EmiteComprovanteNaoFiscal("02", 150, "01", "TROCO INICIAL");
-  EXPECT_EQ(a.Recebidos(), (V{"21|07", "201|02||150", "36", "42|01|1|150|", "233|TROCO INICIAL|", "22"}));
+  EXPECT_EQ(a.Recebidos(), (V{"220|02", "21|07", "70|95", "201|02||150", "36", "70|98", "42|01|1|150|",
+                             "233|TROCO INICIAL|", "22"}));
   EXPECT_EQ(a.impressora.CNFs[1].Contador, 2);
   EXPECT_EQ(a.ecf.Estado(), estLivre);
 }
@@ -268,7 +281,8 @@ TEST(NCRNaoFiscal, FalhaNoItemCancela) {
   FalhaContendo<EVornECFSemResposta>([&] { a.ecf.EmiteComprovanteNaoFiscal("02", 150, "01", ""); }, "018/012");
   // The printer's state (65, 64, 220) is read before the cancel: it shows the
   // receipt open.
-  EXPECT_EQ(a.Recebidos(), (V{"21|07", "201|02||150", "65", "64", "220|02", "68", "224", "37"}));
+  EXPECT_EQ(a.Recebidos(), (V{"220|02", "21|07", "70|95", "201|02||150", "65", "64", "220|02", "68", "64", "70|98",
+                             "70|95", "224", "220|02", "37"}));
 }
 
 TEST(NCRNaoFiscal, FalhaNoSubtotalENoPagamentoEIgnorada) {
@@ -279,7 +293,7 @@ TEST(NCRNaoFiscal, FalhaNoSubtotalENoPagamentoEIgnorada) {
   a.impressora.Comandos[36] = [](const auto&) { return SimNCR::Erro(13, 3); };
   a.Esquece();
   a.ecf.EmiteComprovanteNaoFiscal("01", 20, "01", "");
-  EXPECT_EQ(a.Recebidos(), (V{"21|07", "201|01||20", "36", "42|01|1|20|", "22"}));
+  EXPECT_EQ(a.Recebidos(), (V{"220|02", "21|07", "70|95", "201|01||20", "36", "70|98", "42|01|1|20|", "22"}));
 }
 
 TEST(NCRNaoFiscal, DocumentoDoConsumidorNaAbertura) {
@@ -291,8 +305,10 @@ TEST(NCRNaoFiscal, DocumentoDoConsumidorNaAbertura) {
   a.NCR()->SubtotalizaNaoFiscal(2.5);
   a.NCR()->EfetuaPagamentoNaoFiscal("01", 7.5);
   a.NCR()->FechaNaoFiscal("", 7);
-  EXPECT_EQ(a.Recebidos()[5], "207|12345678909|||");
-  EXPECT_EQ(a.Recebidos().back(), "22");
+  const V recebidos = a.Recebidos();
+  ASSERT_GE(recebidos.size(), 2u);
+  EXPECT_EQ(recebidos[recebidos.size() - 2], "207|12345678909|||");
+  EXPECT_EQ(recebidos.back(), "22");
 }
 
 // ---------------------------------------------------------------------------

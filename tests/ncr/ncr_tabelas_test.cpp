@@ -55,7 +55,9 @@ TEST(NCRAliquotas, ProgramaERelê) {
   a.Ativa();
   a.ecf.ProgramaAliquota(12.5, 'T', "09");
   a.ecf.ProgramaAliquota(5, 's');
-  EXPECT_EQ(a.Recebidos()[0], "100|1|12,5");
+  // The count of rates first: it settles a write whose answer is lost.
+  EXPECT_EQ(a.Recebidos()[0], "160|1");
+  EXPECT_EQ(a.Recebidos()[1], "100|1|12,5");
   EXPECT_EQ(a.impressora.Aliquotas.size(), 4u);
   EXPECT_EQ(a.ecf.Aliquotas()->Count(), 4);
   EXPECT_EQ(a.ecf.Aliquotas()->Items(2)->Indice, "03");
@@ -293,8 +295,11 @@ TEST(NCRLeituras, ReducaoZEsperaAImpressao) {
   a.NCR()->SetTempoInicioMsg(4);
   a.impressora.AtrasoLeituraMs = 5000;  // beyond the time-out of 3: the command's 4 + 2 hold it
   a.ecf.ReducaoZ(EncodeDate(2026, 12, 14));
-  EXPECT_EQ(a.Recebidos()[0], "17|0|0");
+  // The Z counter first: it settles a reduction whose answer is lost.
+  EXPECT_EQ(a.Recebidos()[0], "220|03");
+  EXPECT_EQ(a.Recebidos()[1], "17|0|0");
   EXPECT_EQ(a.impressora.ReducoesZ, 1);
   EXPECT_EQ(a.ecf.NumCRZ(), "100042");
-  EXPECT_EQ(a.ecf.DataMovimento(), 0);
+  // No new day yet: the movement day is the one the Z closed.
+  EXPECT_EQ(a.ecf.DataMovimento(), EncodeDate(2026, 12, 14));
 }

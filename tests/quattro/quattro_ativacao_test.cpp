@@ -253,7 +253,9 @@ TEST(QuattroEstado, PagamentoMarcadoPeloDriver) {
   EXPECT_TRUE(a.Drv().EmPagamento());
   a.Marca();
   EXPECT_EQ(a.ecf.Estado(), estPagamento);
-  EXPECT_EQ(a.Desde(), std::vector<std::string>{"28"});  // no counter needed
+  // The payment it remembers stands while the printer holds the receipt
+  // open: one counter tells, no payment counter needed.
+  EXPECT_EQ(a.Desde(), (std::vector<std::string>{"28", "5606"}));
 }
 
 TEST(QuattroEstado, StatusSemExclamacaoMantemOAnterior) {

@@ -158,48 +158,26 @@ TEST(QuattroCupom, CancelamentoDoUltimoSemRespostaLidoNoCOO) {
 }
 
 // A reply lost after the printer carried out a step of the one-call
-// non-fiscal receipt: the printer is asked before anything else goes. An
-// opening or a close it carried out stands, and the receipt goes on as if
-// the answer had come (nothing sent twice, nothing cancelled); after a lost
-// item or payment the receipt it holds open is cancelled and the caller
-// learns of the failure. Nothing is left open.
+// non-fiscal receipt: the printer is asked before anything else goes, and a
+// step it carried out stands: the receipt goes on as if the answer had come
+// (nothing sent twice, nothing cancelled, nothing left open).
 TEST(QuattroNaoFiscal, RespostaPerdidaLidaNaImpressora) {
   const CmdsLivros comprovante{"19", "0712000000002550", "1001000000002550{", "12"};
-  struct Caso {
-    const char* passo;
-    bool falha;
-  };
-  for (const Caso& c : {Caso{"19", false}, Caso{"07", true}, Caso{"10", true}, Caso{"12", false}}) {
-    SCOPED_TRACE(c.passo);
+  for (const char* passo : {"19", "07", "10", "12"}) {
+    SCOPED_TRACE(passo);
     AmbienteQuattro a;
     a.Ativa();
     const int coo = a.impressora.COO;
     const sim::Livros antes = a.impressora.LivrosDaImpressora();
-    a.impressora.RespostasPerdidas[c.passo] = 1;
+    a.impressora.RespostasPerdidas[passo] = 1;
     a.Marca();
-    bool falhou = false;
-    try {
-      a.ecf.EmiteComprovanteNaoFiscal("12", 25.5, "01", "");
-    } catch (const EVornECFSemResposta&) {
-      falhou = true;
-    }
-    EXPECT_EQ(falhou, c.falha);
+    EXPECT_NO_THROW(a.ecf.EmiteComprovanteNaoFiscal("12", 25.5, "01", ""));
     const sim::Livros l = a.impressora.LivrosDaImpressora();
     EXPECT_EQ(l.Aberto, sim::Livros::Nenhum);
-    const CmdsLivros acoes = a.AcoesDesde();
-    EXPECT_EQ(std::count(acoes.begin(), acoes.end(), "19"), 1);
-    if (c.falha) {
-      ASSERT_FALSE(acoes.empty());
-      EXPECT_EQ(acoes.back(), "05");
-      EXPECT_EQ(l.NaoFiscaisCancelados - antes.NaoFiscaisCancelados, 1);
-      EXPECT_EQ(l.NaoFiscalCent, antes.NaoFiscalCent);
-      EXPECT_EQ(a.impressora.COO, coo + 2);  // the receipt and its cancel
-    } else {
-      EXPECT_EQ(acoes, comprovante);
-      EXPECT_EQ(l.NaoFiscaisCancelados, antes.NaoFiscaisCancelados);
-      EXPECT_EQ(l.NaoFiscalCent - antes.NaoFiscalCent, 2550);
-      EXPECT_EQ(a.impressora.COO, coo + 1);
-    }
+    EXPECT_EQ(a.AcoesDesde(), comprovante);
+    EXPECT_EQ(l.NaoFiscaisCancelados, antes.NaoFiscaisCancelados);
+    EXPECT_EQ(l.NaoFiscalCent - antes.NaoFiscalCent, 2550);
+    EXPECT_EQ(a.impressora.COO, coo + 1);
     EXPECT_EQ(a.ecf.Estado(), estLivre);
   }
 }
@@ -243,7 +221,7 @@ TEST(QuattroSituacao, LidaDaImpressora) {
   EXPECT_DOUBLE_EQ(s.Subtotal, 10);
   EXPECT_DOUBLE_EQ(s.TotalPago, 10);
   a.impressora.RespostasPerdidas["12"] = 1;
-  EXPECT_THROW(a.ecf.FechaCupom(""), EVornECFSemResposta);
+  EXPECT_NO_THROW(a.ecf.FechaCupom(""));
   s = a.ecf.ECF()->SituacaoDocumento();
   EXPECT_EQ(s.Estado, estLivre);
   EXPECT_EQ(StrToInt(s.COO), a.impressora.COO);
