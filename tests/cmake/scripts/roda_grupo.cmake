@@ -72,9 +72,18 @@ if(n_suites GREATER 0)
   endforeach()
 endif()
 
+# Case names may hold bytes outside ASCII (the sources' Windows-1252): the
+# program lists them raw, while its JSON report may carry them re-encoded.
+# Both sides are compared with every run of such bytes as one "?".
+set(rodaram_ascii "")
+foreach(c IN LISTS rodaram)
+  string(REGEX REPLACE "[^ -~]+" "?" c "${c}")
+  list(APPEND rodaram_ascii "${c}")
+endforeach()
 set(faltam "")
 foreach(c IN LISTS esperados)
-  if(NOT c IN_LIST rodaram)
+  string(REGEX REPLACE "[^ -~]+" "?" c_ascii "${c}")
+  if(NOT c_ascii IN_LIST rodaram_ascii)
     list(APPEND faltam "${c}")
   endif()
 endforeach()
