@@ -292,5 +292,45 @@ TEST(MecafLancamentos, ItemDeRecuperacaoDoCancelamentoChegaAosRegistros) {
   EXPECT_TRUE(item);
 }
 
+// The Z's reply lost: the reduction is settled as done (its counter moved),
+// and the day file is written at once, not at the next program start.
+TEST(MecafLancamentos, ZSemRespostaGeraOArquivoDoDia) {
+  ConjuntoVarredura c;
+  for (const ConjuntoVarredura& k : ConjuntosVarredura())
+    if (k.Familia.Modelo == ecfMecaf) c = k;
+  ASSERT_EQ(c.Familia.Modelo, ecfMecaf);
+  AmbienteVarreduraRFD amb(c, ArquivoLogFalhas());
+  ASSERT_TRUE(amb.aceito) << amb.recusa;
+  AmbienteLivros& a = amb.a;
+  const std::string arquivo = amb.rfd.NomeArquivoRFD(amb.rfd.DiaMov());
+  sim::SimImpressora* impressora = a.impressora.get();
+  sim::LinhaScript* l = a.Linha();
+  ASSERT_NE(l, nullptr);
+  const std::string quadro = sim::SimMecaf::Quadro("160");
+  auto estado = std::make_shared<int>(0);
+  l->AntesDeEnviar = [impressora, quadro, estado](const std::string& bytes) {
+    if (*estado == 0 && bytes == quadro) {
+      *estado = 1;
+      impressora->Silencioso = true;
+    } else if (*estado == 1) {
+      *estado = 2;
+      impressora->Silencioso = false;
+    }
+  };
+  const int64_t crz = a.Livros().CRZ;
+  EXPECT_NO_THROW(a.ecf.ReducaoZ());
+  EXPECT_EQ(a.Livros().CRZ, crz + 1);
+  EXPECT_TRUE(Existe(arquivo)) << amb.rfd.Pendencia();
+}
+
+// No item count in this printer's readings: the records never settle an
+// item on the base's 0.
+TEST(MecafLancamentos, SemLeituraDoNumeroDoItem) {
+  for (ModeloMecaf m : {ModeloMecaf::Antigo, ModeloMecaf::Novo}) {
+    AmbienteMecaf a(m);
+    EXPECT_FALSE(a.ecf.ECF()->TemNumUltimoItem());
+  }
+}
+
 }  // namespace
 }  // namespace vorn::teste
