@@ -323,6 +323,52 @@ TEST(MecafLancamentos, ZSemRespostaGeraOArquivoDoDia) {
   EXPECT_TRUE(Existe(arquivo)) << amb.rfd.Pendencia();
 }
 
+// Writes to the printer's memory settle as the bookings do: the slot read
+// back holds the new rate or text (done), or what it held (not done).
+TEST(MecafLancamentos, ProgramacaoSemRespostaLidaDeVolta) {
+  const struct {
+    std::string nome, prefixo;
+    std::function<void(TVornECF&)> programa;
+    std::function<bool(const sim::SimMecaf&)> feito;
+  } casos[] = {
+      {"ProgramaAliquota", "4603", [](TVornECF& e) { e.ProgramaAliquota(7.00, 'T', "3"); },
+       [](const sim::SimMecaf& s) { return s.Aliquotas[3] == 700; }},
+      {"ProgramaFormaPagamento", "2903",
+       [](TVornECF& e) {
+         std::string d = "Vale";
+         e.ECF()->ProgramaFormaPagamento(d, false, "3");
+       },
+       [](const sim::SimMecaf& s) { return s.Descricoes[3] == "Vale"; }},
+      {"ProgramaComprovanteNaoFiscal", "2918",
+       [](TVornECF& e) {
+         std::string d = "Recarga";
+         e.ECF()->ProgramaComprovanteNaoFiscal(d, "", "18");
+       },
+       [](const sim::SimMecaf& s) { return s.Descricoes[18] == "Recarga"; }},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    {
+      AmbienteMecaf a(ModeloMecaf::Antigo, true, true);
+      PerdeRespostaMecaf(a, c.prefixo);
+      EXPECT_NO_THROW(c.programa(a.ecf));
+      EXPECT_TRUE(c.feito(a.impressora));
+      EXPECT_TRUE(LogTem(a.LinhasLog(), "executado pela impressora"));
+    }
+    {
+      AmbienteMecaf a(ModeloMecaf::Antigo, true, true);
+      sim::SimMecaf* s = &a.impressora;
+      const std::string quadro = sim::SimMecaf::Quadro(c.prefixo);
+      a.bancada.Linha("COM1")->AntesDeEnviar = [s, quadro](const std::string& bytes) {
+        if (bytes.compare(0, quadro.size() - 1, quadro, 0, quadro.size() - 1) == 0) s->CorpoProximo = "?DANIFICADO";
+      };
+      EXPECT_THROW(c.programa(a.ecf), EVornECFSemResposta);
+      EXPECT_FALSE(c.feito(a.impressora));
+      EXPECT_TRUE(LogTem(a.LinhasLog(), "não executado pela impressora"));
+    }
+  }
+}
+
 // No item count in this printer's readings: the records never settle an
 // item on the base's 0.
 TEST(MecafLancamentos, SemLeituraDoNumeroDoItem) {
