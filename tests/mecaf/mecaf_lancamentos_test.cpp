@@ -286,10 +286,21 @@ TEST(MecafLancamentos, ItemDeRecuperacaoDoCancelamentoChegaAosRegistros) {
   ASSERT_TRUE(Existe(arquivo)) << amb.rfd.Pendencia();
   const auto corpos = CorposDoDia(arquivo);
   EXPECT_EQ(JulgaDiaRFD(corpos, antesZ, inicio.CCF >= 0 ? inicio.CCF - 1 : -1, 0, dia), std::vector<std::string>{});
+  // The cancelled receipt holds the cent the printer sold and cancelled.
   bool item = false;
   for (const std::string& l : corpos.at("E15"))
-    if (l.find("CUPOM SERA CANCELADO") != std::string::npos) item = true;
+    if (l.find("CUPOM SERA CANCELADO") != std::string::npos) {
+      item = true;
+      EXPECT_EQ(StrToIntDef(l.substr(163, 14), 0), 1) << l;
+    }
   EXPECT_TRUE(item);
+  int cancelados = 0;
+  for (const std::string& b : corpos.at("E14"))
+    if (b[76] == 'S') {
+      ++cancelados;
+      EXPECT_EQ(StrToIntDef(b.substr(62, 14), 0), 1) << b;
+    }
+  EXPECT_EQ(cancelados, 1);
 }
 
 // The Z's reply lost: the reduction is settled as done (its counter moved),
