@@ -153,7 +153,9 @@ TEST(MecafLancamentos, RespostaPerdidaDePassoFeitoTerminaNormalmente) {
     for (const std::string& c : a.Documentos())
       if (c.rfind(p.prefixo, 0) == 0) ++vezes;
     EXPECT_EQ(vezes, 1);
+    // The failure and the reading that settled it.
     const TLinhas log = a.LinhasLog();
+    EXPECT_TRUE(LogTem(log, "------ ERRO ------")) << Legivel(log);
     EXPECT_TRUE(LogTem(log, "executado pela impressora")) << Legivel(log);
   }
 }

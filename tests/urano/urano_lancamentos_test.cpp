@@ -123,6 +123,8 @@ TEST(UranoLancamentos, RespostaPerdidaDePassoFeitoTerminaNormalmente) {
     EXPECT_NO_THROW(p.passo(a.ecf));
     p.confere(a.impressora, antes, a.impressora.LivrosDaImpressora());
     EXPECT_EQ(VezesEnviado(a, p.prefixo), 1);
+    // The failure and the reading that settled it.
+    EXPECT_TRUE(NoLog(a.LinhasLog(), "------ ERRO ------"));
     EXPECT_TRUE(NoLog(a.LinhasLog(), "executado pela impressora"));
   }
 }
