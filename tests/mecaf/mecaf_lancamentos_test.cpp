@@ -229,6 +229,25 @@ TEST(MecafLancamentos, TrocoComRespostaPerdidaFechaOCupom) {
   }
 }
 
+// The balance read after a payment comes back damaged: it is read again,
+// and the change is settled all the same.
+TEST(MecafLancamentos, SaldoIlegivelAposPagamentoELidoDeNovo) {
+  AmbienteMecaf a;
+  AbreComItem(a.ecf);
+  sim::SimMecaf* s = &a.impressora;
+  auto feito = std::make_shared<bool>(false);
+  a.bancada.Linha("COM1")->AntesDeEnviar = [s, feito](const std::string& bytes) {
+    if (!*feito && bytes == sim::SimMecaf::Quadro("34M97")) {
+      *feito = true;
+      s->CorpoProximo = "+34M9000000000001x00";
+    }
+  };
+  EXPECT_NO_THROW(a.ecf.EfetuaPagamento("00", 20.00));
+  EXPECT_TRUE(*feito);
+  EXPECT_EQ(a.impressora.TrocoCent, 1000);
+  EXPECT_NO_THROW(a.ecf.FechaCupom(""));
+}
+
 // A "before" reading the line spoils is read again before the step is sent.
 TEST(MecafLancamentos, LeituraAntesQueFalhaELidaDeNovo) {
   AmbienteMecaf a(ModeloMecaf::Antigo, true, true);
