@@ -168,6 +168,16 @@ TEST(UranoLancamentos, PassoNaoFeitoPassaAFalhaAdiante) {
   }
 }
 
+// A "before" reading the line spoils is read again before the step is sent.
+TEST(UranoLancamentos, LeituraAntesQueFalhaELidaDeNovo) {
+  AmbienteUrano a(true, true);
+  a.impressora.ErroProximo = '\xDE';  // the COO before the opening, spoiled
+  a.ecf.AbreCupom();
+  EXPECT_EQ(a.impressora.Documento, 1);
+  EXPECT_EQ(a.Documentos(), std::vector<std::string>{"00XXXXX"});
+  EXPECT_TRUE(NoLog(a.LinhasLog(), "lida de novo"));
+}
+
 // A refusal the printer names passes on at once: nothing is read after it.
 TEST(UranoLancamentos, RecusaNomeadaNaoLeAImpressora) {
   AmbienteUrano a;
