@@ -173,7 +173,7 @@ void TVornECFMecaf::Ativar() {
 std::string TVornECFMecaf::Registro(int numero) { return EnviaComando("34M" + InteiroComZeros(numero, 2)); }
 
 int64_t TVornECFMecaf::RegistroNumero(int numero, int a, int b, const std::string& campo) {
-  // A figure the printer gave damaged is no figure: a zero or a piece of it
+  // A figure the printer gave damaged is no figure: a zero or a fragment of it
   // would be signed in the records as the printer's.
   const std::string r = Le("34M" + InteiroComZeros(numero, 2), [this, a, b, campo](const std::string& corpo) {
     int64_t v = 0;

@@ -143,6 +143,9 @@ private:
   std::string Registro(int numero);
   // A register of the payment and non-fiscal tables, its total checked.
   std::string RegistroTabela(int numero);
+  // Writes the description of payment method or non-fiscal type `n`
+  // (command "29"), settled by reading its register back after a failure.
+  void ProgramaDescricao(int n, const std::string& descricao, const std::string& operacao);
   // A money register: [6..b] /100; a reply whose digits cannot be read
   // raises (naming `campo`).
   double RegistroValor(int numero, int ate, const std::string& campo);

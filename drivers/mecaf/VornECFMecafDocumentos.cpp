@@ -264,7 +264,14 @@ void TVornECFMecaf::EfetuaPagamento(const std::string& codFormaPagto, double val
   // Paid beyond the total: the printer waits for the change to be settled by
   // a zero payment in cash. The balance of register 97 tells it (paid above
   // the subtotal is a balance of change), read once after every payment.
-  const int64_t saldo = SaldoCent();
+  int64_t saldo = 0;
+  try {
+    saldo = SaldoCent();
+  } catch (const EVornECFSemResposta&) {
+    // The payment stands; a reading changes nothing and is taken again.
+    GravaLog("Mecaf: saldo após o pagamento ilegível; lido de novo");
+    saldo = SaldoCent();
+  }
   fsSaldoCent = saldo;
   fsSaldoConhecido = true;
   fsTotalizado = 1;

@@ -156,6 +156,27 @@ std::string TVornECFMecaf::RegistroTabela(int numero) {
   });
 }
 
+void TVornECFMecaf::ProgramaDescricao(int n, const std::string& descricao, const std::string& operacao) {
+  // The description goes to the printer's memory: a lost reply is settled
+  // by reading the slot back (the new text, or what it held before).
+  const int registro = 50 + n;
+  EnviaLancamento("29" + InteiroComZeros(n, 2) + descricao, 0, operacao,
+                  [this, registro, descricao]() -> TApura {
+                    const std::string antes = Trim(Trecho(Registro(registro), 6, 21));
+                    return [this, registro, descricao, antes] {
+                      const std::string depois = Trim(Trecho(Registro(registro), 6, 21));
+                      TLeituraApuracao r;
+                      r.Leitura = "Registro " + IntToStr(registro) + " \"" + antes + "\" -> \"" + depois + "\"";
+                      if (antes == Trim(descricao)) return r;
+                      if (depois == Trim(descricao))
+                        r.Resultado = TApuracao::Feito;
+                      else if (depois == antes)
+                        r.Resultado = TApuracao::NaoFeito;
+                      return r;
+                    };
+                  });
+}
+
 void TVornECFMecaf::LerFormasPagamento() {
   // A failed read leaves the list absent: it is read again on next use.
   fpFormasPagamento.reset();
@@ -183,7 +204,7 @@ void TVornECFMecaf::ProgramaFormaPagamento(std::string& descricao, bool permiteV
     while (n <= 15 && IndiceOcupado(fpFormasPagamento.get(), static_cast<int>(n))) ++n;
   }
   if (n > 15) throw Exception("Não há espaço para programar novas Formas de Pagamento");
-  EnviaComando("29" + InteiroComZeros(n, 2) + descricao);
+  ProgramaDescricao(static_cast<int>(n), descricao, "ProgramaFormaPagamento");
   auto f = std::make_unique<TVornECFFormaPagamento>();
   f->Indice = InteiroComZeros(n, 2);
   f->Descricao = descricao;
@@ -202,7 +223,7 @@ void TVornECFMecaf::ProgramaComprovanteNaoFiscal(std::string& descricao, const s
     while (n <= 31 && IndiceOcupado(fpComprovantesNaoFiscais.get(), static_cast<int>(n))) ++n;
   }
   if (n > 31) throw Exception("Não há espaço para programar novos Comprovantes não Fiscais");
-  EnviaComando("29" + InteiroComZeros(n, 2) + descricao);
+  ProgramaDescricao(static_cast<int>(n), descricao, "ProgramaComprovanteNaoFiscal");
   auto c = std::make_unique<TVornECFComprovanteNaoFiscal>();
   c->Indice = InteiroComZeros(n, 2);
   c->Descricao = descricao;

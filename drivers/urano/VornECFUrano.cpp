@@ -149,7 +149,7 @@ bool ContadorDoRegistro(const std::string& dado, int64_t& v) {
 }  // namespace
 
 double TVornECFUrano::LeRegistradorNumerico(const std::string& registrador) {
-  // A figure the printer gave damaged is no figure: a zero or a piece of it
+  // A figure the printer gave damaged is no figure: a zero or a fragment of it
   // would be signed in the records as the printer's.
   const std::string dado = LeRegistradorConferido(registrador, [this, registrador](const std::string& d) {
     double v = 0;
@@ -166,13 +166,7 @@ int64_t TVornECFUrano::LeCentavos(const std::string& registrador, const std::str
 }
 
 int64_t TVornECFUrano::LeContador(const std::string& registrador, const std::string& campo) {
-  const std::string dado = LeRegistradorConferido(registrador, [this, campo](const std::string& d) {
-    int64_t v = 0;
-    if (!ContadorDoRegistro(d, v)) RecusaResposta(campo, Trim(d), "um número");
-  });
-  int64_t v = 0;
-  ContadorDoRegistro(dado, v);
-  return v;
+  return StrToInt(Contador(registrador, campo));
 }
 
 std::string TVornECFUrano::LeRegistradorConferido(const std::string& registrador, Conferencia confere) {

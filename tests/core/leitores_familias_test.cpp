@@ -201,7 +201,16 @@ std::vector<std::string> VarreLeitor(teste::AmbienteLivros& a, const Leitor& l) 
     case LeituraLimpa::NaoImplementada:
       Avisa("SEM LEITOR", nome + ": " + l.Nome + ": o driver não tem esta leitura");
       return v;
-    case LeituraLimpa::Falhou: return {l.Nome + ": a leitura limpa falhou: " + TextoLocal(limpo)};
+    case LeituraLimpa::Falhou: {
+      // A set whose printer keeps no non-fiscal totals says so: its reader
+      // refuses every time, so that no 0 stands for them.
+      const sim::ConjuntoDia* dia = sim::ConjuntoDiaDeNome(nome);
+      if (l.Nome == "LerTotaisComprovanteNaoFiscal" && dia && !dia->SemTotalNaoFiscal.empty()) {
+        Avisa("SEM LEITOR", nome + ": " + l.Nome + ": " + dia->SemTotalNaoFiscal + " (" + limpo + ")");
+        return v;
+      }
+      return {l.Nome + ": a leitura limpa falhou: " + TextoLocal(limpo)};
+    }
     case LeituraLimpa::Lida: break;
   }
   const int operacoes = linha->Operacoes - op0, respostas = linha->Respostas - resp0;

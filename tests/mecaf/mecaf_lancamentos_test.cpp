@@ -153,7 +153,9 @@ TEST(MecafLancamentos, RespostaPerdidaDePassoFeitoTerminaNormalmente) {
     for (const std::string& c : a.Documentos())
       if (c.rfind(p.prefixo, 0) == 0) ++vezes;
     EXPECT_EQ(vezes, 1);
+    // The failure and the reading that settled it.
     const TLinhas log = a.LinhasLog();
+    EXPECT_TRUE(LogTem(log, "------ ERRO ------")) << Legivel(log);
     EXPECT_TRUE(LogTem(log, "executado pela impressora")) << Legivel(log);
   }
 }
@@ -227,6 +229,25 @@ TEST(MecafLancamentos, TrocoComRespostaPerdidaFechaOCupom) {
   }
 }
 
+// The balance read after a payment comes back damaged: it is read again,
+// and the change is settled all the same.
+TEST(MecafLancamentos, SaldoIlegivelAposPagamentoELidoDeNovo) {
+  AmbienteMecaf a;
+  AbreComItem(a.ecf);
+  sim::SimMecaf* s = &a.impressora;
+  auto feito = std::make_shared<bool>(false);
+  a.bancada.Linha("COM1")->AntesDeEnviar = [s, feito](const std::string& bytes) {
+    if (!*feito && bytes == sim::SimMecaf::Quadro("34M97")) {
+      *feito = true;
+      s->CorpoProximo = "+34M9000000000001x00";
+    }
+  };
+  EXPECT_NO_THROW(a.ecf.EfetuaPagamento("00", 20.00));
+  EXPECT_TRUE(*feito);
+  EXPECT_EQ(a.impressora.TrocoCent, 1000);
+  EXPECT_NO_THROW(a.ecf.FechaCupom(""));
+}
+
 // A "before" reading the line spoils is read again before the step is sent.
 TEST(MecafLancamentos, LeituraAntesQueFalhaELidaDeNovo) {
   AmbienteMecaf a(ModeloMecaf::Antigo, true, true);
@@ -286,10 +307,107 @@ TEST(MecafLancamentos, ItemDeRecuperacaoDoCancelamentoChegaAosRegistros) {
   ASSERT_TRUE(Existe(arquivo)) << amb.rfd.Pendencia();
   const auto corpos = CorposDoDia(arquivo);
   EXPECT_EQ(JulgaDiaRFD(corpos, antesZ, inicio.CCF >= 0 ? inicio.CCF - 1 : -1, 0, dia), std::vector<std::string>{});
+  // The cancelled receipt holds the cent the printer sold and cancelled.
   bool item = false;
   for (const std::string& l : corpos.at("E15"))
-    if (l.find("CUPOM SERA CANCELADO") != std::string::npos) item = true;
+    if (l.find("CUPOM SERA CANCELADO") != std::string::npos) {
+      item = true;
+      EXPECT_EQ(StrToIntDef(l.substr(163, 14), 0), 1) << l;
+    }
   EXPECT_TRUE(item);
+  int cancelados = 0;
+  for (const std::string& b : corpos.at("E14"))
+    if (b[76] == 'S') {
+      ++cancelados;
+      EXPECT_EQ(StrToIntDef(b.substr(62, 14), 0), 1) << b;
+    }
+  EXPECT_EQ(cancelados, 1);
+}
+
+// The Z's reply lost: the reduction is settled as done (its counter moved),
+// and the day file is written at once, not at the next program start.
+TEST(MecafLancamentos, ZSemRespostaGeraOArquivoDoDia) {
+  ConjuntoVarredura c;
+  for (const ConjuntoVarredura& k : ConjuntosVarredura())
+    if (k.Familia.Modelo == ecfMecaf) c = k;
+  ASSERT_EQ(c.Familia.Modelo, ecfMecaf);
+  AmbienteVarreduraRFD amb(c, ArquivoLogFalhas());
+  ASSERT_TRUE(amb.aceito) << amb.recusa;
+  AmbienteLivros& a = amb.a;
+  const std::string arquivo = amb.rfd.NomeArquivoRFD(amb.rfd.DiaMov());
+  sim::SimImpressora* impressora = a.impressora.get();
+  sim::LinhaScript* l = a.Linha();
+  ASSERT_NE(l, nullptr);
+  const std::string quadro = sim::SimMecaf::Quadro("160");
+  auto estado = std::make_shared<int>(0);
+  l->AntesDeEnviar = [impressora, quadro, estado](const std::string& bytes) {
+    if (*estado == 0 && bytes == quadro) {
+      *estado = 1;
+      impressora->Silencioso = true;
+    } else if (*estado == 1) {
+      *estado = 2;
+      impressora->Silencioso = false;
+    }
+  };
+  const int64_t crz = a.Livros().CRZ;
+  EXPECT_NO_THROW(a.ecf.ReducaoZ());
+  EXPECT_EQ(a.Livros().CRZ, crz + 1);
+  EXPECT_TRUE(Existe(arquivo)) << amb.rfd.Pendencia();
+}
+
+// Writes to the printer's memory settle as the bookings do: the slot read
+// back holds the new rate or text (done), or what it held (not done).
+TEST(MecafLancamentos, ProgramacaoSemRespostaLidaDeVolta) {
+  const struct {
+    std::string nome, prefixo;
+    std::function<void(TVornECF&)> programa;
+    std::function<bool(const sim::SimMecaf&)> feito;
+  } casos[] = {
+      {"ProgramaAliquota", "4603", [](TVornECF& e) { e.ProgramaAliquota(7.00, 'T', "3"); },
+       [](const sim::SimMecaf& s) { return s.Aliquotas[3] == 700; }},
+      {"ProgramaFormaPagamento", "2903",
+       [](TVornECF& e) {
+         std::string d = "Vale";
+         e.ECF()->ProgramaFormaPagamento(d, false, "3");
+       },
+       [](const sim::SimMecaf& s) { return s.Descricoes[3] == "Vale"; }},
+      {"ProgramaComprovanteNaoFiscal", "2918",
+       [](TVornECF& e) {
+         std::string d = "Recarga";
+         e.ECF()->ProgramaComprovanteNaoFiscal(d, "", "18");
+       },
+       [](const sim::SimMecaf& s) { return s.Descricoes[18] == "Recarga"; }},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    {
+      AmbienteMecaf a(ModeloMecaf::Antigo, true, true);
+      PerdeRespostaMecaf(a, c.prefixo);
+      EXPECT_NO_THROW(c.programa(a.ecf));
+      EXPECT_TRUE(c.feito(a.impressora));
+      EXPECT_TRUE(LogTem(a.LinhasLog(), "executado pela impressora"));
+    }
+    {
+      AmbienteMecaf a(ModeloMecaf::Antigo, true, true);
+      sim::SimMecaf* s = &a.impressora;
+      const std::string quadro = sim::SimMecaf::Quadro(c.prefixo);
+      a.bancada.Linha("COM1")->AntesDeEnviar = [s, quadro](const std::string& bytes) {
+        if (bytes.compare(0, quadro.size() - 1, quadro, 0, quadro.size() - 1) == 0) s->CorpoProximo = "?DANIFICADO";
+      };
+      EXPECT_THROW(c.programa(a.ecf), EVornECFSemResposta);
+      EXPECT_FALSE(c.feito(a.impressora));
+      EXPECT_TRUE(LogTem(a.LinhasLog(), "não executado pela impressora"));
+    }
+  }
+}
+
+// No item count in this printer's readings: the records never settle an
+// item on the base's 0.
+TEST(MecafLancamentos, SemLeituraDoNumeroDoItem) {
+  for (ModeloMecaf m : {ModeloMecaf::Antigo, ModeloMecaf::Novo}) {
+    AmbienteMecaf a(m);
+    EXPECT_FALSE(a.ecf.ECF()->TemNumUltimoItem());
+  }
 }
 
 }  // namespace

@@ -123,6 +123,8 @@ TEST(UranoLancamentos, RespostaPerdidaDePassoFeitoTerminaNormalmente) {
     EXPECT_NO_THROW(p.passo(a.ecf));
     p.confere(a.impressora, antes, a.impressora.LivrosDaImpressora());
     EXPECT_EQ(VezesEnviado(a, p.prefixo), 1);
+    // The failure and the reading that settled it.
+    EXPECT_TRUE(NoLog(a.LinhasLog(), "------ ERRO ------"));
     EXPECT_TRUE(NoLog(a.LinhasLog(), "executado pela impressora"));
   }
 }
@@ -164,6 +166,16 @@ TEST(UranoLancamentos, PassoNaoFeitoPassaAFalhaAdiante) {
     EXPECT_EQ(depois.GrandeTotalCent, antes.GrandeTotalCent);
     EXPECT_TRUE(NoLog(a.LinhasLog(), "não executado pela impressora"));
   }
+}
+
+// A "before" reading the line spoils is read again before the step is sent.
+TEST(UranoLancamentos, LeituraAntesQueFalhaELidaDeNovo) {
+  AmbienteUrano a(true, true);
+  a.impressora.ErroProximo = '\xDE';  // the COO before the opening, spoiled
+  a.ecf.AbreCupom();
+  EXPECT_EQ(a.impressora.Documento, 1);
+  EXPECT_EQ(a.Documentos(), std::vector<std::string>{"00XXXXX"});
+  EXPECT_TRUE(NoLog(a.LinhasLog(), "lida de novo"));
 }
 
 // A refusal the printer names passes on at once: nothing is read after it.

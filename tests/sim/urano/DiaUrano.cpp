@@ -9,7 +9,9 @@ namespace vorn::sim {
 // total, so that a figure read from the wrong field shows.
 namespace {
 ConjuntoDia SemTotaisNaoFiscais(ConjuntoDia c) {
-  c.SemTotalNaoFiscal = "o driver não lê os totais dos comprovantes não fiscais";
+  c.SemTotalNaoFiscal = "a impressora não informa os totais dos comprovantes não fiscais";
+  // The printer tells no movement day: the writer refuses it at activation.
+  c.SemRFD = "a impressora não informa a data do movimento";
   return c;
 }
 }  // namespace
