@@ -125,39 +125,48 @@ bool TVornECFFiscNET::VerificaFimLeitura(std::string& retorno, TDateTime& tempoL
 // ---------------------------------------------------------------------------
 // Register reads
 
+std::string TVornECFFiscNET::LeRegistrador(const std::string& comando, const std::string& parametro,
+                                           const std::string& nome, const std::string& valor) {
+  // A reading changes nothing: one whose reply the line lost, cut or spoiled
+  // is simply read again, a few times (a record written from it, such as a
+  // document's COO, is not lost to one bad reply). The printer's own refusal
+  // is its answer, and is not asked again.
+  constexpr int Tentativas = 3;
+  for (int vez = 1;; ++vez) {
+    try {
+      Comando(comando);
+      fsComando->AddParamString(parametro, nome);
+      Envia();
+      return Valor(valor);
+    } catch (const EVornECFFiscNETErro& e) {
+      if (vez >= Tentativas || RecusaDaImpressora(e)) throw;
+    } catch (const EVornECFResultadoDesconhecido&) {
+      throw;
+    } catch (const EVornECFSemResposta&) {
+      if (vez >= Tentativas) throw;
+    }
+    GravaLog(fpModeloStr + ": leitura " + nome + " sem resposta válida, lida de novo");
+  }
+}
+
 std::string TVornECFFiscNET::LeInteiro(const std::string& nome) {
-  Comando("LeInteiro");
-  fsComando->AddParamString("NomeInteiro", nome);
-  Envia();
-  return Valor("ValorInteiro");
+  return LeRegistrador("LeInteiro", "NomeInteiro", nome, "ValorInteiro");
 }
 
 std::string TVornECFFiscNET::LeTexto(const std::string& nome) {
-  Comando("LeTexto");
-  fsComando->AddParamString("NomeTexto", nome);
-  Envia();
-  return Valor("ValorTexto");
+  return LeRegistrador("LeTexto", "NomeTexto", nome, "ValorTexto");
 }
 
 double TVornECFFiscNET::LeMoeda(const std::string& nome) {
-  Comando("LeMoeda");
-  fsComando->AddParamString("NomeDadoMonetario", nome);
-  Envia();
-  return fiscnet::ValorMoeda(Valor("ValorMoeda"));
+  return fiscnet::ValorMoeda(LeRegistrador("LeMoeda", "NomeDadoMonetario", nome, "ValorMoeda"));
 }
 
 std::string TVornECFFiscNET::LeIndicador(const std::string& nome, const char* valor) {
-  Comando("LeIndicador");
-  fsComando->AddParamString("NomeIndicador", nome);
-  Envia();
-  return Valor(valor);
+  return LeRegistrador("LeIndicador", "NomeIndicador", nome, valor);
 }
 
 TDateTime TVornECFFiscNET::LeData(const std::string& nome) {
-  Comando("LeData");
-  fsComando->AddParamString("NomeData", nome);
-  Envia();
-  return DataDDMMYYYY(Valor("ValorData"), nome);
+  return DataDDMMYYYY(LeRegistrador("LeData", "NomeData", nome, "ValorData"), nome);
 }
 
 std::string TVornECFFiscNET::LeContador(const std::string& nome, int digitos) {

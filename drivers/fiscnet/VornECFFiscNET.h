@@ -191,6 +191,9 @@ protected:
 
   // Register reads: LeInteiro, LeTexto, LeMoeda, LeIndicador, LeData with the
   // register's name, answering the reply value.
+  // One register read, read again when the line spoils its reply.
+  std::string LeRegistrador(const std::string& comando, const std::string& parametro, const std::string& nome,
+                            const std::string& valor);
   std::string LeInteiro(const std::string& nome);
   std::string LeTexto(const std::string& nome);
   double LeMoeda(const std::string& nome);

@@ -137,9 +137,49 @@ TVornECFNCRResposta& TVornECFNCR::Envia() {
   return *fsResposta;
 }
 
+namespace {
+
+// Commands that only read (registers, counters, states, table entries by
+// their code): sending one again changes nothing. The table walks (164, 165,
+// 168, 169) move a cursor and are not among them.
+bool SoLeitura(int comando) {
+  switch (comando) {
+    case 1: case 3: case 7: case 12: case 60: case 63: case 64: case 65: case 66: case 67: case 68: case 69:
+    case 70: case 71: case 72: case 74: case 76: case 160: case 161: case 162: case 163: case 166: case 167:
+    case 187: case 189: case 220: case 221: case 224: case 225:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 TVornECFNCRResposta& TVornECFNCR::Comando(int comando, std::initializer_list<std::string> params) {
-  Prepara(comando, params);
-  return Envia();
+  if (!SoLeitura(comando)) {
+    Prepara(comando, params);
+    return Envia();
+  }
+  // A reading the line spoiled (its acknowledgement or its reply lost, cut
+  // or damaged) is simply read again, a few times; only the last try asks
+  // the operator about a lost acknowledgement. A record written from it (the
+  // COO of a document) is not lost to one bad reply.
+  constexpr int Tentativas = 3;
+  for (int vez = 1;; ++vez) {
+    const bool ultima = vez >= Tentativas;
+    const bool semReenvio = fsSemReenvioCego;
+    AoSair restaura([this, semReenvio] { fsSemReenvioCego = semReenvio; });
+    if (!ultima) fsSemReenvioCego = true;
+    fsQuadroTransmitido = false;
+    fsRecusado = false;
+    try {
+      Prepara(comando, params);
+      return Envia();
+    } catch (const EVornECFSemResposta&) {
+      if (ultima || !fsQuadroTransmitido || fsRecusado) throw;
+      GravaLog(fpModeloStr + ": leitura " + IntToStr(comando) + " sem resposta válida, lida de novo");
+    }
+  }
 }
 
 std::string TVornECFNCR::Campo0(int comando, std::initializer_list<std::string> params) {

@@ -181,7 +181,10 @@ TEST(FiscNETTroca, MensagensDeErro) {
     SCOPED_TRACE(c.nome);
     AmbienteFiscNET a;
     c.prepara(a.impressora);
-    FalhaComParte<EVornECFSemResposta>([&] { a.ecf.NumSerie(); }, c.mensagem);
+    // Through a raw command: the driver's register getters read again a
+    // reading the line spoiled.
+    FalhaComParte<EVornECFSemResposta>([&] { a.ecf.EnviaComando("LeTexto;NomeTexto=\"NumeroSerieECF\""); },
+                                       c.mensagem);
     // The component takes commands again.
     a.impressora.Silencioso = false;
     EXPECT_EQ(a.ecf.NumSerie(), "DR0307BR000000012345");
@@ -306,7 +309,8 @@ TEST(FiscNETTroca, QuadroQuePerdeuOFimNaLinhaNaoEstragaOSeguinte) {
   linha->Operacoes = 0;
   linha->FalhaNaOperacao = 1;
   linha->Falha = sim::LinhaScript::TipoFalha::ByteCorrompido;
-  FalhaComParte<EVornECFSemResposta>([&] { a.ecf.NumSerie(); }, "não está respondendo", true);
+  FalhaComParte<EVornECFSemResposta>([&] { a.ecf.EnviaComando("LeTexto;NomeTexto=\"NumeroSerieECF\""); },
+                                     "não está respondendo", true);
   EXPECT_TRUE(a.Comandos().empty());
   linha->FalhaNaOperacao = 0;
 

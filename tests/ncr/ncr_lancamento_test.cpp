@@ -225,6 +225,20 @@ TEST(NCRLancamento, CupomParcialmentePagoComCartaoCancelado) {
   EXPECT_NO_THROW(AbreComItemNCR(a));
 }
 
+// A reading whose acknowledgement or reply the line loses is read again:
+// the register answers, and nothing is asked.
+TEST(NCRLancamento, LeituraPerdidaLidaDeNovo) {
+  for (const int resposta : {1, 2}) {
+    SCOPED_TRACE(resposta);
+    AmbienteNCR a;
+    a.Ativa();
+    PerdeRespostaNCR(a, 220, resposta);
+    EXPECT_EQ(a.ecf.NumCupom(), "123457");
+    EXPECT_EQ(VezesNCR(a.impressora.ComandosRecebidos, 220), 2);
+    EXPECT_TRUE(a.perguntas.empty());
+  }
+}
+
 // Between a Z and the next day's first document the printer reports no
 // movement day: the driver answers the day the Z closed.
 TEST(NCRLancamento, DataMovimentoAposAZ) {

@@ -213,13 +213,15 @@ TEST(NCRTroca, TresDC1NoENQCustamTresPausasDeUmSegundo) {
   EXPECT_EQ(a.impressora.ComandosRecebidos.size(), 1u);  // polled, never sent again
 }
 
+// The exchange's own failures, through a raw command: the driver's register
+// getters read again a reading the line spoiled.
 TEST(NCRTroca, ImpressoraOcupadaAlemDoTimeOutFalha) {
   AmbienteNCR a;
   a.Ativa();
   a.ecf.SetTimeOut(3);
   a.impressora.DC1Enq = 1000;
   const int64_t inicio = a.Agora();
-  FalhaCom<EVornECFSemResposta>([&] { a.ecf.NumCupom(); }, "Impressora NCR 7167/7197 MFD não está respondendo");
+  FalhaCom<EVornECFSemResposta>([&] { a.ecf.EnviaComando("220\\02"); }, "Impressora NCR 7167/7197 MFD não está respondendo");
   const int64_t passou = a.Agora() - inicio;
   EXPECT_GE(passou, 3000);
   EXPECT_LT(passou, 5000);
@@ -265,7 +267,7 @@ TEST(NCRTroca, FalhasDoACKPerguntamLerACK) {
       a.impressora.NakProximos = 1;
     else
       a.impressora.RespostaQuadro = c.byte;
-    FalhaCom<EVornECFSemResposta>([&] { a.ecf.NumCupom(); }, c.mensagem);
+    FalhaCom<EVornECFSemResposta>([&] { a.ecf.EnviaComando("220\\02"); }, c.mensagem);
     ASSERT_EQ(a.perguntas.size(), 1u);
     EXPECT_EQ(a.perguntas[0].first, c.mensagem + Cabos);
     EXPECT_EQ(a.perguntas[0].second, "LerACK");
@@ -303,7 +305,7 @@ TEST(NCRTroca, ErrosDepoisDoACKViramErroRetornado) {
     AmbienteNCR a;
     a.Ativa();
     a.impressora.RespostaEnq = c.respostaEnq;
-    FalhaCom<EVornECFSemResposta>([&] { a.ecf.NumCupom(); }, "Erro retornado pela Impressora: " + M + "\n\n" + c.erro);
+    FalhaCom<EVornECFSemResposta>([&] { a.ecf.EnviaComando("220\\02"); }, "Erro retornado pela Impressora: " + M + "\n\n" + c.erro);
     EXPECT_TRUE(a.perguntas.empty());
   }
 }
@@ -313,11 +315,11 @@ TEST(NCRTroca, ChecksumErradoESequenciaDiferente) {
   a.Ativa();
   a.impressora.CorrompeProximoCheck = true;
   const std::string msg = FalhaContendo<EVornECFSemResposta>(
-      [&] { a.ecf.NumCupom(); }, "Resposta inválida. CheckSum da Resposta não está correto.");
+      [&] { a.ecf.EnviaComando("220\\02"); }, "Resposta inválida. CheckSum da Resposta não está correto.");
   EXPECT_EQ(msg.rfind("Erro retornado pela Impressora: " + M + "\n\n", 0), 0u);
 
   a.impressora.SequenciaErrada = 1;
-  FalhaCom<EVornECFSemResposta>([&] { a.ecf.NumCupom(); },
+  FalhaCom<EVornECFSemResposta>([&] { a.ecf.EnviaComando("220\\02"); },
                                 "Erro retornado pela Impressora: " + M + "\n\nSequencia de Resposta diferente da enviada");
   EXPECT_EQ(a.ecf.NumCupom(), "123457");
 }

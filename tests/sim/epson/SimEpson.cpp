@@ -250,7 +250,14 @@ void SimEpson::Executa(const std::string& quadro) {
   if (!feito) {
     auto it = Comandos.find(p.Chave());
     if (it == Comandos.end()) it = Comandos.find(p.Codigo);
+    const int cooAntes = COO;
     r = (it != Comandos.end()) ? it->second(p) : Erro(0x0202);
+    // Every document moves the COO on: the first one after a reduction
+    // opens the movement day of the clock's date.
+    if (COO != cooAntes && p.Codigo != "0801" && !DiaAberto) {
+      DataMovimento = Data;
+      DiaAberto = true;
+    }
   }
 
   uint16_t st = StatusImpressora;
@@ -931,6 +938,9 @@ void SimEpson::InstalaLeituras() {
     if (Documento != 0) return Erro(0x0101);
     if (p.Extensao == "0001" && RecusaDataReducao) return Erro(0x0107);
     if (p.Campos.size() != 2) return Erro(0x0204);
+    // A reduction with no document before it closes the clock's day.
+    if (!DiaAberto) DataMovimento = Data;
+    DiaAberto = false;
     ++CRZ;
     ++COO;
     // A new day: the day's totals back to zero, the grand total carried on.

@@ -69,7 +69,12 @@ public:
   std::string NumUsuario = "1";
   std::string Data = "14122026";
   std::string Hora = "100000";
+  // The day the printer's movement belongs to: set to the clock's date by
+  // the first document after a reduction (or by a reduction with no document
+  // before it); between a reduction and that document it still names the
+  // day the reduction closed.
   std::string DataMovimento = "14122026";
+  bool DiaAberto = true;  // a document was issued since the last reduction
   std::string Colunas = "48";
   std::string DecimaisQtd = "3";
   std::string DecimaisPreco = "2";
