@@ -132,7 +132,6 @@ std::string TextoAntesReducaoZ(const TVornDadosReducaoZ& antes, const std::optio
   if (antes.NumCRZ) t += "CRZAntes = " + Trim(*antes.NumCRZ) + "\r\n";
   if (antes.NumCOO) t += "COOAntes = " + Trim(*antes.NumCOO) + "\r\n";
   if (antes.AliquotasIncompletas) t += "NaoLidos = Aliquotas\r\n";
-  if (!antes.NaoFiscais && !antes.NaoFiscaisIncompletos) t += "NaoDisponiveis = TotalNaoFiscal\r\n";
   return t;
 }
 
