@@ -178,7 +178,7 @@ void TVornRFD::AtivaRFD() {
     // A printer whose driver cannot read its movement day (it answers 0, or
     // today) is refused before anything is written for it: no stand-in
     // date may name a day file or mark a day change.
-    if (fsECF->ECF() && !fsECF->ECF()->TemDataMovimento()) RecusaSemDiaMovimento();
+    if (fsECF->ECF() && !FigurasDoECF(*fsECF->ECF()).DataMovimento) RecusaSemDiaMovimento();
     // A printer that keeps no restart counter (it answers none, rather than
     // failing to answer) is recorded with the CRO the user keeps in
     // VornRFD.ini (CROAtual), which only a CRO the printer gives replaces;
@@ -286,14 +286,17 @@ void TVornRFD::VerificaMudancaDia() {
   TDateTime dia;
   try {
     ExigeECF();
-    dia = fsECF->ECF() && !fsECF->ECF()->TemDataMovimento() ? 0 : DateOf(fsECF->DataMovimento());
+    dia = fsECF->ECF() && !FigurasDoECF(*fsECF->ECF()).DataMovimento ? 0 : DateOf(fsECF->DataMovimento());
   } catch (const std::exception&) {
     dia = fsDiaMov;
   }
   if (dia <= 0) {
-    // A printer that cannot tell its movement day is refused at activation;
-    // a day that once reads 0 later is taken as unknown, never as a new day.
-    if (!fsAtivo) RecusaSemDiaMovimento();
+    // A printer that cannot tell its movement day is refused at activation.
+    // One that tells none now (between its Z and the reading that opens the
+    // next day) has no new day yet: the day held here stays, and the next
+    // day comes when the printer tells it.
+    if (fsECF && fsECF->ECF() && !FigurasDoECF(*fsECF->ECF()).DataMovimento) RecusaSemDiaMovimento();
+    if (fsDiaMov <= 0) RecusaSemDiaMovimento(true);
     dia = fsDiaMov;
   }
   if (dia != fsDiaMov) {

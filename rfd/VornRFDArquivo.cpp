@@ -451,7 +451,7 @@ void TVornRFD::CompletaRZ(TDateTime dia, const std::string& arquivoRZ) {
     }
   }
   try {
-    if (fsECF->ECF()->TemDadosReducaoZ()) {
+    if (FigurasDoECF(*fsECF->ECF()).DadosReducaoZ) {
       // The printer's record of its last reduction, while it is still the
       // record of this day's.
       TMemIniFile lido(LinhasDeTexto(fsECF->DadosUltimaReducaoZ()));
