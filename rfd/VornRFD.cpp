@@ -223,7 +223,9 @@ void TVornRFD::AtivaRFD() {
         ie = le([&] { return fsECF->IE(); });
       }
       const TDateTime dia = DateOf(fsECF->DataMovimento());
-      if (dia <= 0) RecusaSemDiaMovimento();
+      // A printer between its Z and the next day has no day yet: with no
+      // day held here either, there is none to name the records by.
+      if (dia <= 0) RecusaSemDiaMovimento(true);
       fsCNPJ = Copy(DigitosTrim(cnpj), 1, 14);
       fsIE = Copy(DigitosTrim(ie), 1, 14);
       fsCROAtual = cro;
@@ -316,12 +318,32 @@ void TVornRFD::VerificaMudancaDia() {
   CriaPasta(fsDirMes);
 }
 
-void TVornRFD::RecusaSemDiaMovimento() {
+void TVornRFD::RecusaSemDiaMovimento(bool ainda) {
   // Every record, file name and day change rests on the printer's movement
   // day: a printer that gives none would put every day into one file dated
   // 30/12/1899 and see a new day at every activation.
+  if (ainda)
+    throw Exception("VornRFD não pode iniciar o registro deste ECF (" + fsECF->DescricaoModelo() +
+                    "): ele ainda não informa a data do movimento (dia encerrado pela Redução Z). "
+                    "Abra o dia no ECF (Leitura X) e ative de novo");
   throw Exception("VornRFD não pode registrar este ECF (" + fsECF->DescricaoModelo() +
                   "): ele não informa a data do movimento. Desligue o VornRFD (TVornECF.RFD) para este modelo");
+}
+
+TVornRFDFiguras FigurasDoECF(TVornECFClass& drv) {
+  TVornRFDFiguras f;
+  f.DataMovimento = drv.TemDataMovimento();
+  f.DadosReducaoZ = drv.TemDadosReducaoZ();
+  f.NumUltimoItem = drv.TemNumUltimoItem();
+  return f;
+}
+
+bool TVornRFD::DiaSemReducao() const {
+  if (fsDirLog.empty() || ArquivoExiste(fsArquivoRFD) || ArquivoExiste(fsArquivoRZ)) return false;
+  if (ArquivoExiste(JuntaCaminho(fsDirLog, "cupom.ini"))) return true;
+  for (const char* a : {"e14.txt", "e15.txt", "e16.txt", "e21.txt"})
+    if (ArquivoExiste(JuntaCaminho(fsDirLog, a))) return true;
+  return false;
 }
 
 void TVornRFD::VerificaDiaSeNecessario() {

@@ -505,3 +505,30 @@ TEST(RFDDataRegis, PagamentoFeitoComErroDoDriverNaoEhEsquecido) {
   EXPECT_EQ(e21.size(), 3u);
   EXPECT_EQ(DrSomaCampo(e21, 34, 13), caixa);
 }
+
+// On this printer the movement day is its clock. A Z made after midnight
+// reduces the day the sales were made on: the day file of that day carries
+// the Z (E12, E13 and the E16 "RZ") with its receipts, and the new day has
+// no file of that Z.
+TEST(RFDDataRegis, ReducaoDepoisDaMeiaNoiteFicaComODiaQueReduz) {
+  BancadaDataRegisRFD b;
+  b.impressora.NovoDia();
+  const TDateTime dia = b.rfd->DiaMov();
+  DrVenda(*b.ecf, 7.00);
+  // Past midnight: the printer's clock and the computer's.
+  b.impressora.Data = "15/12/26";
+  b.impressora.Hora = 0;
+  b.impressora.Minuto = 30;
+  b.bancada.Relogio().Dorme(15 * 3600 * 1000);
+  ASSERT_GT(Date(), dia);
+  b.ecf->ReducaoZ();
+  EXPECT_EQ(b.rfd->Pendencia(), "");
+  ASSERT_TRUE(teste::Existe(b.rfd->NomeArquivoRFD(dia)));
+  EXPECT_EQ(b.RegistrosDoDia(dia, "E12").size(), 1u);
+  EXPECT_FALSE(b.RegistrosDoDia(dia, "E13").empty());
+  EXPECT_EQ(b.RegistrosDoDia(dia, "E14").size(), 1u);
+  bool rz = false;
+  for (const auto& l : b.RegistrosDoDia(dia, "E16")) rz = rz || teste::CampoTxt(l, 29, 2) == "RZ";
+  EXPECT_TRUE(rz);
+  EXPECT_FALSE(teste::Existe(b.rfd->NomeArquivoRFD(dia + 1)));
+}

@@ -3,7 +3,9 @@
 // another reading of it, never from a stand-in a driver answers when it
 // cannot read the printer. An item whose reply was lost is settled by what
 // the printer shows (its item count where the family reads it, else the
-// receipt's subtotal), so the signed receipt is the printer's.
+// receipt's subtotal), so the signed receipt is the printer's. A printer
+// between its Z and the next day (no movement date yet) keeps the writer's
+// day instead of stopping the component.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -17,6 +19,7 @@
 #include "rfd/VarreduraRFD.h"
 #include "rfd/VornRFD.h"
 #include "sim/Simulacao.h"
+#include "sim/ncr/SimNCR.h"
 
 using namespace vorn;
 
@@ -119,4 +122,41 @@ TEST(RFDFiguras, ItemDeRespostaPerdidaRegistradoComoAImpressoraOFez) {
       EXPECT_EQ(StrToIntDef(r.e15[i].substr(163, 14), -1), esperados[i]);
     }
   }
+}
+
+namespace {
+const teste::ConjuntoVarredura* FgConjunto(const std::string& nome) {
+  static const std::vector<teste::ConjuntoVarredura> todos = teste::ConjuntosVarredura();
+  for (const auto& c : todos)
+    if (c.Nome == nome) return &c;
+  return nullptr;
+}
+}  // namespace
+
+// NCR after its Z tells no movement date (000000) until the reading that
+// opens the next day. The program restarts in between: the component comes
+// up with the writer on and the day it holds; the reading then opens the
+// next day, whose documents go to it.
+TEST(RFDFiguras, ImpressoraSemDataDepoisDaReducaoMantemODiaDoRegistro) {
+  const teste::ConjuntoVarredura* c = FgConjunto("ncr");
+  ASSERT_NE(c, nullptr);
+  teste::AmbienteVarreduraRFD amb(*c, "");
+  ASSERT_TRUE(amb.aceito) << amb.recusa;
+  auto* ncr = dynamic_cast<sim::SimNCR*>(amb.a.impressora.get());
+  ASSERT_NE(ncr, nullptr);
+  const TDateTime dia = amb.rfd.DiaMov();
+  amb.a.ecf.ReducaoZ();
+  ASSERT_EQ(ncr->DataMovimento, "000000");
+  ASSERT_TRUE(teste::Existe(amb.rfd.NomeArquivoRFD(dia))) << amb.rfd.Pendencia();
+  amb.a.ecf.Desativar();
+  // The next morning.
+  ncr->Data = "151226";
+  amb.a.bancada.Relogio().Dorme(20 * 3600 * 1000);
+  EXPECT_NO_THROW(amb.a.ecf.Ativar());
+  ASSERT_TRUE(amb.rfd.Ativo());
+  EXPECT_EQ(amb.rfd.DiaMov(), dia);
+  amb.a.ecf.LeituraX();
+  amb.a.ecf.AbreCupom();
+  amb.a.ecf.VendeItem("1", "ARROZ", c->Aliquota, 1, 3.21);
+  EXPECT_EQ(amb.rfd.DiaMov(), dia + 1);
 }
