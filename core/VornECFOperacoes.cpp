@@ -132,7 +132,6 @@ std::string TextoAntesReducaoZ(const TVornDadosReducaoZ& antes, const std::optio
   if (antes.NumCRZ) t += "CRZAntes = " + Trim(*antes.NumCRZ) + "\r\n";
   if (antes.NumCOO) t += "COOAntes = " + Trim(*antes.NumCOO) + "\r\n";
   if (antes.AliquotasIncompletas) t += "NaoLidos = Aliquotas\r\n";
-  if (!antes.NaoFiscais && !antes.NaoFiscaisIncompletos) t += "NaoDisponiveis = TotalNaoFiscal\r\n";
   return t;
 }
 
@@ -800,10 +799,13 @@ void TVornECF::PreparaReducaoZ() {
   // brought to it first, by the check a document makes (the program may
   // have stayed on overnight with no document since), so the reduction,
   // whichever way its figures come, is recorded for the day the day-change
-  // check knows. A writer that cannot check now does not stop the printer's
-  // reduction.
+  // check knows. A day held with records and no Z yet is the one this
+  // reduction closes, though the calendar (on a printer whose movement day is
+  // its clock, the printer too) shows the next: the check is left to the next
+  // document, so the Z stays with the day it reduces. A writer that cannot
+  // check now does not stop the printer's reduction.
   try {
-    if (Date() > fsRFD->DiaMov()) fsRFD->VerificaMudancaDia();
+    if (Date() > fsRFD->DiaMov() && !fsRFD->DiaSemReducao()) fsRFD->VerificaMudancaDia();
   } catch (const std::exception&) {
   }
   // A change whose outcome a failure left unknown (a cancel above all) is

@@ -178,7 +178,7 @@ void TVornRFD::AtivaRFD() {
     // A printer whose driver cannot read its movement day (it answers 0, or
     // today) is refused before anything is written for it: no stand-in
     // date may name a day file or mark a day change.
-    if (fsECF->ECF() && !fsECF->ECF()->TemDataMovimento()) RecusaSemDiaMovimento();
+    if (fsECF->ECF() && !FigurasDoECF(*fsECF->ECF()).DataMovimento) RecusaSemDiaMovimento();
     // A printer that keeps no restart counter (it answers none, rather than
     // failing to answer) is recorded with the CRO the user keeps in
     // VornRFD.ini (CROAtual), which only a CRO the printer gives replaces;
@@ -223,7 +223,9 @@ void TVornRFD::AtivaRFD() {
         ie = le([&] { return fsECF->IE(); });
       }
       const TDateTime dia = DateOf(fsECF->DataMovimento());
-      if (dia <= 0) RecusaSemDiaMovimento();
+      // A printer between its Z and the next day has no day yet: with no
+      // day held here either, there is none to name the records by.
+      if (dia <= 0) RecusaSemDiaMovimento(true);
       fsCNPJ = Copy(DigitosTrim(cnpj), 1, 14);
       fsIE = Copy(DigitosTrim(ie), 1, 14);
       fsCROAtual = cro;
@@ -286,14 +288,17 @@ void TVornRFD::VerificaMudancaDia() {
   TDateTime dia;
   try {
     ExigeECF();
-    dia = fsECF->ECF() && !fsECF->ECF()->TemDataMovimento() ? 0 : DateOf(fsECF->DataMovimento());
+    dia = fsECF->ECF() && !FigurasDoECF(*fsECF->ECF()).DataMovimento ? 0 : DateOf(fsECF->DataMovimento());
   } catch (const std::exception&) {
     dia = fsDiaMov;
   }
   if (dia <= 0) {
-    // A printer that cannot tell its movement day is refused at activation;
-    // a day that once reads 0 later is taken as unknown, never as a new day.
-    if (!fsAtivo) RecusaSemDiaMovimento();
+    // A printer that cannot tell its movement day is refused at activation.
+    // One that tells none now (between its Z and the reading that opens the
+    // next day) has no new day yet: the day held here stays, and the next
+    // day comes when the printer tells it.
+    if (fsECF && fsECF->ECF() && !FigurasDoECF(*fsECF->ECF()).DataMovimento) RecusaSemDiaMovimento();
+    if (fsDiaMov <= 0) RecusaSemDiaMovimento(true);
     dia = fsDiaMov;
   }
   if (dia != fsDiaMov) {
@@ -313,12 +318,32 @@ void TVornRFD::VerificaMudancaDia() {
   CriaPasta(fsDirMes);
 }
 
-void TVornRFD::RecusaSemDiaMovimento() {
+void TVornRFD::RecusaSemDiaMovimento(bool ainda) {
   // Every record, file name and day change rests on the printer's movement
   // day: a printer that gives none would put every day into one file dated
   // 30/12/1899 and see a new day at every activation.
+  if (ainda)
+    throw Exception("VornRFD não pode iniciar o registro deste ECF (" + fsECF->DescricaoModelo() +
+                    "): ele ainda não informa a data do movimento (dia encerrado pela Redução Z). "
+                    "Abra o dia no ECF (Leitura X) e ative de novo");
   throw Exception("VornRFD não pode registrar este ECF (" + fsECF->DescricaoModelo() +
                   "): ele não informa a data do movimento. Desligue o VornRFD (TVornECF.RFD) para este modelo");
+}
+
+TVornRFDFiguras FigurasDoECF(TVornECFClass& drv) {
+  TVornRFDFiguras f;
+  f.DataMovimento = drv.TemDataMovimento();
+  f.DadosReducaoZ = drv.TemDadosReducaoZ();
+  f.NumUltimoItem = drv.TemNumUltimoItem();
+  return f;
+}
+
+bool TVornRFD::DiaSemReducao() const {
+  if (fsDirLog.empty() || ArquivoExiste(fsArquivoRFD) || ArquivoExiste(fsArquivoRZ)) return false;
+  if (ArquivoExiste(JuntaCaminho(fsDirLog, "cupom.ini"))) return true;
+  for (const char* a : {"e14.txt", "e15.txt", "e16.txt", "e21.txt"})
+    if (ArquivoExiste(JuntaCaminho(fsDirLog, a))) return true;
+  return false;
 }
 
 void TVornRFD::VerificaDiaSeNecessario() {

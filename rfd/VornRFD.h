@@ -32,6 +32,7 @@
 namespace vorn {
 
 class TVornECF;
+class TVornECFClass;
 class TVornRFD;
 class TCustomIniFile;
 struct TVornECFItemEnviado;
@@ -253,6 +254,24 @@ private:
   std::string fsPastaLogs;
 };
 
+// The figures the writer signs that a driver may be unable to read from its
+// printer (it then answers a stand-in of the driver base: today, 0, no
+// text), and whether the driver reads each. The writer signs no stand-in:
+//  - DataMovimento: the movement day that names the day file and marks the
+//    day change; without it the printer is not recorded;
+//  - DadosReducaoZ: the printer's record of its last Z; without it the
+//    component gathers the Z figures around the reduction, and a figure it
+//    cannot read leaves the day waiting;
+//  - NumUltimoItem: the open receipt's item count, which settles an item
+//    whose outcome a failure left unknown; without it the receipt's subtotal
+//    settles it, or the item waits.
+struct TVornRFDFiguras {
+  bool DataMovimento = false;
+  bool DadosReducaoZ = false;
+  bool NumUltimoItem = false;
+};
+TVornRFDFiguras FigurasDoECF(TVornECFClass& drv);
+
 class TVornRFD : public TVornComponent {
 public:
   explicit TVornRFD(TComponent* owner = nullptr);
@@ -332,6 +351,9 @@ public:
   // Clears the run-time state (the settings and the open receipt stay).
   void LimpaEstado();
   void VerificaMudancaDia();
+  // Whether the day held has records and no Z yet: a Z made now reduces
+  // it, whatever day the printer's calendar (or its clock) shows.
+  bool DiaSemReducao() const;
   // Raises when the registry cannot be written; names every missing item.
   void VerificaConfiguracao();
   void DefineDiaMovimento(TDateTime dia);
@@ -355,7 +377,8 @@ public:
   // announcement: the change is noted in the journal before the printer is
   // told, so that a stop at any moment is settled against the printer at the
   // next activation. The notice itself, after the printer, completes it;
-  // DesisteAnuncio forgets it when the printer refused.
+  // DesisteAnuncio, after a driver error of any kind, settles it by what
+  // the printer shows (forgotten only when the printer shows it not made).
   void Anuncia(const std::function<void()>& aviso);
   // The printer may have opened a receipt whose opening failed with an
   // unknown outcome: the next change or cancel first asks the printer which
@@ -442,7 +465,7 @@ private:
   // waits.
   std::string CompletaRegistroRZ(const std::string& arquivoRZ, const std::string& pastaLogs);
   void VerificaDiaSeNecessario();
-  [[noreturn]] void RecusaSemDiaMovimento();
+  [[noreturn]] void RecusaSemDiaMovimento(bool ainda = false);
   TVornRFDItemCupom& ItemCupom(int numItem);
   // At activation: a fiscal receipt open in the printer but not here.
   void RetomaCupomAberto();

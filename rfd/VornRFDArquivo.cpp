@@ -327,8 +327,7 @@ const ChaveRZ ChavesRZ[] = {
 };
 // The writer's own section of the Z data file: CRZAntes and COOAntes (the
 // counters just before the reduction, for printers without a record of it),
-// NaoLidos (figures that could not be read, such as the rate totals) and
-// NaoDisponiveis (figures the printer family does not give).
+// and NaoLidos (figures that could not be read, such as the rate totals).
 const char* const SecaoRFD = "VornRFD";
 const char* const FaltaDado = "\x01";
 
@@ -408,10 +407,11 @@ std::string TVornRFD::ArquivoAntesReducaoZ() const { return JuntaCaminho(fsDirLo
 std::vector<std::string> TVornRFD::FaltasRZ(const std::string& arquivoRZ) const {
   const TMemIniFile rz = LeIni(arquivoRZ);
   std::vector<std::string> faltas;
-  // Figures the printer family does not give at all are not waited for.
-  const std::vector<std::string> indisponiveis = SeparaLista(rz.ReadString(SecaoRFD, "NaoDisponiveis", ""));
+  // Every figure the day file signs is waited for, also one the printer
+  // family never gives (the day's non-fiscal total on a printer without
+  // that reading): a 0 or a partial sum in its place would be signed as the
+  // printer's.
   for (const auto& c : ChavesRZ) {
-    if (std::find(indisponiveis.begin(), indisponiveis.end(), c.chave) != indisponiveis.end()) continue;
     const std::string v = Trim(rz.ReadString(c.secao, c.chave, FaltaDado));
     double n = 0;
     bool lido = v != FaltaDado && TryStrToFloat(v, n);
@@ -451,7 +451,7 @@ void TVornRFD::CompletaRZ(TDateTime dia, const std::string& arquivoRZ) {
     }
   }
   try {
-    if (fsECF->ECF()->TemDadosReducaoZ()) {
+    if (FigurasDoECF(*fsECF->ECF()).DadosReducaoZ) {
       // The printer's record of its last reduction, while it is still the
       // record of this day's.
       TMemIniFile lido(LinhasDeTexto(fsECF->DadosUltimaReducaoZ()));

@@ -786,10 +786,32 @@ bool TVornRFDCupom::ResolvePendente(bool aoAtivar) {
         break;
       }
       case 'I': {  // an item: the printer's last item reached its number
+        // A printer that opens the receipt at its first item and holds none
+        // open never took this receipt's first item.
+        if (!aberto && s.Estado != estDesconhecido && ListaItens.empty() && drv.AbreCupomNoPrimeiroItem()) {
+          feito = 0;
+          break;
+        }
         if (!mesmo) break;
-        int ultimo = s.UltimoItem >= 0 ? s.UltimoItem : drv.NumUltimoItem();
+        // Only a count the printer gives: a driver that cannot read it
+        // answers 0, which would drop a booked item and shift the numbers
+        // of the items after it. A count below the items recorded here is
+        // no reading of this receipt either.
+        int ultimo = s.UltimoItem;
+        if (ultimo < 0 && FigurasDoECF(drv).NumUltimoItem) ultimo = drv.NumUltimoItem();
         const int64_t n = rfd::Esperado(fsPendente, "item");
-        if (n > 0 && ultimo >= 0) feito = ultimo >= n ? 1 : 0;
+        if (n > 0 && ultimo >= static_cast<int>(ListaItens.size())) feito = ultimo >= n ? 1 : 0;
+        if (feito == 1) break;
+        // Otherwise, or to confirm that it was not made, the receipt's
+        // subtotal, when the item moves it: the printer's own figure moved by
+        // the item's amount shows it booked, whatever a count kept by the
+        // driver says. Just activated, a driver that counts in memory
+        // answers 0: a 0 then tells nothing.
+        const int64_t antes = rfd::Esperado(fsPendente, "sub0"), depois = rfd::Esperado(fsPendente, "sub1");
+        if (antes < 0 || depois < 0 || antes == depois) break;
+        const int64_t sub = s.Subtotal >= 0 ? centavos(s.Subtotal) : centavos(drv.Subtotal());
+        if (sub == depois) feito = 1;
+        else if (sub == antes && !(aoAtivar && sub == 0 && s.Subtotal < 0)) feito = 0;
         break;
       }
       case 'P': {  // a payment: the amount paid moved by it

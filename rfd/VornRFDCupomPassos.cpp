@@ -195,12 +195,15 @@ void TVornRFD::ResolveAnunciados() {
 }
 
 void TVornRFD::DesisteAnuncio() {
+  // Whatever the driver's error, the printer may have made the change (a
+  // driver may fail after the printer took it, on its own file or a broken
+  // reply): what the printer shows settles it. When it cannot tell now, the
+  // change stays announced, to be settled before the next one.
   try {
-    fsCupom->ConcluiAvulso();
-    fsCupom->Desiste();
+    if (fsCupom->Pendente()) fsCupom->ResolvePendente();
+    if (fsCupom->AvulsoPendente()) ResolveAvulso(false);
   } catch (const std::exception&) {
-    // The line is lost: the next activation asks the printer, which shows
-    // the change was not made.
+    // The line is lost: the next activation asks the printer.
   }
 }
 
@@ -247,6 +250,12 @@ void TVornRFD::VendeItem(const std::string& codigo, const std::string& descricao
   a.Tipo = 'I';
   a.Entradas = rfd::Entradas([&](TCustomIniFile& t) { rfd::GravaItem(t, i, it); });
   a.Esperado = {"item=" + IntToStr(static_cast<int64_t>(i + 1))};
+  // The subtotal before and after the item: what settles it on a printer
+  // that cannot tell its item count.
+  if (c.Aberto()) {
+    a.Esperado.push_back("sub0=" + IntToStr(c.LiquidoCent('A')));
+    a.Esperado.push_back("sub1=" + IntToStr(c.LiquidoApos(a)));
+  }
   c.Altera(a);
   if (!fsAnunciando) IdentificaCupom();
 }
@@ -323,8 +332,14 @@ void TVornRFD::CancelaCupom(int COO) {
   // it cancels.
   if (fsAnunciando && fsConfereCupom) ConfereCupomDoECF();
   if (fsAnunciando) AssumeCupomDoECF();
+  // A change announced whose outcome a failure left unknown (an item whose
+  // reply was lost) is settled first: the receipt being cancelled is the one
+  // the printer holds with it.
+  if (c.Pendente()) c.ResolvePendente();
+  const bool itemAnunciado = c.Pendente() && c.AlteracaoPendente().Tipo == 'I';
   if (c.Aberto() && !c.SemIdentidade.empty()) {
-    if (c.ListaItens.empty() && fsECF && fsECF->ECF() && fsECF->ECF()->AbreCupomNoPrimeiroItem()) {
+    if (c.ListaItens.empty() && !itemAnunciado && fsECF && fsECF->ECF() &&
+        fsECF->ECF()->AbreCupomNoPrimeiroItem()) {
       // Such a printer had not opened it: the cancel is of the last receipt
       // it printed. The receipt noted here never existed.
       c.MovePara(JuntaCaminho(fsDirLog, "descartados"));

@@ -409,3 +409,126 @@ TEST(RFDDataRegis, CupomQueOECFNuncaAbriuNaoSeguraODia) {
   EXPECT_EQ(StrToInt(teste::CampoTxt(e14[0], 7, 6)), coo);
   EXPECT_FALSE(teste::Existe(b.rfd->DirLog() + "/sem_identidade"));
 }
+
+namespace {
+// The reply to the next frame carrying `texto` (an item's description, a
+// payment's amount) is lost on the line: the printer carries it out.
+void DrPerdeRespostaCom(sim::Bancada& bancada, const std::string& texto) {
+  sim::LinhaScript* linha = bancada.Linha("COM1");
+  auto feito = std::make_shared<bool>(false);
+  linha->AntesDeEnviar = [=](const std::string& bytes) {
+    if (*feito || bytes.find(texto) == std::string::npos) return;
+    *feito = true;
+    linha->Falha = sim::LinhaScript::TipoFalha::RespostaPerdida;
+    linha->FalhaNaOperacao = linha->Respostas + 1;
+  };
+}
+
+int64_t DrSomaCampo(const std::vector<std::string>& registros, int pos, int largura) {
+  int64_t r = 0;
+  for (const auto& l : registros) r += teste::CampoNum(l, pos, largura);
+  return r;
+}
+}  // namespace
+
+// The first item's reply is lost (the printer booked it and holds the
+// receipt open under a new COO), then the application cancels: the receipt
+// the printer cancels is that one. The writer settles the announced item
+// before the cancel, so the signed day holds it, cancelled, under its COO,
+// and as many receipts as the printer counted.
+TEST(RFDDataRegis, CancelamentoComPrimeiroItemAnunciadoEhODoCupomAberto) {
+  for (const char* versao : {"03", "04", "05", "06"}) {
+    SCOPED_TRACE(versao);
+    BancadaDataRegisRFD b(versao);
+    b.impressora.NovoDia();
+    const TDateTime dia = b.rfd->DiaMov();
+    const int ccfInicio = b.impressora.CCF;
+    DrVenda(*b.ecf, 5.00);
+    b.ecf->AbreCupom();
+    DrPerdeRespostaCom(b.bancada, "ARROZ");
+    EXPECT_THROW(b.ecf->VendeItem("1", "ARROZ", "01", 1, 10.00), std::exception);
+    b.bancada.Linha("COM1")->AntesDeEnviar = nullptr;
+    ASSERT_EQ(b.impressora.LivrosDaImpressora().Aberto, sim::Livros::CupomFiscal);
+    const int coo = b.impressora.COO;
+    EXPECT_NO_THROW(b.ecf->CancelaCupom());
+    const sim::Livros antesZ = b.impressora.LivrosDaImpressora();
+    ASSERT_EQ(antesZ.CuponsCancelados, 1);
+    b.ecf->ReducaoZ();
+    EXPECT_EQ(b.rfd->Pendencia(), "");
+    const auto e14 = b.RegistrosDoDia(dia, "E14");
+    if (antesZ.CCF >= 0) {
+      EXPECT_EQ(static_cast<int>(e14.size()), antesZ.CCF - ccfInicio);
+    }
+    ASSERT_EQ(e14.size(), 2u);
+    EXPECT_EQ(teste::CampoNum(e14[1], 7, 6), coo);
+    EXPECT_EQ(teste::CampoTxt(e14[1], 77, 1), "S");
+    const auto e15 = b.RegistrosDoDia(dia, "E15");
+    ASSERT_EQ(e15.size(), 2u);
+    EXPECT_EQ(teste::CampoNum(e15[1], 1, 6), coo);
+    EXPECT_EQ(teste::CampoNum(e15[1], 164, 14), 1000);
+  }
+}
+
+// The printer takes a payment and the driver fails after it (its own state
+// file cannot be written): an error that is not a lost reply, yet the
+// payment was made. The writer settles it from what the printer shows, so
+// the day's payments are the printer's cash.
+TEST(RFDDataRegis, PagamentoFeitoComErroDoDriverNaoEhEsquecido) {
+  DrSemGanchos ganchos;
+  BancadaDataRegisRFD b;
+  b.impressora.NovoDia();
+  const TDateTime dia = b.rfd->DiaMov();
+  b.ecf->AbreCupom();
+  b.ecf->VendeItem("1", "ARROZ", "01", 1, 30.00);
+  b.ecf->SubtotalizaCupom();
+  b.ecf->EfetuaPagamento("01", 10.00);
+  bool armado = true, falhou = false;
+  DefineAposPassoDeArquivo([&](const std::string& passo, const std::string& arquivo) {
+    if (armado && passo == "temporario" && arquivo.find("VornECFDataRegis") != std::string::npos) {
+      armado = false;
+      falhou = true;
+      throw Exception("disco cheio");
+    }
+  });
+  EXPECT_ANY_THROW(b.ecf->EfetuaPagamento("01", 10.00));
+  DefineAposPassoDeArquivo(nullptr);
+  ASSERT_TRUE(falhou);
+  b.ecf->EfetuaPagamento("01", 10.00);
+  b.ecf->FechaCupom();
+  const sim::Livros antesZ = b.impressora.LivrosDaImpressora();
+  int64_t caixa = 0;
+  for (const auto& [forma, v] : antesZ.PagamentosCent) caixa += v;
+  ASSERT_EQ(caixa, 3000);
+  b.ecf->ReducaoZ();
+  EXPECT_EQ(b.rfd->Pendencia(), "");
+  const auto e21 = b.RegistrosDoDia(dia, "E21");
+  EXPECT_EQ(e21.size(), 3u);
+  EXPECT_EQ(DrSomaCampo(e21, 34, 13), caixa);
+}
+
+// On this printer the movement day is its clock. A Z made after midnight
+// reduces the day the sales were made on: the day file of that day carries
+// the Z (E12, E13 and the E16 "RZ") with its receipts, and the new day has
+// no file of that Z.
+TEST(RFDDataRegis, ReducaoDepoisDaMeiaNoiteFicaComODiaQueReduz) {
+  BancadaDataRegisRFD b;
+  b.impressora.NovoDia();
+  const TDateTime dia = b.rfd->DiaMov();
+  DrVenda(*b.ecf, 7.00);
+  // Past midnight: the printer's clock and the computer's.
+  b.impressora.Data = "15/12/26";
+  b.impressora.Hora = 0;
+  b.impressora.Minuto = 30;
+  b.bancada.Relogio().Dorme(15 * 3600 * 1000);
+  ASSERT_GT(Date(), dia);
+  b.ecf->ReducaoZ();
+  EXPECT_EQ(b.rfd->Pendencia(), "");
+  ASSERT_TRUE(teste::Existe(b.rfd->NomeArquivoRFD(dia)));
+  EXPECT_EQ(b.RegistrosDoDia(dia, "E12").size(), 1u);
+  EXPECT_FALSE(b.RegistrosDoDia(dia, "E13").empty());
+  EXPECT_EQ(b.RegistrosDoDia(dia, "E14").size(), 1u);
+  bool rz = false;
+  for (const auto& l : b.RegistrosDoDia(dia, "E16")) rz = rz || teste::CampoTxt(l, 29, 2) == "RZ";
+  EXPECT_TRUE(rz);
+  EXPECT_FALSE(teste::Existe(b.rfd->NomeArquivoRFD(dia + 1)));
+}

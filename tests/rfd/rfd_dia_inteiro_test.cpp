@@ -383,13 +383,18 @@ TEST_P(RFDDiaInteiro, ODiaAssinadoSaoOsLivrosDaImpressora) {
   if (!registra) return;
 
   const std::string arquivo = rfd.ArquivoRFD();
-  if (!c.SemArquivoDia.empty()) {
+  // A set whose driver cannot give the day's non-fiscal total leaves the day
+  // waiting for it: no OPNF is signed that the printer did not give.
+  if (!c.SemArquivoDia.empty() || !c.SemTotalNaoFiscal.empty()) {
     // The day waits, says why, and keeps the receipt's records apart.
     EXPECT_FALSE(teste::Existe(arquivo)) << c.Nome() << ": a day file was signed: " << arquivo;
     const std::string pendencia = rfd.Pendencia();
     EXPECT_NE(pendencia.find("Arquivo do dia " + FormatDateTime("dd/mm/yyyy", diaMov) + " aguardando: "),
               std::string::npos)
         << c.Nome() << ": " << pendencia;
+    if (!c.SemTotalNaoFiscal.empty()) {
+      EXPECT_NE(pendencia.find("TotalNaoFiscal"), std::string::npos) << c.Nome() << ": " << pendencia;
+    }
     std::cout << "[  AGUARDA   ] " << TextoLocal(c.Nome() + ": " + pendencia) << std::flush;
     auto r = RegistrosDoDiaEmEspera(rfd.DirLog() + "/dias/" + DataParaAMD(diaMov));
     ConfereCupomDoDia(c, r, dia, cancelamento, doisPagamentos);
@@ -423,7 +428,6 @@ TEST_P(RFDDiaInteiro, ODiaAssinadoSaoOsLivrosDaImpressora) {
   z.try_emplace("AT", fim.AcrescimosCent);
   z.try_emplace("Can-T", fim.CancelamentosCent);
   z.try_emplace("OPNF", fim.NaoFiscalCent);
-  if (!c.SemTotalNaoFiscal.empty()) z.erase("OPNF");
   EXPECT_EQ(SemZeros(e13), SemZeros(z)) << c.Nome() << ": E13 against the printer's totalizers";
 
   // E14, E15 and E21: the receipt as the printer booked it.
