@@ -154,7 +154,7 @@ public:
   double TotalSubstituicaoTributariaISSQN() override;
   std::string NumCOOInicioDia() override;
   int NumUltimoItem() override;
-  bool TemNumUltimoItem() override { return true; }
+  bool TemNumUltimoItem() override;
   std::string DadosUltimaReducaoZ() override;
   // Only a printer with an electronic journal gives the record of a reduction.
   bool TemDadosReducaoZ() override { return fpMFD; }

@@ -359,11 +359,17 @@ int TVornECFDaruma::NumUltimoItem() {
     case Conjunto::FS345: return 0;
     case Conjunto::FS2000: {
       const std::string r = EnviaComando(CmdEsc('\xEB'));
-      return Comeca(r) ? static_cast<int>(Numero(Trecho(r, 14, 16))) : 0;
+      // The RFD writer settles a lost item by this number: a reply it cannot
+      // read is no item count of 0.
+      if (!Comeca(r)) throw EVornECFSemResposta("Resposta inválida do ECF: " + fpModeloStr + " (NumUltimoItem)");
+      return static_cast<int>(Numero(Trecho(r, 14, 16)));
     }
   }
   return 0;
 }
+
+// The FS345 set has no reading of the item count.
+bool TVornECFDaruma::TemNumUltimoItem() { return ConjuntoComandos() != Conjunto::FS345; }
 
 // ---------------------------------------------------------------------------
 // Totals
