@@ -212,6 +212,12 @@ TEST(RFDModelos, TotalNaoFiscalQueAFamiliaNaoLeEsperaPeloUsuario) {
   b.ecf->ReducaoZ();
   EXPECT_NE(b.rfd.Pendencia().find("faltam: TotalNaoFiscal"), std::string::npos) << b.rfd.Pendencia();
   EXPECT_FALSE(std::filesystem::exists(b.rfd.ArquivoRFD()));
+  // A figure no E13 can hold (13 digits) keeps the day waiting, named.
+  TIniFile(b.rfd.ArquivoRZ()).WriteString("Totalizadores", "TotalNaoFiscal", FloatToStr(1e11));
+  b.ecf->Desativar();
+  b.ecf->Ativar();
+  EXPECT_NE(b.rfd.Pendencia().find("campo OPNF"), std::string::npos) << b.rfd.Pendencia();
+  EXPECT_FALSE(std::filesystem::exists(b.rfd.ArquivoRFD()));
   // The user takes it from the printed Z; the next activation signs the day.
   TIniFile(b.rfd.ArquivoRZ()).WriteString("Totalizadores", "TotalNaoFiscal", FloatToStr(12.34));
   b.ecf->Desativar();
