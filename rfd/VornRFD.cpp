@@ -223,9 +223,7 @@ void TVornRFD::AtivaRFD() {
         ie = le([&] { return fsECF->IE(); });
       }
       const TDateTime dia = DateOf(fsECF->DataMovimento());
-      // A printer between its Z and the next day has no day yet: with no
-      // day held here either, there is none to name the records by.
-      if (dia <= 0) RecusaSemDiaMovimento(true);
+      if (dia <= 0) RecusaSemDiaMovimento();
       fsCNPJ = Copy(DigitosTrim(cnpj), 1, 14);
       fsIE = Copy(DigitosTrim(ie), 1, 14);
       fsCROAtual = cro;
@@ -294,11 +292,15 @@ void TVornRFD::VerificaMudancaDia() {
   }
   if (dia <= 0) {
     // A printer that cannot tell its movement day is refused at activation.
-    // One that tells none now (between its Z and the reading that opens the
-    // next day) has no new day yet: the day held here stays, and the next
-    // day comes when the printer tells it.
-    if (fsECF && fsECF->ECF() && !FigurasDoECF(*fsECF->ECF()).DataMovimento) RecusaSemDiaMovimento();
-    if (fsDiaMov <= 0) RecusaSemDiaMovimento(true);
+    // One whose day held here was closed by its Z and that tells none now
+    // (between that Z and the reading that opens the next day) has no new
+    // day yet: the day held stays, and the next one comes when the printer
+    // tells it. A day that once reads 0 later is taken as unknown, never as
+    // a new day.
+    std::error_code ec;
+    const bool reduzido = fsDiaMov > 0 && (ArquivoExiste(fsArquivoRFD) || ArquivoExiste(fsArquivoRZ) ||
+                                           std::filesystem::is_directory(PastaDiaPendente(fsDiaMov), ec));
+    if (!fsAtivo && !reduzido) RecusaSemDiaMovimento();
     dia = fsDiaMov;
   }
   if (dia != fsDiaMov) {
@@ -318,14 +320,10 @@ void TVornRFD::VerificaMudancaDia() {
   CriaPasta(fsDirMes);
 }
 
-void TVornRFD::RecusaSemDiaMovimento(bool ainda) {
+void TVornRFD::RecusaSemDiaMovimento() {
   // Every record, file name and day change rests on the printer's movement
   // day: a printer that gives none would put every day into one file dated
   // 30/12/1899 and see a new day at every activation.
-  if (ainda)
-    throw Exception("VornRFD não pode iniciar o registro deste ECF (" + fsECF->DescricaoModelo() +
-                    "): ele ainda não informa a data do movimento (dia encerrado pela Redução Z). "
-                    "Abra o dia no ECF (Leitura X) e ative de novo");
   throw Exception("VornRFD não pode registrar este ECF (" + fsECF->DescricaoModelo() +
                   "): ele não informa a data do movimento. Desligue o VornRFD (TVornECF.RFD) para este modelo");
 }

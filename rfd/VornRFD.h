@@ -465,7 +465,7 @@ private:
   // waits.
   std::string CompletaRegistroRZ(const std::string& arquivoRZ, const std::string& pastaLogs);
   void VerificaDiaSeNecessario();
-  [[noreturn]] void RecusaSemDiaMovimento(bool ainda = false);
+  [[noreturn]] void RecusaSemDiaMovimento();
   TVornRFDItemCupom& ItemCupom(int numItem);
   // At activation: a fiscal receipt open in the printer but not here.
   void RetomaCupomAberto();

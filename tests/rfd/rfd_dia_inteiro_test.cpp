@@ -383,16 +383,24 @@ TEST_P(RFDDiaInteiro, ODiaAssinadoSaoOsLivrosDaImpressora) {
   if (!registra) return;
 
   const std::string arquivo = rfd.ArquivoRFD();
-  // A set whose driver cannot give the day's non-fiscal total leaves the day
-  // waiting for it: no OPNF is signed that the printer did not give.
-  if (!c.SemArquivoDia.empty() || !c.SemTotalNaoFiscal.empty()) {
+  // A set whose driver cannot give the day's non-fiscal total (it has no
+  // reading of the non-fiscal totals) leaves the day waiting for it: no OPNF
+  // is signed that the printer did not give.
+  bool semOPNF = !c.SemTotalNaoFiscal.empty();
+  try {
+    ecf.ECF()->LerTotaisComprovanteNaoFiscal();
+  } catch (const EVornECFCMDInvalido& e) {
+    if (Pos("implementada", e.Message()) > 0) semOPNF = true;
+  } catch (const std::exception&) {
+  }
+  if (!c.SemArquivoDia.empty() || semOPNF) {
     // The day waits, says why, and keeps the receipt's records apart.
     EXPECT_FALSE(teste::Existe(arquivo)) << c.Nome() << ": a day file was signed: " << arquivo;
     const std::string pendencia = rfd.Pendencia();
     EXPECT_NE(pendencia.find("Arquivo do dia " + FormatDateTime("dd/mm/yyyy", diaMov) + " aguardando: "),
               std::string::npos)
         << c.Nome() << ": " << pendencia;
-    if (!c.SemTotalNaoFiscal.empty()) {
+    if (semOPNF) {
       EXPECT_NE(pendencia.find("TotalNaoFiscal"), std::string::npos) << c.Nome() << ": " << pendencia;
     }
     std::cout << "[  AGUARDA   ] " << TextoLocal(c.Nome() + ": " + pendencia) << std::flush;

@@ -187,10 +187,11 @@ TEST(RFDModelos, LeiturasQueFalhamNaAtivacaoFicamNaoDefinidas) {
   EXPECT_EQ(b.rfd.CROAtual(), 3);
 }
 
-// A printer family without a reading of the rate or non-fiscal totals: the
-// day file does not wait for figures the family never gives, and carries
-// every figure it read.
-TEST(RFDModelos, LeituraQueAFamiliaNaoTemNaoPrendeODia) {
+// A printer family without a reading of the rate or non-fiscal totals: no
+// rate is signed that was not read, and the day's non-fiscal total (OPNF) is
+// never signed as 0: the day waits, naming it, until the user completes it
+// from the printed Z; then the file carries every figure read.
+TEST(RFDModelos, TotalNaoFiscalQueAFamiliaNaoLeEsperaPeloUsuario) {
   BancadaModelos b(ecfUrano);
   b.ecf->Ativar();
   b.ecf->Desativar();
@@ -209,6 +210,18 @@ TEST(RFDModelos, LeituraQueAFamiliaNaoTemNaoPrendeODia) {
   b.ecf->Ativar();
   b.rfd.Documento("CN");
   b.ecf->ReducaoZ();
+  EXPECT_NE(b.rfd.Pendencia().find("faltam: TotalNaoFiscal"), std::string::npos) << b.rfd.Pendencia();
+  EXPECT_FALSE(std::filesystem::exists(b.rfd.ArquivoRFD()));
+  // A figure no E13 can hold (13 digits) keeps the day waiting, named.
+  TIniFile(b.rfd.ArquivoRZ()).WriteString("Totalizadores", "TotalNaoFiscal", FloatToStr(1e11));
+  b.ecf->Desativar();
+  b.ecf->Ativar();
+  EXPECT_NE(b.rfd.Pendencia().find("campo OPNF"), std::string::npos) << b.rfd.Pendencia();
+  EXPECT_FALSE(std::filesystem::exists(b.rfd.ArquivoRFD()));
+  // The user takes it from the printed Z; the next activation signs the day.
+  TIniFile(b.rfd.ArquivoRZ()).WriteString("Totalizadores", "TotalNaoFiscal", FloatToStr(12.34));
+  b.ecf->Desativar();
+  b.ecf->Ativar();
   EXPECT_EQ(b.rfd.Pendencia(), "");
   std::string texto;
   ASSERT_TRUE(LeArquivo(b.rfd.ArquivoRFD(), texto)) << b.rfd.Pendencia();
@@ -224,4 +237,5 @@ TEST(RFDModelos, LeituraQueAFamiliaNaoTemNaoPrendeODia) {
   EXPECT_EQ(e12.substr(58, 6), "000002");   // CRO
   EXPECT_EQ(e12.substr(86, 14), "00000000001234");  // gross sales read before it
   EXPECT_EQ(e13, 7);  // F1 I1 N1 AT DT Can-T OPNF; no rate is known
+  EXPECT_NE(texto.find("OPNF   0000000001234"), std::string::npos);
 }
