@@ -297,18 +297,18 @@ TEST(ICashRegistros, IdentidadeContadoresTotaisESensores) {
   EXPECT_EQ(a.ecf.IE(), "111222333444");
   // Every figure has a non-zero first and last digit, so a field read one
   // place off shows.
-  EXPECT_DOUBLE_EQ(a.ecf.GrandeTotal(), 91234567890.17);
+  EXPECT_DOUBLE_EQ(a.ecf.GrandeTotal(), 987654321012.37);
   // The day's gross sale: rates, substitution, exempt and not taxed totals,
   // cancellations and discounts.
-  EXPECT_DOUBLE_EQ(a.ecf.VendaBruta(), 12927282597.77);
-  EXPECT_DOUBLE_EQ(a.ecf.TotalCancelamentos(), 1234567890.19);
-  EXPECT_DOUBLE_EQ(a.ecf.TotalDescontos(), 2345678901.29);
-  EXPECT_DOUBLE_EQ(a.ecf.TotalAcrescimos(), 3456789012.31);
+  EXPECT_DOUBLE_EQ(a.ecf.VendaBruta(), 337172825953.17);
+  EXPECT_DOUBLE_EQ(a.ecf.TotalCancelamentos(), 12345678901.29);
+  EXPECT_DOUBLE_EQ(a.ecf.TotalDescontos(), 23456789012.31);
+  EXPECT_DOUBLE_EQ(a.ecf.TotalAcrescimos(), 34567890123.47);
   EXPECT_DOUBLE_EQ(a.ecf.Subtotal(), 43.8);
   EXPECT_DOUBLE_EQ(a.ecf.TotalPago(), 12.34);
-  EXPECT_DOUBLE_EQ(a.ecf.TotalSubstituicaoTributaria(), 360000000.37 + 370000000.39);
-  EXPECT_DOUBLE_EQ(a.ecf.TotalIsencao(), 380000000.41 + 390000000.43);
-  EXPECT_DOUBLE_EQ(a.ecf.TotalNaoTributado(), 400000000.47 + 410000000.49);
+  EXPECT_DOUBLE_EQ(a.ecf.TotalSubstituicaoTributaria(), 36000000000.37 + 37000000000.39);
+  EXPECT_DOUBLE_EQ(a.ecf.TotalIsencao(), 38000000000.41 + 39000000000.43);
+  EXPECT_DOUBLE_EQ(a.ecf.TotalNaoTributado(), 40000000000.47 + 41000000000.49);
   EXPECT_TRUE(a.ecf.Arredonda());
   EXPECT_EQ(FormatDateTime("dd/mm/yyyy hh:nn:ss", a.ecf.DataHora()), "14/12/2026 10:00:00");
   EXPECT_EQ(FormatDateTime("dd/mm/yyyy", a.ecf.DataMovimento()), "14/12/2026");
@@ -330,9 +330,9 @@ TEST(ICashTabelas, AliquotasFormasEComprovantes) {
   ASSERT_EQ(al->Count(), 3);
   EXPECT_EQ((*al)[0]->Indice, "T01");
   EXPECT_DOUBLE_EQ((*al)[0]->Aliquota, 18);
-  EXPECT_DOUBLE_EQ((*al)[0]->Total, 1234567890.13);
-  EXPECT_DOUBLE_EQ((*al)[1]->Total, 2345678901.23);
-  EXPECT_DOUBLE_EQ((*al)[2]->Total, 3456789012.37);
+  EXPECT_DOUBLE_EQ((*al)[0]->Total, 12345678901.23);
+  EXPECT_DOUBLE_EQ((*al)[1]->Total, 23456789012.37);
+  EXPECT_DOUBLE_EQ((*al)[2]->Total, 34567890123.41);
   EXPECT_EQ((*al)[2]->Indice, "S03");
   EXPECT_EQ((*al)[2]->Tipo(), 'S');
 
@@ -344,8 +344,8 @@ TEST(ICashTabelas, AliquotasFormasEComprovantes) {
   EXPECT_TRUE((*fp)[1]->PermiteVinculado);
   EXPECT_FALSE((*fp)[0]->PermiteVinculado);
   EXPECT_EQ((*fp)[2]->Indice, "04");
-  EXPECT_DOUBLE_EQ((*fp)[0]->Total, 11223344556.67);
-  EXPECT_DOUBLE_EQ((*fp)[1]->Total, 44556677889.91);
+  EXPECT_DOUBLE_EQ((*fp)[0]->Total, 112233445566.71);
+  EXPECT_DOUBLE_EQ((*fp)[1]->Total, 445566778899.13);
   EXPECT_DOUBLE_EQ((*fp)[2]->Total, 2.5);
 
   a.D()->LerTotaisComprovanteNaoFiscal();
@@ -353,9 +353,9 @@ TEST(ICashTabelas, AliquotasFormasEComprovantes) {
   ASSERT_EQ(cnf->Count(), 2);
   EXPECT_EQ((*cnf)[0]->Descricao, "FUNDO DE CAIXA");
   EXPECT_EQ((*cnf)[0]->Contador, 1234);
-  EXPECT_DOUBLE_EQ((*cnf)[0]->Total, 5678912345.61);
+  EXPECT_DOUBLE_EQ((*cnf)[0]->Total, 16789123456.13);
   EXPECT_EQ((*cnf)[1]->Contador, 3456);
-  EXPECT_DOUBLE_EQ((*cnf)[1]->Total, 6789123456.71);
+  EXPECT_DOUBLE_EQ((*cnf)[1]->Total, 27891234567.13);
 
   // A failed read leaves no half list.
   a.impressora.Erros["67067"] = '$';
