@@ -125,8 +125,8 @@ TEST(ICashHandshake, LeituraComHandshakeInvalidoOuAusenteVaiDeNovo) {
 
 // A command that books something (an item, a payment) is never sent again
 // after a handshake the printer garbled or lost while answering: it may have
-// taken the frame. The command fails at once, without the question, saying
-// the printer may have carried it out; the item is booked once.
+// taken the frame. The printer's books settle it: the item they hold ends
+// the call normally, unasked, booked once.
 TEST(ICashHandshake, ComandoQueRegistraNaoVaiDeNovoSemSaberSeFoiFeito) {
   AmbienteICash a;
   std::string t18 = "T01";
@@ -143,16 +143,22 @@ TEST(ICashHandshake, ComandoQueRegistraNaoVaiDeNovoSemSaberSeFoiFeito) {
   linha->FalhaNaOperacao = 1;  // the item's handshake is lost; its reply comes
   linha->Falha = sim::LinhaScript::TipoFalha::RespostaPerdida;
   const size_t q = a.Marca();
-  EXPECT_THROW(a.ecf.VendeItem("123", "ARROZ", t18, 1, 4.35), EVornECFSemResposta);
+  EXPECT_NO_THROW(a.ecf.VendeItem("123", "ARROZ", t18, 1, 4.35));
   linha->FalhaNaOperacao = 0;
   EXPECT_EQ(perguntas, 0);
   const std::vector<std::string> cmds = a.ComandosDesde(q);
-  ASSERT_FALSE(cmds.empty());
+  // The item, then the subtotal that settles it (known before: no reading
+  // went ahead of the item).
+  EXPECT_EQ(cmds, (std::vector<std::string>{cmds.empty() ? "" : cmds[0], "2E"}));
   EXPECT_EQ(std::count_if(cmds.begin(), cmds.end(), [](const std::string& c) { return c.rfind("21", 0) == 0; }), 1);
   EXPECT_EQ(a.impressora.LivrosDaImpressora().Itens, 1);
 
-  // A silent line is put to the person only for readings: a booking is not
-  // sent again on the person's yes.
+  a.ecf.FormasPagamento();
+  // A silent line after that failure: the amount paid, which would settle
+  // the payment, is read before it (the figures kept were dropped with the
+  // failure) and read again once; neither answers, so the payment is
+  // refused unsent: nothing of it can be on the printer. The person is asked
+  // about each reading only.
   a.impressora.Silencioso = true;
   perguntas = 0;
   a.ecf.SetOnMsgRetentar([&](const std::string&, const std::string& s, bool& r) {
@@ -160,8 +166,14 @@ TEST(ICashHandshake, ComandoQueRegistraNaoVaiDeNovoSemSaberSeFoiFeito) {
     r = false;
     ++perguntas;
   });
-  FalhaCom<EVornECFSemResposta>([&] { a.ecf.EfetuaPagamento("01", 4.35); }, "Impressora ICash não responde (ACK = 0)");
-  EXPECT_EQ(perguntas, 1);
+  const size_t p = a.Marca();
+  EXPECT_TRUE((Falha<EVornECFSemResposta, EVornECFResultadoDesconhecido>(
+      [&] { a.ecf.EfetuaPagamento("01", 4.35); }, "EVornECFSemResposta", "Impressora ICash não responde (ACK = 0)",
+      false)));
+  EXPECT_EQ(perguntas, 2);
+  a.impressora.Silencioso = false;
+  for (const std::string& c : a.ComandosDesde(p)) EXPECT_EQ(c, "2E");
+  EXPECT_TRUE(a.impressora.PagamentosCupom.empty());
 }
 
 // The reply to the cancel of the open receipt lost or cut: the printer is
