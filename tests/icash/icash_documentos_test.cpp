@@ -88,10 +88,11 @@ TEST(ICashCupom, ConsumidorTextosLongosECancelamentos) {
   a.D()->AbreCupom();
   EXPECT_EQ(a.ComandosDesde(m)[2].substr(111), "12.345.678/0001-99" + Br(14));
   // Cancelling: the open receipt with "29", the last one with "2A" (the
-  // day's cancellations read before it, what settles it).
+  // day's cancellations read before it, what settles it); the receipt just
+  // cancelled is not there to cancel again, and the printer refuses it.
   m = a.Marca();
   a.D()->CancelaCupom();
-  a.D()->CancelaCupom();
+  EXPECT_THROW(a.D()->CancelaCupom(), EVornECFSemResposta);
   EXPECT_EQ(a.ComandosDesde(m), (V{"10", "29", "10", "67011", "2A"}));
   a.impressora.Status = '2';
   a.impressora.Itens.resize(2);

@@ -214,6 +214,46 @@ TEST(ICashCancelamento, RespostaDoCancelamentoPerdidaPerguntaAoECF) {
   }
 }
 
+// The cancel of the last receipt ("2A") meets every fault of the line at
+// every step of the call: it returns normally only when the printer did
+// cancel the receipt (its cancellations hold it, once); otherwise the
+// caller learns that it failed, or that its outcome is unknown.
+TEST(ICashCancelamento, CancelamentoDoUltimoSoTerminaNormalQuandoOECFCancelou) {
+  using T = sim::LinhaScript::TipoFalha;
+  for (T falha : {T::Escrita, T::TimeOutLeitura, T::ByteCorrompido, T::RespostaPerdida, T::RespostaCortada}) {
+    for (int n = 1; n <= 12; ++n) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(falha)) + " na operação " + std::to_string(n));
+      AmbienteICash a;
+      std::string t18 = "T01";
+      a.D()->AchaAliquota(t18);
+      a.ecf.AbreCupom();
+      a.ecf.VendeItem("1", "ARROZ", t18, 1, 3.33);
+      a.ecf.EfetuaPagamento("01", 5);
+      a.ecf.FechaCupom("");
+      const sim::Livros antes = a.impressora.LivrosDaImpressora();
+      sim::LinhaScript* linha = a.bancada.Linha("COM1");
+      ASSERT_NE(linha, nullptr);
+      linha->Operacoes = 0;
+      linha->Respostas = 0;
+      linha->Falha = falha;
+      linha->FalhaNaOperacao = n;
+      bool normal = true;
+      try {
+        a.ecf.ECF()->CancelaCupom();
+      } catch (const EVornECFSemResposta&) {
+        normal = false;
+      }
+      linha->FalhaNaOperacao = 0;
+      const sim::Livros depois = a.impressora.LivrosDaImpressora();
+      EXPECT_LE(depois.CuponsCancelados, antes.CuponsCancelados + 1);
+      if (normal) {
+        EXPECT_EQ(depois.CuponsCancelados, antes.CuponsCancelados + 1);
+        EXPECT_EQ(depois.CancelamentosCent, antes.CancelamentosCent + 333);
+      }
+    }
+  }
+}
+
 TEST(ICashResposta, ConferenciaErradaLevaNAKELeituraDeNovo) {
   AmbienteICash a;
   a.impressora.CorrompeProximoCheck = true;

@@ -361,14 +361,15 @@ SimICash::Saida SimICash::Executa(const std::string& cmd) {
     // "29" and "38" the open receipt, "2A" and "39" the last one finished.
     const bool fiscal = cmd == "2A" || cmd == "29";
     const bool aberto = cmd == "29" || cmd == "38";
-    // Nothing of that kind to cancel: nothing is booked.
-    if (aberto ? Status != '0' : UltimoDocumento == (fiscal ? 1 : 2)) {
-      if (fiscal)
-        EstornaCupom();
-      else
-        EstornaNaoFiscal();
-      UltimoDocumento = 0;
-    }
+    // Nothing of that kind to cancel: the printer refuses the command.
+    const bool cupomAberto = Status >= '1' && Status <= '5';
+    const bool naoFiscalAberto = (Status >= '6' && Status <= '9') || Status == 'A';
+    if (aberto ? !(fiscal ? cupomAberto : naoFiscalAberto) : UltimoDocumento != (fiscal ? 1 : 2)) return erro;
+    if (fiscal)
+      EstornaCupom();
+    else
+      EstornaNaoFiscal();
+    UltimoDocumento = 0;
     SubtotalCent = PagoCent = 0;
     Status = '0';
     return ok;
