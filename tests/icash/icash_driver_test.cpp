@@ -414,6 +414,52 @@ TEST(ICashTabelas, AliquotasFormasEComprovantes) {
   EXPECT_THROW(a.D()->LerFormasPagamento(), EVornECFSemResposta);
 }
 
+// Programming a payment method or a non-fiscal type writes the fiscal
+// memory: a reply lost after the printer took it is settled by the position
+// itself (the call ends normally, the frame sent once); a frame the printer
+// dropped behind a garbled handshake is not there, and only the operator's
+// yes sends it again.
+TEST(ICashTabelas, ProgramacaoComRespostaPerdidaLeAPosicao) {
+  for (bool tomado : {true, false}) {
+    for (bool forma : {true, false}) {
+      SCOPED_TRACE(std::string(tomado ? "tomado" : "nunca recebido") + (forma ? ", forma" : ", comprovante"));
+      AmbienteICash a;
+      int perguntas = 0;
+      a.ecf.SetOnMsgRetentar([&](const std::string&, const std::string&, bool& r) { r = ++perguntas == 1; });
+      sim::LinhaScript* linha = a.bancada.Linha("COM1");
+      ASSERT_NE(linha, nullptr);
+      if (tomado) {
+        linha->Respostas = 0;
+        linha->FalhaNaOperacao = 2;  // its ACK comes, its reply is lost
+        linha->Falha = sim::LinhaScript::TipoFalha::RespostaPerdida;
+      } else {
+        a.impressora.HandshakeDe = 0x7F;
+        a.impressora.FalhasHandshake = 1;
+      }
+      const size_t m = a.Marca();
+      std::string descricao = "VALE";
+      if (forma)
+        EXPECT_NO_THROW(a.D()->ProgramaFormaPagamento(descricao, true, "05"));
+      else
+        EXPECT_NO_THROW(a.D()->ProgramaComprovanteNaoFiscal(descricao, "+", "07"));
+      linha->FalhaNaOperacao = 0;
+      const std::vector<std::string> cmds = a.ComandosDesde(m);
+      const std::string prefixo = forma ? "0A05" : "0907";
+      EXPECT_EQ(std::count_if(cmds.begin(), cmds.end(), [&](const std::string& c) { return c.rfind(prefixo, 0) == 0; }),
+                1);
+      EXPECT_EQ(perguntas, tomado ? 0 : 1);
+      if (forma) {
+        ASSERT_EQ(a.impressora.Formas.count(5), 1u);
+        EXPECT_EQ(a.impressora.Formas.at(5).Descricao, "VALE" + std::string(11, ' '));
+        EXPECT_TRUE(a.impressora.Formas.at(5).Vinculado);
+      } else {
+        ASSERT_EQ(a.impressora.Comprovantes.count(7), 1u);
+        EXPECT_EQ(a.impressora.Comprovantes.at(7).Descricao, "VALE" + std::string(11, ' '));
+      }
+    }
+  }
+}
+
 TEST(ICashTabelas, AchaAliquotaDaOCodigoDoECF) {
   AmbienteICash a;
   struct Caso {
