@@ -46,6 +46,7 @@ std::string TVornECFICash::EnviaComando_ECF(const std::string& cmd) {
   fsByteStatus = 0;
   fsByteErro = 0;
   fsReenvios = 0;
+  fsFalhaNoHandshake = false;
   fpComandoEnviado.clear();
   fpRespostaComando.clear();
 
@@ -59,12 +60,16 @@ std::string TVornECFICash::EnviaComando_ECF(const std::string& cmd) {
     fsHandshake = 0;
     serial.LimpaBuffers();
     if (!TransmitirComando(pacote)) continue;
+    fsQuadroTransmitido = true;
     try {
       fsHandshake = serial.RecebeByte(1500);
     } catch (const std::exception&) {
       fsHandshake = 0;
     }
-    if (fsHandshake == ctl::ACK) break;
+    if (fsHandshake == ctl::ACK) {
+      fsFalhaNoHandshake = false;
+      break;
+    }
 
     std::string mensagem;
     if (fsHandshake == 0)
@@ -85,17 +90,26 @@ std::string TVornECFICash::EnviaComando_ECF(const std::string& cmd) {
     // garbled handshake to a command that changes the printer's books, the
     // printer may have taken it: silence proves nothing (its handshake may
     // be lost on the line, or come after the wait), and sending the frame
-    // again could sell an item or book a payment twice. The printer's
-    // registers cannot tell this command apart from one booked before it,
-    // so the command fails with its outcome unknown and nothing goes again:
-    // the caller asks the printer what it holds.
+    // again could sell an item or book a payment twice. A booking step asks
+    // the printer what it holds before anything goes again; any other
+    // command fails saying it may have been carried out.
     if ((fsHandshake == ctl::NAK || soLeitura) && falhas <= 2) {
       Sleep(100);
       continue;
     }
-    if (fsHandshake != ctl::NAK && !soLeitura)
+    fsFalhaNoHandshake = true;
+    if (fsHandshake != ctl::NAK && !soLeitura) {
+      if (fsEmLancamento) {
+        fsHandshakePerdido = true;
+        throw EVornECFSemResposta(mensagem);
+      }
       throw EVornECFSemResposta(mensagem + "\r\n\r\n" + MsgComandoTalvezExecutado);
-    if (!PerguntaRetentar(mensagem + "\r\n\r\n" + MsgVerificaCabos, "LerACK")) throw EVornECFSemResposta(mensagem);
+    }
+    if (!PerguntaRetentar(mensagem + "\r\n\r\n" + MsgVerificaCabos, "LerACK")) {
+      // Refused by the printer, every time it was sent.
+      fsRecusado = fsHandshake == ctl::NAK;
+      throw EVornECFSemResposta(mensagem);
+    }
   }
 
   fpComandoEnviado = pacote;
@@ -114,6 +128,8 @@ std::string TVornECFICash::EnviaComando_ECF(const std::string& cmd) {
   }
 
   const std::string erro = icash::DescricaoErro(fsByteErro, m);
+  // The printer answered and refused: it booked nothing.
+  fsRecusado = !erro.empty();
   if (!erro.empty())
     throw EVornECFSemResposta("Erro retornado pela Impressora: " + m + "\r\n\r\n" + "Erro..: " + erro + "\r\n" +
                               "Status: " + icash::DescricaoStatus(fsByteStatus, m));
@@ -193,6 +209,7 @@ void TVornECFICash::Ativar() {
   fsNumECFCache.clear();
   fsNumLojaCache.clear();
   fsNumCROCache.clear();
+  EsqueceFiguras();
   try {
     if (NumVersao().empty()) throw EVornECFNaoInicializado("Erro inicializando a impressora " + fpModeloStr);
   } catch (...) {

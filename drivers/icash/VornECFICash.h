@@ -12,6 +12,7 @@
 //   VornECFICashTabelas.cpp     rates, payment methods, non-fiscal types
 //   ICashProtocolo.cpp          the frame and the reply as pure functions
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/VornECFClass.h"
@@ -130,10 +131,43 @@ private:
   // Reads and drops what the line brings until it falls silent; true when
   // anything came.
   bool DescartaAteSilencio(SerialPort& serial);
-  // Sends the cancel of the receipt open on the printer (`abertoAntes`);
-  // after a failure whose outcome is unknown the printer is asked, and a
-  // receipt it no longer holds was cancelled: the call goes on.
-  void EnviaCancelamento(const std::string& cmd, int timeOut, bool abertoAntes);
+
+  // ---- booking steps ----
+  // Sends a command that books or undoes something. A failure once the frame
+  // may have reached the printer (handshake lost or garbled, reply lost, cut
+  // or damaged) is settled by `apura`, which reads the printer: done, the
+  // call returns (with an empty reply); not done, the failure passes on, and
+  // only then may the operator's yes send the frame again; unreadable,
+  // EVornECFResultadoDesconhecido. A refusal (NAK, error byte) or a failure
+  // before the frame left passes on at once: the printer has nothing of it.
+  std::string EnviaLancamento(const std::string& cmd, int timeOut, const std::string& operacao, const TApura& apura);
+  // A reading taken before a booking: one that fails is read once more
+  // before the step is refused (nothing was sent yet).
+  template <class F>
+  auto LeAntes(const std::string& campo, F&& leitura) -> decltype(leitura());
+  // Strict readings for settling: a field that cannot be read raises, so it
+  // is never taken for a zero (`tamanho` 0: the whole reply).
+  int64_t LeNumero(const std::string& cmd, int inicio, int tamanho, const std::string& campo);
+  int64_t LeSubtotalCent() { return LeNumero("2E", 1, 14, "Subtotal"); }
+  int64_t LePagoCent() { return LeNumero("2E", 29, 14, "TotalPago"); }
+  int64_t LeCOO() { return LeNumero("67002", 7, 6, "NumCupom"); }
+  // The document state after a failure: '0'..'H' as Estado reads it.
+  TVornECFEstado LeEstadoApuracao();
+  // The subtotal (or the amount paid) moves by `passoCent`: its figure
+  // before, kept from the last answered step or read now, against the one
+  // read after the failure. A step that moves it by nothing cannot be told.
+  TApura ApuraSubtotal(int64_t passoCent);
+  TApura ApuraPago(int64_t passoCent);
+  static TLeituraApuracao ComparaFigura(const std::string& campo, int64_t antes, int64_t depois, int64_t passo);
+  // The COO moves by one (an opening, a document in one command).
+  TApura ApuraCOO();
+  // The document open before is finished (closed or cancelled).
+  TApura ApuraFimDocumento();
+  // The last receipt cancelled: the day's cancellations grow.
+  TApura ApuraCancelamentoUltimo();
+  // The figures of the open receipt as of the last answered step (unknown
+  // after a failure, a cancel, a close or an activation).
+  void EsqueceFiguras();
   void ImprimeConsumidorICash();
   // Keeps the COO of the non-fiscal receipt just finished (read from the
   // printer; empty when it cannot be read): the only receipt "39" may cancel.
@@ -159,6 +193,20 @@ private:
   // COO of the last non-fiscal receipt this driver finished, while no cancel
   // has ended it ("" none).
   std::string fsCOONaoFiscalEncerrado;
+  // The open document's subtotal and amount paid, in cents, as the last
+  // answered step left them (empty: unknown, read before the next step that
+  // may need them), and the number of its last item.
+  std::optional<int64_t> fsSubtotalCent, fsPagoCent;
+  int64_t fsUltimoItem = -1;  // -1: unknown
+  // The exchange of a booking step: whether its frame left, whether the
+  // printer refused it (NAK, error byte), whether its handshake was lost.
+  bool fsEmLancamento = false;
+  bool fsQuadroTransmitido = false;
+  bool fsRecusado = false;
+  bool fsHandshakePerdido = false;
+  // The last exchange failed on its handshake (already retried and put to
+  // the person there).
+  bool fsFalhaNoHandshake = false;
 };
 
 }  // namespace vorn

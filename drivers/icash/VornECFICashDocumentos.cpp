@@ -34,6 +34,142 @@ std::string DescontoSubtotal(double valor, const std::string& campo) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
+// Booking steps settled by the printer's books
+
+std::string TVornECFICash::EnviaLancamento(const std::string& cmd, int timeOut, const std::string& operacao,
+                                           const TApura& apura) {
+  for (;;) {
+    std::exception_ptr falha;
+    bool handshakePerdido = false;
+    {
+      AoSair fim([this] { fsEmLancamento = false; });
+      fsEmLancamento = true;
+      fsQuadroTransmitido = fsRecusado = fsHandshakePerdido = false;
+      try {
+        return EnviaComandoTimeOut(cmd, timeOut);
+      } catch (const std::exception&) {
+        // Refused before the frame left (inactive, busy), or refused by the
+        // printer itself: it has nothing of the command.
+        if (!fsQuadroTransmitido || fsRecusado) throw;
+        falha = std::current_exception();
+        handshakePerdido = fsHandshakePerdido;
+      }
+    }
+    // The figures kept from before describe a receipt this failure may have
+    // changed: whatever follows reads them again.
+    EsqueceFiguras();
+    if (LiquidaLancamento(operacao, falha, apura)) return std::string();
+    // Not carried out. A lost handshake is the operator's to retry, now that
+    // sending again cannot book the step twice; anything else passes on.
+    std::string mensagem;
+    try {
+      std::rethrow_exception(falha);
+    } catch (const std::exception& e) {
+      mensagem = MensagemDe(e);
+    }
+    if (!handshakePerdido || !PerguntaRetentar(mensagem + "\r\n\r\n" + MsgVerificaCabos, "LerACK"))
+      std::rethrow_exception(falha);
+  }
+}
+
+template <class F>
+auto TVornECFICash::LeAntes(const std::string& campo, F&& leitura) -> decltype(leitura()) {
+  try {
+    return leitura();
+  } catch (const EVornECFNaoInicializado&) {
+    throw;
+  } catch (const EVornECFOcupado&) {
+    throw;
+  } catch (const std::exception&) {
+    // Nothing was sent yet: a reading the line spoiled is simply taken again.
+    GravaLog(fpModeloStr + ": " + campo + " ilegível antes do lançamento, lido de novo");
+  }
+  return leitura();
+}
+
+int64_t TVornECFICash::LeNumero(const std::string& cmd, int inicio, int tamanho, const std::string& campo) {
+  // A reading changes nothing: a reply that was not the one asked for (a
+  // late reply to the step being settled, a reply cut or lost) is simply
+  // read again, a few times. A line that does not even take the frame has
+  // already been retried, and put to the person, by the exchange.
+  constexpr int Tentativas = 3;
+  for (int vez = 1;; ++vez) {
+    try {
+      const std::string resposta = EnviaComando(cmd);
+      const std::string texto = tamanho > 0 ? Copy(resposta, inicio, tamanho) : Trim(resposta);
+      int64_t v = 0;
+      if (texto.empty() || (tamanho > 0 && static_cast<int>(texto.size()) != tamanho) || !TryStrToInt(texto, v) ||
+          v < 0)
+        throw EVornECFSemResposta(campo + " ilegível na resposta da Impressora " + fpModeloStr + ": " +
+                                  TextoCampo(texto));
+      return v;
+    } catch (const EVornECFNaoInicializado&) {
+      throw;
+    } catch (const EVornECFOcupado&) {
+      throw;
+    } catch (const std::exception&) {
+      if (vez >= Tentativas || fsFalhaNoHandshake) throw;
+      GravaLog(fpModeloStr + ": " + campo + " ilegível, lido de novo");
+    }
+  }
+}
+
+TVornECFEstado TVornECFICash::LeEstadoApuracao() {
+  const TVornECFEstado e = Estado();
+  if (e == estDesconhecido)
+    throw EVornECFSemResposta("Estado ilegível na resposta da Impressora " + fpModeloStr);
+  return e;
+}
+
+void TVornECFICash::EsqueceFiguras() {
+  fsSubtotalCent.reset();
+  fsPagoCent.reset();
+}
+
+// A figure the step moves by `passo`: unchanged, not done; moved by exactly
+// that, done. A step of nothing leaves the two cases alike: unknown.
+TVornECFICash::TLeituraApuracao TVornECFICash::ComparaFigura(const std::string& campo, int64_t antes, int64_t depois,
+                                                             int64_t passo) {
+  TLeituraApuracao r;
+  r.Leitura = campo + " " + IntToStr(antes) + " -> " + IntToStr(depois);
+  if (passo == 0) return r;
+  if (depois == antes)
+    r.Resultado = TApuracao::NaoFeito;
+  else if (depois == antes + passo)
+    r.Resultado = TApuracao::Feito;
+  return r;
+}
+
+TVornECFICash::TApura TVornECFICash::ApuraSubtotal(int64_t passoCent) {
+  if (!fsSubtotalCent) fsSubtotalCent = LeAntes("Subtotal", [this] { return LeSubtotalCent(); });
+  const int64_t antes = *fsSubtotalCent;
+  return [this, antes, passoCent] { return ComparaFigura("Subtotal", antes, LeSubtotalCent(), passoCent); };
+}
+
+TVornECFICash::TApura TVornECFICash::ApuraPago(int64_t passoCent) {
+  if (!fsPagoCent) fsPagoCent = LeAntes("TotalPago", [this] { return LePagoCent(); });
+  const int64_t antes = *fsPagoCent;
+  return [this, antes, passoCent] { return ComparaFigura("TotalPago", antes, LePagoCent(), passoCent); };
+}
+
+TVornECFICash::TApura TVornECFICash::ApuraCOO() {
+  const int64_t antes = LeAntes("NumCupom", [this] { return LeCOO(); });
+  return [this, antes] { return ComparaContador("NumCupom", antes, LeCOO(), 1); };
+}
+
+TVornECFICash::TApura TVornECFICash::ApuraFimDocumento() {
+  // Only a document open can be finished: the step is sent while one is.
+  return [this] {
+    const TVornECFEstado e = LeEstadoApuracao();
+    TLeituraApuracao r;
+    r.Leitura = "Estado " + IntToStr(static_cast<int>(e)) + " (status " + std::string(1, static_cast<char>(fsByteStatus)) + ")";
+    const bool aberto = e == estVenda || e == estPagamento || e == estNaoFiscal || e == estRelatorio;
+    r.Resultado = aberto ? TApuracao::NaoFeito : TApuracao::Feito;
+    return r;
+  };
+}
+
+// ---------------------------------------------------------------------------
 // Consumer and closing texts
 
 void TVornECFICash::ImprimeConsumidorICash() {
@@ -69,7 +205,11 @@ void TVornECFICash::ImprimeTextoFechamento(const std::string& prefixo, const std
 
 void TVornECFICash::AbreCupom() {
   fpUltimoAvisoPoucoPapel = 0;
-  EnviaComandoTimeOut("200", 10);
+  // The receipt gets the next COO when the printer opens it.
+  EnviaLancamento("200", 10, "AbreCupom", ApuraCOO());
+  fsSubtotalCent = 0;
+  fsPagoCent = 0;
+  fsUltimoItem = 0;
   ImprimeConsumidorICash();
 }
 
@@ -96,73 +236,115 @@ void TVornECFICash::VendeItem(const std::string& codigo, const std::string& desc
       desconto = std::string(reduz ? "1" : "3") + CampoNumerico(valorDescontoAcrescimo, 100, 4, "ValorDescontoAcrescimo") +
                  std::string(12, '0');
   }
-  const std::string resposta = EnviaComandoTimeOut(cmd, 7);
-  // The item as sent; the printer rounds its total (Arredonda answers true).
+  // The item as sent; the printer rounds its total (Arredonda answers true),
+  // and its subtotal moves by that total.
+  const int64_t totalCent = TotalItemCentavos(StrToInt(campoQtd), 3, StrToInt(campoPreco), d, true);
+  const std::string resposta = EnviaLancamento(cmd, 7, "VendeItem", ApuraSubtotal(totalCent));
   RegistraItemEnviado(StrToInt(campoQtd), 3, StrToInt(campoPreco), d, true);
+  if (fsSubtotalCent) *fsSubtotalCent += totalCent;
+  // The printer numbers the item in its reply; an item settled from the
+  // books (its reply lost) is the one after the last numbered.
+  const std::string numero = Copy(resposta, 1, 3);
+  int64_t item = 0;
+  const bool legivel = numero.size() == 3 && TryStrToInt(numero, item) && item >= 0;
+  if (resposta.empty())
+    fsUltimoItem = fsUltimoItem < 0 ? -1 : fsUltimoItem + 1;
+  else
+    fsUltimoItem = legivel ? item : -1;
   if (desconto.empty()) return;
   // The discount names the item by the number the printer gave it. The item
   // is already sold: a number that cannot be read is a reply the printer did
   // not mean, and the caller learns which, never a bare conversion failure.
-  const std::string numero = Copy(resposta, 1, 3);
-  int64_t item = 0;
-  if (numero.size() != 3 || !TryStrToInt(numero, item) || item < 0)
+  if (!resposta.empty() && !legivel)
     throw EVornECFSemResposta("Erro retornado pela Impressora: " + fpModeloStr +
                               "\r\n\r\nNúmero do item ilegível na resposta: " + TextoCampo(numero));
-  EnviaComandoTimeOut("26" + desconto + InteiroComZeros(item, 3), 4);
+  if (fsUltimoItem < 0)
+    throw EVornECFSemResposta("Número do item desconhecido na Impressora " + fpModeloStr +
+                              ": o item foi registrado sem o seu desconto ou acréscimo");
   // The adjustment as the printer books it: a percentage of the item total
   // with the fraction of a cent dropped, or the amount sent.
   const bool reduz = desconto[0] == '1' || desconto[0] == '2';
-  const int64_t cent = desconto[0] == '1' || desconto[0] == '3'
-                           ? fpItemEnviado.TotalCent * StrToInt(desconto.substr(1, 4)) / 10000
-                           : StrToInt(desconto.substr(5, 12));
-  RegistraDescontoAcrescimoEnviado(reduz ? -cent : cent);
+  const int64_t cent = desconto[0] == '1' || desconto[0] == '3' ? totalCent * StrToInt(desconto.substr(1, 4)) / 10000
+                                                                 : StrToInt(desconto.substr(5, 12));
+  const int64_t passo = reduz ? -cent : cent;
+  EnviaLancamento("26" + desconto + InteiroComZeros(fsUltimoItem, 3), 4, "DescontoAcrescimoItem", ApuraSubtotal(passo));
+  if (fsSubtotalCent) *fsSubtotalCent += passo;
+  RegistraDescontoAcrescimoEnviado(passo);
 }
 
 void TVornECFICash::SubtotalizaCupom(double descontoAcrescimo, const std::string& mensagemRodape) {
   (void)mensagemRodape;
   if (descontoAcrescimo == 0) return;
-  EnviaComando("27" + DescontoSubtotal(descontoAcrescimo, "DescontoAcrescimo"));
+  const std::string campo = DescontoSubtotal(descontoAcrescimo, "DescontoAcrescimo");
+  const int64_t passo = (descontoAcrescimo > 0 ? 1 : -1) * StrToInt(campo.substr(5));
+  EnviaLancamento("27" + campo, 0, "SubtotalizaCupom", ApuraSubtotal(passo));
+  if (fsSubtotalCent) *fsSubtotalCent += passo;
 }
 
 void TVornECFICash::EfetuaPagamento(const std::string& codFormaPagto, double valor, const std::string& observacao,
                                     bool imprimeVinculado) {
   (void)observacao;
   (void)imprimeVinculado;
-  EnviaComando("22" + CodigoNumerico(codFormaPagto, 2, "CodFormaPagto") + CampoCentavos(valor, 13, "Valor"));
+  const std::string centavos = CampoCentavos(valor, 13, "Valor");
+  EnviaLancamento("22" + CodigoNumerico(codFormaPagto, 2, "CodFormaPagto") + centavos, 0, "EfetuaPagamento",
+                  ApuraPago(StrToInt(centavos)));
+  if (fsPagoCent) *fsPagoCent += StrToInt(centavos);
 }
 
 void TVornECFICash::FechaCupom(const std::string& observacao, int codigoExtra) {
   (void)codigoExtra;
   ImprimeTextoFechamento("23", observacao, 8);
   ImprimeConsumidorICash();
-  EnviaComandoTimeOut("17", 5);
+  // The close leaves the printer with no document open.
+  EnviaLancamento("17", 5, "FechaCupom", ApuraFimDocumento());
+  EsqueceFiguras();
 }
 
 void TVornECFICash::CancelaCupom() {
   const TVornECFEstado antes = Estado();
+  EsqueceFiguras();
   if (antes == estLivre) {
-    EnviaComandoTimeOut("2A", 20);
+    // The last receipt cancelled goes into the day's cancellations: the
+    // total moves by its net. (Nothing else the printer shows tells a
+    // cancelled receipt from one that stands.)
+    EnviaLancamento("2A", 20, "CancelaCupom", ApuraCancelamentoUltimo());
     return;
   }
-  EnviaCancelamento("29", 8, antes == estVenda || antes == estPagamento);
+  // The open document cancelled leaves the printer with none open.
+  EnviaLancamento("29", 8, "CancelaCupom", ApuraFimDocumento());
 }
 
-void TVornECFICash::EnviaCancelamento(const std::string& cmd, int timeOut, bool abertoAntes) {
-  try {
-    EnviaComandoTimeOut(cmd, timeOut);
-  } catch (...) {
-    // The reply lost or damaged: a printer found free has cancelled the
-    // receipt it held (the cancel is kept and the call goes on); one still
-    // holding it has not, and the failure passes on.
-    const std::exception_ptr falha = std::current_exception();
-    if (!abertoAntes) throw;
-    const TVornECFEstado e = EstadoAposFalha(falha);
-    if (e == estVenda || e == estPagamento || e == estNaoFiscal || e == estRelatorio) std::rethrow_exception(falha);
-  }
+TVornECFICash::TApura TVornECFICash::ApuraCancelamentoUltimo() {
+  const int64_t antes = LeAntes("TotalCancelamentos", [this] { return LeNumero("67011", 1, 0, "TotalCancelamentos"); });
+  return [this, antes] {
+    const int64_t depois = LeNumero("67011", 1, 0, "TotalCancelamentos");
+    TLeituraApuracao r;
+    r.Leitura = "TotalCancelamentos " + IntToStr(antes) + " -> " + IntToStr(depois);
+    if (depois == antes)
+      r.Resultado = TApuracao::NaoFeito;
+    else if (depois > antes)
+      r.Resultado = TApuracao::Feito;
+    return r;
+  };
 }
 
 void TVornECFICash::CancelaItemVendido(int numItem) {
-  EnviaComandoTimeOut("25" + CampoInteiro(numItem, 3, "NumItem"), 10);
+  // A cancelled item leaves the subtotal lower.
+  const std::string cmd = "25" + CampoInteiro(numItem, 3, "NumItem");
+  if (!fsSubtotalCent) fsSubtotalCent = LeAntes("Subtotal", [this] { return LeSubtotalCent(); });
+  const int64_t antes = *fsSubtotalCent;
+  EnviaLancamento(cmd, 10, "CancelaItemVendido", [this, antes] {
+    const int64_t depois = LeSubtotalCent();
+    TLeituraApuracao r;
+    r.Leitura = "Subtotal " + IntToStr(antes) + " -> " + IntToStr(depois);
+    if (depois == antes)
+      r.Resultado = TApuracao::NaoFeito;
+    else if (depois < antes)
+      r.Resultado = TApuracao::Feito;
+    return r;
+  });
+  // The item's total as the printer booked it is not known here.
+  fsSubtotalCent.reset();
 }
 
 // ---------------------------------------------------------------------------
@@ -173,33 +355,45 @@ void TVornECFICash::AbreNaoFiscal(const std::string& cpfCnpj) {
     TVornECFConsumidor* c = Consumidor();
     c->AtribuiConsumidor(cpfCnpj, c->Nome, c->Endereco);
   }
-  EnviaComandoTimeOut("30", 10);
+  EnviaLancamento("30", 10, "AbreNaoFiscal", ApuraCOO());
+  fsSubtotalCent = 0;
+  fsPagoCent = 0;
   ImprimeConsumidorICash();
 }
 
 void TVornECFICash::RegistraItemNaoFiscal(const std::string& codCNF, double valor, const std::string& obs) {
   (void)obs;
-  EnviaComando("31" + CampoCentavos(valor, 12, "Valor") + CodigoNumerico(codCNF, 2, "CodCNF"));
+  const std::string centavos = CampoCentavos(valor, 12, "Valor");
+  EnviaLancamento("31" + centavos + CodigoNumerico(codCNF, 2, "CodCNF"), 0, "RegistraItemNaoFiscal",
+                  ApuraSubtotal(StrToInt(centavos)));
+  if (fsSubtotalCent) *fsSubtotalCent += StrToInt(centavos);
 }
 
 void TVornECFICash::SubtotalizaNaoFiscal(double descontoAcrescimo, const std::string& mensagemRodape) {
   (void)mensagemRodape;
   if (descontoAcrescimo == 0) return;
-  EnviaComando("37" + DescontoSubtotal(descontoAcrescimo, "DescontoAcrescimo"));
+  const std::string campo = DescontoSubtotal(descontoAcrescimo, "DescontoAcrescimo");
+  const int64_t passo = (descontoAcrescimo > 0 ? 1 : -1) * StrToInt(campo.substr(5));
+  EnviaLancamento("37" + campo, 0, "SubtotalizaNaoFiscal", ApuraSubtotal(passo));
+  if (fsSubtotalCent) *fsSubtotalCent += passo;
 }
 
 void TVornECFICash::EfetuaPagamentoNaoFiscal(const std::string& codFormaPagto, double valor,
                                              const std::string& observacao, bool imprimeVinculado) {
   (void)observacao;
   (void)imprimeVinculado;
-  EnviaComando("32" + CodigoNumerico(codFormaPagto, 2, "CodFormaPagto") + CampoCentavos(valor, 13, "Valor"));
+  const std::string centavos = CampoCentavos(valor, 13, "Valor");
+  EnviaLancamento("32" + CodigoNumerico(codFormaPagto, 2, "CodFormaPagto") + centavos, 0, "EfetuaPagamentoNaoFiscal",
+                  ApuraPago(StrToInt(centavos)));
+  if (fsPagoCent) *fsPagoCent += StrToInt(centavos);
 }
 
 void TVornECFICash::FechaNaoFiscal(const std::string& observacao, int codigoExtra) {
   (void)codigoExtra;
   ImprimeTextoFechamento("33", observacao, 8);
   ImprimeConsumidorICash();
-  EnviaComandoTimeOut("18", 5);
+  EnviaLancamento("18", 5, "FechaNaoFiscal", ApuraFimDocumento());
+  EsqueceFiguras();
   LembraNaoFiscalEncerrado();
 }
 
@@ -218,7 +412,8 @@ void TVornECFICash::CancelaNaoFiscal() {
   if (estado == estNaoFiscal) {
     // The open receipt: the one finished before it is no longer the last.
     fsCOONaoFiscalEncerrado.clear();
-    EnviaCancelamento("38", 16, true);
+    EsqueceFiguras();
+    EnviaLancamento("38", 16, "CancelaNaoFiscal", ApuraFimDocumento());
     return;
   }
   if (estado == estDesconhecido) throw EVornECFResultadoDesconhecido(MsgEstadoDocumentoDesconhecido);
@@ -243,9 +438,10 @@ void TVornECFICash::EmiteComprovanteNaoFiscalDescricao(const std::string& obs, c
   if (!fpg) throw Exception("Não existe nenhuma Forma de Pagamento cadastrada como: \"" + descricaoFPG + "\"");
   const std::string indiceFPG = fpg->Indice;
   const TLinhas linhas = obs.empty() ? TLinhas() : LinhasDeTexto(QuebraLinhas(obs, fpColunas, 4));
-  EnviaComandoTimeOut("41" + indiceCNF + indiceFPG + CampoCentavos(valor, 13, "Valor") +
-                          (linhas.empty() ? std::string() : BlocoTexto(linhas, 0)),
-                      15);
+  // The whole receipt in one command: it gets a COO of its own.
+  EnviaLancamento("41" + indiceCNF + indiceFPG + CampoCentavos(valor, 13, "Valor") +
+                      (linhas.empty() ? std::string() : BlocoTexto(linhas, 0)),
+                  15, "EmiteComprovanteNaoFiscal", ApuraCOO());
   LembraNaoFiscalEncerrado();
 }
 
@@ -283,7 +479,10 @@ void TVornECFICash::ReducaoZ(TDateTime dataHora) {
     const long long s = std::min<long long>(std::llabs(SecondsBetween(dataHora, ecf)), 5);
     if (s != 0) relogio = std::string(dataHora <= ecf ? "1" : "0") + IntToStr(s);
   }
-  EnviaComandoTimeOut("72" + relogio, 50);
+  // The reduction moves its counter by one.
+  const int64_t antes = LeAntes("NumCRZ", [this] { return LeNumero("67001", 1, 0, "NumCRZ"); });
+  EnviaLancamento("72" + relogio, 50, "ReducaoZ",
+                  [this, antes] { return ComparaContador("NumCRZ", antes, LeNumero("67001", 1, 0, "NumCRZ"), 1); });
 }
 
 void TVornECFICash::AbreRelatorioGerencial(int indice) {

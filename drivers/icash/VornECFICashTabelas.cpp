@@ -121,7 +121,19 @@ void TVornECFICash::ProgramaFormaPagamento(std::string& descricao, bool permiteV
   } else {
     pos = CodigoNumerico(posicao, 2, "Posicao");
   }
-  EnviaComando("0A" + pos + CompletaDireita(TextoCampo(descricao), 15) + (permiteVinculado ? "1" : "0"));
+  const std::string texto = CompletaDireita(TextoCampo(descricao), 15);
+  // The table lives in the fiscal memory: a lost reply is settled by the
+  // position itself, which shows the method once it is programmed.
+  const std::string registrador = "67" + InteiroComZeros(64 + StrToInt(pos), 3);
+  EnviaLancamento("0A" + pos + texto + (permiteVinculado ? "1" : "0"), 0, "ProgramaFormaPagamento",
+                  [this, registrador, texto, permiteVinculado] {
+                    const std::string r = EnviaComando(registrador);
+                    TLeituraApuracao l;
+                    l.Leitura = "Forma de Pagamento \"" + Trim(Copy(r, 16, 15)) + "\"";
+                    const bool feito = Trim(Copy(r, 16, 15)) == Trim(texto) && (CharEm(r, 31) == '1') == permiteVinculado;
+                    l.Resultado = feito ? TApuracao::Feito : TApuracao::NaoFeito;
+                    return l;
+                  });
   LerFormasPagamento();
 }
 
@@ -135,7 +147,18 @@ void TVornECFICash::ProgramaComprovanteNaoFiscal(std::string& descricao, const s
     pos = CodigoNumerico(posicao, 2, "Posicao");
   }
   const bool entrada = tipo.empty() || tipo == "+";
-  EnviaComando("09" + pos + (entrada ? "1" : "2") + CompletaDireita(TextoCampo(descricao), 15));
+  const std::string texto = CompletaDireita(TextoCampo(descricao), 15);
+  // As for the payment methods: the position shows the type once it is
+  // programmed.
+  const std::string registrador = "67" + InteiroComZeros(44 + StrToInt(pos), 3);
+  EnviaLancamento("09" + pos + (entrada ? "1" : "2") + texto, 0, "ProgramaComprovanteNaoFiscal",
+                  [this, registrador, texto] {
+                    const std::string r = EnviaComando(registrador);
+                    TLeituraApuracao l;
+                    l.Leitura = "Comprovante Não Fiscal \"" + Trim(Copy(r, 19, 15)) + "\"";
+                    l.Resultado = Trim(Copy(r, 19, 15)) == Trim(texto) ? TApuracao::Feito : TApuracao::NaoFeito;
+                    return l;
+                  });
 }
 
 }  // namespace vorn

@@ -87,6 +87,7 @@ std::string TVornECFYanco::EnviaComando_ECF(const std::string& cmd) {
   const std::string& m = fpModeloStr;
   fpComandoEnviado.clear();
   fpRespostaComando.clear();
+  fsFalhaNoHandshake = false;
 
   const std::string pacote = MontaPacote(cmd);
   SerialPort& serial = fpDevice->Serial();
@@ -95,6 +96,7 @@ std::string TVornECFYanco::EnviaComando_ECF(const std::string& cmd) {
 
   for (;;) {
     if (!TransmitirComando(pacote)) continue;
+    fsQuadroTransmitido = true;
     // The printer acknowledges a frame with one byte; a NUL is line noise,
     // not an answer. The wait is bounded by the time-out, at most 5 s.
     const TDateTime limite = IncSecond(Now(), std::min(TimeOut(), 5));
@@ -106,7 +108,10 @@ std::string TVornECFYanco::EnviaComando_ECF(const std::string& cmd) {
         handshake = 0;
       }
     } while (handshake == 0 && Now() < limite);
-    if (handshake == ctl::DC4) break;
+    if (handshake == ctl::DC4) {
+      fsFalhaNoHandshake = false;
+      break;
+    }
 
     std::string mensagem;
     if (handshake == 0)
@@ -126,16 +131,26 @@ std::string TVornECFYanco::EnviaComando_ECF(const std::string& cmd) {
       }
     }
     serial.LimpaBuffers();
+    fsFalhaNoHandshake = true;
     // A command that books something, answered by anything but DC4 or NAK,
     // may have been taken: silence proves nothing (its DC4 may be lost on
     // the line, or come after the wait), and sent again it could sell an
-    // item or book a payment twice. The printer's registers cannot tell
-    // this command apart from one booked before it, so it fails with its
-    // outcome unknown and nothing goes again (the caller asks the printer
-    // what it holds). A NAK or a reading leave the choice to the person.
-    if (handshake != ctl::NAK && !yanco::ComandoSoLeitura(cmd))
+    // item or book a payment twice. A booking step asks the printer what it
+    // holds before anything goes again; any other command fails saying it
+    // may have been carried out. A NAK or a reading leave the choice to the
+    // person.
+    if (handshake != ctl::NAK && !yanco::ComandoSoLeitura(cmd)) {
+      if (fsEmLancamento) {
+        fsHandshakePerdido = true;
+        throw EVornECFSemResposta(mensagem);
+      }
       throw EVornECFSemResposta(mensagem + "\r\n\r\n" + MsgComandoTalvezExecutado);
-    if (!PerguntaRetentar(mensagem + "\r\n\r\n" + MsgVerificaCabos, "LerACK")) throw EVornECFSemResposta(mensagem);
+    }
+    if (!PerguntaRetentar(mensagem + "\r\n\r\n" + MsgVerificaCabos, "LerACK")) {
+      // Refused by the printer, every time it was sent.
+      fsRecusado = handshake == ctl::NAK;
+      throw EVornECFSemResposta(mensagem);
+    }
   }
 
   fpComandoEnviado = pacote;
@@ -143,6 +158,9 @@ std::string TVornECFYanco::EnviaComando_ECF(const std::string& cmd) {
 
   const std::string dados = yanco::DadosResposta(fpRespostaComando);
   const std::string codigo = yanco::CodigoRetorno(pacote, fpRespostaComando, dados);
+  // A return code is the printer refusing the command; a reply for another
+  // frame says nothing of this one.
+  fsRecusado = codigo != "00" && codigo != "EE";
   if (codigo != "00")
     throw EVornECFSemResposta("Erro retornado pela Impressora: " + m + "\n\n" + yanco::DescricaoRetorno(codigo));
   Sleep(fpIntervaloAposComando);
@@ -166,6 +184,7 @@ void TVornECFYanco::Ativar() {
   fsNumECFCache.clear();
   fsNumCROCache.clear();
   fsNumCRZCache.clear();
+  fsSubtotalCent.reset();
   try {
     if (EnviaComando("1FVORN") != "VORN") throw EVornECFNaoInicializado("Erro inicializando a impressora " + fpModeloStr);
   } catch (...) {

@@ -10,6 +10,8 @@
 //   VornECFYancoDocumentos.cpp  receipt, reports, readings, drawer
 //   VornECFYancoTabelas.cpp     rates and payment methods
 //   YancoProtocolo.cpp          the frame and the reply as pure functions
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/VornECFClass.h"
@@ -115,6 +117,33 @@ private:
   // Each line of a report block as its own command (prefix + 46 columns).
   void ImprimeLinhas46(const std::string& prefixo, const std::string& texto);
 
+  // ---- booking steps ----
+  // Sends a command that books or undoes something. A failure once the frame
+  // may have reached the printer (handshake lost or garbled, reply lost,
+  // damaged or for another frame) is settled by `apura`, which reads the
+  // printer: done, the call returns; not done, the failure passes on, and
+  // only then may the operator's yes send the frame again; unreadable,
+  // EVornECFResultadoDesconhecido. A refusal (NAK, a return code) or a
+  // failure before the frame left passes on at once.
+  void EnviaLancamento(const std::string& cmd, int timeOut, const std::string& operacao, const TApura& apura);
+  // A reading taken before a booking: one that fails is read once more
+  // before the step is refused (nothing was sent yet).
+  template <class F>
+  auto LeAntes(const std::string& campo, F&& leitura) -> decltype(leitura());
+  // Strict readings for settling: a figure that cannot be read raises, so it
+  // is never taken for a zero.
+  // (`tamanho` 0: the whole reply).
+  int64_t LeNumero(const std::string& cmd, const std::string& campo, int inicio = 1, int tamanho = 0);
+  int64_t LeSubtotalCent() { return LeNumero("34072", "Subtotal"); }
+  int64_t LeCOO() { return LeNumero("34077", "NumCupom"); }
+  // The receipt's subtotal moves by `passoCent`: its figure before, kept
+  // from the last answered step or read now, against the one read after.
+  TApura ApuraSubtotal(int64_t passoCent);
+  // The COO moves by one.
+  TApura ApuraCOO();
+  // The receipt open before is finished: the status shows none in course.
+  TApura ApuraFimCupom();
+
   int fsSequencia = 0;
   std::string fsVersaoCache, fsNumECFCache, fsNumCROCache, fsNumCRZCache;
   std::string fsArquivoEstado;
@@ -122,6 +151,18 @@ private:
   bool fsEmPagamento = false;
   bool fsCupomAberto = false;
   int fsProximoItem = 0;
+  // The open receipt's subtotal in cents as the last answered step left it
+  // (empty: unknown, read before the next step that needs it).
+  std::optional<int64_t> fsSubtotalCent;
+  // The exchange of a booking step: whether its frame left, whether the
+  // printer refused it, whether its handshake was lost.
+  bool fsEmLancamento = false;
+  bool fsQuadroTransmitido = false;
+  bool fsRecusado = false;
+  bool fsHandshakePerdido = false;
+  // The last exchange failed on its handshake (already put to the person
+  // there).
+  bool fsFalhaNoHandshake = false;
 };
 
 }  // namespace vorn

@@ -2,9 +2,12 @@
 #include <cmath>
 #include <exception>
 
+#include "core/VornMensagens.h"
+#include "core/VornNumeros.h"
 #include "core/VornUtil.h"
 #include "drivers/comum/Campos.h"
 #include "drivers/yanco/VornECFYanco.h"
+#include "platform/AoSair.h"
 #include "platform/Relogio.h"
 
 namespace vorn {
@@ -17,10 +20,131 @@ std::string Texto(const std::string& texto, int largura) { return CompletaDireit
 }  // namespace
 
 // ---------------------------------------------------------------------------
+// Booking steps settled by the printer's books
+
+void TVornECFYanco::EnviaLancamento(const std::string& cmd, int timeOut, const std::string& operacao,
+                                    const TApura& apura) {
+  for (;;) {
+    std::exception_ptr falha;
+    bool handshakePerdido = false;
+    {
+      AoSair fim([this] { fsEmLancamento = false; });
+      fsEmLancamento = true;
+      fsQuadroTransmitido = fsRecusado = fsHandshakePerdido = false;
+      try {
+        EnviaComandoTimeOut(cmd, timeOut);
+        return;
+      } catch (const std::exception&) {
+        // Refused before the frame left (inactive, busy), or refused by the
+        // printer itself: it has nothing of the command.
+        if (!fsQuadroTransmitido || fsRecusado) throw;
+        falha = std::current_exception();
+        handshakePerdido = fsHandshakePerdido;
+      }
+    }
+    // The subtotal kept from before describes a receipt this failure may
+    // have changed: whatever follows reads it again.
+    fsSubtotalCent.reset();
+    if (LiquidaLancamento(operacao, falha, apura)) return;
+    // Not carried out. A lost handshake is the operator's to retry, now that
+    // sending again cannot book the step twice; anything else passes on.
+    std::string mensagem;
+    try {
+      std::rethrow_exception(falha);
+    } catch (const std::exception& e) {
+      mensagem = MensagemDe(e);
+    }
+    if (!handshakePerdido || !PerguntaRetentar(mensagem + "\r\n\r\n" + MsgVerificaCabos, "LerACK"))
+      std::rethrow_exception(falha);
+  }
+}
+
+template <class F>
+auto TVornECFYanco::LeAntes(const std::string& campo, F&& leitura) -> decltype(leitura()) {
+  try {
+    return leitura();
+  } catch (const EVornECFNaoInicializado&) {
+    throw;
+  } catch (const EVornECFOcupado&) {
+    throw;
+  } catch (const std::exception&) {
+    // Nothing was sent yet: a reading the line spoiled is simply taken again.
+    GravaLog(fpModeloStr + ": " + campo + " ilegível antes do lançamento, lido de novo");
+  }
+  return leitura();
+}
+
+int64_t TVornECFYanco::LeNumero(const std::string& cmd, const std::string& campo, int inicio, int tamanho) {
+  // A reading changes nothing: a reply that was not the one asked for (a
+  // late reply to the step being settled, one for another frame, one cut or
+  // lost) is simply read again, a few times. A line that does not even take
+  // the frame has already been put to the person by the exchange.
+  constexpr int Tentativas = 3;
+  for (int vez = 1;; ++vez) {
+    try {
+      const std::string resposta = EnviaComando(cmd);
+      const std::string texto = tamanho > 0 ? Copy(resposta, inicio, tamanho) : Trim(resposta);
+      int64_t v = 0;
+      if (texto.empty() || (tamanho > 0 && static_cast<int>(texto.size()) != tamanho) || !TryStrToInt(texto, v) ||
+          v < 0)
+        throw EVornECFSemResposta(campo + " ilegível na resposta da Impressora " + fpModeloStr + ": " +
+                                  TextoCampo(texto));
+      return v;
+    } catch (const EVornECFNaoInicializado&) {
+      throw;
+    } catch (const EVornECFOcupado&) {
+      throw;
+    } catch (const std::exception&) {
+      if (vez >= Tentativas || fsFalhaNoHandshake) throw;
+      GravaLog(fpModeloStr + ": " + campo + " ilegível, lido de novo");
+    }
+  }
+}
+
+TVornECFYanco::TApura TVornECFYanco::ApuraSubtotal(int64_t passoCent) {
+  if (!fsSubtotalCent) fsSubtotalCent = LeAntes("Subtotal", [this] { return LeSubtotalCent(); });
+  const int64_t antes = *fsSubtotalCent;
+  return [this, antes, passoCent] {
+    const int64_t depois = LeSubtotalCent();
+    TLeituraApuracao r;
+    r.Leitura = "Subtotal " + IntToStr(antes) + " -> " + IntToStr(depois);
+    // A step of nothing leaves the two cases alike: unknown.
+    if (passoCent == 0) return r;
+    if (depois == antes)
+      r.Resultado = TApuracao::NaoFeito;
+    else if (depois == antes + passoCent)
+      r.Resultado = TApuracao::Feito;
+    return r;
+  };
+}
+
+TVornECFYanco::TApura TVornECFYanco::ApuraCOO() {
+  const int64_t antes = LeAntes("NumCupom", [this] { return LeCOO(); });
+  return [this, antes] { return ComparaContador("NumCupom", antes, LeCOO(), 1); };
+}
+
+TVornECFYanco::TApura TVornECFYanco::ApuraFimCupom() {
+  // Only a receipt in course is finished: the step is sent while one is.
+  return [this] {
+    const std::string st = Status();
+    TLeituraApuracao r;
+    const char recibo = CharEm(st, 11);
+    r.Leitura = "Status " + std::string(1, recibo != 0 ? recibo : '?');
+    if (recibo == '2' || recibo == '4')
+      r.Resultado = TApuracao::NaoFeito;
+    else if (recibo >= '0' && recibo <= '9')
+      r.Resultado = TApuracao::Feito;
+    return r;
+  };
+}
+
+// ---------------------------------------------------------------------------
 // Fiscal receipt
 
 void TVornECFYanco::AbreCupom() {
-  EnviaComandoTimeOut("130", 40);
+  // The receipt gets the next COO when the printer opens it.
+  EnviaLancamento("130", 40, "AbreCupom", ApuraCOO());
+  fsSubtotalCent = 0;
   fsProximoItem = 1;
   fsCupomAberto = true;
   // A new receipt starts unpaid: a payment flag or amount left by an earlier
@@ -60,23 +184,36 @@ void TVornECFYanco::VendeItem(const std::string& codigo, const std::string& desc
   if (!fsCupomAberto) fsProximoItem = 1;
   const std::string numero = CampoInteiro(fsProximoItem, 3, "Número do item");
   const std::string texto = CompletaDireita(numero + " " + Copy(TextoCampo(descricao), 1, 26), 30);
-  EnviaComandoTimeOut("14" + cod + texto + unitario + quantidade + total + aliquota + "0", 12);
+  // The printer takes the total in thousandths and books it in cents, the
+  // third decimal dropped (Arredonda keeps the base answer, false).
+  const int64_t itemCent = totalMil / 10;
+  try {
+    EnviaLancamento("14" + cod + texto + unitario + quantidade + total + aliquota + "0", 12, "VendeItem",
+                    ApuraSubtotal(itemCent));
+  } catch (const EVornECFResultadoDesconhecido&) {
+    // Perhaps booked under this number: the next item takes the one after,
+    // so that no two items can ever carry the same number.
+    ++fsProximoItem;
+    fsCupomAberto = true;
+    throw;
+  }
   ++fsProximoItem;
   fsCupomAberto = true;
-  // The printer books the total it was sent, in thousandths; its money
-  // figures drop the third decimal (Arredonda keeps the base answer, false):
-  // the item in cents is the product truncated.
+  if (fsSubtotalCent) *fsSubtotalCent += itemCent;
   RegistraItemEnviado(StrToInt(quantidade), 3, StrToInt(unitario), 3, false);
 
   if (!desconto.empty()) {
-    EnviaComando("18" + desconto);
-    // The adjustment as the printer books it: an amount in thousandths, or a
-    // percentage (hundredths) of the item's thousandths, truncated; in cents
-    // without the third decimal.
+    // The adjustment as the printer books it, in cents: an amount sent in
+    // thousandths without the third decimal, or a percentage (hundredths)
+    // of the item's cents with the fraction of a cent dropped.
     const bool percentual = tipoDescontoAcrescimo == "%";
-    const int64_t mil = percentual ? totalMil * StrToInt(desconto.substr(12, 4)) / 10000 : StrToInt(desconto.substr(0, 12));
+    const int64_t cent =
+        percentual ? itemCent * StrToInt(desconto.substr(12, 4)) / 10000 : StrToInt(desconto.substr(0, 12)) / 10;
     const bool reduz = desconto.back() == '0' || desconto.back() == '1';
-    RegistraDescontoAcrescimoEnviado(reduz ? -(mil / 10) : mil / 10);
+    const int64_t passo = reduz ? -cent : cent;
+    EnviaLancamento("18" + desconto, 0, "DescontoAcrescimoItem", ApuraSubtotal(passo));
+    if (fsSubtotalCent) *fsSubtotalCent += passo;
+    RegistraDescontoAcrescimoEnviado(passo);
   }
 }
 
@@ -85,7 +222,11 @@ void TVornECFYanco::SubtotalizaCupom(double descontoAcrescimo, const std::string
   if (fsEmPagamento) return;
   if (descontoAcrescimo != 0) {
     const std::string valor = CampoNumerico(std::fabs(descontoAcrescimo), 1000, 13, "DescontoAcrescimo");
-    EnviaComando("1B" + valor + "0000" + (descontoAcrescimo > 0 ? "2" : "0"));
+    // Booked in cents, the third decimal dropped.
+    const int64_t passo = (descontoAcrescimo > 0 ? 1 : -1) * (StrToInt(valor) / 10);
+    EnviaLancamento("1B" + valor + "0000" + (descontoAcrescimo > 0 ? "2" : "0"), 0, "SubtotalizaCupom",
+                    ApuraSubtotal(passo));
+    if (fsSubtotalCent) *fsSubtotalCent += passo;
   }
   fsEmPagamento = true;
   AcumulaTotalPago(0);
@@ -96,7 +237,21 @@ void TVornECFYanco::EfetuaPagamento(const std::string& codFormaPagto, double val
   (void)observacao;
   (void)imprimeVinculado;
   const std::string codigo = CodigoNumerico(codFormaPagto, 2, "CodFormaPagto");
-  EnviaComandoTimeOut("15" + codigo + CampoNumerico(valor, 1000, 13, "Valor"), 10);
+  // The printer keeps no amount paid it can tell: the first payment of the
+  // receipt shows in its status (sale to payment); a later one cannot be
+  // told from the books, and its lost reply leaves the outcome unknown.
+  const bool primeiro = fsTotalPagoAcumulado == 0;
+  EnviaLancamento("15" + codigo + CampoNumerico(valor, 1000, 13, "Valor"), 10, "EfetuaPagamento", [this, primeiro] {
+    TLeituraApuracao r;
+    if (!primeiro) return r;
+    const char recibo = CharEm(Status(), 11);
+    r.Leitura = "Status " + std::string(1, recibo != 0 ? recibo : '?');
+    if (recibo == '2')
+      r.Resultado = TApuracao::NaoFeito;
+    else if (recibo == '4')
+      r.Resultado = TApuracao::Feito;
+    return r;
+  });
   AcumulaTotalPago(valor);
   fsEmPagamento = true;
 }
@@ -106,7 +261,8 @@ void TVornECFYanco::FechaCupom(const std::string& observacao, int codigoExtra) {
   std::string obs;
   for (char c : observacao)
     if (c != '\n') obs += c;
-  EnviaComandoTimeOut("1600" + Texto(obs, 168), 40);
+  EnviaLancamento("1600" + Texto(obs, 168), 40, "FechaCupom", ApuraFimCupom());
+  fsSubtotalCent.reset();
   fsCupomAberto = false;
   fsEmPagamento = false;
   AcumulaTotalPago(0);
@@ -115,23 +271,14 @@ void TVornECFYanco::FechaCupom(const std::string& observacao, int codigoExtra) {
 
 void TVornECFYanco::CancelaCupom() {
   const std::string st = Status();
-  const auto emCurso = [](const std::string& status) { return CharEm(status, 11) == '2' || CharEm(status, 11) == '4'; };
-  try {
-    EnviaComandoTimeOut(CharEm(st, 11) == '1' ? "1E" : "1D", 40);
-  } catch (...) {
-    // The reply lost or damaged: a printer found free has cancelled the
-    // receipt it held (the cancel is kept and the call goes on); one still
-    // holding it has not, and the failure passes on. The status is read
-    // itself: Estado answers "paying" from memory.
-    const std::exception_ptr falha = std::current_exception();
-    if (!emCurso(st)) throw;
-    std::string agora;
-    try {
-      agora = Status();
-    } catch (const std::exception&) {
-      ErroEstadoDesconhecido(falha);
-    }
-    if (emCurso(agora)) std::rethrow_exception(falha);
+  fsSubtotalCent.reset();
+  if (CharEm(st, 11) == '1') {
+    // The last receipt closed: its cancel prints with a COO of its own.
+    EnviaLancamento("1E", 40, "CancelaCupom", ApuraCOO());
+  } else {
+    // The receipt in course: the printer is left with none (the status is
+    // read itself: Estado answers "paying" from memory).
+    EnviaLancamento("1D", 40, "CancelaCupom", ApuraFimCupom());
   }
   // The receipt is gone: its payment flag must not survive it, or the next
   // receipt's subtotal discount would be skipped. What the printer still
@@ -143,7 +290,22 @@ void TVornECFYanco::CancelaCupom() {
 }
 
 void TVornECFYanco::CancelaItemVendido(int numItem) {
-  EnviaComando("35" + CampoInteiro(numItem, 3, "NumItem") + std::string(20, ' '));
+  // A cancelled item leaves the subtotal lower.
+  const std::string cmd = "35" + CampoInteiro(numItem, 3, "NumItem") + std::string(20, ' ');
+  if (!fsSubtotalCent) fsSubtotalCent = LeAntes("Subtotal", [this] { return LeSubtotalCent(); });
+  const int64_t antes = *fsSubtotalCent;
+  EnviaLancamento(cmd, 0, "CancelaItemVendido", [this, antes] {
+    const int64_t depois = LeSubtotalCent();
+    TLeituraApuracao r;
+    r.Leitura = "Subtotal " + IntToStr(antes) + " -> " + IntToStr(depois);
+    if (depois == antes)
+      r.Resultado = TApuracao::NaoFeito;
+    else if (depois < antes)
+      r.Resultado = TApuracao::Feito;
+    return r;
+  });
+  // The item's total as the printer booked it is not known here.
+  fsSubtotalCent.reset();
 }
 
 // ---------------------------------------------------------------------------
@@ -166,7 +328,10 @@ void TVornECFYanco::ReducaoZ(TDateTime dataHora) {
   // The reduction counter moves with this command: a count kept from before
   // it would date every later record to the previous reduction.
   fsNumCRZCache.clear();
-  EnviaComandoTimeOut("221" + Texto(fpOperador, 13), 40);
+  const auto leCRZ = [this] { return LeNumero("2E", "NumCRZ", 755, 4); };
+  const int64_t antes = LeAntes("NumCRZ", leCRZ);
+  EnviaLancamento("221" + Texto(fpOperador, 13), 40, "ReducaoZ",
+                  [antes, leCRZ] { return ComparaContador("NumCRZ", antes, leCRZ(), 1); });
 }
 
 void TVornECFYanco::AbreRelatorioGerencial(int indice) {

@@ -65,8 +65,11 @@ TEST(ICashCupom, ConsumidorTextosLongosECancelamentos) {
   size_t m = a.Marca();
   a.D()->AbreCupom();
   V c = a.ComandosDesde(m);
-  ASSERT_EQ(c.size(), 2u);
-  EXPECT_EQ(c[1], "2C" "FULANO" + Br(24) + "RUA A, 1" + Br(71) + Br(18) + "123.456.789-01");
+  // The COO before the opening: the one reading that settles it if its
+  // reply is lost.
+  ASSERT_EQ(c.size(), 3u);
+  EXPECT_EQ(c[0], "67002");
+  EXPECT_EQ(c[2], "2C" "FULANO" + Br(24) + "RUA A, 1" + Br(71) + Br(18) + "123.456.789-01");
   // Sent once: closing does not send it again.
   std::string t = "T1";
   a.D()->AchaAliquota(t);
@@ -83,17 +86,20 @@ TEST(ICashCupom, ConsumidorTextosLongosECancelamentos) {
   a.ecf.ECF()->Consumidor()->AtribuiConsumidor("12345678000199", "", "");
   m = a.Marca();
   a.D()->AbreCupom();
-  EXPECT_EQ(a.ComandosDesde(m)[1].substr(111), "12.345.678/0001-99" + Br(14));
-  // Cancelling: the open receipt with "29", the last one with "2A".
+  EXPECT_EQ(a.ComandosDesde(m)[2].substr(111), "12.345.678/0001-99" + Br(14));
+  // Cancelling: the open receipt with "29", the last one with "2A" (the
+  // day's cancellations read before it, what settles it); the receipt just
+  // cancelled is not there to cancel again, and the printer refuses it.
   m = a.Marca();
   a.D()->CancelaCupom();
-  a.D()->CancelaCupom();
-  EXPECT_EQ(a.ComandosDesde(m), (V{"10", "29", "10", "2A"}));
+  EXPECT_THROW(a.D()->CancelaCupom(), EVornECFSemResposta);
+  EXPECT_EQ(a.ComandosDesde(m), (V{"10", "29", "10", "67011", "2A"}));
   a.impressora.Status = '2';
   a.impressora.Itens.resize(2);
   m = a.Marca();
+  // The subtotal unknown since the cancel: read before the item cancel.
   a.D()->CancelaItemVendido(2);
-  EXPECT_EQ(a.ComandosDesde(m), (V{"25002"}));
+  EXPECT_EQ(a.ComandosDesde(m), (V{"2E", "25002"}));
 }
 
 TEST(ICashCupom, CamposQueNaoCabemNaoSaem) {
@@ -122,7 +128,7 @@ TEST(ICashNaoFiscal, ComprovanteNaoFiscalESuprimento) {
   a.D()->FechaNaoFiscal("");
   // After the close, the receipt's COO: the receipt a cancel of the last one
   // may reach.
-  EXPECT_EQ(a.ComandosDesde(m), (V{"30", "31" "000000001250" "01", "37" "4" "0000" "000000000100",
+  EXPECT_EQ(a.ComandosDesde(m), (V{"67002", "30", "31" "000000001250" "01", "37" "4" "0000" "000000000100",
                                    "32" "01" "0000000001350", "18", "67002"}));
   m = a.Marca();
   a.D()->Suprimento("TROCO\nDO DIA", "suprimento ", 100, "DINHEIRO");

@@ -125,8 +125,8 @@ TEST(ICashHandshake, LeituraComHandshakeInvalidoOuAusenteVaiDeNovo) {
 
 // A command that books something (an item, a payment) is never sent again
 // after a handshake the printer garbled or lost while answering: it may have
-// taken the frame. The command fails at once, without the question, saying
-// the printer may have carried it out; the item is booked once.
+// taken the frame. The printer's books settle it: the item they hold ends
+// the call normally, unasked, booked once.
 TEST(ICashHandshake, ComandoQueRegistraNaoVaiDeNovoSemSaberSeFoiFeito) {
   AmbienteICash a;
   std::string t18 = "T01";
@@ -143,16 +143,22 @@ TEST(ICashHandshake, ComandoQueRegistraNaoVaiDeNovoSemSaberSeFoiFeito) {
   linha->FalhaNaOperacao = 1;  // the item's handshake is lost; its reply comes
   linha->Falha = sim::LinhaScript::TipoFalha::RespostaPerdida;
   const size_t q = a.Marca();
-  EXPECT_THROW(a.ecf.VendeItem("123", "ARROZ", t18, 1, 4.35), EVornECFSemResposta);
+  EXPECT_NO_THROW(a.ecf.VendeItem("123", "ARROZ", t18, 1, 4.35));
   linha->FalhaNaOperacao = 0;
   EXPECT_EQ(perguntas, 0);
   const std::vector<std::string> cmds = a.ComandosDesde(q);
-  ASSERT_FALSE(cmds.empty());
+  // The item, then the subtotal that settles it (known before: no reading
+  // went ahead of the item).
+  EXPECT_EQ(cmds, (std::vector<std::string>{cmds.empty() ? "" : cmds[0], "2E"}));
   EXPECT_EQ(std::count_if(cmds.begin(), cmds.end(), [](const std::string& c) { return c.rfind("21", 0) == 0; }), 1);
   EXPECT_EQ(a.impressora.LivrosDaImpressora().Itens, 1);
 
-  // A silent line is put to the person only for readings: a booking is not
-  // sent again on the person's yes.
+  a.ecf.FormasPagamento();
+  // A silent line after that failure: the amount paid, which would settle
+  // the payment, is read before it (the figures kept were dropped with the
+  // failure) and read again once; neither answers, so the payment is
+  // refused unsent: nothing of it can be on the printer. The person is asked
+  // about each reading only.
   a.impressora.Silencioso = true;
   perguntas = 0;
   a.ecf.SetOnMsgRetentar([&](const std::string&, const std::string& s, bool& r) {
@@ -160,8 +166,14 @@ TEST(ICashHandshake, ComandoQueRegistraNaoVaiDeNovoSemSaberSeFoiFeito) {
     r = false;
     ++perguntas;
   });
-  FalhaCom<EVornECFSemResposta>([&] { a.ecf.EfetuaPagamento("01", 4.35); }, "Impressora ICash não responde (ACK = 0)");
-  EXPECT_EQ(perguntas, 1);
+  const size_t p = a.Marca();
+  EXPECT_TRUE((Falha<EVornECFSemResposta, EVornECFResultadoDesconhecido>(
+      [&] { a.ecf.EfetuaPagamento("01", 4.35); }, "EVornECFSemResposta", "Impressora ICash não responde (ACK = 0)",
+      false)));
+  EXPECT_EQ(perguntas, 2);
+  a.impressora.Silencioso = false;
+  for (const std::string& c : a.ComandosDesde(p)) EXPECT_EQ(c, "2E");
+  EXPECT_TRUE(a.impressora.PagamentosCupom.empty());
 }
 
 // The reply to the cancel of the open receipt lost or cut: the printer is
@@ -199,6 +211,46 @@ TEST(ICashCancelamento, RespostaDoCancelamentoPerdidaPerguntaAoECF) {
     EXPECT_EQ(std::count(cmds.begin(), cmds.end(), "2A"), 0);
     EXPECT_EQ(a.impressora.CuponsCancelados, cancelados + (feito ? 1 : 0));
     EXPECT_EQ(a.ecf.Estado(), feito ? estLivre : estVenda);
+  }
+}
+
+// The cancel of the last receipt ("2A") meets every fault of the line at
+// every step of the call: it returns normally only when the printer did
+// cancel the receipt (its cancellations hold it, once); otherwise the
+// caller learns that it failed, or that its outcome is unknown.
+TEST(ICashCancelamento, CancelamentoDoUltimoSoTerminaNormalQuandoOECFCancelou) {
+  using T = sim::LinhaScript::TipoFalha;
+  for (T falha : {T::Escrita, T::TimeOutLeitura, T::ByteCorrompido, T::RespostaPerdida, T::RespostaCortada}) {
+    for (int n = 1; n <= 12; ++n) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(falha)) + " na operação " + std::to_string(n));
+      AmbienteICash a;
+      std::string t18 = "T01";
+      a.D()->AchaAliquota(t18);
+      a.ecf.AbreCupom();
+      a.ecf.VendeItem("1", "ARROZ", t18, 1, 3.33);
+      a.ecf.EfetuaPagamento("01", 5);
+      a.ecf.FechaCupom("");
+      const sim::Livros antes = a.impressora.LivrosDaImpressora();
+      sim::LinhaScript* linha = a.bancada.Linha("COM1");
+      ASSERT_NE(linha, nullptr);
+      linha->Operacoes = 0;
+      linha->Respostas = 0;
+      linha->Falha = falha;
+      linha->FalhaNaOperacao = n;
+      bool normal = true;
+      try {
+        a.ecf.ECF()->CancelaCupom();
+      } catch (const EVornECFSemResposta&) {
+        normal = false;
+      }
+      linha->FalhaNaOperacao = 0;
+      const sim::Livros depois = a.impressora.LivrosDaImpressora();
+      EXPECT_LE(depois.CuponsCancelados, antes.CuponsCancelados + 1);
+      if (normal) {
+        EXPECT_EQ(depois.CuponsCancelados, antes.CuponsCancelados + 1);
+        EXPECT_EQ(depois.CancelamentosCent, antes.CancelamentosCent + 333);
+      }
+    }
   }
 }
 
@@ -297,18 +349,18 @@ TEST(ICashRegistros, IdentidadeContadoresTotaisESensores) {
   EXPECT_EQ(a.ecf.IE(), "111222333444");
   // Every figure has a non-zero first and last digit, so a field read one
   // place off shows.
-  EXPECT_DOUBLE_EQ(a.ecf.GrandeTotal(), 91234567890.17);
+  EXPECT_DOUBLE_EQ(a.ecf.GrandeTotal(), 987654321012.37);
   // The day's gross sale: rates, substitution, exempt and not taxed totals,
   // cancellations and discounts.
-  EXPECT_DOUBLE_EQ(a.ecf.VendaBruta(), 12927282597.77);
-  EXPECT_DOUBLE_EQ(a.ecf.TotalCancelamentos(), 1234567890.19);
-  EXPECT_DOUBLE_EQ(a.ecf.TotalDescontos(), 2345678901.29);
-  EXPECT_DOUBLE_EQ(a.ecf.TotalAcrescimos(), 3456789012.31);
+  EXPECT_DOUBLE_EQ(a.ecf.VendaBruta(), 337172825953.17);
+  EXPECT_DOUBLE_EQ(a.ecf.TotalCancelamentos(), 12345678901.29);
+  EXPECT_DOUBLE_EQ(a.ecf.TotalDescontos(), 23456789012.31);
+  EXPECT_DOUBLE_EQ(a.ecf.TotalAcrescimos(), 34567890123.47);
   EXPECT_DOUBLE_EQ(a.ecf.Subtotal(), 43.8);
   EXPECT_DOUBLE_EQ(a.ecf.TotalPago(), 12.34);
-  EXPECT_DOUBLE_EQ(a.ecf.TotalSubstituicaoTributaria(), 360000000.37 + 370000000.39);
-  EXPECT_DOUBLE_EQ(a.ecf.TotalIsencao(), 380000000.41 + 390000000.43);
-  EXPECT_DOUBLE_EQ(a.ecf.TotalNaoTributado(), 400000000.47 + 410000000.49);
+  EXPECT_DOUBLE_EQ(a.ecf.TotalSubstituicaoTributaria(), 36000000000.37 + 37000000000.39);
+  EXPECT_DOUBLE_EQ(a.ecf.TotalIsencao(), 38000000000.41 + 39000000000.43);
+  EXPECT_DOUBLE_EQ(a.ecf.TotalNaoTributado(), 40000000000.47 + 41000000000.49);
   EXPECT_TRUE(a.ecf.Arredonda());
   EXPECT_EQ(FormatDateTime("dd/mm/yyyy hh:nn:ss", a.ecf.DataHora()), "14/12/2026 10:00:00");
   EXPECT_EQ(FormatDateTime("dd/mm/yyyy", a.ecf.DataMovimento()), "14/12/2026");
@@ -330,9 +382,9 @@ TEST(ICashTabelas, AliquotasFormasEComprovantes) {
   ASSERT_EQ(al->Count(), 3);
   EXPECT_EQ((*al)[0]->Indice, "T01");
   EXPECT_DOUBLE_EQ((*al)[0]->Aliquota, 18);
-  EXPECT_DOUBLE_EQ((*al)[0]->Total, 1234567890.13);
-  EXPECT_DOUBLE_EQ((*al)[1]->Total, 2345678901.23);
-  EXPECT_DOUBLE_EQ((*al)[2]->Total, 3456789012.37);
+  EXPECT_DOUBLE_EQ((*al)[0]->Total, 12345678901.23);
+  EXPECT_DOUBLE_EQ((*al)[1]->Total, 23456789012.37);
+  EXPECT_DOUBLE_EQ((*al)[2]->Total, 34567890123.41);
   EXPECT_EQ((*al)[2]->Indice, "S03");
   EXPECT_EQ((*al)[2]->Tipo(), 'S');
 
@@ -344,8 +396,8 @@ TEST(ICashTabelas, AliquotasFormasEComprovantes) {
   EXPECT_TRUE((*fp)[1]->PermiteVinculado);
   EXPECT_FALSE((*fp)[0]->PermiteVinculado);
   EXPECT_EQ((*fp)[2]->Indice, "04");
-  EXPECT_DOUBLE_EQ((*fp)[0]->Total, 11223344556.67);
-  EXPECT_DOUBLE_EQ((*fp)[1]->Total, 44556677889.91);
+  EXPECT_DOUBLE_EQ((*fp)[0]->Total, 112233445566.71);
+  EXPECT_DOUBLE_EQ((*fp)[1]->Total, 445566778899.13);
   EXPECT_DOUBLE_EQ((*fp)[2]->Total, 2.5);
 
   a.D()->LerTotaisComprovanteNaoFiscal();
@@ -353,13 +405,59 @@ TEST(ICashTabelas, AliquotasFormasEComprovantes) {
   ASSERT_EQ(cnf->Count(), 2);
   EXPECT_EQ((*cnf)[0]->Descricao, "FUNDO DE CAIXA");
   EXPECT_EQ((*cnf)[0]->Contador, 1234);
-  EXPECT_DOUBLE_EQ((*cnf)[0]->Total, 5678912345.61);
+  EXPECT_DOUBLE_EQ((*cnf)[0]->Total, 16789123456.13);
   EXPECT_EQ((*cnf)[1]->Contador, 3456);
-  EXPECT_DOUBLE_EQ((*cnf)[1]->Total, 6789123456.71);
+  EXPECT_DOUBLE_EQ((*cnf)[1]->Total, 27891234567.13);
 
   // A failed read leaves no half list.
   a.impressora.Erros["67067"] = '$';
   EXPECT_THROW(a.D()->LerFormasPagamento(), EVornECFSemResposta);
+}
+
+// Programming a payment method or a non-fiscal type writes the fiscal
+// memory: a reply lost after the printer took it is settled by the position
+// itself (the call ends normally, the frame sent once); a frame the printer
+// dropped behind a garbled handshake is not there, and only the operator's
+// yes sends it again.
+TEST(ICashTabelas, ProgramacaoComRespostaPerdidaLeAPosicao) {
+  for (bool tomado : {true, false}) {
+    for (bool forma : {true, false}) {
+      SCOPED_TRACE(std::string(tomado ? "tomado" : "nunca recebido") + (forma ? ", forma" : ", comprovante"));
+      AmbienteICash a;
+      int perguntas = 0;
+      a.ecf.SetOnMsgRetentar([&](const std::string&, const std::string&, bool& r) { r = ++perguntas == 1; });
+      sim::LinhaScript* linha = a.bancada.Linha("COM1");
+      ASSERT_NE(linha, nullptr);
+      if (tomado) {
+        linha->Respostas = 0;
+        linha->FalhaNaOperacao = 2;  // its ACK comes, its reply is lost
+        linha->Falha = sim::LinhaScript::TipoFalha::RespostaPerdida;
+      } else {
+        a.impressora.HandshakeDe = 0x7F;
+        a.impressora.FalhasHandshake = 1;
+      }
+      const size_t m = a.Marca();
+      std::string descricao = "VALE";
+      if (forma)
+        EXPECT_NO_THROW(a.D()->ProgramaFormaPagamento(descricao, true, "05"));
+      else
+        EXPECT_NO_THROW(a.D()->ProgramaComprovanteNaoFiscal(descricao, "+", "07"));
+      linha->FalhaNaOperacao = 0;
+      const std::vector<std::string> cmds = a.ComandosDesde(m);
+      const std::string prefixo = forma ? "0A05" : "0907";
+      EXPECT_EQ(std::count_if(cmds.begin(), cmds.end(), [&](const std::string& c) { return c.rfind(prefixo, 0) == 0; }),
+                1);
+      EXPECT_EQ(perguntas, tomado ? 0 : 1);
+      if (forma) {
+        ASSERT_EQ(a.impressora.Formas.count(5), 1u);
+        EXPECT_EQ(a.impressora.Formas.at(5).Descricao, "VALE" + std::string(11, ' '));
+        EXPECT_TRUE(a.impressora.Formas.at(5).Vinculado);
+      } else {
+        ASSERT_EQ(a.impressora.Comprovantes.count(7), 1u);
+        EXPECT_EQ(a.impressora.Comprovantes.at(7).Descricao, "VALE" + std::string(11, ' '));
+      }
+    }
+  }
 }
 
 TEST(ICashTabelas, AchaAliquotaDaOCodigoDoECF) {

@@ -48,5 +48,5 @@ TEST(ICashFimAFim, AtivaIdentificaEFazUmCupomPorPseudoTerminal) {
   ASSERT_TRUE(ArquivoExiste(log));
   EXPECT_EQ(teste::LinhasTX(log), teste::QuadrosComoNoLog(impressora.Quadros));
   EXPECT_EQ(impressora.Itens.size(), 1u);
-  EXPECT_EQ(impressora.GrandeTotalCent, 9123456789017 + 4380);
+  EXPECT_EQ(impressora.GrandeTotalCent, 98765432101237 + 4380);
 }

@@ -53,14 +53,18 @@ TEST(YancoCupom, CupomInteiroComandosELog) {
   EXPECT_EQ(proprios, esperado);
   EXPECT_EQ(a.impressora.Recibo, '0');
   // The grand total moved by the gross sale: the items and the surcharge
-  // (the discounts do not take it back).
-  EXPECT_EQ(a.impressora.GrandeTotalMil - gtAntes, 43800 + 999 + 2500 + 250);
+  // (the discounts do not take it back), each booked in whole cents (the
+  // 0.999 of the second item as 0.99).
+  EXPECT_EQ(a.impressora.GrandeTotalMil - gtAntes, 43800 + 990 + 2500 + 250);
   EXPECT_DOUBLE_EQ(a.ecf.TotalPago(), 0);
 
   // The log: one TX line per frame the printer received, in order.
   EXPECT_EQ(LinhasTX(log), QuadrosComoNoLog(a.impressora.Quadros, quadros));
-  // The first frame of the receipt, byte for byte.
-  EXPECT_EQ(a.impressora.Quadros[quadros], sim::SimYanco::Quadro(std::stoi(a.impressora.Sequencias[marca]), "130"));
+  // The first frames of the receipt, byte for byte: the COO that would
+  // settle the opening, then the opening.
+  EXPECT_EQ(a.impressora.Quadros[quadros], sim::SimYanco::Quadro(std::stoi(a.impressora.Sequencias[marca]), "34077"));
+  EXPECT_EQ(a.impressora.Quadros[quadros + 1],
+            sim::SimYanco::Quadro(std::stoi(a.impressora.Sequencias[marca + 1]), "130"));
 }
 
 TEST(YancoCupom, NumeracaoDosItensESubtotalSoUmaVez) {
@@ -70,9 +74,12 @@ TEST(YancoCupom, NumeracaoDosItensESubtotalSoUmaVez) {
   size_t m = a.Marca();
   a.ecf.ECF()->VendeItem("1", "A", "01", 1, 1);
   a.ecf.ECF()->VendeItem("1", "B", "01", 1, 1);
+  // The receipt's subtotal unknown to the driver: read before the first item.
   V c = a.ComandosDesde(m);
-  EXPECT_EQ(c[0].substr(15, 5), "001 A");
-  EXPECT_EQ(c[1].substr(15, 5), "002 B");
+  ASSERT_EQ(c.size(), 3u);
+  EXPECT_EQ(c[0], "34072");
+  EXPECT_EQ(c[1].substr(15, 5), "001 A");
+  EXPECT_EQ(c[2].substr(15, 5), "002 B");
   // A refused item leaves the number as it was.
   a.impressora.Erros["14"] = "34";
   EXPECT_THROW(a.ecf.ECF()->VendeItem("1", "C", "01", 1, 1), EVornECFSemResposta);
@@ -125,7 +132,8 @@ TEST(YancoCupom, CancelaUltimoCupomEItem) {
   a.impressora.Recibo = '1';
   size_t m = a.Marca();
   a.ecf.CancelaCupom();
-  EXPECT_EQ(a.ComandosDesde(m)[1], "1E");
+  // The status, the COO that settles the cancel, the cancel.
+  EXPECT_EQ(a.ComandosDesde(m), (V{"25", "34077", "1E", "25", "34072"}));
   a.ecf.AbreCupom();
   a.ecf.VendeItem("1", "A", "01", 1, 10);
   m = a.Marca();
@@ -167,7 +175,8 @@ TEST(YancoRelatorios, LeiturasXEZ) {
   EXPECT_EQ(a.ecf.NumCRZ(), "0007");
   m = a.Marca();
   a.ecf.ECF()->ReducaoZ(Now());
-  EXPECT_EQ(a.ComandosDesde(m), (V{"221JOAO DA SILVA"}));
+  // The reduction counter before it: what settles a lost reply.
+  EXPECT_EQ(a.ComandosDesde(m), (V{"2E", "221JOAO DA SILVA"}));
   EXPECT_EQ(a.impressora.CRZ, 8);
   EXPECT_EQ(a.ecf.NumCRZ(), "0008");  // the count after the reduction, not the one read before it
   EXPECT_EQ(a.ecf.ECF()->Estado(), estBloqueada);

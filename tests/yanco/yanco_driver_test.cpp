@@ -81,9 +81,10 @@ TEST(YancoHandshake, ErrosDoHandshakeEPerguntaLerACK) {
 
 // A command that books something is never sent again after a handshake the
 // printer lost or garbled while answering: it may have taken the frame. The
-// item fails at once, without the question, saying the printer may have
-// carried it out, and is booked once. A silent line is put to the person
-// only for readings (a booking is not sent again on the person's yes).
+// printer's books settle it: the item they hold ends the call normally,
+// unasked, booked once. On a silent line the person is asked only about the
+// reading that would settle it; the payment is not sent again, and its
+// outcome is unknown.
 TEST(YancoHandshake, ComandoQueRegistraNaoVaiDeNovoSemSaberSeFoiFeito) {
   AmbienteYanco a;
   a.ecf.AbreCupom();
@@ -98,7 +99,7 @@ TEST(YancoHandshake, ComandoQueRegistraNaoVaiDeNovoSemSaberSeFoiFeito) {
   linha->FalhaNaOperacao = 1;  // the item's DC4 is lost; its reply comes
   linha->Falha = sim::LinhaScript::TipoFalha::RespostaPerdida;
   const size_t c = a.impressora.Comandos.size();
-  EXPECT_THROW(a.ecf.VendeItem("123", "ARROZ", "01", 1, 4.35), EVornECFSemResposta);
+  EXPECT_NO_THROW(a.ecf.VendeItem("123", "ARROZ", "01", 1, 4.35));
   linha->FalhaNaOperacao = 0;
   EXPECT_EQ(perguntas, 0);
   int itens = 0;
@@ -107,6 +108,7 @@ TEST(YancoHandshake, ComandoQueRegistraNaoVaiDeNovoSemSaberSeFoiFeito) {
   EXPECT_EQ(itens, 1);
   EXPECT_EQ(a.impressora.Itens.size(), 1u);
 
+  a.ecf.FormasPagamento();
   a.impressora.Silencioso = true;
   perguntas = 0;
   a.ecf.SetOnMsgRetentar([&](const std::string&, const std::string& s, bool& r) {
@@ -114,8 +116,11 @@ TEST(YancoHandshake, ComandoQueRegistraNaoVaiDeNovoSemSaberSeFoiFeito) {
     r = false;
     ++perguntas;
   });
-  FalhaCom<EVornECFSemResposta>([&] { a.ecf.EfetuaPagamento("01", 4.35); }, "Impressora Yanco não responde (ACK = 0)");
+  const size_t p = a.Marca();
+  EXPECT_THROW(a.ecf.EfetuaPagamento("01", 4.35), EVornECFResultadoDesconhecido);
   EXPECT_EQ(perguntas, 1);
+  a.impressora.Silencioso = false;
+  EXPECT_EQ(a.ComandosDesde(p), (std::vector<std::string>{"1501" "0000000004350", "25"}));
 }
 
 // The reply to the cancel of the open receipt lost or cut: the printer's
@@ -155,9 +160,11 @@ TEST(YancoCancelamento, RespostaDoCancelamentoPerdidaPerguntaAoECF) {
   }
 }
 
-// The reply to the close lost: the driver still thinks the receipt is being
-// paid (Estado answers from memory), the printer holds nothing open. The
-// state read after a failure asks the printer alone.
+// The reply to the close lost: the printer's status, which shows no receipt
+// in course, settles it, and the call ends normally with the driver's
+// memory following. A receipt ended behind the driver's back leaves that
+// memory saying "paying" (Estado answers from it); the state read after a
+// failure asks the printer alone.
 TEST(YancoCancelamento, SituacaoDocumentoLeOECFENaoAMemoria) {
   AmbienteYanco a;
   a.ecf.AbreCupom();
@@ -169,9 +176,16 @@ TEST(YancoCancelamento, SituacaoDocumentoLeOECFENaoAMemoria) {
   linha->Respostas = 0;
   linha->FalhaNaOperacao = 2;  // the close's DC4 comes, its reply is lost
   linha->Falha = sim::LinhaScript::TipoFalha::RespostaPerdida;
-  EXPECT_THROW(a.ecf.FechaCupom("OBRIGADO"), EVornECFSemResposta);
+  EXPECT_NO_THROW(a.ecf.FechaCupom("OBRIGADO"));
   linha->FalhaNaOperacao = 0;
   EXPECT_EQ(a.impressora.Recibo, '0');
+  EXPECT_EQ(a.ecf.Estado(), estLivre);
+
+  a.ecf.AbreCupom();
+  a.ecf.VendeItem("1", "ARROZ", "01", 1, 1);
+  a.ecf.SubtotalizaCupom();
+  a.ecf.EfetuaPagamento("01", 1);
+  a.impressora.Recibo = '0';
   EXPECT_EQ(a.ecf.Estado(), estPagamento);  // memory
   const TVornECFSituacao s = a.ecf.ECF()->SituacaoDocumento();
   EXPECT_EQ(s.Estado, estLivre);

@@ -61,6 +61,72 @@ TEST(YancoLivros, CupomMoveOsLivrosDoDia) {
   for (const auto& [codigo, v] : z.Totalizadores) EXPECT_EQ(v, 0) << codigo;
 }
 
+namespace {
+// The day's rate totals added up (substitution, exempt and not taxed too).
+int64_t SomaDasAliquotas(const sim::Livros& l) {
+  int64_t soma = 0;
+  for (const auto& [codigo, v] : l.Totalizadores)
+    if (codigo != "DT" && codigo != "AT" && codigo != "Can-T") soma += v;
+  return soma;
+}
+}  // namespace
+
+// The printer takes thousandths and books cents: every figure it shows agrees
+// with the others to the cent. Items whose thousandths add up past a cent
+// (12.197 + 59.288) leave the receipt, its rates and the day's gross sale at
+// the same 71.47; a subtotal discount is shared over the rates in cents.
+TEST(YancoLivros, CentavosDoCupomConferemEntreSi) {
+  AmbienteYanco a;
+  a.impressora.ComecaDia();
+  a.ecf.AbreCupom();
+  a.ecf.VendeItem("1", "A", "01", 1, 12.197);
+  a.ecf.VendeItem("2", "B", "02", 1, 59.288);
+  sim::Livros l = a.impressora.LivrosDaImpressora();
+  EXPECT_EQ(l.SubtotalCent, 1219 + 5928);
+  EXPECT_EQ(SomaDasAliquotas(l), l.SubtotalCent);
+  EXPECT_EQ(l.VendaBrutaCent, l.SubtotalCent);
+  EXPECT_DOUBLE_EQ(a.ecf.Subtotal(), 71.47);
+
+  a.ecf.VendeItem("3", "C", "03", 3, 0.333);  // 0.999: 0.99
+  a.ecf.CancelaItemVendido(3);
+  a.ecf.SubtotalizaCupom(-0.37);
+  a.ecf.EfetuaPagamento("01", 80);
+  a.ecf.FechaCupom("");
+  l = a.impressora.LivrosDaImpressora();
+  EXPECT_EQ(l.SubtotalCent, 7147 - 37);
+  EXPECT_EQ(l.Totalizadores.at("01T1800"), 1219 - 6);
+  EXPECT_EQ(l.Totalizadores.at("02T1200"), 5928 - 31);
+  EXPECT_EQ(l.Totalizadores.at("03T0700"), 0);
+  EXPECT_EQ(SomaDasAliquotas(l), l.SubtotalCent);
+  // The day's gross sale is its rates with the discounts and cancellations
+  // put back, and so is the grand total's move.
+  EXPECT_EQ(l.VendaBrutaCent, 7147 + 99);
+  EXPECT_EQ(l.VendaBrutaCent, SomaDasAliquotas(l) + l.Totalizadores.at("DT") + l.Totalizadores.at("Can-T"));
+  EXPECT_DOUBLE_EQ(a.ecf.VendaBruta(), 72.46);
+  EXPECT_DOUBLE_EQ(a.ecf.TotalDescontos(), 0.37);
+  EXPECT_DOUBLE_EQ(a.ecf.TotalCancelamentos(), 0.99);
+}
+
+// An item's surcharge goes to the day's surcharges (AT) as well as to its
+// rate and the grand total: an amount, and a percentage of the item's cents
+// with the fraction of a cent dropped, as the driver announces it.
+TEST(YancoLivros, AcrescimoDoItemVaiAoAT) {
+  AmbienteYanco a;
+  const sim::Livros antes = a.impressora.LivrosDaImpressora();
+  a.ecf.AbreCupom();
+  a.ecf.VendeItem("1", "AGUA", "03", 1, 2.50, 0.25, "UN", "$", "A");
+  EXPECT_EQ(a.ecf.ECF()->ItemEnviado().DescontoAcrescimoCent, 25);
+  a.ecf.VendeItem("2", "SAL", "03", 3, 0.333, 10, "UN", "%", "A");  // 0.99, 10 %: 0.099
+  EXPECT_EQ(a.ecf.ECF()->ItemEnviado().DescontoAcrescimoCent, 9);
+  const sim::Livros l = a.impressora.LivrosDaImpressora();
+  EXPECT_EQ(l.AcrescimosCent - antes.AcrescimosCent, 25 + 9);
+  EXPECT_EQ(l.Totalizadores.at("AT") - antes.Totalizadores.at("AT"), 25 + 9);
+  EXPECT_EQ(l.Totalizadores.at("03T0700") - antes.Totalizadores.at("03T0700"), 250 + 25 + 99 + 9);
+  EXPECT_EQ(l.GrandeTotalCent - antes.GrandeTotalCent, 250 + 25 + 99 + 9);
+  EXPECT_EQ(l.SubtotalCent, 250 + 25 + 99 + 9);
+  EXPECT_DOUBLE_EQ(a.ecf.TotalAcrescimos(), static_cast<double>(l.AcrescimosCent) / 100);
+}
+
 // The item record: the fields as sent and the printer's total, the third
 // decimal of the thousandths it books dropped.
 TEST(YancoItemEnviado, TotalComoAImpressoraRegistra) {

@@ -10,8 +10,8 @@
 namespace vorn::sim {
 
 SimICash::SimICash() {
-  Outras = {{36, 36000000037}, {37, 37000000039}, {38, 38000000041},
-            {39, 39000000043}, {40, 40000000047}, {41, 41000000049}};
+  Outras = {{36, 3600000000037}, {37, 3700000000039}, {38, 3800000000041},
+            {39, 3900000000043}, {40, 4000000000047}, {41, 4100000000049}};
   int64_t vb = CanceladoCent + DescontoCent;
   for (const auto& [n, a] : Aliquotas) vb += a.TotalCent;
   for (const auto& [r, v] : Outras) vb += v;
@@ -199,9 +199,9 @@ SimICash::Saida SimICash::Executa(const std::string& cmd) {
       case 8: return dados(Z(CDC, 4));
       case 9: return dados(Z(GrandeTotalCent, 14));
       case 10: return dados(Z(GrandeTotalCent - GrandeTotalInicioDiaCent, 14));
-      case 11: return dados(Z(CanceladoCent, 14));
-      case 12: return dados(Z(DescontoCent, 14));
-      case 13: return dados(Z(AcrescimoCent, 14));
+      case 11: return dados(Z(CanceladoCent, 13));
+      case 12: return dados(Z(DescontoCent, 13));
+      case 13: return dados(Z(AcrescimoCent, 13));
       case 36:
       case 37:
       case 38:
@@ -239,7 +239,7 @@ SimICash::Saida SimICash::Executa(const std::string& cmd) {
     return invalido;
   }
   if (cmd == "10") return ok;
-  if (cmd == "2E") return dados(Z(SubtotalCent, 14) + Z(9876123456781, 14) + Z(PagoCent, 14));
+  if (cmd == "2E") return dados(Z(SubtotalCent, 14) + Z(98761234567813, 14) + Z(PagoCent, 14));
   if (cmd == "200") {
     if (Status != '0') return erro;
     Status = '2';
@@ -361,14 +361,15 @@ SimICash::Saida SimICash::Executa(const std::string& cmd) {
     // "29" and "38" the open receipt, "2A" and "39" the last one finished.
     const bool fiscal = cmd == "2A" || cmd == "29";
     const bool aberto = cmd == "29" || cmd == "38";
-    // Nothing of that kind to cancel: nothing is booked.
-    if (aberto ? Status != '0' : UltimoDocumento == (fiscal ? 1 : 2)) {
-      if (fiscal)
-        EstornaCupom();
-      else
-        EstornaNaoFiscal();
-      UltimoDocumento = 0;
-    }
+    // Nothing of that kind to cancel: the printer refuses the command.
+    const bool cupomAberto = Status >= '1' && Status <= '5';
+    const bool naoFiscalAberto = (Status >= '6' && Status <= '9') || Status == 'A';
+    if (aberto ? !(fiscal ? cupomAberto : naoFiscalAberto) : UltimoDocumento != (fiscal ? 1 : 2)) return erro;
+    if (fiscal)
+      EstornaCupom();
+    else
+      EstornaNaoFiscal();
+    UltimoDocumento = 0;
     SubtotalCent = PagoCent = 0;
     Status = '0';
     return ok;

@@ -45,13 +45,16 @@ public:
   char Status = '0';
   int COO = 1237, COOInicio = 1229, CRO = 2, CRZ = 7, CCF = 1351, GNF = 3, GRG = 1, CDC = 0;
   int64_t SubtotalCent = 0, PagoCent = 0;
-  // Distinct figures in every register, each with a non-zero first and last
-  // digit, so a field read one character off shows. The counters too end in
-  // a non-zero digit. The figures stay within what a printer holds and the
-  // day file takes: every day total (each rate, each of the other
-  // totalizers, the gross sale, the payment methods and non-fiscal types)
-  // fits 13 digits, and so does the grand total, which the day's gross sale
-  // stays under.
+  // Distinct figures in every register, each filling its field with a
+  // non-zero first and last digit, so a field read one character off (early
+  // or late) shows. The counters too end in a non-zero digit. The figures
+  // stay within what a printer holds and the day file takes: each rate, each
+  // of the other totalizers (substitution, exempt and not taxed as the sum
+  // of their two registers, discounts, surcharges, cancellations) and the
+  // non-fiscal types together fit the 13 digits of their record, the gross
+  // sale its 14 (the field of its register) and the grand total, which the
+  // gross sale stays under, its 14. Cancellations, discounts and surcharges
+  // come in 13 digits for that reason.
   //
   // The day's books: the grand total moves by the gross sale (items and
   // surcharges, as they are registered), the day's gross sale (register 10)
@@ -59,8 +62,8 @@ public:
   // (and substitution, exempt, not taxed: registers 36 to 41) are net of
   // discounts and cancellations; payments by method, non-fiscal totals by
   // type. A Z starts a new day.
-  int64_t GrandeTotalCent = 9123456789017, CanceladoCent = 123456789019, DescontoCent = 234567890129,
-          AcrescimoCent = 345678901231;
+  int64_t GrandeTotalCent = 98765432101237, CanceladoCent = 1234567890129, DescontoCent = 2345678901231,
+          AcrescimoCent = 3456789012347;
   int64_t GrandeTotalInicioDiaCent = 0;
   std::map<int, int64_t> Outras;  // registers 36 to 41
   int CuponsCancelados = 0, NaoFiscaisCancelados = 0;
@@ -72,22 +75,22 @@ public:
     std::string Valor;  // "18,00"
     int64_t TotalCent;
   };
-  std::map<int, Aliquota> Aliquotas = {{1, {'T', "18,00", 123456789013}},
-                                         {2, {'T', "07,00", 234567890123}},
-                                         {3, {'S', "05,00", 345678901237}}};
+  std::map<int, Aliquota> Aliquotas = {{1, {'T', "18,00", 1234567890123}},
+                                         {2, {'T', "07,00", 2345678901237}},
+                                         {3, {'S', "05,00", 3456789012341}}};
   struct Forma {
     std::string Descricao;
     bool Vinculado;
     int64_t TotalCent;
   };
-  std::map<int, Forma> Formas = {{1, {"DINHEIRO", false, 1122334455667}}, {2, {"CARTAO", true, 4455667788991}}};
+  std::map<int, Forma> Formas = {{1, {"DINHEIRO", false, 11223344556671}}, {2, {"CARTAO", true, 44556677889913}}};
   struct CNF {
     std::string Descricao;
     int Contador;
     int64_t TotalCent;
   };
-  std::map<int, CNF> Comprovantes = {{1, {"FUNDO DE CAIXA", 1234, 567891234561}},
-                                     {2, {"SANGRIA", 3456, 678912345671}}};
+  std::map<int, CNF> Comprovantes = {{1, {"FUNDO DE CAIXA", 1234, 1678912345613}},
+                                     {2, {"SANGRIA", 3456, 2789123456713}}};
   struct Item {
     std::string Comando;
     int64_t TotalCent = 0;  // net of its own adjustment

@@ -235,6 +235,8 @@ std::string SimYanco::Executa(const std::string& cmd) {
     // rounded as money sent to the printer is: a total that differs is
     // refused.
     if (ProdutoDecimal(qtd, 3, unit, 3, 3, true) != it.TotalMil || qtd == 0) return "35";
+    // Booked in whole cents, as every amount.
+    it.TotalMil = EmCentavos(it.TotalMil);
     Itens.push_back(it);
     // In cents the item is the product truncated (its money figures drop the
     // third decimal; a sent total whose rounding carried into the cents, as
@@ -251,7 +253,9 @@ std::string SimYanco::Executa(const std::string& cmd) {
     if (cmd.size() != 19 || Itens.empty()) return "35";
     const int64_t valor = Num(p(2, 12)), pct = Num(p(14, 4));
     const char tipo = cmd[18];
-    int64_t d = (tipo == '0' || tipo == '2') ? valor : Itens.back().TotalMil * pct / 10000;
+    // An amount without its third decimal, or a percentage of the item's
+    // cents with the fraction of a cent dropped.
+    int64_t d = (tipo == '0' || tipo == '2') ? EmCentavos(valor) : Itens.back().TotalMil / 10 * pct / 10000 * 10;
     if (tipo == '0' || tipo == '1') {
       Itens.back().TotalMil -= d;
       SubtotalMil -= d;
@@ -269,18 +273,18 @@ std::string SimYanco::Executa(const std::string& cmd) {
   if (cmd.rfind("1B", 0) == 0) {
     if (cmd.size() != 20) return "35";
     if (Recibo != '2') return "41";
-    const int64_t v = Num(p(2, 13));
+    const int64_t v = EmCentavos(Num(p(2, 13)));
     const bool acrescimo = cmd[19] == '2';
-    // Spread over the receipt's rates in proportion; the last rate takes
-    // what the rounding left.
+    // Spread over the receipt's rates in proportion, in whole cents; the
+    // last rate takes what the division left.
     const std::map<std::string, int64_t> base = LiquidoPorAliquota();
     int64_t soma = 0;
-    for (const auto& [a, t] : base) soma += std::max<int64_t>(t, 0);
+    for (const auto& [a, t] : base) soma += std::max<int64_t>(t, 0) / 10;
     int64_t resto = v;
     std::string ultimo;
     for (const auto& [a, t] : base) {
       if (t <= 0 || soma == 0) continue;
-      const int64_t parte = v * t / soma;
+      const int64_t parte = v / 10 * (t / 10) / soma * 10;
       AjusteSubtotalMil[a] += acrescimo ? parte : -parte;
       TotaisMil[a] += acrescimo ? parte : -parte;
       resto -= parte;
@@ -305,9 +309,10 @@ std::string SimYanco::Executa(const std::string& cmd) {
     if (Recibo != '2' && Recibo != '4') return "41";
     const int indice = static_cast<int>(Num(p(2, 2)));
     if (indice < 1 || indice > static_cast<int>(Formas.size())) return "35";
-    PagoMil += Num(p(4, 13));
-    PagamentosMil[indice] += Num(p(4, 13));
-    PagamentosCupom.emplace_back(indice, Num(p(4, 13)));
+    const int64_t valor = EmCentavos(Num(p(4, 13)));
+    PagoMil += valor;
+    PagamentosMil[indice] += valor;
+    PagamentosCupom.emplace_back(indice, valor);
     Recibo = '4';
     return ok;
   }

@@ -19,9 +19,13 @@ class SimYanco : public SimImpressora {
 public:
   SimYanco();
   void Recebe(const std::string& bytes) override;
-  // The books in cents: the printer keeps thousandths, and its money
-  // registers drop the third decimal.
+  // The books in cents. The printer takes amounts in thousandths and books
+  // each one in whole cents, its third decimal dropped as it is booked (a
+  // percentage: of the item's cents, the fraction of a cent dropped; the
+  // subtotal's discount or surcharge: shared over the rates in cents): so
+  // every register, every rate and their sums agree to the cent.
   Livros LivrosDaImpressora() const override;
+  static int64_t EmCentavos(int64_t mil) { return mil / 10 * 10; }
   // A day just begun (as after a Z): the day's figures at zero, the grand
   // total and the counters as they are.
   void ComecaDia();
@@ -54,7 +58,7 @@ public:
   int COO = 100, CRO = 2, CRZ = 7;
   std::vector<int> Aliquotas = {1800, 1200, 700};                      // hundredths; up to 13
   std::vector<std::string> Formas = {"DINHEIRO", "CHEQUE", "CARTAO"};  // up to 30
-  // The day, in thousandths. The grand total moves by the gross sale (items
+  // The day, in thousandths (of whole cents). The grand total moves by the gross sale (items
   // and surcharges, as they are registered); the day's gross sale (register
   // 3) is the grand total less its value at the start of the day. Rate totals
   // (by the item's code: "01".."13" the rates, "14" substitution, "15"
