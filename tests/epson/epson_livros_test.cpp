@@ -214,3 +214,20 @@ TEST(EpsonLivros, AjusteDoSubtotalRateadoEAcrescimoNaVendaBruta) {
   teste::ConfereAjusteDoSubtotalRateado(
       a.ecf, [&a] { return a.impressora.LivrosDaImpressora(); }, {"T01", "01T1800"}, {"T02", "02T1200"}, "1");
 }
+
+// The movement day follows the printer's work: after a Z it still names the
+// day the Z closed, the first document of another day opens that day, and a
+// Z with no document before it closes the clock's day.
+TEST(EpsonLivros, DiaDoMovimentoSegueAsReducoes) {
+  AmbienteEpson a;
+  a.Ativa();
+  a.ecf.ReducaoZ(0);
+  a.impressora.Data = "15122026";
+  EXPECT_EQ(a.ecf.DataMovimento(), EncodeDate(2026, 12, 14));
+  a.ecf.LeituraX();
+  EXPECT_EQ(a.ecf.DataMovimento(), EncodeDate(2026, 12, 15));
+  a.ecf.ReducaoZ(0);
+  a.impressora.Data = "16122026";
+  a.ecf.ReducaoZ(0);
+  EXPECT_EQ(a.ecf.DataMovimento(), EncodeDate(2026, 12, 16));
+}
