@@ -16,6 +16,8 @@
 #
 #   cmake -DEXE=<program> -DFILTRO=<gtest filter> -DCASOS=<Suite.Case:...>
 #         -DRELATORIO=<report file> -P roda_grupo.cmake
+# (It stays out of tests/cmake/funcoes, whose files tests/CMakeLists.txt
+# includes: this one only runs as a script.)
 cmake_policy(VERSION 3.25)
 
 # The line CTest looks for; vorn_descobre_testes uses the same text.
