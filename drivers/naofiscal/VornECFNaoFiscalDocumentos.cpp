@@ -194,6 +194,12 @@ void TVornECFNaoFiscal::SubtotalizaCupom(double descontoAcrescimo, const std::st
     throw Exception("O Estado da Impressora nao é \"VENDA\" Cupom não Aberto");
   if (!(RoundTo2(fsDados.SubTotal) > 0)) throw Exception("Nenhum Item foi vendido ainda");
   if (!std::isfinite(descontoAcrescimo)) throw Exception("Erro. Parâmetros inválidos.");
+  // A discount that takes the whole receipt or more would leave a total of
+  // nothing or less: the receipt would close unpaid and the rates lose what
+  // was sold. It is refused before anything prints, as an item's discount of
+  // 100% is.
+  if (descontoAcrescimo < 0 && std::llround(-descontoAcrescimo * 100) >= std::llround(fsDados.SubTotal * 100))
+    throw Exception("DESCONTO maior do que 99,99%");
 
   IniciaLinhas();
   TLinhas& linhas = fsLinhasPendentes;

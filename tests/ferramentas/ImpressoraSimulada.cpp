@@ -22,13 +22,12 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
-#include <set>
 #include <string>
 
 #include "core/VornECF.h"
 #include "core/VornUtil.h"
+#include "ferramentas/ImpressoraServida.h"
 #include "sim/DiaInteiro.h"
-#include "sim/Familias.h"
 #include "sim/RitmoDaLinha.h"
 #include "sim/Simulacao.h"
 
@@ -66,29 +65,12 @@ int main(int argc, char** argv) {
   if (nome.empty()) nome = "bematech";
 
   // A family's default command set, or a whole-day command set by its name.
-  TVornECFModelo modelo = ecfNenhum;
-  std::function<std::unique_ptr<sim::SimImpressora>()> cria;
-  std::string nomes;
-  std::set<std::string> familias;
-  for (const sim::FamiliaSimulada& f : sim::FamiliasSimuladas()) {
-    nomes += (nomes.empty() ? "" : ", ") + f.Nome;
-    familias.insert(f.Nome);
-    if (f.Nome == nome && !cria) {
-      modelo = f.Modelo;
-      cria = f.CriaImpressora;
-    }
-  }
-  for (const sim::ConjuntoDia& c : sim::ConjuntosDia()) {
-    if (familias.count(c.Nome())) continue;  // the family's own name already serves it
-    nomes += (nomes.empty() ? "" : ", ") + c.Nome();
-  }
+  const ferramenta::ImpressoraServida servida = ferramenta::ServidaPeloNome(nome);
+  const TVornECFModelo modelo = servida.Modelo;
+  const auto& cria = servida.Cria;
   if (!cria) {
-    if (const sim::ConjuntoDia* c = sim::ConjuntoDiaDeNome(nome)) {
-      modelo = c->Modelo;
-      cria = c->CriaImpressora;
-    }
-  }
-  if (!cria) {
+    std::string nomes;
+    for (const std::string& n : ferramenta::NomesServidos()) nomes += (nomes.empty() ? "" : ", ") + n;
     // Messages are Windows-1252 inside; the terminal gets them in its own form.
     std::fprintf(stderr, "%s\n",
                  TextoLocal("vornimpressora: família ou conjunto de comandos desconhecido: " + nome + " (há: " +

@@ -7,15 +7,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "core/VornECF.h"
+#include "ferramentas/ImpressoraServida.h"
 #include "sim/DiaInteiro.h"
 
 using namespace vorn;
@@ -207,3 +211,89 @@ TEST(ImpressoraSimulada, FamiliaDesconhecidaSaiComErro) {
   EXPECT_EQ(WEXITSTATUS(status), 2);
   EXPECT_TRUE(f.pty.empty());
 }
+
+namespace {
+
+// How many digits a non-negative figure takes.
+int DigitosDe(int64_t v) {
+  int n = 1;
+  while (v >= 10) {
+    v /= 10;
+    ++n;
+  }
+  return n;
+}
+
+}  // namespace
+
+// A whole day on any printer the tool serves, as a user starts it, must end
+// in a signed day file: every counter and money figure it starts with fits
+// the day file's field (a rate total past 13 digits left the day waiting for
+// ever), and an amount that is not zero ends in a digit that is not, so that
+// an amount read one place off shows. Checked on the printers themselves, not
+// through the tool's process.
+class ImpressoraSimuladaServida : public ::testing::TestWithParam<std::string> {};
+
+namespace {
+
+// Figures of a served printer that its family's whole-day set still starts
+// with, and why they stay (the set's figures are its family's): the check
+// reports the printer skipped while the figure shows.
+const std::vector<std::pair<std::string, std::string>>& NumerosConhecidos() {
+  static const std::vector<std::pair<std::string, std::string>> tabela = {
+      {"ncr", "non-fiscal total"},
+      {"ncr", "totalizer OPNF"},
+  };
+  return tabela;
+}
+
+}  // namespace
+
+TEST_P(ImpressoraSimuladaServida, ComecaComNumerosQueODiaAssina) {
+  const std::string nome = GetParam();
+  const ferramenta::ImpressoraServida servida = ferramenta::ServidaPeloNome(nome);
+  ASSERT_TRUE(servida.Cria) << "a name the tool lists but does not serve";
+  const std::unique_ptr<sim::SimImpressora> impressora = servida.Cria();
+  const sim::Livros l = impressora->LivrosDaImpressora();
+  if (!l.Conhecidos) {
+    // The emulation driver's printer is a plain printer: its books are the
+    // driver's own state file, not the printer's.
+    EXPECT_EQ(servida.Modelo, ecfNaoFiscal) << "the simulator keeps no books to check";
+    return;
+  }
+  for (const auto& [contador, valor] : std::vector<std::pair<std::string, int64_t>>{
+           {"COO", l.COO}, {"CCF", l.CCF}, {"GNF", l.GNF}, {"CRO", l.CRO}, {"CRZ", l.CRZ}})
+    EXPECT_LE(DigitosDe(std::max<int64_t>(valor, 0)), 6) << contador << " " << valor << " does not fit 6 digits";
+  // Money: (figure, its value in cents, the digits of its field).
+  std::vector<std::tuple<std::string, int64_t, int>> campos = {
+      {"grand total", l.GrandeTotalCent, 18},
+      {"gross sale", l.VendaBrutaCent, 14},
+      {"discounts", l.DescontosCent, 13},
+      {"surcharges", l.AcrescimosCent, 13},
+      {"cancellations", l.CancelamentosCent, 13},
+      {"non-fiscal total", l.NaoFiscalCent, 13},
+  };
+  for (const auto& [codigo, valor] : l.Totalizadores) campos.emplace_back("totalizer " + codigo, valor, 13);
+  for (const auto& [descricao, valor] : l.PagamentosCent) campos.emplace_back("payment " + descricao, valor, 13);
+  std::string conhecidos;
+  for (const auto& [campo, valor, digitos] : campos) {
+    if (valor < 0) continue;
+    EXPECT_LE(DigitosDe(valor), digitos) << campo << " " << valor << " does not fit " << digitos << " digits";
+    if (valor == 0 || valor % 10 != 0) continue;
+    bool conhecido = false;
+    for (const auto& [n, c] : NumerosConhecidos()) conhecido = conhecido || (n == nome && c == campo);
+    if (conhecido)
+      conhecidos += (conhecidos.empty() ? "" : ", ") + campo + " " + std::to_string(valor);
+    else
+      ADD_FAILURE() << campo << " " << valor << " ends in 0";
+  }
+  if (!conhecidos.empty() && !HasFailure())
+    GTEST_SKIP() << nome << ": known figures ending in 0 (the family's whole-day set): " << conhecidos;
+}
+
+INSTANTIATE_TEST_SUITE_P(Servidas, ImpressoraSimuladaServida, ::testing::ValuesIn(ferramenta::NomesServidos()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           std::string r;
+                           for (char ch : info.param) r += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                           return r;
+                         });

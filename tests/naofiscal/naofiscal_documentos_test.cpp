@@ -85,6 +85,16 @@ TEST_F(NaoFiscalDocumentos, RecusasComSeusTextosNaoImprimemNemRegistramNada) {
       {"subtotal sem cupom", Nada, [](auto& d) { d.SubtotalizaCupom(); },
        "O Estado da Impressora nao é \"VENDA\" Cupom não Aberto"},
       {"subtotal sem item", Aberto, [](auto& d) { d.SubtotalizaCupom(); }, "Nenhum Item foi vendido ainda"},
+      {"desconto no subtotal maior que o cupom", ComItem, [](auto& d) { d.SubtotalizaCupom(-50); },
+       "DESCONTO maior do que 99,99%"},
+      {"desconto no subtotal igual ao cupom", ComItem, [](auto& d) { d.SubtotalizaCupom(-10); },
+       "DESCONTO maior do que 99,99%"},
+      {"desconto maior que o comprovante não fiscal",
+       [](TVornECF& e) {
+         e.AbreNaoFiscal();
+         e.RegistraItemNaoFiscal("01", 4.57);
+       },
+       [](auto& d) { d.SubtotalizaCupom(-4.58); }, "DESCONTO maior do que 99,99%"},
       {"pagamento na venda", ComItem, [](auto& d) { d.EfetuaPagamento("01", 1); },
        "O Estado da Impressora nao é \"PAGAMENTO\""},
       {"pagamento já atingido", Pago, [](auto& d) { d.EfetuaPagamento("01", 1); },
@@ -217,6 +227,17 @@ TEST_F(NaoFiscalDocumentos, DescontoNoSubtotal) {
   EXPECT_EQ(LinhasCRLF(impresso)[1], "Desconto   R$                              -5,00");
   EXPECT_DOUBLE_EQ(D().ItensCupom()[0].BaseICMS, 45);
   EXPECT_DOUBLE_EQ(a.ecf->Subtotal(), 45);
+}
+
+// A discount a cent short of the whole receipt is still a sale.
+TEST_F(NaoFiscalDocumentos, DescontoNoSubtotalUmCentavoAbaixoDoCupom) {
+  a.ecf->AbreCupom();
+  a.ecf->VendeItem("1", "A", "01", 1, 20.72);
+  a.ecf->SubtotalizaCupom(-20.71);
+  EXPECT_DOUBLE_EQ(a.ecf->Subtotal(), 0.01);
+  a.ecf->EfetuaPagamento("01", 0.01);
+  a.ecf->FechaCupom();
+  EXPECT_EQ(a.ecf->Estado(), estLivre);
 }
 
 // A subtotal discount after an item discount and an item cancelled: the

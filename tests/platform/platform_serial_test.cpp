@@ -5,7 +5,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <thread>
 
@@ -182,26 +184,94 @@ TEST_F(PlataformaSerialPty, BytesPassamSemTraducao) {
   EXPECT_EQ(pty.Le(1), "\x06");
 }
 
+namespace {
+
+// The other end of a second pseudo-terminal, read by hand (raw, poll and
+// read): what the machine's own delay is, for a comparison with the port.
+class LeitorDeControle {
+public:
+  explicit LeitorDeControle(const Pty& pty) {
+    fd = open(pty.escravo.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios t{};
+    if (fd >= 0 && tcgetattr(fd, &t) == 0) {
+      cfmakeraw(&t);
+      tcsetattr(fd, TCSANOW, &t);
+    }
+  }
+  ~LeitorDeControle() {
+    if (fd >= 0) close(fd);
+  }
+  // Whatever is there, waiting up to ms for the first byte.
+  std::string Le(int ms) const {
+    pollfd p{fd, POLLIN, 0};
+    std::string r;
+    if (poll(&p, 1, ms) > 0) {
+      char buf[256];
+      ssize_t k = read(fd, buf, sizeof buf);
+      if (k > 0) r.assign(buf, static_cast<size_t>(k));
+    }
+    return r;
+  }
+  int fd = -1;
+};
+
+}  // namespace
+
+// A packet read returns as the bytes come, not after a wait of its own. A
+// wall-clock ceiling that a loaded machine cannot break is loose enough to
+// let a stall of a second or more through; so each round times the port
+// against a reader by hand on a second pseudo-terminal, both woken by the
+// same write: a stall of the port's own shows as the gap between the two,
+// whatever the machine's load adds to both. The best of a few rounds keeps
+// one unlucky wake-up from failing the test; a port that stalls before
+// every packet stalls in every round.
 TEST_F(PlataformaSerialPty, RecebePacoteVoltaAssimQueChegamBytes) {
   porta->Abre(pty.escravo);
-  std::thread escritor([this] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    pty.Escreve("\x02OK\x03");
-  });
-  auto t0 = Clock::now();
-  std::string r = porta->RecebePacote(5000);
-  int64_t ms = MsDesde(t0);
-  escritor.join();
-  EXPECT_EQ(r, "\x02OK\x03");
-  EXPECT_GE(ms, 50);
-  // Well short of the 5 s limit, with room for a loaded machine.
-  EXPECT_LT(ms, 4000) << "waited for its whole limit";
-  // Bytes already there: at once.
-  pty.Escreve("XY");
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  t0 = Clock::now();
-  EXPECT_EQ(porta->RecebePacote(5000), "XY");
-  EXPECT_LT(MsDesde(t0), 4000);
+  Pty controle;
+  ASSERT_FALSE(controle.escravo.empty());
+  LeitorDeControle leitor(controle);
+  ASSERT_GE(leitor.fd, 0);
+
+  constexpr int kRodadas = 3;
+  constexpr int64_t kFolgaMs = 750;  // half the stall the port once had
+  int64_t menorEspera = INT64_MAX, menorPronto = INT64_MAX;
+  for (int rodada = 0; rodada < kRodadas; ++rodada) {
+    // Bytes that come while the port waits.
+    Clock::time_point fimPorta, fimControle;
+    std::string recebidoControle;
+    std::thread escritor([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      pty.Escreve("\x02OK\x03");
+      controle.Escreve("\x02OK\x03");
+    });
+    std::thread porControle([&] {
+      recebidoControle = leitor.Le(5000);
+      fimControle = Clock::now();
+    });
+    const auto t0 = Clock::now();
+    const std::string r = porta->RecebePacote(5000);
+    fimPorta = Clock::now();
+    escritor.join();
+    porControle.join();
+    EXPECT_EQ(r, "\x02OK\x03");
+    ASSERT_EQ(recebidoControle, "\x02OK\x03");
+    EXPECT_GE(MsDesde(t0), 50) << "returned before the bytes came";
+    menorEspera = std::min<int64_t>(
+        menorEspera, std::chrono::duration_cast<std::chrono::milliseconds>(fimPorta - fimControle).count());
+
+    // Bytes already there: at once, as by hand.
+    pty.Escreve("XY");
+    controle.Escreve("XY");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    auto t1 = Clock::now();
+    EXPECT_EQ(leitor.Le(5000), "XY");
+    const int64_t msControle = MsDesde(t1);
+    t1 = Clock::now();
+    EXPECT_EQ(porta->RecebePacote(5000), "XY");
+    menorPronto = std::min<int64_t>(menorPronto, MsDesde(t1) - msControle);
+  }
+  EXPECT_LT(menorEspera, kFolgaMs) << "the port returned later than a read by hand in every round";
+  EXPECT_LT(menorPronto, kFolgaMs) << "bytes already there took longer through the port in every round";
 }
 
 TEST_F(PlataformaSerialPty, LeiturasEsgotamOTempo) {

@@ -3,10 +3,11 @@
 // command set or firmware form that books differently (REGISTRA_CONJUNTO_DIA
 // in a file of the family's simulator folder). The whole-day table test runs
 // each with the RFD writer on (a receipt of items on the first rate, an item
-// discount, an item cancelled, a subtotal discount, two payment methods with
-// change, the close; then a receipt with a surcharge on its subtotal, a
-// receipt closed and then cancelled, a non-fiscal receipt in one call; the
-// Z) and compares the signed day file with the
+// discount, an item surcharge, an item cancelled, a subtotal discount, two
+// payment methods with change, the close; then a receipt with a surcharge on
+// its subtotal, a receipt closed and then cancelled, a non-fiscal receipt in
+// one call, a supply and a withdrawal of cash; the Z) and compares the signed
+// day file with the
 // simulator's books (SimImpressora::LivrosDaImpressora); vornimpressora
 // serves each by name ("vornimpressora daruma fs345").
 #include <functional>
@@ -34,17 +35,22 @@ struct ConjuntoDia {
   std::string Pagamento2 = "02";
   // A step the printer cannot run is left out, with why (empty: it runs).
   std::string SemDescontoItem;
+  std::string SemAcrescimoItem;
   std::string SemCancelamentoItem;
   std::string SemDescontoSubtotal;
   std::string SemDoisPagamentos;
   std::string SemAcrescimoSubtotal;
   std::string SemCancelamentoCupom;
   std::string SemNaoFiscal;
+  std::string SemSuprimento;
   // The non-fiscal type of the one-call non-fiscal receipt (empty: the first
   // numbered type the driver's table gives).
   std::string TipoNaoFiscal;
   // The driver cannot read the day's non-fiscal totals, with why (empty: it
-  // can): the day file has no OPNF to compare.
+  // can). Only told in the test output: the day file's OPNF is compared with
+  // the printer's books on every set, since a day signed without its
+  // non-fiscal total is a wrong day file (a driver that still signs it so is
+  // in the table's known faults).
   std::string SemTotalNaoFiscal;
   // The set runs without the RFD writer, with why (empty: the writer runs):
   // the writer refuses the printer at activation (saying why) or the

@@ -119,8 +119,7 @@ endfunction()
 # `lista` did not report and prints the line below when one was skipped and
 # none failed: CTest then shows the whole test as skipped, so a skip is seen
 # in the summary.
-# (Kept out of funcoes/, whose every file the build includes: it only runs as a script.)
-set(VORN_RODA_GRUPO ${CMAKE_CURRENT_LIST_DIR}/../scripts/roda_grupo.cmake)
+set(VORN_RODA_GRUPO ${CMAKE_CURRENT_LIST_DIR}/../roda/roda_grupo.cmake)
 get_filename_component(pasta_relatorios ${SAIDA} DIRECTORY)
 get_filename_component(nome_saida ${SAIDA} NAME_WE)
 set(pasta_relatorios ${pasta_relatorios}/${nome_saida}_relatorios)

@@ -1,7 +1,8 @@
 // The emulation driver for the whole-day run. Its "printer" is its own state
 // file, so the day starts from a state file written here: the tables the day
 // needs (the FF, NN and II totals, then 18 % at position 04; cash 01 and the
-// card 02; one non-fiscal type) and books already moved by a day's sales.
+// card 02; the non-fiscal types of a withdrawal, a supply and a receipt) and
+// books already moved by a day's sales.
 //
 // The component never activates the RFD writer for this model (activation
 // skips it for the emulation driver), so the run has no day file to compare:
@@ -61,6 +62,12 @@ void EscreveEstadoDia(const std::string& arquivo) {
   ini.WriteString("Comprovante_nao_Fiscal00", "Indice", "01");
   ini.WriteString("Comprovante_nao_Fiscal00", "Descricao", "SANGRIA");
   ini.WriteFloat("Comprovante_nao_Fiscal00", "TotalDia", 11.13);
+  ini.WriteString("Comprovante_nao_Fiscal01", "Indice", "02");
+  ini.WriteString("Comprovante_nao_Fiscal01", "Descricao", "SUPRIMENTO");
+  ini.WriteFloat("Comprovante_nao_Fiscal01", "TotalDia", 5.31);
+  ini.WriteString("Comprovante_nao_Fiscal02", "Indice", "03");
+  ini.WriteString("Comprovante_nao_Fiscal02", "Descricao", "RECEBIMENTO");
+  ini.WriteFloat("Comprovante_nao_Fiscal02", "TotalDia", 2.17);
 }
 
 ConjuntoDia DiaNaoFiscal() {
@@ -77,6 +84,7 @@ ConjuntoDia DiaNaoFiscal() {
   };
   c.SemRFD = "o componente não ativa o RFD com o driver de emulação";
   c.Aliquota = "04";
+  c.TipoNaoFiscal = "03";
   c.Pagamento1 = "01";
   c.Pagamento2 = "02";
   return c;

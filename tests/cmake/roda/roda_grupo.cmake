@@ -16,6 +16,8 @@
 #
 #   cmake -DEXE=<program> -DFILTRO=<gtest filter> -DCASOS=<Suite.Case:...>
 #         -DRELATORIO=<report file> -P roda_grupo.cmake
+# (It stays out of tests/cmake/funcoes, whose files tests/CMakeLists.txt
+# includes: this one only runs as a script.)
 cmake_policy(VERSION 3.25)
 
 # The line CTest looks for; vorn_descobre_testes uses the same text.
@@ -25,7 +27,11 @@ file(REMOVE "${RELATORIO}")
 execute_process(COMMAND "${EXE}" "--gtest_filter=${FILTRO}" "--gtest_output=json:${RELATORIO}"
                 RESULT_VARIABLE resultado)
 
-string(REPLACE ":" ";" esperados "${CASOS}")
+# Names are compared with every run of bytes outside printable ASCII as one
+# "?": a test name holds the program's own text bytes (Windows-1252), which
+# the report's JSON reader gives back as replacement characters.
+string(REGEX REPLACE "[^ -~]+" "?" esperados "${CASOS}")
+string(REPLACE ":" ";" esperados "${esperados}")
 list(LENGTH esperados n_esperados)
 if(NOT resultado STREQUAL "0")
   file(REMOVE "${RELATORIO}")
@@ -60,30 +66,22 @@ if(n_suites GREATER 0)
       if(NOT situacao STREQUAL "RUN")
         continue()
       endif()
-      list(APPEND rodaram "${suite}.${caso}")
+      string(REGEX REPLACE "[^ -~]+" "?" caso "${suite}.${caso}")
+      list(APPEND rodaram "${caso}")
       string(JSON falhas ERROR_VARIABLE sem_falhas LENGTH "${relatorio}" testsuites ${i} testsuite ${j} failures)
       string(JSON final GET "${relatorio}" testsuites ${i} testsuite ${j} result)
       if(NOT sem_falhas AND falhas GREATER 0)
-        list(APPEND falharam "${suite}.${caso}")
+        list(APPEND falharam "${caso}")
       elseif(final STREQUAL "SKIPPED")
-        list(APPEND pulados "${suite}.${caso}")
+        list(APPEND pulados "${caso}")
       endif()
     endforeach()
   endforeach()
 endif()
 
-# Case names may hold bytes outside ASCII (the sources' Windows-1252): the
-# program lists them raw, while its JSON report may carry them re-encoded.
-# Both sides are compared with every run of such bytes as one "?".
-set(rodaram_ascii "")
-foreach(c IN LISTS rodaram)
-  string(REGEX REPLACE "[^ -~]+" "?" c "${c}")
-  list(APPEND rodaram_ascii "${c}")
-endforeach()
 set(faltam "")
 foreach(c IN LISTS esperados)
-  string(REGEX REPLACE "[^ -~]+" "?" c_ascii "${c}")
-  if(NOT c_ascii IN_LIST rodaram_ascii)
+  if(NOT c IN_LIST rodaram)
     list(APPEND faltam "${c}")
   endif()
 endforeach()
