@@ -383,6 +383,15 @@ void TVornECF::VendeItem(const std::string& codigo, const std::string& descricao
   TVornECFItemEnviado previsto;
   auto* previsao = RFDAtivo() ? dynamic_cast<TVornPrevisaoItem*>(fsECF.get()) : nullptr;
   const bool temPrevisto = previsao && previsao->PreveItemEnviado(qtd, valorUnitario, previsto);
+  // Its discount or surcharge as the printer will book it, where the driver
+  // sends it in a form that books another figure than the caller's.
+  int64_t ajustePrevisto = 0;
+  if (temPrevisto && valorRFD != 0 &&
+      previsao->PreveDescontoAcrescimoEnviado(previsto, qtd, valorUnitario, valorDescontoAcrescimo,
+                                              tipoDescontoAcrescimo, descontoAcrescimo, ajustePrevisto)) {
+    previsto.TemDescontoAcrescimo = true;
+    previsto.DescontoAcrescimoCent = ajustePrevisto;
+  }
   AnunciaEExecuta(
       *this,
       [&] {

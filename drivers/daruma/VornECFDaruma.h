@@ -247,6 +247,9 @@ private:
   std::string PrefixoCodigo(int codigoExtra);
   // The item of the FS345 and FS2000 sets.
   bool PreveItemEnviado(double qtd, double valorUnitario, TVornECFItemEnviado& previsto) override;
+  bool PreveDescontoAcrescimoEnviado(const TVornECFItemEnviado& previsto, double qtd, double valorUnitario,
+                                     double valorDescontoAcrescimo, const std::string& tipoDescontoAcrescimo,
+                                     const std::string& descontoAcrescimo, int64_t& centavos) override;
   // The quantity and price fields of the journal (MFD) and FS2000 sets, and
   // the item as they give it to the printer.
   void CamposQtdPreco(double qtd, double valorUnitario, std::string& campoQtd, std::string& campoPreco,

@@ -216,6 +216,35 @@ bool TVornECFDaruma::PreveItemEnviado(double qtd, double valorUnitario, TVornECF
   }
 }
 
+bool TVornECFDaruma::PreveDescontoAcrescimoEnviado(const TVornECFItemEnviado& previsto, double qtd,
+                                                   double valorUnitario, double valorDescontoAcrescimo,
+                                                   const std::string& tipoDescontoAcrescimo,
+                                                   const std::string& descontoAcrescimo, int64_t& centavos) {
+  // As VendeItem books it: the FS345 set sends every adjustment as
+  // hundredths of a percent of the item total (an amount turned into one),
+  // the others a percentage or an amount in cents.
+  if (!(valorDescontoAcrescimo > 0)) return false;
+  const bool desconto =
+      !(AcrescimoNoItem(valorDescontoAcrescimo, descontoAcrescimo) || TextoDeAcrescimo(descontoAcrescimo));
+  const bool percentual = tipoDescontoAcrescimo == "%";
+  try {
+    int64_t cent = 0;
+    if (ConjuntoComandos() == Conjunto::FS345) {
+      TVornECFItemEnviado e;
+      ItemFS345("", "", "", qtd, valorUnitario, valorDescontoAcrescimo, "", percentual, desconto, e);
+      cent = PercentualDoItem(previsto.TotalCent, e.DescontoAcrescimoCent);
+    } else if (percentual) {
+      cent = PercentualDoItem(previsto.TotalCent, StrToInt(CampoNumerico(valorDescontoAcrescimo, 100, 4, "Desconto")));
+    } else {
+      cent = StrToInt(CampoCentavos(valorDescontoAcrescimo, 9, "Desconto"));
+    }
+    centavos = desconto ? -cent : cent;
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 void TVornECFDaruma::VendeItem(const std::string& codigo, const std::string& descricao,
                                const std::string& aliquotaICMS, double qtd, double valorUnitario,
                                double valorDescontoAcrescimo, const std::string& unidade,

@@ -16,10 +16,11 @@
 #include <string>
 
 #include "core/VornECFClass.h"
+#include "core/VornItemPrevisto.h"
 
 namespace vorn {
 
-class TVornECFSchalter : public TVornECFClass {
+class TVornECFSchalter : public TVornECFClass, public TVornPrevisaoItem {
 public:
   explicit TVornECFSchalter(TComponent* AOwner);
   ~TVornECFSchalter() override;
@@ -98,6 +99,14 @@ public:
 
   // ---- documents (VornECFSchalterDocumentos.cpp) ----
   void AbreCupom() override;
+  // The item as VendeItem will send it (the quantity and price fields of
+  // the printer's generation, the total it rounds), and its discount in the
+  // cents the discount command carries: an item announced before a stop is
+  // recorded as booked.
+  bool PreveItemEnviado(double qtd, double valorUnitario, TVornECFItemEnviado& previsto) override;
+  bool PreveDescontoAcrescimoEnviado(const TVornECFItemEnviado& previsto, double qtd, double valorUnitario,
+                                     double valorDescontoAcrescimo, const std::string& tipoDescontoAcrescimo,
+                                     const std::string& descontoAcrescimo, int64_t& centavos) override;
   void VendeItem(const std::string& codigo, const std::string& descricao, const std::string& aliquotaICMS,
                  double qtd, double valorUnitario, double valorDescontoAcrescimo = 0,
                  const std::string& unidade = "", const std::string& tipoDescontoAcrescimo = "%",
@@ -135,6 +144,18 @@ public:
   void CancelaVinculadosPendentes();
 
 private:
+  // The quantity and price fields of an item, and the figures they carry.
+  struct CamposItemSchalter {
+    bool nova = false;  // the new generation's command
+    std::string quantidade, preco;
+    int64_t qtdEnviada = 0, precoEnviado = 0;
+    int casasQtd = 2, casasPreco = 2;
+  };
+  CamposItemSchalter CamposDoItem(double qtd, double valorUnitario);
+  // The item discount command's value field (cents, a percentage turned
+  // into them).
+  static std::string CampoDescontoItem(double qtd, double valorUnitario, double valorDescontoAcrescimo,
+                                       const std::string& tipoDescontoAcrescimo);
   // One command with the reply length it expects and, when above 0, its own
   // time-out in seconds.
   std::string EnviaComandoTamanho(const std::string& cmd, int tamanho, int timeOut = 0);

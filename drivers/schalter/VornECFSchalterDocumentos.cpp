@@ -145,6 +145,69 @@ void TVornECFSchalter::AbreCupom() {
   LimpaCacheRegistros();
 }
 
+TVornECFSchalter::CamposItemSchalter TVornECFSchalter::CamposDoItem(double qtd, double valorUnitario) {
+  CamposItemSchalter c;
+  if (VersaoFirmware() > 3) {
+    c.nova = true;
+    c.casasPreco = CasasPreco(valorUnitario);
+    c.quantidade = QuantidadeNova(qtd);
+    c.preco = CampoNumerico(valorUnitario, c.casasPreco == 3 ? 1000 : 100, 9, "Preço Unitário");
+    LeCampoDecimal(c.quantidade, c.qtdEnviada, c.casasQtd);
+    c.precoEnviado = StrToInt(c.preco);
+  } else {
+    if (!std::isfinite(qtd) || !(qtd > 0)) RecusaCampo("Quantidade", FloatToStr(qtd), "acima de zero");
+    // Quantity and price with two decimals, and the total of exactly those:
+    // the receipt shows them side by side.
+    const int64_t q = ValorCampo(qtd, 100, 7, "Quantidade");
+    if (q == 0) RecusaCampo("Quantidade", FloatToStr(qtd), "deve ser maior que zero com 2 casas decimais");
+    const int64_t p = ValorCampo(valorUnitario, 100, 8, "Preço Unitário");
+    c.quantidade = Direita(TextoDecimal(q, 2, ',', '.'), 9, "Quantidade");
+    c.preco = Direita(TextoDecimal(p, 2, ',', '.'), 10, "Preço Unitário");
+    c.qtdEnviada = q;
+    c.precoEnviado = p;
+  }
+  return c;
+}
+
+std::string TVornECFSchalter::CampoDescontoItem(double qtd, double valorUnitario, double valorDescontoAcrescimo,
+                                                const std::string& tipoDescontoAcrescimo) {
+  return tipoDescontoAcrescimo == "%"
+             ? CampoNumerico(valorUnitario * qtd * valorDescontoAcrescimo, 1, 9, "Desconto do Item")
+             : CampoCentavos(valorDescontoAcrescimo, 9, "Desconto do Item");
+}
+
+bool TVornECFSchalter::PreveItemEnviado(double qtd, double valorUnitario, TVornECFItemEnviado& previsto) {
+  if (qtd > 99999) return false;
+  try {
+    const CamposItemSchalter c = CamposDoItem(qtd, valorUnitario);
+    previsto = TVornECFItemEnviado{};
+    previsto.Valido = true;
+    previsto.Qtd = c.qtdEnviada;
+    previsto.CasasQtd = c.casasQtd;
+    previsto.Preco = c.precoEnviado;
+    previsto.CasasPreco = c.casasPreco;
+    previsto.TotalCent = TotalItemCentavos(c.qtdEnviada, c.casasQtd, c.precoEnviado, c.casasPreco, Arredonda());
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool TVornECFSchalter::PreveDescontoAcrescimoEnviado(const TVornECFItemEnviado& /*previsto*/, double qtd,
+                                                     double valorUnitario, double valorDescontoAcrescimo,
+                                                     const std::string& tipoDescontoAcrescimo,
+                                                     const std::string& descontoAcrescimo, int64_t& centavos) {
+  // An increase is refused before anything goes; a discount is sent in
+  // cents, a percentage turned into them first.
+  if (!(valorDescontoAcrescimo > 0) || AcrescimoNoItem(valorDescontoAcrescimo, descontoAcrescimo)) return false;
+  try {
+    centavos = -StrToInt(CampoDescontoItem(qtd, valorUnitario, valorDescontoAcrescimo, tipoDescontoAcrescimo));
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 void TVornECFSchalter::VendeItem(const std::string& codigo, const std::string& descricao,
                                  const std::string& aliquotaICMS, double qtd, double valorUnitario,
                                  double valorDescontoAcrescimo, const std::string& unidade,
@@ -154,55 +217,37 @@ void TVornECFSchalter::VendeItem(const std::string& codigo, const std::string& d
     throw EVornECFCMDInvalido("ECF " + fpModeloStr + " não permite Acréscimo por Item");
 
   const std::string aliquota = CampoCodigo(aliquotaICMS, 2, 2, TipoCodigo::Alfanumerico, "Alíquota");
-  std::string comando;
   // The fields as sent, for the record of the item.
-  int64_t qtdEnviada = 0, precoEnviado = 0;
-  int casasQtd = 2, casasPrecoEnviado = 2;
-  if (VersaoFirmware() > 3) {
-    const int casas = CasasPreco(valorUnitario);
-    const std::string quantidade = QuantidadeNova(qtd);
-    const std::string preco = CampoNumerico(valorUnitario, casas == 3 ? 1000 : 100, 9, "Preço Unitário");
-    comando = "\xD0" + Brancos(4) + Campo(codigo, 13) + " " + Campo(descricao, 62) + quantidade + "x" +
-              Campo(unidade, 2) + Brancos(9) + IntToStr(casas) + preco + aliquota;
-    LeCampoDecimal(quantidade, qtdEnviada, casasQtd);
-    precoEnviado = StrToInt(preco);
-    casasPrecoEnviado = casas;
+  const CamposItemSchalter campos = CamposDoItem(qtd, valorUnitario);
+  std::string comando;
+  if (campos.nova) {
+    comando = "\xD0" + Brancos(4) + Campo(codigo, 13) + " " + Campo(descricao, 62) + campos.quantidade + "x" +
+              Campo(unidade, 2) + Brancos(9) + IntToStr(campos.casasPreco) + campos.preco + aliquota;
   } else {
-    if (!std::isfinite(qtd) || !(qtd > 0)) RecusaCampo("Quantidade", FloatToStr(qtd), "acima de zero");
-    // Quantity and price with two decimals, and the total of exactly those:
-    // the receipt shows them side by side.
-    const int64_t q = ValorCampo(qtd, 100, 7, "Quantidade");
-    if (q == 0) RecusaCampo("Quantidade", FloatToStr(qtd), "deve ser maior que zero com 2 casas decimais");
-    const int64_t p = ValorCampo(valorUnitario, 100, 8, "Preço Unitário");
-    const std::string total = CampoInteiro(TotalItemCentavos(q, 2, p, 2, true), 10, "Total do Item");
-    comando = "\xD6" + Campo(codigo, 10) + Campo(descricao, 48) + Direita(TextoDecimal(q, 2, ',', '.'), 9, "Quantidade") +
-              Direita(TextoDecimal(p, 2, ',', '.'), 10, "Preço Unitário") + total + aliquota;
-    qtdEnviada = q;
-    precoEnviado = p;
+    const std::string total =
+        CampoInteiro(TotalItemCentavos(campos.qtdEnviada, 2, campos.precoEnviado, 2, true), 10, "Total do Item");
+    comando = "\xD6" + Campo(codigo, 10) + Campo(descricao, 48) + campos.quantidade + campos.preco + total + aliquota;
   }
 
   std::string desconto;
   int64_t descontoCent = 0;
   if (valorDescontoAcrescimo > 0) {
-    const std::string valor =
-        tipoDescontoAcrescimo == "%"
-            ? CampoNumerico(valorUnitario * qtd * valorDescontoAcrescimo, 1, 9, "Desconto do Item")
-            : CampoCentavos(valorDescontoAcrescimo, 9, "Desconto do Item");
+    const std::string valor = CampoDescontoItem(qtd, valorUnitario, valorDescontoAcrescimo, tipoDescontoAcrescimo);
     desconto = Bytes({0xD3, 0x03, 0x20, 0x00}) + Brancos(65) + valor;
     descontoCent = StrToInt(valor);
   }
 
+  // The printer rounds the item total (the old generation takes the total
+  // the driver computed by the same rule). Told before the frames go, so
+  // that a reply lost on the item or on its discount leaves the figures the
+  // printer books.
+  RegistraItemEnviado(campos.qtdEnviada, campos.casasQtd, campos.precoEnviado, campos.casasPreco, Arredonda());
+  if (!desconto.empty()) RegistraDescontoAcrescimoEnviado(-descontoCent);
   EnviaComandoTamanho(comando, 1);
   fsTotalPagoAcumulado = 0;
   fsEmPagamento = false;
   LimpaCacheRegistros();
-  // The printer rounds the item total (the old generation takes the total
-  // the driver computed by the same rule).
-  RegistraItemEnviado(qtdEnviada, casasQtd, precoEnviado, casasPrecoEnviado, Arredonda());
-  if (!desconto.empty()) {
-    EnviaComandoTamanho(desconto, 1);
-    RegistraDescontoAcrescimoEnviado(-descontoCent);
-  }
+  if (!desconto.empty()) EnviaComandoTamanho(desconto, 1);
 }
 
 void TVornECFSchalter::SubtotalizaCupom(double descontoAcrescimo, const std::string& /*mensagemRodape*/) {
