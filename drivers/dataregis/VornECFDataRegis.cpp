@@ -41,6 +41,9 @@ constexpr long long SilencioJulgaBlocoMs = 300;
 // means a blocked printer, which stays blocked and must not hold the wait.
 constexpr int64_t PosicaoImprimindo = 3;
 
+// The item on its way to the printer (written before its frame goes).
+const char* const SecaoEnviando = "ItemEnviado";
+
 // The state file's key of an item: its 0-based index in at least three
 // digits. Never cut: item 1000 must not overwrite item 100.
 std::string ChaveItem(size_t indice) {
@@ -326,6 +329,7 @@ void TVornECFDataRegis::ZeraCupom(bool zeraTotal) {
   fsItensCupom.clear();
   fsTotalPagoAcumulado = 0;
   fsDescontoAcrescimoPendente = 0;
+  fsSubtotalCent = 0;
   if (zeraTotal) fsTotalAcumulado = 0;
 }
 
@@ -333,7 +337,10 @@ void TVornECFDataRegis::LeEstadoINI() {
   ZeraCupom(true);
   const TVornECFEstado estado = Estado();
   if (!ArquivoExiste(fsArquivoEstado)) {
-    if (estado == estVenda) fsTotalAcumulado = Subtotal();
+    if (estado == estVenda) {
+      fsTotalAcumulado = Subtotal();
+      fsSubtotalCent = RoundTiesEven(fsTotalAcumulado * 100);
+    }
     return;
   }
   const std::string numECF = Trim(NumECF());
@@ -357,11 +364,51 @@ void TVornECFDataRegis::LeEstadoINI() {
       if (item == "*FIM*") break;
       fsItensCupom.push_back(item);
     }
+    ResolveItemEnviando(*ini);
   } else {
     ini->EraseSection("Itens");
+    ini->EraseSection(SecaoEnviando);
     ini->WriteFloat("Variaveis", "TotalAcumulado", 0);
     GravaIni(fsArquivoEstado, *ini);
   }
+}
+
+void TVornECFDataRegis::ResolveItemEnviando(TMemIniFile& ini) {
+  const int64_t agora = SubtotalDaImpressoraCent();
+  const std::string registro = ini.ReadString(SecaoEnviando, "Item", "");
+  if (registro.empty()) {
+    fsSubtotalCent = agora;
+    return;
+  }
+  // The program stopped while an item was on its way: the printer's
+  // subtotal, against the one before the item, tells whether it was sold.
+  const int64_t antes = ini.ReadInteger(SecaoEnviando, "SubtotalCent", -1);
+  const int64_t liquido = ini.ReadInteger(SecaoEnviando, "LiquidoCent", 0);
+  const int64_t indice = ini.ReadInteger(SecaoEnviando, "Indice", -1);
+  const TLeituraApuracao r = antes < 0 || liquido == 0 ? TLeituraApuracao{}
+                                                       : ComparaContador("Subtotal", antes, agora, liquido);
+  fsSubtotalCent = agora;
+  switch (r.Resultado) {
+    case TApuracao::Feito:
+      // Only the item the file was missing: one it already holds under
+      // that number was written after the frame went.
+      if (static_cast<int64_t>(fsItensCupom.size()) == indice) fsItensCupom.push_back(registro);
+      GravaLog(DescricaoModelo() + ": item enviado antes da parada registrado pela impressora (" + r.Leitura + ")");
+      break;
+    case TApuracao::NaoFeito:
+      GravaLog(DescricaoModelo() + ": item enviado antes da parada não registrado pela impressora (" + r.Leitura +
+               ")");
+      break;
+    case TApuracao::Desconhecido:
+      // Neither figure: the note stays for the reading of a person, and
+      // no item is added on a guess.
+      GravaLog(DescricaoModelo() + ": item enviado antes da parada de resultado desconhecido (" + r.Leitura + ")");
+      return;
+  }
+  ini.EraseSection(SecaoEnviando);
+  ini.EraseSection("Itens");
+  for (size_t i = 0; i < fsItensCupom.size(); ++i) ini.WriteString("Itens", ChaveItem(i), fsItensCupom[i]);
+  GravaIni(fsArquivoEstado, ini);
 }
 
 void TVornECFDataRegis::GravaEstadoINI() {
@@ -373,12 +420,42 @@ void TVornECFDataRegis::GravaEstadoINI() {
   ini->WriteFloat("Variaveis", "DescontoAcrescimo", fsDescontoAcrescimoPendente);
   ini->WriteFloat("Variaveis", "TotalAcumulado", fsTotalAcumulado);
   ini->EraseSection("Itens");
+  ini->EraseSection(SecaoEnviando);
   // Once paid, the items can no longer be cancelled: none are kept.
   if (fsTotalPagoAcumulado != 0)
     fsItensCupom.clear();
   else
     for (size_t i = 0; i < fsItensCupom.size(); ++i) ini->WriteString("Itens", ChaveItem(i), fsItensCupom[i]);
   GravaIni(fsArquivoEstado, *ini);
+}
+
+std::optional<std::string> TVornECFDataRegis::GravaItemEnviandoINI(const std::string& registro, int64_t liquidoCent) {
+  if (fsNumSerie.empty()) NumSerie();
+  std::optional<std::string> anterior;
+  std::string conteudo;
+  if (ArquivoExiste(fsArquivoEstado)) {
+    if (!LeArquivo(fsArquivoEstado, conteudo)) throw Exception("Erro lendo o arquivo de estado " + fsArquivoEstado);
+    anterior = conteudo;
+  }
+  std::unique_ptr<TMemIniFile> ini = LeIni(fsArquivoEstado);
+  ini->WriteString("ECF", "NumECF", fsNumECF);
+  ini->WriteString("ECF", "NumSerie", fsNumSerie);
+  // The first item of a receipt: what the file kept of the last one is no
+  // longer this receipt's.
+  if (fsItensCupom.empty()) ini->EraseSection("Itens");
+  ini->WriteString(SecaoEnviando, "Item", registro);
+  ini->WriteInteger(SecaoEnviando, "Indice", static_cast<int64_t>(fsItensCupom.size()));
+  ini->WriteInteger(SecaoEnviando, "SubtotalCent", fsSubtotalCent);
+  ini->WriteInteger(SecaoEnviando, "LiquidoCent", liquidoCent);
+  GravaIni(fsArquivoEstado, *ini);
+  return anterior;
+}
+
+void TVornECFDataRegis::RestauraArquivoEstado(const std::optional<std::string>& anterior) {
+  if (anterior)
+    GravaArquivoAtomico(fsArquivoEstado, *anterior);
+  else
+    ApagaArquivo(fsArquivoEstado);
 }
 
 void TVornECFDataRegis::SerieAntesDoPasso() {
@@ -389,6 +466,7 @@ void TVornECFDataRegis::GravaItemINI(size_t indice) {
   std::unique_ptr<TMemIniFile> ini = LeIni(fsArquivoEstado);
   ini->WriteFloat("Variaveis", "TotalAcumulado", fsTotalAcumulado);
   ini->WriteString("Itens", ChaveItem(indice), fsItensCupom[indice]);
+  ini->EraseSection(SecaoEnviando);
   GravaIni(fsArquivoEstado, *ini);
 }
 

@@ -16,11 +16,13 @@
 // version ("05", "06") the second one.
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/VornECFClass.h"
 #include "core/VornItemPrevisto.h"
+#include "platform/Ini.h"
 
 namespace vorn {
 
@@ -93,6 +95,12 @@ public:
   // with two or three decimals, and the total by the rule those decimals
   // take, so an item announced before a stop is recorded as booked.
   bool PreveItemEnviado(double qtd, double valorUnitario, TVornECFItemEnviado& previsto) override;
+  // The item's discount or increase goes in hundredths of a percent of its
+  // total: a value becomes the percentage the field holds, and the printer
+  // books that percentage of the total, to the nearest cent.
+  bool PreveDescontoAcrescimoEnviado(const TVornECFItemEnviado& previsto, double qtd, double valorUnitario,
+                                     double valorDescontoAcrescimo, const std::string& tipoDescontoAcrescimo,
+                                     const std::string& descontoAcrescimo, int64_t& centavos) override;
   // From the printer's poll alone: it holds no receipt until the first item
   // (AbreCupom sends nothing), and until then its COO is the last
   // document's. A poll that cannot be read raises.
@@ -194,6 +202,25 @@ private:
   bool FimDaLeitura(std::string& retorno, Quietude& q);
   void LeEstadoINI();
   void GravaEstadoINI();
+  // The item about to go, its net in cents and the subtotal before it,
+  // written before the frame: a restart after a stop in between settles it
+  // by the printer's subtotal (ResolveItemEnviando).
+  // Returns the file as it was (nullopt: there was none), for
+  // RestauraArquivoEstado when the printer shows it never took the item.
+  std::optional<std::string> GravaItemEnviandoINI(const std::string& registro, int64_t liquidoCent);
+  void RestauraArquivoEstado(const std::optional<std::string>& anterior);
+  void ResolveItemEnviando(TMemIniFile& ini);
+  // The open receipt's subtotal as the printer reads it ("C"), in cents; an
+  // answer that cannot be read raises.
+  int64_t SubtotalDaImpressoraCent();
+  // The item's frame, sent after its note in the state file; a lost reply is
+  // settled by the printer's subtotal, moved by the item's net or not.
+  void EnviaItem(const std::string& cmd, bool primeiro, const std::string& registro, int64_t liquidoCent);
+  // The discount field (hundredths of a percent, 4 digits) of an item.
+  static std::string CampoDescontoItem(double qtd, double valorUnitario, double valorDescontoAcrescimo,
+                                       const std::string& tipoDescontoAcrescimo);
+  // What the printer books for that field on an item total, signed.
+  static int64_t AjusteDoItemCent(int64_t totalCent, int64_t centesimosPercentual, bool acrescimo);
   // The serial number the state file is written with, read (when it has not
   // been) before a step the file records is sent: read after it, a failure
   // would report as failed an item, a payment or a Z the printer took, and
@@ -243,6 +270,10 @@ private:
   double fsTotalPagoAcumulado = 0;
   double fsDescontoAcrescimoPendente = 0;
   double fsTotalAcumulado = 0;
+  // The open receipt's subtotal in cents as the printer holds it (items net
+  // of their adjustments, cancellations taken off): what an item's lost
+  // reply or a stop is settled against.
+  int64_t fsSubtotalCent = 0;
   // Fiscal payments the printer took: tells a payment refused from a state
   // file that could not be written after it.
   int fsPagamentosAceitos = 0;

@@ -3,6 +3,7 @@
 // each step), the non-fiscal receipt, readings, management report, linked
 // receipt, drawer and fiscal-memory readings.
 #include <cmath>
+#include <optional>
 
 #include "core/VornUtil.h"
 #include "drivers/comum/Campos.h"
@@ -73,6 +74,16 @@ bool TVornECFDataRegis::LeSubtotal(double& subtotal, std::string& resposta) {
   }
 }
 
+int64_t TVornECFDataRegis::SubtotalDaImpressoraCent() {
+  const std::string resposta = EnviaComando("C");
+  const std::string digitos = Copy(resposta, 2, 14);
+  int64_t centavos = 0;
+  if (CharEm(resposta, 1) != 'S' || digitos.size() != 14 ||
+      digitos.find_first_not_of("0123456789") != std::string::npos || !TryStrToInt(digitos, centavos))
+    RespostaInvalida("subtotal", Copy(resposta, 1, 15));
+  return centavos;
+}
+
 double TVornECFDataRegis::Subtotal() {
   double s = 0;
   std::string resposta;
@@ -131,19 +142,7 @@ void TVornECFDataRegis::VendeItem(const std::string& codigo, const std::string& 
   const CamposItemDataRegis campos = CamposDoItem(qtd, valorUnitario);
   const std::string& quantidade = campos.quantidade;
   const std::string& preco = campos.preco;
-  std::string desconto;
-  if (tipoDescontoAcrescimo == "%") {
-    desconto = CampoNumerico(valorDescontoAcrescimo, 100, 4, "Desconto");
-  } else {
-    const double bruto = valorUnitario * qtd;
-    if (valorDescontoAcrescimo == 0)
-      desconto = "0000";
-    else if (bruto == 0 || !std::isfinite(bruto))
-      // A value off an item worth nothing is no percentage at all.
-      RecusaCampo("Desconto", FloatToStr(valorDescontoAcrescimo), "item de valor zero não aceita desconto em valor");
-    else
-      desconto = CampoNumerico(valorDescontoAcrescimo / bruto, 10000, 4, "Desconto");
-  }
+  const std::string desconto = CampoDescontoItem(qtd, valorUnitario, valorDescontoAcrescimo, tipoDescontoAcrescimo);
 
   // The letter names the sign even for an item without a discount.
   const bool acrescimo =
@@ -166,36 +165,108 @@ void TVornECFDataRegis::VendeItem(const std::string& codigo, const std::string& 
     cmd += indice;
   }
 
+  // The item as the printer will book it: a price sent with two decimals
+  // gives a total truncated to cents, one with three a total rounded, and
+  // the discount or increase goes in hundredths of a percent of that total,
+  // to the nearest cent. Told before the frame goes, so that an item whose
+  // reply is lost, or a program stopped before its state file took the
+  // item, is recorded with the printer's figures.
+  const bool tresCasas = !marca.empty();
+  RegistraItemEnviado(StrToInt(quantidade), 3, StrToInt(preco), tresCasas ? 3 : 2, tresCasas);
+  const int64_t totalCent = ItemEnviado().TotalCent;
+  const int64_t ajusteCent = AjusteDoItemCent(totalCent, StrToInt(desconto), acrescimo);
+  if (ajusteCent != 0) RegistraDescontoAcrescimoEnviado(ajusteCent);
+
   const bool primeiro = fsItensCupom.empty();
-  if (primeiro) {
-    SerieAntesDoPasso();
-    EnviaImpressao(cmd, 10);
-  } else {
-    EnviaComando(cmd);
-  }
+  SerieAntesDoPasso();
+  EnviaItem(cmd, primeiro, registro, totalCent + ajusteCent);
 
   fsDescontoAcrescimoPendente = 0;
   fsTotalPagoAcumulado = 0;
   fsItensCupom.push_back(registro);
-  // The item as the printer took it: a price sent with two decimals gives a
-  // total truncated to cents, one with three a total rounded. The running
-  // total follows the same fields.
-  const bool tresCasas = !marca.empty();
-  RegistraItemEnviado(StrToInt(quantidade), 3, StrToInt(preco), tresCasas ? 3 : 2, tresCasas);
-  const int64_t totalCent = ItemEnviado().TotalCent;
-  const int64_t percentual = StrToInt(desconto);
-  if (percentual != 0) {
-    // The printer takes the discount or increase in hundredths of a percent
-    // of the item total, to the nearest cent.
-    const int64_t ajuste = (totalCent * percentual + 5000) / 10000;
-    RegistraDescontoAcrescimoEnviado(acrescimo ? ajuste : -ajuste);
-  }
+  fsSubtotalCent += totalCent + ajusteCent;
   fsTotalAcumulado = RoundTo2(fsTotalAcumulado + static_cast<double>(totalCent) / 100.0);
 
   if (primeiro)
     GravaEstadoINI();
   else
     GravaItemINI(fsItensCupom.size() - 1);
+}
+
+int64_t TVornECFDataRegis::AjusteDoItemCent(int64_t totalCent, int64_t centesimosPercentual, bool acrescimo) {
+  const int64_t ajuste = (totalCent * centesimosPercentual + 5000) / 10000;
+  return acrescimo ? ajuste : -ajuste;
+}
+
+bool TVornECFDataRegis::PreveDescontoAcrescimoEnviado(const TVornECFItemEnviado& previsto, double qtd,
+                                                      double valorUnitario, double valorDescontoAcrescimo,
+                                                      const std::string& tipoDescontoAcrescimo,
+                                                      const std::string& descontoAcrescimo, int64_t& centavos) {
+  try {
+    const bool acrescimo =
+        AcrescimoNoItem(valorDescontoAcrescimo, descontoAcrescimo) || TextoDeAcrescimo(descontoAcrescimo);
+    const std::string campo = CampoDescontoItem(qtd, valorUnitario, valorDescontoAcrescimo, tipoDescontoAcrescimo);
+    centavos = AjusteDoItemCent(previsto.TotalCent, StrToInt(campo), acrescimo);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+std::string TVornECFDataRegis::CampoDescontoItem(double qtd, double valorUnitario, double valorDescontoAcrescimo,
+                                                 const std::string& tipoDescontoAcrescimo) {
+  if (tipoDescontoAcrescimo == "%") return CampoNumerico(valorDescontoAcrescimo, 100, 4, "Desconto");
+  const double bruto = valorUnitario * qtd;
+  if (valorDescontoAcrescimo == 0) return "0000";
+  // A value off an item worth nothing is no percentage at all.
+  if (bruto == 0 || !std::isfinite(bruto))
+    RecusaCampo("Desconto", FloatToStr(valorDescontoAcrescimo), "item de valor zero não aceita desconto em valor");
+  return CampoNumerico(valorDescontoAcrescimo / bruto, 10000, 4, "Desconto");
+}
+
+void TVornECFDataRegis::EnviaItem(const std::string& cmd, bool primeiro, const std::string& registro,
+                                  int64_t liquidoCent) {
+  // Noted before it goes: a program stopped once the printer took the item
+  // and before the file took it finds it at its restart, and asks the
+  // printer whether it was sold.
+  const std::optional<std::string> antes = GravaItemEnviandoINI(registro, liquidoCent);
+  // An item the printer shows it never took leaves the file as it was.
+  auto desfazNota = [this, &antes] {
+    try {
+      RestauraArquivoEstado(antes);
+    } catch (const std::exception&) {
+      // The note stays: the next activation finds the printer's subtotal
+      // unmoved and drops it.
+    }
+  };
+  try {
+    if (primeiro)
+      EnviaImpressao(cmd, 10);
+    else
+      EnviaComando(cmd);
+  } catch (...) {
+    const std::exception_ptr falha = std::current_exception();
+    if (!FalhaIncerta(falha)) {
+      desfazNota();
+      throw;
+    }
+    // The reply was lost: the printer's subtotal tells whether it booked
+    // the item (sending it again on a guess could sell it twice).
+    const int64_t subtotalAntes = fsSubtotalCent;
+    const bool feito = LiquidaLancamento("Item", falha, [this, subtotalAntes, liquidoCent] {
+      TLeituraApuracao r;
+      const int64_t agora = SubtotalDaImpressoraCent();
+      if (liquidoCent == 0) {
+        r.Leitura = "Subtotal " + IntToStr(agora) + ", item de valor zero";
+        return r;
+      }
+      return ComparaContador("Subtotal", subtotalAntes, agora, liquidoCent);
+    });
+    if (!feito) {
+      desfazNota();
+      std::rethrow_exception(falha);
+    }
+  }
 }
 
 void TVornECFDataRegis::SubtotalizaCupom(double descontoAcrescimo, const std::string& mensagemRodape) {
@@ -344,6 +415,7 @@ void TVornECFDataRegis::CancelaItemVendido(int numItem) {
     throw Exception("Item (" + InteiroComZeros(numItem, 3) + ") não encontrado");
   EnviaComando("b" + fsItensCupom[static_cast<size_t>(numItem - 1)]);
   fsTotalAcumulado = Subtotal();
+  fsSubtotalCent = RoundTiesEven(fsTotalAcumulado * 100);
 }
 
 void TVornECFDataRegis::EnviaLinhasMensagemDataRegis(const std::string& texto) {

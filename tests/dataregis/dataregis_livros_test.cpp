@@ -7,6 +7,8 @@
 // in the registers the driver reads before the Z.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -53,15 +55,31 @@ TEST(DataRegisConsulta, RecusaContinuaRecusaDepoisDeNovaConsulta) {
 }
 
 // Answers that stay damaged are not asked about for ever: after a few the
-// outcome is reported as unreadable.
+// status is given up, and the item's outcome is read from the printer's
+// subtotal instead (it booked the item: the item counts, sent once).
 TEST(DataRegisConsulta, StatusSempreDefeituosoDesiste) {
   AmbienteDataRegis amb("03");
   amb.ecf().VendeItem("1", "ARROZ", "00", 1, 10.25);
   amb.impressora.StatusDefeituosos = 100;
   const int polls = amb.impressora.Polls;
-  EXPECT_FALHA(amb.ecf().VendeItem("2", "FEIJAO", "00", 1, 8.49), EVornECFSemResposta,
-               "Erro retornado pela Impressora: DataRegis\n\nResposta do ECF inválida");
+  EXPECT_NO_THROW(amb.ecf().VendeItem("2", "FEIJAO", "00", 1, 8.49));
   EXPECT_EQ(amb.impressora.Polls - polls, 4);
+  EXPECT_EQ(amb.impressora.Itens.size(), 2u);
+  EXPECT_EQ(amb.ecf().NumUltimoItem(), 2);
+}
+
+// The same with the subtotal unreadable too: the outcome is unknown, and
+// the caller is told so; the item is not sent again.
+TEST(DataRegisConsulta, StatusESubtotalIlegiveisDizemResultadoDesconhecido) {
+  AmbienteDataRegis amb("03");
+  amb.ecf().VendeItem("1", "ARROZ", "00", 1, 10.25);
+  amb.impressora.StatusDefeituosos = 100;
+  amb.impressora.Respostas["C"] = "S00000?";
+  EXPECT_THROW(amb.ecf().VendeItem("2", "FEIJAO", "00", 1, 8.49), EVornECFResultadoDesconhecido);
+  EXPECT_EQ(amb.impressora.Itens.size(), 2u);
+  EXPECT_EQ(std::count_if(amb.impressora.Comandos.begin(), amb.impressora.Comandos.end(),
+                          [](const std::string& c) { return c.rfind("A000002", 0) == 0; }),
+            1);
 }
 
 // The polls asked again belong to one command: one whose damaged answers
@@ -71,7 +89,8 @@ TEST(DataRegisConsulta, NovasConsultasSaoDeCadaComando) {
   AmbienteDataRegis amb("04");
   amb.ecf().VendeItem("1", "ARROZ", "00", 1, 10.25);
   amb.impressora.StatusDefeituosos = 100;
-  EXPECT_THROW(amb.ecf().VendeItem("2", "FEIJAO", "00", 1, 8.49), EVornECFSemResposta);
+  // Its status unreadable, the item is settled by the printer's subtotal.
+  EXPECT_NO_THROW(amb.ecf().VendeItem("2", "FEIJAO", "00", 1, 8.49));
   amb.impressora.StatusDefeituosos = 0;
   const size_t itens = amb.impressora.Itens.size();
   amb.impressora.CorrompeStatusDepoisDe = 0;
