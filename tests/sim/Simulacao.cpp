@@ -328,6 +328,15 @@ void LinhaScript::Entrega(const std::string& entregue, int atrasoMs, double msPo
     if (Falha == TipoFalha::RespostaPerdida || bytes.size() < 2) return;
     bytes.resize(bytes.size() / 2);
   }
+  if (DanificaNaResposta > 0 && Respostas == DanificaNaResposta) {
+    int digitos = 0;
+    for (char& c : bytes)
+      if (c >= '0' && c <= '9' && ++digitos == DanificaDigito) {
+        c = DigitoDanificado;
+        Danificou = true;
+        break;
+      }
+  }
   if (msPorByte < 0 || !std::isfinite(msPorByte)) msPorByte = 0;
   const double agora = static_cast<double>(relogio_.AgoraMs());
   // One line: a reply never overtakes the bytes sent before it.

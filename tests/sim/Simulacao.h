@@ -241,6 +241,15 @@ public:
   int Respostas = 0;
   // True for the faults that count replies (Respostas), not operations.
   static bool FalhaDeResposta(TipoFalha t) { return t == TipoFalha::RespostaPerdida || t == TipoFalha::RespostaCortada; }
+  // A field damaged on the way: in the DanificaNaResposta-th reply (counted
+  // in Respostas; 0 = never) the DanificaDigito-th decimal digit (1-based)
+  // arrives as DigitoDanificado, every other byte as sent. The printer meant
+  // its figure; a reader must notice or fail, never take the damaged one.
+  // Danificou tells whether the reply had that digit.
+  int DanificaNaResposta = 0;
+  int DanificaDigito = 1;
+  char DigitoDanificado = '?';
+  bool Danificou = false;
   // Called with the bytes of every write before they reach the printer (a
   // test takes the printer's books there, command by command).
   std::function<void(const std::string&)> AntesDeEnviar;
