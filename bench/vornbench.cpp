@@ -137,7 +137,9 @@ void Recibo(benchmark::State& state, const sim::FamiliaSimulada& familia, const 
   double total = 0, fio = 0;
   size_t quadros = 0;
   uint64_t syncs = 0;
+  int recibos = 0;
   for (auto _ : state) {
+    ++recibos;
     const size_t bytes0 = c.Bytes();
     const size_t quadros0 = c.linha.QuadrosDoHost;
     const uint64_t syncs0 = SincronizacoesDeArquivo();
@@ -155,6 +157,9 @@ void Recibo(benchmark::State& state, const sim::FamiliaSimulada& familia, const 
   state.counters["excesso_ms"] = (total - fio) / quadros;
   state.counters["fio_ms"] = fio / quadros;
   state.counters["syncs_cmd"] = static_cast<double>(syncs) / quadros;
+  // Frames and time a whole receipt costs: one frame per command is the floor.
+  state.counters["quadros_recibo"] = static_cast<double>(quadros) / recibos;
+  state.counters["ms_recibo"] = total / recibos;
 }
 
 // ---- CPU while the printer stays silent ----

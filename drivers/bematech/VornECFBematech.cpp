@@ -27,6 +27,7 @@ using ctl::ETX;
 using ctl::NAK;
 using ctl::STX;
 constexpr uint8_t BitPoucoPapel = 0x40;
+constexpr uint8_t BitComandoInexistente = 0x04;
 
 const char* const MsgST1[8] = {
     "Número de parâmetros de CMD inválido",
@@ -179,10 +180,14 @@ std::string TVornECFBematech::EnviaComando_ECF(const std::string& cmd) {
   fsST1 = 0;
   fsST2 = 0;
   fsHandshakePerdido = false;
+  fsRespostaParcial.clear();
   fpComandoEnviado.clear();
   fpRespostaComando.clear();
   fsFalhasFimImpressao = 0;
   const bool comandoStatus = (cmd == "\x13");
+  // A command the driver does not follow may move the COO or end a
+  // document: what it knew of the books is read again before the next step.
+  if (!fsPassoSeguido && !ComandoDeLeitura(cmd)) EsqueceLivros();
 
   const std::string pacote = MontaPacote(cmd);
   SerialPort& serial = fpDevice->Serial();
@@ -249,6 +254,16 @@ std::string TVornECFBematech::EnviaComando_ECF(const std::string& cmd) {
   return dados;
 }
 
+bool TVornECFBematech::RecusadoPelaImpressora() const {
+  // The status pair is taken only from a reply that came whole; paper low
+  // alone refuses nothing.
+  if (fsUltimoACK != ACK) return false;
+  if ((fsST1 & ~BitPoucoPapel) != 0 || fsST2 != 0) return true;
+  // A reading of fixed length the printer does not know is answered with
+  // the status pair alone ("Comando inexistente") and then silence.
+  return fsRespostaParcial.size() == 2 && (Byte(fsRespostaParcial, 1) & BitComandoInexistente) != 0;
+}
+
 std::string TVornECFBematech::ExtraiResposta() {
   const std::string& r = fpRespostaComando;
   const int tamanho = fsTamanhoRespostaEsperado;
@@ -264,6 +279,7 @@ std::string TVornECFBematech::ExtraiResposta() {
 
 bool TVornECFBematech::VerificaFimLeitura(std::string& retorno, TDateTime& tempoLimite) {
   (void)tempoLimite;
+  fsRespostaParcial = retorno;
   const int tamanho = fsTamanhoRespostaEsperado;
   if (tamanho >= 0) return retorno.size() >= static_cast<size_t>(tamanho) + 2;
 
@@ -325,6 +341,7 @@ void TVornECFBematech::Ativar() {
   fsRegistradores.clear();
   fsCNFPendente.clear();
   fsValorCNFPendente = 0;
+  EsqueceLivros();
   fpMFD = false;
   fpImpressoraTermica = false;
   fsArredondaCache = ' ';
@@ -426,6 +443,11 @@ TVornECFEstado TVornECFBematech::Estado() {
       else if (BitLigado(g, 1) || BitLigado(g, 2))
         estado = estRelatorio;
     } catch (const Exception&) {
+      // A printer that answers it does not know the document flags shows
+      // its documents in the fiscal flags alone. One whose reply was lost
+      // may hold a non-fiscal receipt or a report open: it is not taken for
+      // a free printer.
+      if (!RecusadoPelaImpressora()) throw;
     }
   }
 
@@ -564,14 +586,18 @@ std::string TVornECFBematech::NumSerie() {
     const bool reTentar = fpReTentar;
     AoSair restaura([&] { fpReTentar = reTentar; });
     fpReTentar = false;
-    // Only a printer without information 40 has no longer number: after a
-    // fault on the line, information 0 would answer its first 15
-    // characters, which is another printer's number. The read changes
-    // nothing, so it is asked once more before the short form is taken.
-    for (int tentativa = 1; tentativa <= 2; ++tentativa) {
+    // Only a printer that answers that it has no information 40 has no
+    // longer number: after a fault on the line, information 0 would answer
+    // its first 15 characters, which is another printer's number (and
+    // another folder for its records). The read changes nothing, so it is
+    // asked again; a line that keeps failing fails the call.
+    constexpr int Tentativas = 3;
+    for (int tentativa = 1;; ++tentativa) {
       try {
         return confere(Trim(EnviaComandoTamanho(ComandoInfo(40), 20)));
       } catch (const Exception&) {
+        if (RecusadoPelaImpressora()) break;
+        if (tentativa >= Tentativas) throw;
       }
     }
   }

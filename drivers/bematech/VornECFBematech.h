@@ -246,10 +246,33 @@ private:
   bool fsHandshakePerdido = false;
   // A frame of the last exchange left the port (the printer may have it).
   bool fsQuadroTransmitido = false;
+  // What the last exchange had read of its reply (kept when it timed out).
+  std::string fsRespostaParcial;
   // The last EnviaDocumentoUnico could not tell whether the printer took it.
   bool fsDocumentoIncerto = false;
   // The payment being sent belongs to a non-fiscal receipt.
   bool fsPagamentoNaoFiscal = false;
+
+  // What the driver knows of the printer's books from the last step the
+  // printer answered, so that a booking needs no reading before it goes:
+  // the COO, the number of the open receipt's last item, its amount paid in
+  // cents (-1: not known), the open document (estDesconhecido: not known).
+  // Every command the driver does not follow (a report, a reading that
+  // prints, a command of the caller's own) and every failed step forget
+  // them: the next booking then reads the printer first.
+  int64_t fsCOOConhecido = -1;
+  int64_t fsItensConhecidos = -1;
+  int64_t fsPagoConhecidoCent = -1;
+  TVornECFEstado fsDocumentoConhecido = estDesconhecido;
+  // Set while a step the driver follows is sent.
+  bool fsPassoSeguido = false;
+  void EsqueceLivros();
+  // A command that changes none of the figures above (the readings).
+  static bool ComandoDeLeitura(const std::string& cmd);
+  // The last exchange failed on a complete reply whose status reports an
+  // error, or on a fixed-length reading answered with "Comando inexistente"
+  // alone: the printer answered, it refused.
+  bool RecusadoPelaImpressora() const;
 
   // ---- caches of values that cannot change while active (emptied by Ativar) ----
   std::string fsVersaoCache;
@@ -291,17 +314,28 @@ private:
   // Sends a command that books a whole document in one frame (the old
   // firmware's non-fiscal receipt), settled by the COO.
   void EnviaDocumentoUnico(const std::string& cmd, int timeOut, bool aguardaImpressao);
+  // The old firmware's whole non-fiscal receipt in one command.
+  void EmiteNaoFiscalAntigo(const std::string& codCNF, double valor, const std::string& codFormaPagto);
   // Readings that settle a failed booking: an unsigned packed-BCD counter or
   // amount of `tamanho` bytes answered to `cmd`, checked; the fiscal flags
   // (information 17).
+  // A reading changes nothing: one that fails (lost, cut or damaged) is
+  // asked again a few times before the failure passes on.
   int64_t LeNumeroBCD(const std::string& cmd, int tamanho, const std::string& campo);
   uint8_t LeFlagsFiscais();
   // The reading of a counter that a carried-out command moves by `passo`.
-  TApura ApuraContador(const std::string& cmd, int tamanho, const std::string& campo, int64_t passo);
+  // `antes` is the figure the driver knows (-1: not known, it is read
+  // now); it holds the figure used when the call returns.
+  TApura ApuraContador(const std::string& cmd, int tamanho, const std::string& campo, int64_t passo,
+                       int64_t& antes);
   // The reading of a command that ends the document `encerra` says it ends
-  // (the state before it goes in): carried out when that document gave way
-  // to a known state with none open, not when the state did not move.
+  // (the state before it goes in, read unless the driver knows the document
+  // open): carried out when that document gave way to a known state with
+  // none open, not when it is still open.
   TApura ApuraFimDeDocumento(const std::function<bool(TVornECFEstado)>& encerra);
+  // A step no reading of the printer settles: a failure after the frame
+  // went leaves it unknown.
+  static TApura SemLeitura();
   // Sends a command answered by one data byte.
   std::string LeByteDireto(const std::string& cmd);
   // The consumer identification sent with the opening of a receipt.

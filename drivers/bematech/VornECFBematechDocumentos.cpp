@@ -19,6 +19,8 @@
 #include "drivers/comum/Campos.h"
 #include "drivers/comum/BCD.h"
 #include "drivers/comum/Controle.h"
+#include "core/VornECF.h"
+#include "core/VornECFNaoFiscalEmCurso.h"
 #include "core/VornMensagens.h"
 #include "core/VornUtil.h"
 #include "platform/Excecoes.h"
@@ -87,21 +89,35 @@ std::string TVornECFBematech::EnviaDocumento(const std::string& cmd, int timeOut
 void TVornECFBematech::EnviaLancamento(const std::string& cmd, int timeOut, bool aguardaImpressao,
                                        const std::string& operacao, const std::function<TApura()>& leAntes) {
   fsDocumentoIncerto = false;
-  // Read before anything goes out: a printer that cannot tell now what the
-  // command changes is not sent a command whose outcome only that reading
-  // could settle.
-  const TApura apura = leAntes();
+  // Read before anything goes out (unless the driver knows the figure from
+  // the last step the printer answered): a printer that cannot tell now what
+  // the command changes is not sent a command whose outcome only that
+  // reading could settle.
+  TApura apura;
+  try {
+    apura = leAntes();
+  } catch (...) {
+    EsqueceLivros();
+    throw;
+  }
   for (;;) {
     std::exception_ptr falha;
     bool handshakePerdido = false;
     {
-      AoSair restaura([this] { fsSemReenvioCego = false; });
+      AoSair restaura([this] {
+        fsSemReenvioCego = false;
+        fsPassoSeguido = false;
+      });
       fsSemReenvioCego = true;
+      fsPassoSeguido = true;
       fsQuadroTransmitido = false;
       try {
         EnviaDocumento(cmd, timeOut, aguardaImpressao);
         return;
       } catch (const std::exception&) {
+        // Whatever became of the step, what the driver knew of the books is
+        // no longer sure: the caller sets it again once the step settles.
+        EsqueceLivros();
         // Refused before the frame left (inactive, busy, off line), or
         // refused by the printer itself (NAK): the printer has nothing of it.
         if (!fsQuadroTransmitido || fsUltimoACK == ctl::NAK) throw;
@@ -132,24 +148,48 @@ void TVornECFBematech::EnviaLancamento(const std::string& cmd, int timeOut, bool
 
 void TVornECFBematech::EnviaDocumentoUnico(const std::string& cmd, int timeOut, bool aguardaImpressao) {
   // The whole document gets a COO of its own.
+  int64_t coo = fsCOOConhecido;
   EnviaLancamento(cmd, timeOut, aguardaImpressao, "Comprovante Não Fiscal",
-                  [this] { return ApuraContador("\x1E", 3, "NumCupom", 1); });
+                  [this, &coo] { return ApuraContador("\x1E", 3, "NumCupom", 1, coo); });
+  fsCOOConhecido = coo + 1;
+}
+
+void TVornECFBematech::EsqueceLivros() {
+  fsCOOConhecido = -1;
+  fsItensConhecidos = -1;
+  fsPagoConhecidoCent = -1;
+  fsDocumentoConhecido = estDesconhecido;
+}
+
+bool TVornECFBematech::ComandoDeLeitura(const std::string& cmd) {
+  // The information variables, the status, the COO and the subtotal.
+  return !cmd.empty() && (cmd[0] == '#' || cmd == "\x13" || cmd == "\x1E" || cmd == "\x1D");
+}
+
+TVornECFBematech::TApura TVornECFBematech::SemLeitura() {
+  return [] { return TLeituraApuracao{TApuracao::Desconhecido, "nenhuma leitura mostra este passo"}; };
 }
 
 int64_t TVornECFBematech::LeNumeroBCD(const std::string& cmd, int tamanho, const std::string& campo) {
   // A reading changes nothing: one the line damaged is simply read again
   // (a few times, then the damage is reported).
+  // (a few times, then the damage is reported). A reply lost or cut is
+  // asked again the same way: a reading that fails must not cost the step
+  // it settles.
   constexpr int Tentativas = 3;
   for (int vez = 1;; ++vez) {
-    const std::string dados = EnviaComandoTamanho(cmd, tamanho);
+    bool respondeu = false;
     try {
+      const std::string dados = EnviaComandoTamanho(cmd, tamanho);
+      respondeu = true;
       return InteiroBCD(dados, campo, fpModeloStr);
     } catch (const EVornECFSemResposta& e) {
-      if (vez >= Tentativas) {
-        RegistraErroLog(e.Message());
+      // A refusal is the printer's answer: asking again changes nothing.
+      if (vez >= Tentativas || (!respondeu && RecusadoPelaImpressora())) {
+        if (respondeu) RegistraErroLog(e.Message());
         throw;
       }
-      GravaLog("Bematech: " + campo + " ilegível, lido de novo");
+      GravaLog("Bematech: " + campo + (respondeu ? " ilegível" : " sem resposta") + ", lido de novo");
     }
   }
 }
@@ -167,12 +207,14 @@ bool DocumentoAberto(TVornECFEstado e) {
 }  // namespace
 
 TVornECFBematech::TApura TVornECFBematech::ApuraFimDeDocumento(const std::function<bool(TVornECFEstado)>& encerra) {
-  const TVornECFEstado antes = EstadoDocumentoLido();
+  const TVornECFEstado antes =
+      DocumentoAberto(fsDocumentoConhecido) ? fsDocumentoConhecido : EstadoDocumentoLido();
   return [this, antes, encerra] {
     const TVornECFEstado depois = EstadoDocumentoLido();
     TLeituraApuracao r;
     r.Leitura = "Estado " + IntToStr(static_cast<int>(antes)) + " -> " + IntToStr(static_cast<int>(depois));
-    if (depois == antes)
+    // The document the step ends is still open: not carried out.
+    if (depois == antes || (encerra(antes) && DocumentoAberto(depois) && encerra(depois)))
       r.Resultado = TApuracao::NaoFeito;
     else if (encerra(antes) && !DocumentoAberto(depois) && depois != estDesconhecido)
       r.Resultado = TApuracao::Feito;
@@ -181,8 +223,10 @@ TVornECFBematech::TApura TVornECFBematech::ApuraFimDeDocumento(const std::functi
 }
 
 TVornECFBematech::TApura TVornECFBematech::ApuraContador(const std::string& cmd, int tamanho,
-                                                         const std::string& campo, int64_t passo) {
-  const int64_t antes = LeNumeroBCD(cmd, tamanho, campo);
+                                                         const std::string& campo, int64_t passo,
+                                                         int64_t& conhecido) {
+  if (conhecido < 0) conhecido = LeNumeroBCD(cmd, tamanho, campo);
+  const int64_t antes = conhecido;
   return [this, cmd, tamanho, campo, passo, antes] {
     return ComparaContador(campo, antes, LeNumeroBCD(cmd, tamanho, campo), passo);
   };
@@ -236,10 +280,18 @@ void TVornECFBematech::AbreCupom() {
   // A paper-low status in the new receipt is announced at once.
   fpUltimoAvisoPoucoPapel = 0;
   // The receipt gets the next COO when the printer opens it.
+  int64_t coo = fsCOOConhecido;
   EnviaLancamento(std::string(1, '\x00') + consumidor, 10, true, "AbreCupom",
-                  [this] { return ApuraContador("\x1E", 3, "NumCupom", 1); });
+                  [this, &coo] { return ApuraContador("\x1E", 3, "NumCupom", 1, coo); });
   if (TVornECFConsumidor* c = Consumidor()) c->Enviado = !consumidor.empty();
   fsTotalPagoAcumulado = 0;
+  fsCOOConhecido = coo + 1;
+  fsDocumentoConhecido = estVenda;
+  // The last item number and the amount paid are read before the first
+  // item and the first payment: a new receipt may show the last one's until
+  // it books its own.
+  fsItensConhecidos = -1;
+  fsPagoConhecidoCent = -1;
 }
 
 void TVornECFBematech::VendeItem(const std::string& codigo, const std::string& descricao,
@@ -324,9 +376,15 @@ void TVornECFBematech::VendeItem(const std::string& codigo, const std::string& d
 
   // The unit and the long description only set what the item takes: the
   // item alone is booked, and the item count tells whether it was.
-  for (size_t k = 0; k + 1 < comandos.size(); ++k) EnviaDocumento(comandos[k], 0, false);
+  for (size_t k = 0; k + 1 < comandos.size(); ++k) {
+    AoSair restaura([this] { fsPassoSeguido = false; });
+    fsPassoSeguido = true;
+    EnviaDocumento(comandos[k], 0, false);
+  }
+  int64_t itens = fsItensConhecidos;
   EnviaLancamento(comandos.back(), 0, false, "VendeItem",
-                  [this] { return ApuraContador(bematech::ComandoInfo(12), 2, "NumUltimoItem", 1); });
+                  [this, &itens] { return ApuraContador(bematech::ComandoInfo(12), 2, "NumUltimoItem", 1, itens); });
+  fsItensConhecidos = itens + 1;
   RegistraItemEnviado(qtdEnviada, casasQtd, precoEnviado, casasPreco, arredonda);
   RegistraDescontoAcrescimoEnviado(descontoAcrescimoEnviado);
   fsTotalPagoAcumulado = 0;
@@ -337,7 +395,9 @@ void TVornECFBematech::SubtotalizaCupom(double descontoAcrescimo, const std::str
   // The subtotal moves the receipt to its payments (information 17, bit 1).
   EnviaLancamento(" " + CampoDescontoAcrescimo(descontoAcrescimo, "Desconto/Acréscimo do Subtotal"), 0, false,
                   "SubtotalizaCupom", [this]() -> TApura {
-                    const uint8_t antes = LeFlagsFiscais();
+                    // A receipt the driver opened and has not subtotalled
+                    // holds its items (bit 0) and no payment (bit 1).
+                    const uint8_t antes = fsDocumentoConhecido == estVenda ? uint8_t{0x01} : LeFlagsFiscais();
                     return [this, antes] {
                       const uint8_t depois = LeFlagsFiscais();
                       TLeituraApuracao r;
@@ -352,22 +412,25 @@ void TVornECFBematech::SubtotalizaCupom(double descontoAcrescimo, const std::str
   fsTotalPagoAcumulado = 0;
   // The day's discount and surcharge totals moved: the cached dump is old.
   fsRegistradores.clear();
+  fsDocumentoConhecido = estPagamento;
 }
 
 void TVornECFBematech::EfetuaPagamento(const std::string& codFormaPagto, double valor,
                                        const std::string& observacao, bool /*imprimeVinculado*/) {
   const std::string centavos = CampoCentavos(valor, 14, "Valor do Pagamento");
-  const bool naoFiscal = fsPagamentoNaoFiscal;
+  // The amount paid is information 22 on old firmware only; newer firmware
+  // is not known to keep it there (the driver sums its own payments), and a
+  // non-fiscal receipt has no reading of it at all: such a payment, once its
+  // reply is lost, cannot be settled by a reading.
+  const bool comLeitura = !fsPagamentoNaoFiscal && !fsProtocoloNovo;
+  int64_t pago = fsPagoConhecidoCent;
   EnviaLancamento("H" + CodigoTabela(codFormaPagto, "Forma de Pagamento") + centavos + Copy(TextoCampo(observacao), 1, 80),
-                  0, false, "EfetuaPagamento", [this, naoFiscal, &centavos]() -> TApura {
-                    // The amount paid of a fiscal receipt is information 22.
-                    // A non-fiscal receipt has no reading of it: its
-                    // payment, once the reply is lost, cannot be settled
-                    // here.
-                    if (naoFiscal) return [] { return TLeituraApuracao{}; };
-                    return ApuraContador(bematech::ComandoInfo(22), 7, "TotalPago", StrToInt(centavos));
+                  0, false, "EfetuaPagamento", [this, comLeitura, &centavos, &pago]() -> TApura {
+                    if (!comLeitura) return SemLeitura();
+                    return ApuraContador(bematech::ComandoInfo(22), 7, "TotalPago", StrToInt(centavos), pago);
                   });
   fsTotalPagoAcumulado += RoundTo2(valor);
+  if (comLeitura) fsPagoConhecidoCent = pago + StrToInt(centavos);
 }
 
 void TVornECFBematech::FechaCupom(const std::string& observacao, int /*codigoExtra*/) {
@@ -381,6 +444,10 @@ void TVornECFBematech::FechaCupom(const std::string& observacao, int /*codigoExt
                   [this] { return ApuraFimDeDocumento(DocumentoAberto); });
   fsTotalPagoAcumulado = 0;
   fsRegistradores.clear();
+  // The COO stays the closed document's.
+  fsDocumentoConhecido = estDesconhecido;
+  fsItensConhecidos = -1;
+  fsPagoConhecidoCent = -1;
 }
 
 void TVornECFBematech::CancelaCupom() {
@@ -431,6 +498,7 @@ void TVornECFBematech::CancelaCupom() {
   });
   fsTotalPagoAcumulado = 0;
   fsRegistradores.clear();
+  EsqueceLivros();
 
   try {
     if (!MFD() || Estado() == estRelatorio) FechaRelatorio();
@@ -457,6 +525,9 @@ void TVornECFBematech::CancelaItemVendido(int numItem) {
                   });
   // The day's totals moved: the cached dump is old.
   fsRegistradores.clear();
+  // Whether the printer keeps the number of a cancelled last item is its
+  // own: the next item reads it.
+  fsItensConhecidos = -1;
 }
 
 // ======== non-fiscal receipt ========
@@ -468,7 +539,29 @@ void TVornECFBematech::EmiteComprovanteNaoFiscal(const std::string& codCNF, doub
     TVornECFClass::EmiteComprovanteNaoFiscal(codCNF, valor, codFormaPagto, obs, codigoExtra);
     return;
   }
-  // Old firmware prints a whole non-fiscal receipt with one command.
+  // Old firmware prints a whole non-fiscal receipt with one command, sent
+  // by the closing step; the steps still go through the component, which
+  // tells the mirror and the record of the day what the receipt holds. The
+  // printer opens and finishes the receipt with that one command.
+  // What the printer would refuse is refused before any step runs.
+  if (!AchaFPGIndice(codFormaPagto)) throw Exception("Forma de pagamento: " + codFormaPagto + " não encontrada");
+  CodigoNaoFiscalAntigo(codCNF);
+  CampoCentavos(valor, 14, "Valor do Comprovante Não Fiscal");
+  TVornECF* comp = Owner();
+  if (!comp) {
+    EmiteNaoFiscalAntigo(codCNF, valor, codFormaPagto);
+    return;
+  }
+  TVornECFNaoFiscalEmCurso doc(*comp, TVornECFNaoFiscalEmCurso::Fechamento, TVornECFNaoFiscalEmCurso::Fechamento);
+  doc.Passo(doc.Abertura, [&] { comp->AbreNaoFiscal(""); });
+  doc.Passo(doc.Item, [&] { comp->RegistraItemNaoFiscal(codCNF, valor, ""); });
+  doc.Passo(doc.Subtotal, [&] { comp->SubtotalizaNaoFiscal(0, ""); });
+  doc.Passo(doc.Pagamento, [&] { comp->EfetuaPagamentoNaoFiscal(codFormaPagto, valor, "", false); });
+  doc.Passo(doc.Fechamento, [&] { comp->FechaNaoFiscal(obs, codigoExtra); });
+}
+
+void TVornECFBematech::EmiteNaoFiscalAntigo(const std::string& codCNF, double valor,
+                                            const std::string& codFormaPagto) {
   TVornECFFormaPagamento* fpg = AchaFPGIndice(codFormaPagto);
   if (!fpg) throw Exception("Forma de pagamento: " + codFormaPagto + " não encontrada");
   EnviaDocumentoUnico(std::string(1, '\x19') + CodigoNaoFiscalAntigo(codCNF) +
@@ -481,8 +574,11 @@ void TVornECFBematech::AbreNaoFiscal(const std::string& cpfCnpj) {
   if (fsProtocoloNovo) {
     std::string doc = TrimRight(TextoCampo(cpfCnpj));
     if (!doc.empty()) doc = CompletaDireita(doc, 28);
+    int64_t coo = fsCOOConhecido;
     EnviaLancamento("M" + doc, 5, true, "AbreNaoFiscal",
-                    [this] { return ApuraContador("\x1E", 3, "NumCupom", 1); });
+                    [this, &coo] { return ApuraContador("\x1E", 3, "NumCupom", 1, coo); });
+    fsCOOConhecido = coo + 1;
+    fsDocumentoConhecido = estNaoFiscal;
     // A new receipt has no payments yet: the sum of a receipt cancelled
     // before must not show through TotalPago.
     fsTotalPagoAcumulado = 0;
@@ -499,8 +595,10 @@ void TVornECFBematech::RegistraItemNaoFiscal(const std::string& codCNF, double v
     else if (codigo == "SU")
       codigo = "30";
     const std::string centavos = CampoCentavos(valor, 14, "Valor do Item Não Fiscal");
+    // The subtotal the printer answers is the fiscal receipt's: a non-fiscal
+    // item need not move it, so no reading settles the item.
     EnviaLancamento("N" + CodigoTabela(codigo, "Comprovante Não Fiscal") + centavos, 0, false, "RegistraItemNaoFiscal",
-                    [this, &centavos] { return ApuraContador("\x1D", 7, "Subtotal", StrToInt(centavos)); });
+                    [] { return SemLeitura(); });
     return;
   }
   if (!fsCNFPendente.empty()) throw Exception("Essa versão de ECF apenas permite o registro de 1 Item não Fiscal");
@@ -514,12 +612,13 @@ void TVornECFBematech::SubtotalizaNaoFiscal(double descontoAcrescimo, const std:
     // A subtotal without discount or surcharge books no money.
     const int64_t centavos = StrToInt(cmd.substr(2));
     if (centavos == 0) {
+      AoSair restaura([this] { fsPassoSeguido = false; });
+      fsPassoSeguido = true;
       EnviaDocumento(cmd, 0, false);
       return;
     }
-    EnviaLancamento(cmd, 0, false, "SubtotalizaNaoFiscal", [this, &cmd, centavos] {
-      return ApuraContador("\x1D", 7, "Subtotal", cmd[1] == 'd' ? -centavos : centavos);
-    });
+    // As with its items, the fiscal subtotal does not show it.
+    EnviaLancamento(cmd, 0, false, "SubtotalizaNaoFiscal", [] { return SemLeitura(); });
     return;
   }
   fsValorCNFPendente = std::max(0.0, fsValorCNFPendente + descontoAcrescimo);
@@ -545,7 +644,7 @@ void TVornECFBematech::FechaNaoFiscal(const std::string& observacao, int codigoE
   if (!fsFPGPendente.empty() && !fsCNFPendente.empty() && fsValorCNFPendente > 0) {
     fsDocumentoIncerto = false;
     try {
-      EmiteComprovanteNaoFiscal(fsCNFPendente, fsValorCNFPendente, fsFPGPendente, observacao, codigoExtra);
+      EmiteNaoFiscalAntigo(fsCNFPendente, fsValorCNFPendente, fsFPGPendente);
     } catch (...) {
       // Whether the printer printed it cannot be told: a second close must
       // not send it again on a guess.
@@ -570,6 +669,7 @@ void TVornECFBematech::CancelaNaoFiscal() {
     return ApuraFimDeDocumento([](TVornECFEstado e) { return e == estNaoFiscal; });
   });
   fsTotalPagoAcumulado = 0;
+  EsqueceLivros();
 }
 
 // ======== reports and linked receipts ========

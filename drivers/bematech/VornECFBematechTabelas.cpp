@@ -322,6 +322,12 @@ std::string TVornECFBematech::DadosUltimaReducaoZ() {
           double total = 0;
           if (k >= 1 && k <= ZQuantidadeNaoFiscais)
             total = dinheiro(ZNaoFiscais + 14 * (k - 1), 14, "Total do Comprovante não Fiscal " + c->Indice);
+          else
+            // Withdrawals, supplies and the types above 9 are booked by the
+            // printer but not kept in this record: the day's non-fiscal total
+            // cannot be summed from it, and is left unread rather than
+            // written short of them.
+            d.NaoFiscaisIncompletos = true;
           naoFiscais.push_back({c->Indice, c->Descricao, total});
         } catch (const Exception&) {
           d.NaoFiscaisIncompletos = true;
@@ -635,10 +641,13 @@ void TVornECFBematech::ReducaoZ(TDateTime dataHora) {
   AoSair esquece([this] {
     fsRegistradores.clear();
     fsCOOInicioDiaCache.clear();
+    // It prints with a COO of its own.
+    EsqueceLivros();
   });
   // The reduction counter moves by one when the printer made it.
+  int64_t crz = -1;
   EnviaLancamento(cmd, fpMFD ? 30 : 40, true, "ReducaoZ",
-                  [this] { return ApuraContador(ComandoInfo(9), 2, "NumCRZ", 1); });
+                  [this, &crz] { return ApuraContador(ComandoInfo(9), 2, "NumCRZ", 1, crz); });
 }
 
 void TVornECFBematech::LeituraMemoriaFiscal(TDateTime dataInicial, TDateTime dataFinal, bool simplificada) {

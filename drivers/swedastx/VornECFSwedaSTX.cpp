@@ -92,17 +92,26 @@ std::string TVornECFSwedaSTX::EnviaComando_ECF(const std::string& cmd) {
   fsFalhasChecksum = 0;
 
   // Any command but a register read may change the registers.
-  if (Copy(cmd, 1, 2) != "34") fsCache->Clear();
+  if (Copy(cmd, 1, 2) != "34") {
+    fsCache->Clear();
+    // A command the driver does not follow may move the COO or end the
+    // receipt: what it knew of the books is read again before the next step.
+    if (!fsPassoSeguido) EsqueceLivros();
+  }
+  fsHandshakePerdido = false;
+  fsRecusado = false;
 
   const std::string quadro = MontaPacote(cmd);
   SerialPort& serial = fpDevice->Serial();
 
   int falhas = 0;
   for (;;) {
+    fsRecusado = false;
     serial.SetTempoLimiteBloqueio(2000);
     serial.LimpaBuffers();
     AjustaSinalControle(false);
     if (!TransmitirComando(quadro)) continue;
+    fsQuadroTransmitido = true;
 
     int ack = 0;
     try {
@@ -128,6 +137,15 @@ std::string TVornECFSwedaSTX::EnviaComando_ECF(const std::string& cmd) {
       // if it has one, comes again after a NAK.
       fpComandoEnviado = quadro;
       if (RespostaPendente(mensagem)) return ConcluiResposta();
+      // No reply came to the NAK. That proves nothing when the NAK or the
+      // reply itself was lost: a booking is settled by the printer's books
+      // (the operation reads them) before it may go again.
+      if (fsSemReenvioCego) {
+        fsHandshakePerdido = true;
+        throw EVornECFSemResposta(mensagem);
+      }
+    } else {
+      fsRecusado = true;
     }
     // The printer did not take the frame (it refused it, or holds no reply
     // to it): the same frame goes again, the first two times without a
@@ -155,6 +173,7 @@ std::string TVornECFSwedaSTX::ConcluiResposta() {
   fpRespostaComando = swedastx::RemoveBlocosStatus(fsBlocosResposta);
 
   const std::string texto = swedastx::DescricaoErro(numero);
+  fsRecusado = !texto.empty();
   if (!texto.empty())
     throw EVornECFSemResposta("Erro retornado pela Impressora: " + m + "\r\n\r\nErro (" + codigo + ") " + texto);
 
@@ -335,6 +354,7 @@ void TVornECFSwedaSTX::Ativar() {
   fpMFD = true;
   fpImpressoraTermica = true;
   fsCache->Clear();
+  EsqueceLivros();
   fsBlocosResposta.clear();
   fsFalhasChecksum = 0;
 

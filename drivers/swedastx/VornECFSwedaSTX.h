@@ -181,6 +181,46 @@ private:
   // A printing command: the read waits for the end of printing.
   std::string EnviaImpressao(const std::string& cmd);
 
+  // ---- settling a booking whose exchange failed ----
+  // Sends a command that books or undoes something. `leAntes` takes, before
+  // the frame goes, the figure the command moves (from what the driver knows
+  // or from the printer) and gives back the reading that settles a failure.
+  // A frame the printer refused (a NAK, a refusal code) or that never left
+  // goes as the engine decides. After a lost handshake, when the printer
+  // answers the NAK that asks for its reply with nothing, or after a reply
+  // lost or cut, the printer's books settle the step: carried out, the call
+  // returns normally; not carried out, the frame goes again only after a
+  // lost handshake and the operator's yes; unreadable,
+  // EVornECFResultadoDesconhecido, and nothing goes again.
+  std::string EnviaLancamento(const std::string& cmd, bool impressao, const std::string& operacao,
+                              const std::function<TApura()>& leAntes);
+  // Register figures as the printer keeps them, refused when the field is
+  // no number (a settling reading must not take a damaged one for 0).
+  int64_t LeContador(const std::string& registrador, int inicio, int tamanho, const std::string& campo);
+  // The reading of a figure a carried-out step moves by `passo`; `antes` is
+  // the figure the driver knows (-1: read now) and holds the one used.
+  TApura ApuraCampo(const std::string& registrador, int inicio, int tamanho, const std::string& campo,
+                    int64_t passo, int64_t& antes);
+  // The reading of a step that moves the receipt from `de` (estDesconhecido:
+  // any open fiscal receipt) to a state `feito` accepts.
+  TApura ApuraEstado(TVornECFEstado de, const std::function<bool(TVornECFEstado)>& feito);
+  void EsqueceLivros();
+
+  // Set around a booking command: a lost handshake the printer holds no
+  // reply to fails the exchange at once (fsHandshakePerdido set) instead of
+  // sending the frame again unasked.
+  bool fsSemReenvioCego = false;
+  bool fsHandshakePerdido = false;
+  bool fsQuadroTransmitido = false;
+  bool fsRecusado = false;  // the printer answered with a refusal code or a NAK
+  // What the driver knows of the books from the last step the printer
+  // answered (-1, estDesconhecido: not known; read before the next step).
+  int64_t fsCOOConhecido = -1;
+  int64_t fsSubtotalConhecido = -1;
+  int64_t fsPagoConhecido = -1;
+  TVornECFEstado fsDocumentoConhecido = estDesconhecido;
+  bool fsPassoSeguido = false;
+
   uint8_t fsSequencia = 42;
   std::string fsBlocosResposta;
   int fsFalhasChecksum = 0;

@@ -4,6 +4,8 @@
 // are cleaned and numbers and codes checked before anything is sent.
 #include <cmath>
 
+#include "core/VornMensagens.h"
+#include "core/VornNumeros.h"
 #include "core/VornUtil.h"
 #include "platform/AoSair.h"
 #include "drivers/comum/Campos.h"
@@ -61,6 +63,122 @@ std::string TVornECFSwedaSTX::EnviaImpressao(const std::string& cmd) {
   return EnviaComando(cmd);
 }
 
+// ---- settling a booking whose exchange failed ----
+
+void TVornECFSwedaSTX::EsqueceLivros() {
+  fsCOOConhecido = -1;
+  fsSubtotalConhecido = -1;
+  fsPagoConhecido = -1;
+  fsDocumentoConhecido = estDesconhecido;
+}
+
+int64_t TVornECFSwedaSTX::LeContador(const std::string& registrador, int inicio, int tamanho,
+                                     const std::string& campo) {
+  // A reading changes nothing: one that fails is asked again a few times
+  // before the step it settles is given up.
+  constexpr int Tentativas = 3;
+  for (int vez = 1;; ++vez) {
+    std::string texto;
+    try {
+      texto = Trim(Campo(registrador, inicio, tamanho));
+    } catch (const EVornECFSemResposta&) {
+      if (vez >= Tentativas || fsRecusado) throw;
+      continue;
+    }
+    int64_t v = 0;
+    if (!texto.empty() && texto.size() <= 18 && texto.find_first_not_of("0123456789") == std::string::npos &&
+        TryStrToInt(texto, v))
+      return v;
+    // The register comes from the cache: a damaged one is dropped and read
+    // from the printer again.
+    fsCache->Clear();
+    if (vez >= Tentativas)
+      throw EVornECFSemResposta("Resposta inválida da Impressora " + fpModeloStr + ": " + campo + " (" +
+                                EscapaHexa(texto) + ")");
+  }
+}
+
+TVornECFSwedaSTX::TApura TVornECFSwedaSTX::ApuraCampo(const std::string& registrador, int inicio, int tamanho,
+                                                      const std::string& campo, int64_t passo, int64_t& conhecido) {
+  if (conhecido < 0) conhecido = LeContador(registrador, inicio, tamanho, campo);
+  const int64_t antes = conhecido;
+  return [this, registrador, inicio, tamanho, campo, passo, antes] {
+    return ComparaContador(campo, antes, LeContador(registrador, inicio, tamanho, campo), passo);
+  };
+}
+
+TVornECFSwedaSTX::TApura TVornECFSwedaSTX::ApuraEstado(TVornECFEstado de,
+                                                       const std::function<bool(TVornECFEstado)>& feito) {
+  const TVornECFEstado antes = fsDocumentoConhecido != estDesconhecido ? fsDocumentoConhecido : Estado();
+  return [this, de, antes, feito] {
+    TLeituraApuracao r;
+    // estDesconhecido: any open fiscal receipt.
+    const bool deAberto = de == estDesconhecido ? (antes == estVenda || antes == estPagamento) : antes == de;
+    if (!deAberto) {
+      r.Leitura = "Estado " + IntToStr(static_cast<int>(antes)) + " antes do passo";
+      return r;
+    }
+    const TVornECFEstado depois = Estado();
+    r.Leitura = "Estado " + IntToStr(static_cast<int>(antes)) + " -> " + IntToStr(static_cast<int>(depois));
+    if (depois == antes)
+      r.Resultado = TApuracao::NaoFeito;
+    else if (depois != estDesconhecido && feito(depois))
+      r.Resultado = TApuracao::Feito;
+    return r;
+  };
+}
+
+std::string TVornECFSwedaSTX::EnviaLancamento(const std::string& cmd, bool impressao, const std::string& operacao,
+                                              const std::function<TApura()>& leAntes) {
+  TApura apura;
+  try {
+    apura = leAntes();
+  } catch (...) {
+    EsqueceLivros();
+    throw;
+  }
+  for (;;) {
+    std::exception_ptr falha;
+    bool handshakePerdido = false;
+    {
+      AoSair restaura([this] {
+        fsSemReenvioCego = false;
+        fsPassoSeguido = false;
+      });
+      fsSemReenvioCego = true;
+      fsPassoSeguido = true;
+      fsQuadroTransmitido = false;
+      try {
+        return impressao ? EnviaImpressao(cmd) : EnviaComando(cmd);
+      } catch (const std::exception&) {
+        EsqueceLivros();
+        // Never sent, or refused by the printer (a NAK, a refusal code):
+        // the printer booked nothing.
+        if (!fsQuadroTransmitido || fsRecusado) throw;
+        falha = std::current_exception();
+        handshakePerdido = fsHandshakePerdido;
+      }
+    }
+    if (LiquidaLancamento(operacao, falha, apura)) return std::string();
+    std::string mensagem;
+    try {
+      std::rethrow_exception(falha);
+    } catch (const std::exception& e) {
+      mensagem = MensagemDe(e);
+    }
+    if (!handshakePerdido || !PerguntaRetentar(mensagem + "\r\n\r\n" + MsgVerificaCabos, "LerACK"))
+      std::rethrow_exception(falha);
+  }
+}
+
+namespace {
+
+bool DocumentoAbertoSTX(TVornECFEstado e) {
+  return e == estVenda || e == estPagamento || e == estNaoFiscal || e == estRelatorio;
+}
+
+}  // namespace
+
 void TVornECFSwedaSTX::AbreCupom() {
   TVornECFConsumidor* c = Consumidor();
   if (c && !Trim(c->Documento).empty()) {
@@ -70,7 +188,15 @@ void TVornECFSwedaSTX::AbreCupom() {
   }
   // A paper-low condition of the new receipt is announced at once.
   fpUltimoAvisoPoucoPapel = 0;
-  EnviaImpressao("01");
+  // The receipt gets the next COO.
+  int64_t coo = fsCOOConhecido;
+  EnviaLancamento("01", true, "AbreCupom", [this, &coo] { return ApuraCampo("A4", 33, 6, "NumCupom", 1, coo); });
+  fsCOOConhecido = coo + 1;
+  fsDocumentoConhecido = estVenda;
+  // The subtotal and the amount paid are read before the first item and the
+  // first payment: a new receipt may show the last one's until it books.
+  fsSubtotalConhecido = -1;
+  fsPagoConhecido = -1;
 }
 
 void TVornECFSwedaSTX::VendeItem(const std::string& codigo, const std::string& descricao,
@@ -94,46 +220,98 @@ void TVornECFSwedaSTX::VendeItem(const std::string& codigo, const std::string& d
   } else if (!std::isfinite(valorDescontoAcrescimo)) {
     RecusaCampo("Desconto/Acréscimo do Item", "não numérico", "um número");
   }
-  EnviaComando(cmd);
-  // The item as the printer took it: the quantity and the price with the
+  // The item as the printer takes it: the quantity and the price with the
   // decimals its fields hold (a two-decimal price field takes 2.675 as
-  // 2,68), the total by its rounding.
+  // 2,68), the total by its rounding. The subtotal moves by that total.
   const int casasPreco = std::max(0, std::min(fpDecimaisPreco, 6));
   int64_t qtdEnviada = 0, precoEnviado = 0;
   const bool enviados = EscalaDecimal(qtd, casasQtd, qtdEnviada) && EscalaDecimal(valorUnitario, casasPreco, precoEnviado);
+  const int64_t totalItem =
+      enviados ? TotalItemCentavos(qtdEnviada, casasQtd, precoEnviado, casasPreco, Arredonda()) : -1;
+  int64_t subtotal = fsSubtotalConhecido;
+  EnviaLancamento(cmd, false, "VendeItem", [this, totalItem, &subtotal]() -> TApura {
+    if (totalItem < 0) return [] { return TLeituraApuracao{}; };
+    return ApuraCampo("L1", 26, 13, "Subtotal", totalItem, subtotal);
+  });
+  fsSubtotalConhecido = totalItem < 0 ? -1 : subtotal + totalItem;
+  fsDocumentoConhecido = estVenda;
   if (enviados) RegistraItemEnviado(qtdEnviada, casasQtd, precoEnviado, casasPreco, Arredonda());
   if (!descAcr.empty()) {
-    EnviaComando(descAcr);
     int64_t valor = 0;
+    int64_t cent = -1;
     if (enviados && EscalaDecimal(valorDescontoAcrescimo, 2, valor)) {
       // A percentage is of the item total, to the nearest cent.
-      const int64_t cent = tipoDescontoAcrescimo == "%" ? (ItemEnviado().TotalCent * valor + 5000) / 10000 : valor;
-      RegistraDescontoAcrescimoEnviado(AcrescimoNoItem(valorDescontoAcrescimo, descontoAcrescimo) ? cent : -cent);
+      cent = tipoDescontoAcrescimo == "%" ? (ItemEnviado().TotalCent * valor + 5000) / 10000 : valor;
+      if (!AcrescimoNoItem(valorDescontoAcrescimo, descontoAcrescimo)) cent = -cent;
     }
+    subtotal = fsSubtotalConhecido;
+    const bool sabido = enviados && EscalaDecimal(valorDescontoAcrescimo, 2, valor);
+    EnviaLancamento(descAcr, false, "DescontoAcrescimoItem", [this, sabido, cent, &subtotal]() -> TApura {
+      if (!sabido) return [] { return TLeituraApuracao{}; };
+      return ApuraCampo("L1", 26, 13, "Subtotal", cent, subtotal);
+    });
+    fsSubtotalConhecido = sabido ? subtotal + cent : -1;
+    fsDocumentoConhecido = estVenda;
+    if (sabido) RegistraDescontoAcrescimoEnviado(cent);
   }
 }
 
 void TVornECFSwedaSTX::SubtotalizaCupom(double descontoAcrescimo, const std::string& /*mensagemRodape*/) {
   if (!std::isfinite(descontoAcrescimo)) RecusaCampo("Desconto/Acréscimo do Subtotal", "não numérico", "um número");
-  if (descontoAcrescimo < 0)
-    EnviaComando("55|" + Valor(2, std::fabs(descontoAcrescimo), "Desconto do Subtotal"));
-  else if (descontoAcrescimo > 0)
-    EnviaComando("54|" + Valor(2, descontoAcrescimo, "Acréscimo do Subtotal"));
-  EnviaComando("64");
+  if (descontoAcrescimo != 0) {
+    const std::string cmd = descontoAcrescimo < 0
+                                ? "55|" + Valor(2, std::fabs(descontoAcrescimo), "Desconto do Subtotal")
+                                : "54|" + Valor(2, descontoAcrescimo, "Acréscimo do Subtotal");
+    int64_t cent = 0;
+    EscalaDecimal(std::fabs(descontoAcrescimo), 2, cent);
+    if (descontoAcrescimo < 0) cent = -cent;
+    int64_t subtotal = fsSubtotalConhecido;
+    EnviaLancamento(cmd, false, "SubtotalizaCupom",
+                    [this, cent, &subtotal] { return ApuraCampo("L1", 26, 13, "Subtotal", cent, subtotal); });
+    fsSubtotalConhecido = subtotal + cent;
+    fsDocumentoConhecido = estVenda;
+  }
+  // The receipt moves to its payments.
+  EnviaLancamento("64", false, "SubtotalizaCupom", [this] {
+    return ApuraEstado(estVenda, [](TVornECFEstado e) { return e == estPagamento; });
+  });
+  fsDocumentoConhecido = estPagamento;
 }
 
 void TVornECFSwedaSTX::EfetuaPagamento(const std::string& codFormaPagto, double valor, const std::string& observacao,
                                        bool /*imprimeVinculado*/) {
-  EnviaComando("06|" + Codigo(codFormaPagto, 2, "Forma de Pagamento") + "|" +
-               Valor(2, valor, "Valor do Pagamento") + "|" + Copy(MensagemSTX(observacao), 1, 84));
+  const std::string cmd = "06|" + Codigo(codFormaPagto, 2, "Forma de Pagamento") + "|" +
+                          Valor(2, valor, "Valor do Pagamento") + "|" + Copy(MensagemSTX(observacao), 1, 84);
+  int64_t cent = 0;
+  EscalaDecimal(valor, 2, cent);
+  int64_t pago = fsPagoConhecido;
+  // The amount paid moves by the payment.
+  EnviaLancamento(cmd, false, "EfetuaPagamento",
+                  [this, cent, &pago] { return ApuraCampo("L1", 52, 13, "TotalPago", cent, pago); });
+  fsPagoConhecido = pago + cent;
+  fsDocumentoConhecido = estPagamento;
 }
 
 void TVornECFSwedaSTX::FechaCupom(const std::string& observacao, int /*codigoExtra*/) {
-  EnviaImpressao("07|" + Copy(MensagemSTX(observacao), 1, 800));
+  // The close leaves no document open.
+  EnviaLancamento("07|" + Copy(MensagemSTX(observacao), 1, 800), true, "FechaCupom", [this] {
+    return ApuraEstado(estDesconhecido, [](TVornECFEstado e) { return !DocumentoAbertoSTX(e); });
+  });
+  // The COO stays the closed receipt's.
+  fsDocumentoConhecido = estDesconhecido;
+  fsSubtotalConhecido = -1;
+  fsPagoConhecido = -1;
 }
 
 void TVornECFSwedaSTX::CancelaCupom() {
-  EnviaComando("08");
+  // An open receipt cancelled leaves no document open; the cancel of the
+  // last receipt on a free printer has no reading that shows it.
+  EnviaLancamento("08", false, "CancelaCupom", [this]() -> TApura {
+    const TVornECFEstado antes = fsDocumentoConhecido != estDesconhecido ? fsDocumentoConhecido : Estado();
+    if (antes != estVenda && antes != estPagamento) return [] { return TLeituraApuracao{}; };
+    return ApuraEstado(antes, [](TVornECFEstado e) { return !DocumentoAbertoSTX(e); });
+  });
+  EsqueceLivros();
   try {
     FechaRelatorio();
   } catch (const std::exception&) {
@@ -141,7 +319,22 @@ void TVornECFSwedaSTX::CancelaCupom() {
 }
 
 void TVornECFSwedaSTX::CancelaItemVendido(int numItem) {
-  EnviaComando("05|" + IntToStr(ValorCampo(numItem, 1, 4, "Número do Item")));
+  const std::string cmd = "05|" + IntToStr(ValorCampo(numItem, 1, 4, "Número do Item"));
+  // A cancelled item leaves the subtotal lower.
+  EnviaLancamento(cmd, false, "CancelaItemVendido", [this]() -> TApura {
+    const int64_t antes = LeContador("L1", 26, 13, "Subtotal");
+    return [this, antes] {
+      const int64_t depois = LeContador("L1", 26, 13, "Subtotal");
+      TLeituraApuracao r;
+      r.Leitura = "Subtotal " + IntToStr(antes) + " -> " + IntToStr(depois);
+      if (depois == antes)
+        r.Resultado = TApuracao::NaoFeito;
+      else if (depois < antes)
+        r.Resultado = TApuracao::Feito;
+      return r;
+    };
+  });
+  fsSubtotalConhecido = -1;
 }
 
 void TVornECFSwedaSTX::AbreGaveta() { EnviaComando("11"); }

@@ -535,20 +535,20 @@ TEST_P(BematechCupomInteiro, ConsumidorItensDescontoDoisPagamentosEObservacao) {
     if (a.impressora.Quadros[i] != poll) recebidos.push_back(sim::TraduzLog(a.impressora.Quadros[i]));
   EXPECT_EQ(tx, recebidos);
   // The printer's rounding is read once before the first item; old firmware
-  // reads TotalPago from the printer. Before each command that books, what
-  // settles a lost reply is read: the COO (open), the item count (each
-  // item), the fiscal flags (subtotal), the amount paid (each payment) and
-  // the state (close).
-  EXPECT_EQ(tx.size(), nova ? 17u : 18u);
+  // reads TotalPago from the printer. What settles a lost reply is known from
+  // the steps the printer answered, and read only where it is not: the COO
+  // before the first opening, the item count before the first item, and on
+  // old firmware the amount paid before the first payment.
+  EXPECT_EQ(tx.size(), nova ? 11u : 13u);
   std::vector<std::string> leiturasAntes;
   const std::vector<std::string> leituras = {"\x1E", "#\x0C", "#\x11", "#\x16"};
   for (size_t i = comandoInicial; i < a.impressora.ComandosRecebidos.size(); ++i)
     for (const std::string& l : leituras)
       if (a.impressora.ComandosRecebidos[i] == l) leiturasAntes.push_back(l);
-  std::vector<std::string> esperadas = {"\x1E", "#\x0C", "#\x0C", "#\x0C", "#\x11", "#\x16", "#\x16"};
-  // (old firmware: the TotalPago asked above)
-  if (!nova) esperadas.push_back("#\x16");
-  esperadas.push_back("#\x11");
+  std::vector<std::string> esperadas = {"\x1E", "#\x0C"};
+  // (old firmware: the amount paid before the first payment, and the
+  // TotalPago asked above)
+  if (!nova) esperadas.insert(esperadas.end(), {"#\x16", "#\x16"});
   EXPECT_EQ(leiturasAntes, esperadas);
   EXPECT_THAT(texto, HasSubstr("EfetuaPagamento( 02 "));
   EXPECT_THAT(texto, HasSubstr("FechaCupom( Volte sempre )"));
@@ -1072,6 +1072,11 @@ TEST(BematechNaoFiscal, FirmwareAntigoRespostaPerdidaSeResolvePeloCOO) {
     }
     if (c.quadros19 == 2) {
       EXPECT_EQ(depois, (std::vector<std::string>{"\x19", "\x1E", "\x19"}));
+    } else if (c.cooLegivel && c.falha) {
+      // The receipt runs step by step through the component, which reads
+      // the state and the COO once more after a failed step, to cancel
+      // nothing but a receipt it left open.
+      EXPECT_EQ(depois, (std::vector<std::string>{"\x19", "\x1E", "\x1E"}));
     } else if (c.cooLegivel) {
       EXPECT_EQ(depois, (std::vector<std::string>{"\x19", "\x1E"}));
     }

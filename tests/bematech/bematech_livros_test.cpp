@@ -262,3 +262,50 @@ TEST(BematechLivros, FechamentoNaoFiscalSemRespostaLidoDaImpressora) {
   EXPECT_FALSE(a.docs.Cupons.back().Cancelado);
   EXPECT_EQ(a.impressora.LivrosDaImpressora().NaoFiscaisCancelados, 0);
 }
+
+// The payment register the printer reports (read through the driver) agrees
+// with its books after the last receipt is cancelled: the cancelled receipt's
+// payments leave their methods' totals.
+TEST(BematechLivros, CancelamentoDoUltimoCupomTiraSeusPagamentosDoRegistrador) {
+  for (bool nova : {true, false}) {
+    SCOPED_TRACE(nova ? "nova geracao" : "geracao antiga");
+    AmbienteLivros a(nova);
+    const auto venda = [&a](double valor) {
+      a.ecf.AbreCupom();
+      a.ecf.VendeItem("7891", "ARROZ", "01", 1, valor);
+      a.ecf.SubtotalizaCupom(0);
+      a.ecf.EfetuaPagamento("01", valor);
+      a.ecf.FechaCupom("");
+    };
+    venda(8.70);
+    venda(4.35);
+    a.ecf.CancelaCupom();  // the last receipt, already closed
+    a.Bema()->LerTotaisFormaPagamento();
+    TVornECFFormaPagamento* fpg = a.Bema()->AchaFPGIndice("01");
+    ASSERT_NE(fpg, nullptr);
+    const sim::Livros livros = a.impressora.LivrosDaImpressora();
+    ASSERT_EQ(livros.PagamentosCent.count(fpg->Descricao), 1u);
+    EXPECT_EQ(livros.PagamentosCent.at(fpg->Descricao), 870);
+    EXPECT_DOUBLE_EQ(fpg->Total, 8.70);
+  }
+}
+
+// An item's percentage discount is announced as the printer books it: 10 %
+// of 3 x 3,33 is 0,99 on old firmware (the printer drops the fraction of a
+// cent) and 1,00 in the newer form (the driver sends the amount, rounded).
+TEST(BematechLivros, DescontoPercentualDoItemComoAImpressoraRegistra) {
+  struct Caso {
+    bool nova;
+    int64_t centavos;
+  };
+  for (const Caso& c : {Caso{false, 99}, Caso{true, 100}}) {
+    SCOPED_TRACE(c.nova ? "nova geracao" : "geracao antiga");
+    AmbienteLivros a(c.nova);
+    a.ecf.AbreCupom();
+    a.ecf.VendeItem("7891", "ARROZ", "01", 3, 3.33, 10, "", "%", "D");
+    ASSERT_EQ(a.docs.Atual.Itens.size(), 1u);
+    EXPECT_EQ(a.docs.Atual.Itens[0].Desconto, c.centavos);
+    EXPECT_TRUE(a.Bema()->ItemEnviado().TemDescontoAcrescimo);
+    EXPECT_EQ(a.Bema()->ItemEnviado().DescontoAcrescimoCent, -c.centavos);
+  }
+}

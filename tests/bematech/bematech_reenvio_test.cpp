@@ -88,8 +88,11 @@ struct Lancamento {
   std::string chaveNova, chaveAntiga;
   std::function<void(TVornECFBematech&)> prepara;
   std::function<void(TVornECFBematech&)> executa;
-  // A payment of a non-fiscal receipt: no reading tells whether the
-  // printer took it, so any doubt ends as "state unknown".
+  // No reading tells whether the printer took it (a payment on newer
+  // firmware or of a non-fiscal receipt, an item or a subtotal adjustment of
+  // a non-fiscal receipt), so any doubt ends as "state unknown"; on newer
+  // firmware only, or on both generations.
+  bool semLeituraNova = false;
   bool semLeitura = false;
 };
 
@@ -105,7 +108,7 @@ const std::vector<Lancamento>& Lancamentos() {
       {"SubtotalizaCupom com desconto", false, " ", " ",
        [](TVornECFBematech& e) { Abre(e), Item(e); }, [](TVornECFBematech& e) { e.SubtotalizaCupom(-1.00); }},
       {"EfetuaPagamento", false, "H", "H", [](TVornECFBematech& e) { Abre(e), Item(e), Subtotal(e); },
-       [](TVornECFBematech& e) { e.EfetuaPagamento("01", 5.00); }},
+       [](TVornECFBematech& e) { e.EfetuaPagamento("01", 5.00); }, true},
       {"FechaCupom", false, "\"", "\"", [](TVornECFBematech& e) { Abre(e), Item(e), Subtotal(e), Paga(e); },
        [](TVornECFBematech& e) { e.FechaCupom("OBRIGADO"); }},
       {"CancelaItemVendido", false, "\x1F", "\x1F", [](TVornECFBematech& e) { Abre(e), Item(e), Item(e); },
@@ -119,13 +122,13 @@ const std::vector<Lancamento>& Lancamentos() {
        [](TVornECFBematech& e) { e.ReducaoZ(); }},
       {"AbreNaoFiscal", true, "M", "", [](TVornECFBematech&) {}, [](TVornECFBematech& e) { e.AbreNaoFiscal(""); }},
       {"RegistraItemNaoFiscal", true, "N", "", [](TVornECFBematech& e) { e.AbreNaoFiscal(""); },
-       [](TVornECFBematech& e) { e.RegistraItemNaoFiscal("01", 10.00); }},
+       [](TVornECFBematech& e) { e.RegistraItemNaoFiscal("01", 10.00); }, true},
       {"SubtotalizaNaoFiscal com desconto", true, "O", "",
        [](TVornECFBematech& e) { e.AbreNaoFiscal(""), e.RegistraItemNaoFiscal("01", 10.00); },
-       [](TVornECFBematech& e) { e.SubtotalizaNaoFiscal(-1.00); }},
+       [](TVornECFBematech& e) { e.SubtotalizaNaoFiscal(-1.00); }, true},
       {"EfetuaPagamentoNaoFiscal", true, "H", "",
        [](TVornECFBematech& e) { e.AbreNaoFiscal(""), e.RegistraItemNaoFiscal("01", 10.00), e.SubtotalizaNaoFiscal(0); },
-       [](TVornECFBematech& e) { e.EfetuaPagamentoNaoFiscal("01", 10.00); }, true},
+       [](TVornECFBematech& e) { e.EfetuaPagamentoNaoFiscal("01", 10.00); }, true, true},
       {"CancelaNaoFiscal", true, "Q", "",
        [](TVornECFBematech& e) { e.AbreNaoFiscal(""), e.RegistraItemNaoFiscal("01", 10.00); },
        [](TVornECFBematech& e) { e.CancelaNaoFiscal(); }},
@@ -235,10 +238,11 @@ TEST(BematechReenvio, LancamentoSoEReenviadoQuandoOsLivrosMostramQueNaoFoiFeito)
         }
         a.impressora.Silencioso = false;
         int esperado = c.resultado;
-        // Without a reading, a payment of unknown outcome stays unknown.
-        if (l.semLeitura) esperado = 2;
-        const bool feito = l.semLeitura && c.perda == Perda::AckPerdido ? false : c.feito;
-        const int quadrosEsperados = l.semLeitura && c.perda == Perda::AckPerdido ? 1 : c.quadros;
+        // Without a reading, a step of unknown outcome stays unknown.
+        const bool semLeitura = l.semLeitura || (nova && l.semLeituraNova);
+        if (semLeitura) esperado = 2;
+        const bool feito = semLeitura && c.perda == Perda::AckPerdido ? false : c.feito;
+        const int quadrosEsperados = semLeitura && c.perda == Perda::AckPerdido ? 1 : c.quadros;
         EXPECT_EQ(resultado, esperado) << TextoLocal(mensagem);
         EXPECT_EQ(quadros, quadrosEsperados);
         EXPECT_EQ(Resumo(a.impressora.LivrosDaImpressora()), feito ? depois : antes);

@@ -121,10 +121,13 @@ TEST(SwedaSTXCupom, ComandosDoCupomInteiro) {
   a.ecf.SubtotalizaCupom(-0.50);
   a.STX()->EfetuaPagamento("01", 20.00, "TROCO");
   a.ecf.FechaCupom("VOLTE SEMPRE");
+  // What settles a lost reply is read only where the driver does not know
+  // it from the steps the printer answered: the COO before the opening, the
+  // subtotal before the first item, the amount paid before the first payment.
   EXPECT_THAT(a.ComandosDesde(antes),
-              ElementsAre("12|123.456.789-09|FULANO DE TAL|RUA A, 1|0", "01", "34", "02|1,500|789|2,99|KG|T01|ARROZ|A",
-                          "03|10,00%", "02|2,000|790|5,00|UN|T02|FEIJAO|A", "04|1,00", "55|0,50", "64",
-                          "06|01|20,00|TROCO", "07|VOLTE SEMPRE", "34"));
+              ElementsAre("12|123.456.789-09|FULANO DE TAL|RUA A, 1|0", "34|A4", "01", "34", "34|L1",
+                          "02|1,500|789|2,99|KG|T01|ARROZ|A", "03|10,00%", "02|2,000|790|5,00|UN|T02|FEIJAO|A",
+                          "04|1,00", "55|0,50", "64", "34|L1", "06|01|20,00|TROCO", "07|VOLTE SEMPRE", "34"));
   EXPECT_EQ(a.ecf.Estado(), estLivre);
   ASSERT_EQ(a.impressora.Itens.size(), 2u);
 }
@@ -185,8 +188,9 @@ TEST(SwedaSTXCupom, CancelamentosGavetaELeituras) {
   a.ecf.LeituraX();
   a.STX()->ReducaoZ(EncodeDate(2026, 12, 14) + EncodeTime(10, 30, 0, 0));
   a.STX()->ReducaoZ(0);
-  EXPECT_THAT(a.ComandosDesde(antes), ElementsAre("05|1", "08", "11", "15", "34", "16|14/12/2026|10:30:00", "34",
-                                                  "16", "34"));
+  // (the subtotal the item cancel moves is read before it)
+  EXPECT_THAT(a.ComandosDesde(antes), ElementsAre("34|L1", "05|1", "08", "11", "15", "34", "16|14/12/2026|10:30:00",
+                                                  "34", "16", "34"));
 }
 
 TEST(SwedaSTXCupom, FechamentoEsperaOFimDaImpressao) {
@@ -421,3 +425,32 @@ TEST(SwedaSTXEstado, OperacoesVaziasNaoEnviamNada) {
 }
 
 }  // namespace
+
+// A clean receipt costs about one frame per command: what settles a failed
+// step is read before it only where the driver does not know it from the
+// steps the printer answered (the subtotal before the first item, the amount
+// paid before the first payment).
+TEST(SwedaSTXCupom, ReciboLimpoCustaUmQuadroPorComando) {
+  AmbienteSwedaSTX a;
+  a.impressora.ImpressaoMs = 0;
+  const auto recibo = [&a](int itens) {
+    a.ecf.AbreCupom();
+    for (int i = 1; i <= itens; ++i) a.ecf.VendeItem(IntToStr(7891000 + i), "PRODUTO", "T01", 1, 1.00 + i / 100.0);
+    a.ecf.SubtotalizaCupom(0);
+    a.STX()->EfetuaPagamento("01", 100.00);
+    a.ecf.FechaCupom("");
+  };
+  recibo(2);
+  constexpr int Itens = 30;
+  const size_t antes = a.impressora.Comandos.size();
+  recibo(Itens);
+  // The status polls that wait for the end of printing belong to the
+  // printing commands; every other frame is counted.
+  size_t quadros = 0;
+  for (const std::string& cmd : a.ComandosDesde(antes))
+    if (cmd != "34") ++quadros;
+  const size_t comandos = Itens + 4;  // open, items, subtotal, payment, close
+  EXPECT_GE(quadros, comandos);
+  EXPECT_LE(quadros, comandos + 2);
+  EXPECT_EQ(a.ecf.Estado(), estLivre);
+}
