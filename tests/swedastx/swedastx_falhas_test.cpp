@@ -149,9 +149,15 @@ TEST(SwedaSTXFalhas, NakSemRespostaLeAImpressoraAntesDeReenviar) {
       if (cmd.compare(0, prefixo.size(), prefixo) == 0) ++quadros;
     // A step the printer did not carry out has no command of it in its list.
     EXPECT_EQ(quadros, c.executa ? c.quadros : c.quadros - 1);
-    if (!c.leiturasMudas) EXPECT_EQ(perguntas, !c.executa ? 1 : 0);
-    if (prefixo == "06|") EXPECT_EQ(a.impressora.PagoCent, c.resultado == 1 ? 0 : 870);
-    if (prefixo == "02|") EXPECT_EQ(a.impressora.Itens.size(), 1u);
+    if (!c.leiturasMudas) {
+      EXPECT_EQ(perguntas, !c.executa ? 1 : 0);
+    }
+    if (prefixo == "06|") {
+      EXPECT_EQ(a.impressora.PagoCent, c.resultado == 1 ? 0 : 870);
+    }
+    if (prefixo == "02|") {
+      EXPECT_EQ(a.impressora.Itens.size(), 1u);
+    }
     EXPECT_EQ(a.impressora.COO, cooAntes + (prefixo == "01" ? 1 : 0));
   }
 }
