@@ -36,10 +36,6 @@ ConjuntoDia Conjunto(bool nova) {
   c.Variante = nova ? "" : "antiga";
   c.Modelo = ecfBematech;
   c.CriaImpressora = [nova] { return std::unique_ptr<SimImpressora>(std::make_unique<BematechDia>(nova)); };
-  // The record of the reduction keeps the totals of the non-fiscal types 1
-  // to 9 only, not those of withdrawals and supplies: the day's non-fiscal
-  // total is left unread, and the day file waits for it.
-  c.SemArquivoDia = "o ECF não guarda no registro da Redução Z os totais de sangria e suprimento";
   return c;
 }
 
