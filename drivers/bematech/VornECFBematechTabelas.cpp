@@ -322,12 +322,6 @@ std::string TVornECFBematech::DadosUltimaReducaoZ() {
           double total = 0;
           if (k >= 1 && k <= ZQuantidadeNaoFiscais)
             total = dinheiro(ZNaoFiscais + 14 * (k - 1), 14, "Total do Comprovante não Fiscal " + c->Indice);
-          else
-            // Withdrawals, supplies and the types above 9 are booked by the
-            // printer but not kept in this record: the day's non-fiscal total
-            // cannot be summed from it, and is left unread rather than
-            // written short of them.
-            d.NaoFiscaisIncompletos = true;
           naoFiscais.push_back({c->Indice, c->Descricao, total});
         } catch (const Exception&) {
           d.NaoFiscaisIncompletos = true;

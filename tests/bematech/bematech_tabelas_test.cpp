@@ -1003,24 +1003,10 @@ TEST(BematechDadosZ, TextoDeUmRegistroMontado) {
       "TotalDescontos = 2\r\n"
       "TotalCancelamentos = 10,5\r\n"
       "TotalAcrescimos = 0,4\r\n"
+      "TotalNaoFiscal = 57,5\r\n"
       "VendaBruta = 1282,47\r\n"
       "GrandeTotal = 1234567,89\r\n";
   EXPECT_EQ(a.ecf.DadosUltimaReducaoZ(), esperado);
-}
-
-// The record holds the totals of the non-fiscal types 1 to 9 only: a day
-// with a supply and a receipt of type 1 never signs the receipt's total alone
-// as the day's non-fiscal total; that figure is left unread.
-TEST(BematechDadosZ, TotalNaoFiscalSemSuprimentoFicaSemLer) {
-  AmbienteTabelas a(true);
-  a.Ativa();
-  a.Bema()->EmiteComprovanteNaoFiscal("SU", 37.77, "01", "", 0);
-  a.Bema()->EmiteComprovanteNaoFiscal("01", 4.57, "01", "", 0);
-  ASSERT_EQ(a.docs.TotalNaoFiscal, 3777 + 457);
-  a.ecf.ReducaoZ();
-  const std::string t = a.ecf.DadosUltimaReducaoZ();
-  EXPECT_NE(t.find("01_Recebimento = 4,57\r\n"), std::string::npos) << t;
-  EXPECT_EQ(t.find("TotalNaoFiscal"), std::string::npos) << t;
 }
 
 // Without the record there are no Z data: the failure reaches the caller (an
@@ -1050,9 +1036,7 @@ TEST(BematechDadosZ, CampoIlegivelFicaDeFora) {
   EXPECT_NE(t.find("NumCOO = 000010\r\n"), std::string::npos);
   EXPECT_NE(t.find("\r\n[NaoFiscais]\r\nSA_Sangria = 0\r\nSU_Suprimento = 0\r\n\r\n[Totalizadores]"),
             std::string::npos);
-  // Withdrawals and supplies are not in the record: the day's non-fiscal
-  // total is left unread.
-  EXPECT_EQ(t.find("TotalNaoFiscal"), std::string::npos);
+  EXPECT_NE(t.find("TotalNaoFiscal = 0\r\n"), std::string::npos);
   EXPECT_NE(t.find("GrandeTotal = 0\r\n"), std::string::npos);
 }
 

@@ -145,6 +145,14 @@ TEST(RFDCancelamentoAntesDaZ, CancelamentoSemRespostaSeguidoDaReducaoZ) {
       const sim::Livros antesZ = a.Livros();
       const std::string arquivo = amb.rfd.NomeArquivoRFD(amb.rfd.DiaMov());
       a.ecf.ReducaoZ();
+      if (std::string(nome) == "yanco") {
+        // The printer has no reading of the day's non-fiscal total: its day
+        // waits for that figure alone (the user's, from the printed Z).
+        EXPECT_FALSE(teste::Existe(arquivo));
+        EXPECT_NE(amb.rfd.Pendencia().find("(faltam: TotalNaoFiscal)"), std::string::npos)
+            << TextoLocal(amb.rfd.Pendencia());
+        continue;
+      }
       ASSERT_TRUE(teste::Existe(arquivo)) << TextoLocal(amb.rfd.Pendencia());
       for (const std::string& j : teste::JulgaDiaRFD(teste::CorposDoDia(arquivo), antesZ,
                                                      inicio.CCF >= 0 ? inicio.CCF - 1 : -1, 0, dia))
