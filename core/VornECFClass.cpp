@@ -277,6 +277,16 @@ void TVornECFClass::ErroEstadoDesconhecido(std::exception_ptr falha) {
                                       (causa.empty() ? "" : "\n\n" + causa));
 }
 
+TVornECFClass::TLeituraApuracao TVornECFClass::ComparaQueda(const std::string& campo, int64_t antes, int64_t depois) {
+  TLeituraApuracao r;
+  r.Leitura = campo + " " + IntToStr(antes) + " -> " + IntToStr(depois);
+  if (depois == antes)
+    r.Resultado = TApuracao::NaoFeito;
+  else if (depois < antes)
+    r.Resultado = TApuracao::Feito;
+  return r;
+}
+
 bool TVornECFClass::LiquidaLancamento(const std::string& operacao, std::exception_ptr falha, const TApura& apura) {
   TLeituraApuracao r;
   try {

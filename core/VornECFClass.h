@@ -467,6 +467,10 @@ protected:
   // subtotal, the amount paid): NaoFeito when unchanged, Feito when moved by
   // exactly that, Desconhecido otherwise.
   static TLeituraApuracao ComparaContador(const std::string& campo, int64_t antes, int64_t depois, int64_t passo);
+  // A figure the step lowers by an amount the driver cannot tell (an item
+  // cancelled takes off what the printer booked for it): NaoFeito when
+  // unchanged, Feito when lower, Desconhecido when higher.
+  static TLeituraApuracao ComparaQueda(const std::string& campo, int64_t antes, int64_t depois);
 
   // How a printer tells its refusals from a fault on the line, for
   // EmiteNaoFiscalPorPassos (a predicate left empty: never a refusal).

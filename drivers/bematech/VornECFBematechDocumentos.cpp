@@ -514,13 +514,7 @@ void TVornECFBematech::CancelaItemVendido(int numItem) {
                     const int64_t antes = LeNumeroBCD("\x1D", 7, "Subtotal");
                     return [this, antes] {
                       const int64_t depois = LeNumeroBCD("\x1D", 7, "Subtotal");
-                      TLeituraApuracao r;
-                      r.Leitura = "Subtotal " + IntToStr(antes) + " -> " + IntToStr(depois);
-                      if (depois == antes)
-                        r.Resultado = TApuracao::NaoFeito;
-                      else if (depois < antes)
-                        r.Resultado = TApuracao::Feito;
-                      return r;
+                      return ComparaQueda("Subtotal", antes, depois);
                     };
                   });
   // The day's totals moved: the cached dump is old.

@@ -348,13 +348,7 @@ void TVornECFMecaf::CancelaItemVendido(int numItem) {
     const int64_t antes = fsSubtotalConhecido ? fsSubtotalCent : RegistroCentavos(96, 20, "subtotal");
     return [this, antes] {
       const int64_t depois = RegistroCentavos(96, 20, "subtotal");
-      TLeituraApuracao r;
-      r.Leitura = "Subtotal " + IntToStr(antes) + " -> " + IntToStr(depois);
-      if (depois == antes)
-        r.Resultado = TApuracao::NaoFeito;
-      else if (depois < antes)
-        r.Resultado = TApuracao::Feito;
-      return r;
+      return ComparaQueda("Subtotal", antes, depois);
     };
   });
   // What the item took off is not known here.

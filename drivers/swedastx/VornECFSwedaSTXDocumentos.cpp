@@ -325,13 +325,7 @@ void TVornECFSwedaSTX::CancelaItemVendido(int numItem) {
     const int64_t antes = LeContador("L1", 26, 13, "Subtotal");
     return [this, antes] {
       const int64_t depois = LeContador("L1", 26, 13, "Subtotal");
-      TLeituraApuracao r;
-      r.Leitura = "Subtotal " + IntToStr(antes) + " -> " + IntToStr(depois);
-      if (depois == antes)
-        r.Resultado = TApuracao::NaoFeito;
-      else if (depois < antes)
-        r.Resultado = TApuracao::Feito;
-      return r;
+      return ComparaQueda("Subtotal", antes, depois);
     };
   });
   fsSubtotalConhecido = -1;

@@ -258,13 +258,7 @@ void TVornECFUrano::CancelaItemVendido(int numItem) {
                     const int64_t antes = fsCupomConhecido ? fsSubtotalCent : LeCentavos("00", "subtotal");
                     return [this, antes] {
                       const int64_t depois = LeCentavos("00", "subtotal");
-                      TLeituraApuracao r;
-                      r.Leitura = "Subtotal " + IntToStr(antes) + " -> " + IntToStr(depois);
-                      if (depois == antes)
-                        r.Resultado = TApuracao::NaoFeito;
-                      else if (depois < antes)
-                        r.Resultado = TApuracao::Feito;
-                      return r;
+                      return ComparaQueda("Subtotal", antes, depois);
                     };
                   });
   // What the item took off is not known here.

@@ -296,13 +296,7 @@ void TVornECFYanco::CancelaItemVendido(int numItem) {
   const int64_t antes = *fsSubtotalCent;
   EnviaLancamento(cmd, 0, "CancelaItemVendido", [this, antes] {
     const int64_t depois = LeSubtotalCent();
-    TLeituraApuracao r;
-    r.Leitura = "Subtotal " + IntToStr(antes) + " -> " + IntToStr(depois);
-    if (depois == antes)
-      r.Resultado = TApuracao::NaoFeito;
-    else if (depois < antes)
-      r.Resultado = TApuracao::Feito;
-    return r;
+    return ComparaQueda("Subtotal", antes, depois);
   });
   // The item's total as the printer booked it is not known here.
   fsSubtotalCent.reset();

@@ -1,69 +1,11 @@
 // The one-call non-fiscal receipt on the FiscNET printer with the RFD writer on:
-// whichever answer of the receipt the line loses, a receipt the printer
-// finished has its document record (E16 "CN") and its payment record (E21),
-// and a receipt it did not finish has no payment record.
+// a lost answer never leaves a finished receipt without its document record.
 #include <gtest/gtest.h>
 
-#include <string>
-#include <vector>
-
-#include "rfd/VarreduraRFD.h"
+#include "apoio/RegistroNaoFiscalRFD.h"
 
 using namespace vorn;
 
-namespace {
-
-int ContaLinhasFiscNET(const std::string& arquivo, const std::string& trecho) {
-  int n = 0;
-  for (const std::string& l : LinhasDeTexto(teste::Le(arquivo)))
-    if (l.find(trecho) != std::string::npos) ++n;
-  return n;
-}
-
-const teste::ConjuntoVarredura* ConjuntoFiscNET() {
-  static const std::vector<teste::ConjuntoVarredura> todos = teste::ConjuntosVarredura();
-  for (const auto& c : todos)
-    if (c.Nome == "fiscnet") return &c;
-  return nullptr;
-}
-
 TEST(FiscNETRegistroNaoFiscal, RespostaPerdidaDeixaODocumentoEOPagamento) {
-  const teste::ConjuntoVarredura* c = ConjuntoFiscNET();
-  ASSERT_NE(c, nullptr);
-  int finalizados = 0;
-  for (int resposta = 1; resposta <= 40; ++resposta) {
-    SCOPED_TRACE("resposta " + std::to_string(resposta));
-    teste::AmbienteVarreduraRFD amb(*c, teste::ArquivoLogFalhas());
-    ASSERT_TRUE(amb.aceito) << TextoLocal(amb.recusa);
-    teste::AmbienteLivros& a = amb.a;
-    const std::string logs = amb.rfd.DirLog();
-    const int cn = ContaLinhasFiscNET(logs + "/e16.txt", "CN");
-    // The receipt's payment of 7.50 (the sale before it pays another sum).
-    const std::string pago = "0000000000750N";
-    const int e21 = ContaLinhasFiscNET(logs + "/e21.txt", pago);
-    const sim::Livros antes = a.Livros();
-    sim::LinhaScript* linha = a.Linha();
-    linha->Respostas = 0;
-    linha->Falha = sim::LinhaScript::TipoFalha::RespostaPerdida;
-    linha->FalhaNaOperacao = resposta;
-    try {
-      a.ecf.EmiteComprovanteNaoFiscal(a.cnf, 7.50, c->Pagamento, "OBS", 0);
-    } catch (const std::exception&) {
-    }
-    const bool falhou = linha->Respostas >= resposta;
-    linha->FalhaNaOperacao = 0;
-    if (!falhou) break;  // past the receipt's last answer
-    teste::EncerraAberto(a);
-    const sim::Livros depois = a.Livros();
-    const bool feito = depois.NaoFiscalCent - antes.NaoFiscalCent == 750 &&
-                       depois.NaoFiscaisCancelados == antes.NaoFiscaisCancelados;
-    finalizados += feito;
-    if (feito) {
-      EXPECT_EQ(ContaLinhasFiscNET(logs + "/e16.txt", "CN") - cn, 1);
-    }
-    EXPECT_EQ(ContaLinhasFiscNET(logs + "/e21.txt", pago) - e21, feito ? 1 : 0);
-  }
-  EXPECT_GT(finalizados, 0);
+  teste::NaoFiscalComRespostaPerdidaDeixaODocumentoEOPagamento("fiscnet");
 }
-
-}  // namespace
