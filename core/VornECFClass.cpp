@@ -277,6 +277,17 @@ void TVornECFClass::ErroEstadoDesconhecido(std::exception_ptr falha) {
                                       (causa.empty() ? "" : "\n\n" + causa));
 }
 
+void TVornECFClass::ReenviaSeOOperadorPedir(std::exception_ptr falha, bool handshakePerdido) {
+  std::string mensagem;
+  try {
+    std::rethrow_exception(falha);
+  } catch (const std::exception& e) {
+    mensagem = MensagemDe(e);
+  }
+  if (!handshakePerdido || !PerguntaRetentar(mensagem + "\r\n\r\n" + MsgVerificaCabos, "LerACK"))
+    std::rethrow_exception(falha);
+}
+
 TVornECFClass::TLeituraApuracao TVornECFClass::ComparaQueda(const std::string& campo, int64_t antes, int64_t depois) {
   TLeituraApuracao r;
   r.Leitura = campo + " " + IntToStr(antes) + " -> " + IntToStr(depois);

@@ -462,6 +462,27 @@ protected:
   // that fails or cannot tell raises EVornECFResultadoDesconhecido, with its
   // ERRO block in the log, and nothing goes again.
   bool LiquidaLancamento(const std::string& operacao, std::exception_ptr falha, const TApura& apura);
+  // After a step the printer shows not done: a lost handshake is the
+  // operator's to retry (the question "LerACK"; Yes returns, to send the
+  // frame again, which can no longer book it twice); anything else, and the
+  // operator's No, passes the failure on.
+  void ReenviaSeOOperadorPedir(std::exception_ptr falha, bool handshakePerdido);
+  // A reading taken before a booking step goes out: one the line spoiled is
+  // taken again once (nothing was sent yet); a component that refuses the
+  // call (inactive, busy) refuses it at once.
+  template <class F>
+  auto LeAntesDoLancamento(const std::string& campo, F&& leitura) -> decltype(leitura()) {
+    try {
+      return leitura();
+    } catch (const EVornECFNaoInicializado&) {
+      throw;
+    } catch (const EVornECFOcupado&) {
+      throw;
+    } catch (const std::exception&) {
+      GravaLog(fpModeloStr + ": " + campo + " ilegível antes do lançamento, lido de novo");
+    }
+    return leitura();
+  }
   // The common readings: a counter the step moves by `passo` (the COO, the
   // item count), and a money figure it moves by `passoCent` cents (the
   // subtotal, the amount paid): NaoFeito when unchanged, Feito when moved by

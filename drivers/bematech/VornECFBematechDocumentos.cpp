@@ -135,14 +135,7 @@ void TVornECFBematech::EnviaLancamento(const std::string& cmd, int timeOut, bool
     }
     // Not carried out. A refusal passes on; a lost handshake is the
     // operator's to retry, now that sending again cannot book it twice.
-    std::string mensagem;
-    try {
-      std::rethrow_exception(falha);
-    } catch (const std::exception& e) {
-      mensagem = MensagemDe(e);
-    }
-    if (!handshakePerdido || !PerguntaRetentar(mensagem + "\r\n\r\n" + MsgVerificaCabos, "LerACK"))
-      std::rethrow_exception(falha);
+    ReenviaSeOOperadorPedir(falha, handshakePerdido);
   }
 }
 

@@ -141,10 +141,6 @@ private:
   // EVornECFResultadoDesconhecido. A refusal (NAK, error byte) or a failure
   // before the frame left passes on at once: the printer has nothing of it.
   std::string EnviaLancamento(const std::string& cmd, int timeOut, const std::string& operacao, const TApura& apura);
-  // A reading taken before a booking: one that fails is read once more
-  // before the step is refused (nothing was sent yet).
-  template <class F>
-  auto LeAntes(const std::string& campo, F&& leitura) -> decltype(leitura());
   // Strict readings for settling: a field that cannot be read raises, so it
   // is never taken for a zero (`tamanho` 0: the whole reply).
   int64_t LeNumero(const std::string& cmd, int inicio, int tamanho, const std::string& campo);

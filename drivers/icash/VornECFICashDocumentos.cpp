@@ -61,31 +61,10 @@ std::string TVornECFICash::EnviaLancamento(const std::string& cmd, int timeOut, 
     if (LiquidaLancamento(operacao, falha, apura)) return std::string();
     // Not carried out. A lost handshake is the operator's to retry, now that
     // sending again cannot book the step twice; anything else passes on.
-    std::string mensagem;
-    try {
-      std::rethrow_exception(falha);
-    } catch (const std::exception& e) {
-      mensagem = MensagemDe(e);
-    }
-    if (!handshakePerdido || !PerguntaRetentar(mensagem + "\r\n\r\n" + MsgVerificaCabos, "LerACK"))
-      std::rethrow_exception(falha);
+    ReenviaSeOOperadorPedir(falha, handshakePerdido);
   }
 }
 
-template <class F>
-auto TVornECFICash::LeAntes(const std::string& campo, F&& leitura) -> decltype(leitura()) {
-  try {
-    return leitura();
-  } catch (const EVornECFNaoInicializado&) {
-    throw;
-  } catch (const EVornECFOcupado&) {
-    throw;
-  } catch (const std::exception&) {
-    // Nothing was sent yet: a reading the line spoiled is simply taken again.
-    GravaLog(fpModeloStr + ": " + campo + " ilegível antes do lançamento, lido de novo");
-  }
-  return leitura();
-}
 
 int64_t TVornECFICash::LeNumero(const std::string& cmd, int inicio, int tamanho, const std::string& campo) {
   // A reading changes nothing: a reply that was not the one asked for (a
@@ -141,19 +120,19 @@ TVornECFICash::TLeituraApuracao TVornECFICash::ComparaFigura(const std::string& 
 }
 
 TVornECFICash::TApura TVornECFICash::ApuraSubtotal(int64_t passoCent) {
-  if (!fsSubtotalCent) fsSubtotalCent = LeAntes("Subtotal", [this] { return LeSubtotalCent(); });
+  if (!fsSubtotalCent) fsSubtotalCent = LeAntesDoLancamento("Subtotal", [this] { return LeSubtotalCent(); });
   const int64_t antes = *fsSubtotalCent;
   return [this, antes, passoCent] { return ComparaFigura("Subtotal", antes, LeSubtotalCent(), passoCent); };
 }
 
 TVornECFICash::TApura TVornECFICash::ApuraPago(int64_t passoCent) {
-  if (!fsPagoCent) fsPagoCent = LeAntes("TotalPago", [this] { return LePagoCent(); });
+  if (!fsPagoCent) fsPagoCent = LeAntesDoLancamento("TotalPago", [this] { return LePagoCent(); });
   const int64_t antes = *fsPagoCent;
   return [this, antes, passoCent] { return ComparaFigura("TotalPago", antes, LePagoCent(), passoCent); };
 }
 
 TVornECFICash::TApura TVornECFICash::ApuraCOO() {
-  const int64_t antes = LeAntes("NumCupom", [this] { return LeCOO(); });
+  const int64_t antes = LeAntesDoLancamento("NumCupom", [this] { return LeCOO(); });
   return [this, antes] { return ComparaContador("NumCupom", antes, LeCOO(), 1); };
 }
 
@@ -315,7 +294,7 @@ void TVornECFICash::CancelaCupom() {
 }
 
 TVornECFICash::TApura TVornECFICash::ApuraCancelamentoUltimo() {
-  const int64_t antes = LeAntes("TotalCancelamentos", [this] { return LeNumero("67011", 1, 0, "TotalCancelamentos"); });
+  const int64_t antes = LeAntesDoLancamento("TotalCancelamentos", [this] { return LeNumero("67011", 1, 0, "TotalCancelamentos"); });
   return [this, antes] {
     const int64_t depois = LeNumero("67011", 1, 0, "TotalCancelamentos");
     TLeituraApuracao r;
@@ -331,7 +310,7 @@ TVornECFICash::TApura TVornECFICash::ApuraCancelamentoUltimo() {
 void TVornECFICash::CancelaItemVendido(int numItem) {
   // A cancelled item leaves the subtotal lower.
   const std::string cmd = "25" + CampoInteiro(numItem, 3, "NumItem");
-  if (!fsSubtotalCent) fsSubtotalCent = LeAntes("Subtotal", [this] { return LeSubtotalCent(); });
+  if (!fsSubtotalCent) fsSubtotalCent = LeAntesDoLancamento("Subtotal", [this] { return LeSubtotalCent(); });
   const int64_t antes = *fsSubtotalCent;
   EnviaLancamento(cmd, 10, "CancelaItemVendido", [this, antes] {
     const int64_t depois = LeSubtotalCent();
@@ -474,7 +453,7 @@ void TVornECFICash::ReducaoZ(TDateTime dataHora) {
     if (s != 0) relogio = std::string(dataHora <= ecf ? "1" : "0") + IntToStr(s);
   }
   // The reduction moves its counter by one.
-  const int64_t antes = LeAntes("NumCRZ", [this] { return LeNumero("67001", 1, 0, "NumCRZ"); });
+  const int64_t antes = LeAntesDoLancamento("NumCRZ", [this] { return LeNumero("67001", 1, 0, "NumCRZ"); });
   EnviaLancamento("72" + relogio, 50, "ReducaoZ",
                   [this, antes] { return ComparaContador("NumCRZ", antes, LeNumero("67001", 1, 0, "NumCRZ"), 1); });
 }

@@ -160,14 +160,7 @@ std::string TVornECFSwedaSTX::EnviaLancamento(const std::string& cmd, bool impre
       }
     }
     if (LiquidaLancamento(operacao, falha, apura)) return std::string();
-    std::string mensagem;
-    try {
-      std::rethrow_exception(falha);
-    } catch (const std::exception& e) {
-      mensagem = MensagemDe(e);
-    }
-    if (!handshakePerdido || !PerguntaRetentar(mensagem + "\r\n\r\n" + MsgVerificaCabos, "LerACK"))
-      std::rethrow_exception(falha);
+    ReenviaSeOOperadorPedir(falha, handshakePerdido);
   }
 }
 

@@ -126,10 +126,6 @@ private:
   // EVornECFResultadoDesconhecido. A refusal (NAK, a return code) or a
   // failure before the frame left passes on at once.
   void EnviaLancamento(const std::string& cmd, int timeOut, const std::string& operacao, const TApura& apura);
-  // A reading taken before a booking: one that fails is read once more
-  // before the step is refused (nothing was sent yet).
-  template <class F>
-  auto LeAntes(const std::string& campo, F&& leitura) -> decltype(leitura());
   // Strict readings for settling: a figure that cannot be read raises, so it
   // is never taken for a zero.
   // (`tamanho` 0: the whole reply).

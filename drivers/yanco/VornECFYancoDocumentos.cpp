@@ -48,31 +48,10 @@ void TVornECFYanco::EnviaLancamento(const std::string& cmd, int timeOut, const s
     if (LiquidaLancamento(operacao, falha, apura)) return;
     // Not carried out. A lost handshake is the operator's to retry, now that
     // sending again cannot book the step twice; anything else passes on.
-    std::string mensagem;
-    try {
-      std::rethrow_exception(falha);
-    } catch (const std::exception& e) {
-      mensagem = MensagemDe(e);
-    }
-    if (!handshakePerdido || !PerguntaRetentar(mensagem + "\r\n\r\n" + MsgVerificaCabos, "LerACK"))
-      std::rethrow_exception(falha);
+    ReenviaSeOOperadorPedir(falha, handshakePerdido);
   }
 }
 
-template <class F>
-auto TVornECFYanco::LeAntes(const std::string& campo, F&& leitura) -> decltype(leitura()) {
-  try {
-    return leitura();
-  } catch (const EVornECFNaoInicializado&) {
-    throw;
-  } catch (const EVornECFOcupado&) {
-    throw;
-  } catch (const std::exception&) {
-    // Nothing was sent yet: a reading the line spoiled is simply taken again.
-    GravaLog(fpModeloStr + ": " + campo + " ilegível antes do lançamento, lido de novo");
-  }
-  return leitura();
-}
 
 int64_t TVornECFYanco::LeNumero(const std::string& cmd, const std::string& campo, int inicio, int tamanho) {
   // A reading changes nothing: a reply that was not the one asked for (a
@@ -102,7 +81,7 @@ int64_t TVornECFYanco::LeNumero(const std::string& cmd, const std::string& campo
 }
 
 TVornECFYanco::TApura TVornECFYanco::ApuraSubtotal(int64_t passoCent) {
-  if (!fsSubtotalCent) fsSubtotalCent = LeAntes("Subtotal", [this] { return LeSubtotalCent(); });
+  if (!fsSubtotalCent) fsSubtotalCent = LeAntesDoLancamento("Subtotal", [this] { return LeSubtotalCent(); });
   const int64_t antes = *fsSubtotalCent;
   return [this, antes, passoCent] {
     const int64_t depois = LeSubtotalCent();
@@ -119,7 +98,7 @@ TVornECFYanco::TApura TVornECFYanco::ApuraSubtotal(int64_t passoCent) {
 }
 
 TVornECFYanco::TApura TVornECFYanco::ApuraCOO() {
-  const int64_t antes = LeAntes("NumCupom", [this] { return LeCOO(); });
+  const int64_t antes = LeAntesDoLancamento("NumCupom", [this] { return LeCOO(); });
   return [this, antes] { return ComparaContador("NumCupom", antes, LeCOO(), 1); };
 }
 
@@ -292,7 +271,7 @@ void TVornECFYanco::CancelaCupom() {
 void TVornECFYanco::CancelaItemVendido(int numItem) {
   // A cancelled item leaves the subtotal lower.
   const std::string cmd = "35" + CampoInteiro(numItem, 3, "NumItem") + std::string(20, ' ');
-  if (!fsSubtotalCent) fsSubtotalCent = LeAntes("Subtotal", [this] { return LeSubtotalCent(); });
+  if (!fsSubtotalCent) fsSubtotalCent = LeAntesDoLancamento("Subtotal", [this] { return LeSubtotalCent(); });
   const int64_t antes = *fsSubtotalCent;
   EnviaLancamento(cmd, 0, "CancelaItemVendido", [this, antes] {
     const int64_t depois = LeSubtotalCent();
@@ -323,7 +302,7 @@ void TVornECFYanco::ReducaoZ(TDateTime dataHora) {
   // it would date every later record to the previous reduction.
   fsNumCRZCache.clear();
   const auto leCRZ = [this] { return LeNumero("2E", "NumCRZ", 755, 4); };
-  const int64_t antes = LeAntes("NumCRZ", leCRZ);
+  const int64_t antes = LeAntesDoLancamento("NumCRZ", leCRZ);
   EnviaLancamento("221" + Texto(fpOperador, 13), 40, "ReducaoZ",
                   [antes, leCRZ] { return ComparaContador("NumCRZ", antes, leCRZ(), 1); });
 }
