@@ -35,13 +35,7 @@ void TVornECFUrano::EnviaLancamento(const std::string& cmd, int timeOut, const s
   // The "before" figure comes first: a printer that cannot tell it now is
   // not sent a command whose outcome only that figure could settle. A
   // reading changes nothing, so one the line spoiled is taken again once.
-  TApura apura;
-  try {
-    apura = leAntes();
-  } catch (const EVornECFSemResposta&) {
-    GravaLog("Urano: leitura antes de " + operacao + " falhou; lida de novo");
-    apura = leAntes();
-  }
+  const TApura apura = LeAntesDoLancamento(operacao, leAntes);
   std::exception_ptr falha;
   fsQuadroTransmitido = false;
   fsRecusado = false;
