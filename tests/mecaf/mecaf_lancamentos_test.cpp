@@ -255,7 +255,7 @@ TEST(MecafLancamentos, LeituraAntesQueFalhaELidaDeNovo) {
   a.ecf.AbreCupom();
   EXPECT_EQ(a.impressora.Documento, 1);
   EXPECT_EQ(a.Documentos(), std::vector<std::string>{"10"});
-  EXPECT_TRUE(LogTem(a.LinhasLog(), "lida de novo"));
+  EXPECT_TRUE(LogTem(a.LinhasLog(), "lido de novo"));
 }
 
 // A damaged digit is never a figure: the readers the records sign raise.

@@ -175,7 +175,7 @@ TEST(UranoLancamentos, LeituraAntesQueFalhaELidaDeNovo) {
   a.ecf.AbreCupom();
   EXPECT_EQ(a.impressora.Documento, 1);
   EXPECT_EQ(a.Documentos(), std::vector<std::string>{"00XXXXX"});
-  EXPECT_TRUE(NoLog(a.LinhasLog(), "lida de novo"));
+  EXPECT_TRUE(NoLog(a.LinhasLog(), "lido de novo"));
 }
 
 // A refusal the printer names passes on at once: nothing is read after it.
