@@ -467,6 +467,18 @@ protected:
   // frame again, which can no longer book it twice); anything else, and the
   // operator's No, passes the failure on.
   void ReenviaSeOOperadorPedir(std::exception_ptr falha, bool handshakePerdido);
+  // A settling reading: it changes nothing, so one the line spoiled is taken
+  // again, up to three times, before its failure passes on.
+  static int64_t LeFiguraComTentativas(const std::function<int64_t()>& le) {
+    constexpr int Tentativas = 3;
+    for (int vez = 1;; ++vez) {
+      try {
+        return le();
+      } catch (const std::exception&) {
+        if (vez >= Tentativas) throw;
+      }
+    }
+  }
   // A reading taken before a booking step goes out: one the line spoiled is
   // taken again once (nothing was sent yet); a component that refuses the
   // call (inactive, busy) refuses it at once.

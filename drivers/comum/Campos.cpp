@@ -127,6 +127,15 @@ TDateTime CampoData(TDateTime data, const std::string& campo, int anoMin, int an
   return data;
 }
 
+int64_t DigitosDaResposta(const std::string& campo, const std::string& nome, const std::string& modelo) {
+  int64_t n = 0;
+  const std::string t = Trim(campo);
+  if (t.empty() || t.find_first_not_of("0123456789") != std::string::npos || !TryStrToInt(t, n))
+    throw EVornECFSemResposta("Erro retornado pela Impressora: " + modelo + "\r\n\r\n" + nome +
+                              " ilegível na resposta: " + TextoCampo(campo));
+  return n;
+}
+
 std::string TextoCampo(const std::string& texto) {
   std::string r = texto;
   for (char& c : r) {

@@ -71,6 +71,11 @@ TDateTime CampoData(TDateTime data, const std::string& campo, int anoMin = 1900,
 // else (accented letters included) goes as it is.
 std::string TextoCampo(const std::string& texto);
 
+// A whole number read from a reply's field for a figure that settles or is
+// signed: digits only (blanks around them allowed). A field the line spoiled
+// raises EVornECFSemResposta naming the figure, never reads as another number.
+int64_t DigitosDaResposta(const std::string& campo, const std::string& nome, const std::string& modelo);
+
 // The refusal itself, for checks of a driver's own.
 [[noreturn]] void RecusaCampo(const std::string& campo, const std::string& valor, const std::string& aceita);
 

@@ -519,41 +519,17 @@ void TVornECFNCR::MudaHorarioVerao(bool eHorarioVerao) {
 // ---------------------------------------------------------------------------
 // Settling a booking step whose exchange failed
 
-int64_t TVornECFNCR::LeFigura(const std::function<int64_t()>& le) {
-  constexpr int Tentativas = 3;
-  for (int vez = 1;; ++vez) {
-    try {
-      return le();
-    } catch (const std::exception&) {
-      if (vez >= Tentativas) throw;
-    }
-  }
-}
-
-namespace {
-
-int64_t CampoNumerico(const std::string& campo, const std::string& nome, const std::string& modelo) {
-  int64_t n = 0;
-  const std::string t = Trim(campo);
-  if (t.empty() || t.find_first_not_of("0123456789") != std::string::npos || !TryStrToInt(t, n))
-    throw EVornECFSemResposta("Erro retornado pela Impressora: " + modelo + "\n\n" + nome +
-                              " ilegível na resposta: " + TextoCampo(campo));
-  return n;
-}
-
-}  // namespace
-
 int64_t TVornECFNCR::LeContadorNCR(const std::string& registrador) {
-  return CampoNumerico(Campo0(220, {registrador}), "Contador " + registrador, fpModeloStr);
+  return DigitosDaResposta(Campo0(220, {registrador}), "Contador " + registrador, fpModeloStr);
 }
 
 int64_t TVornECFNCR::LeItensNCR() {
-  return CampoNumerico(Comando(64).Param(2), "Número do último item", fpModeloStr);
+  return DigitosDaResposta(Comando(64).Param(2), "Número do último item", fpModeloStr);
 }
 
 int64_t TVornECFNCR::LeValorDocumento(const std::string& registrador) {
   try {
-    return CampoNumerico(Campo0(70, {registrador}), "Registrador 70/" + registrador, fpModeloStr);
+    return DigitosDaResposta(Campo0(70, {registrador}), "Registrador 70/" + registrador, fpModeloStr);
   } catch (const EVornECFSemResposta& e) {
     // The printer in repose holds no document: nothing in it.
     if (Pos("012/015", e.Message()) > 0) return 0;
@@ -563,7 +539,7 @@ int64_t TVornECFNCR::LeValorDocumento(const std::string& registrador) {
 
 TVornECFClass::TApura TVornECFNCR::ApuraFigura(const std::string& campo, std::function<int64_t()> le, int64_t antes,
                                               int64_t passo) {
-  return [this, campo, le, antes, passo] { return ComparaContador(campo, antes, LeFigura(le), passo); };
+  return [this, campo, le, antes, passo] { return ComparaContador(campo, antes, LeFiguraComTentativas(le), passo); };
 }
 
 void TVornECFNCR::Lancamento(const std::string& operacao, const std::function<void()>& envia, const TApura& apura) {

@@ -171,7 +171,6 @@ private:
   void Lancamento(const std::string& operacao, const std::function<void()>& envia, const TApura& apura);
   // Figures that settle a booking, each read again a few times when the
   // line spoils it; raising when the printer cannot tell.
-  int64_t LeFigura(const std::function<int64_t()>& le);
   // The close (command 22), settled by whether a document is still open.
   void Fecha(const std::string& operacao);
   int64_t LeContadorNCR(const std::string& registrador);  // command 220

@@ -48,7 +48,7 @@ void TVornECFNCR::AbreCupom() {
   fsItensConhecidos = -1;
   // Every opening moves the COO on by one.
   auto coo = [this] { return LeContadorNCR("02"); };
-  const int64_t antes = LeFigura(coo);
+  const int64_t antes = LeFiguraComTentativas(coo);
   Lancamento("AbreCupom", [this] { Comando(21, {"4"}); }, ApuraFigura("COO", coo, antes, 1));
   fsItensConhecidos = 0;
 }
@@ -100,7 +100,7 @@ void TVornECFNCR::VendeItem(const std::string& codigo, const std::string& descri
   // The item count moves on by one with every item: known from the last
   // step the printer answered, else read now.
   auto itens = [this] { return LeItensNCR(); };
-  const int64_t itensAntes = fsItensConhecidos >= 0 ? fsItensConhecidos : LeFigura(itens);
+  const int64_t itensAntes = fsItensConhecidos >= 0 ? fsItensConhecidos : LeFiguraComTentativas(itens);
   fsItensConhecidos = -1;
   Lancamento(
       "VendeItem",
@@ -120,7 +120,7 @@ void TVornECFNCR::VendeItem(const std::string& codigo, const std::string& descri
     // asked, settled by the subtotal it moves.
     const int64_t cent = std::llround(TextoParaRealPadrao(textoDA, 0) * 100.0);
     auto subtotal = [this] { return LeValorDocumento("95"); };
-    const int64_t antes = LeFigura(subtotal);
+    const int64_t antes = LeFiguraComTentativas(subtotal);
     Lancamento(
         desconto ? "Desconto do Item" : "Acréscimo do Item", [&] { Comando(desconto ? 31 : 33, {"0", textoDA}); },
         ApuraFigura("Subtotal", subtotal, antes, desconto ? -cent : cent));
@@ -135,7 +135,7 @@ void TVornECFNCR::SubtotalizaCupom(double descontoAcrescimo, const std::string& 
   if (descontoAcrescimo != 0) {
     const std::string valor = ncr::Decimal(std::fabs(descontoAcrescimo), "Desconto/Acréscimo do Subtotal");
     const int64_t cent = std::llround(TextoParaRealPadrao(valor, 0) * 100.0);
-    const int64_t antes = LeFigura(subtotal);
+    const int64_t antes = LeFiguraComTentativas(subtotal);
     Lancamento(
         "SubtotalizaCupom", [&] { Comando(descontoAcrescimo < 0 ? 38 : 40, {valor}); },
         ApuraFigura("Subtotal", subtotal, antes, descontoAcrescimo < 0 ? -cent : cent));
@@ -159,7 +159,7 @@ void TVornECFNCR::EfetuaPagamento(const std::string& codFormaPagto, double valor
   const int64_t cent = std::llround(TextoParaRealPadrao(texto, 0) * 100.0);
   // The amount paid moves on by the payment.
   auto pago = [this] { return LeValorDocumento("98"); };
-  const int64_t antes = LeFigura(pago);
+  const int64_t antes = LeFiguraComTentativas(pago);
   Lancamento(
       "EfetuaPagamento", [&] { Comando(42, {codigo, "1", texto, ncr::Texto(observacao)}); },
       ApuraFigura("TotalPago", pago, antes, cent));
@@ -213,16 +213,16 @@ void TVornECFNCR::CancelaCupom() {
   }
   // Every cancel moves the COO on by one.
   auto coo = [this] { return LeContadorNCR("02"); };
-  const int64_t antes = LeFigura(coo);
+  const int64_t antes = LeFiguraComTentativas(coo);
   Lancamento("CancelaCupom", [this] { Comando(37); }, ApuraFigura("COO", coo, antes, 1));
 }
 
 void TVornECFNCR::CancelaItemVendido(int numItem) {
   const std::string item = ncr::Inteiro(numItem, "Número do Item");
   // A cancelled item leaves the subtotal.
-  const int64_t antes = LeFigura([this] { return LeValorDocumento("95"); });
+  const int64_t antes = LeFiguraComTentativas([this] { return LeValorDocumento("95"); });
   Lancamento("CancelaItemVendido", [&] { Comando(35, {item}); }, [this, antes] {
-    const int64_t depois = LeFigura([this] { return LeValorDocumento("95"); });
+    const int64_t depois = LeFiguraComTentativas([this] { return LeValorDocumento("95"); });
     TLeituraApuracao r;
     r.Leitura = "Subtotal " + IntToStr(antes) + " -> " + IntToStr(depois);
     r.Resultado = depois == antes  ? TApuracao::NaoFeito
@@ -248,7 +248,7 @@ std::string TVornECFNCR::BuscaPagamentoNCR(const std::optional<std::string>& cod
 void TVornECFNCR::AbreNaoFiscal(const std::string& cpfCnpj) {
   if (!Trim(cpfCnpj).empty()) fpConsumidor->AtribuiConsumidor(cpfCnpj, "", "");
   auto coo = [this] { return LeContadorNCR("02"); };
-  const int64_t antes = LeFigura(coo);
+  const int64_t antes = LeFiguraComTentativas(coo);
   Lancamento("AbreNaoFiscal", [this] { Comando(21, {"07"}); }, ApuraFigura("COO", coo, antes, 1));
 }
 
@@ -258,7 +258,7 @@ void TVornECFNCR::RegistraItemNaoFiscal(const std::string& codCNF, double valor,
   const std::string texto = ncr::Decimal(valor, "Valor do Item Não Fiscal");
   const int64_t cent = std::llround(TextoParaRealPadrao(texto, 0) * 100.0);
   auto subtotal = [this] { return LeValorDocumento("95"); };
-  const int64_t antes = LeFigura(subtotal);
+  const int64_t antes = LeFiguraComTentativas(subtotal);
   Lancamento("RegistraItemNaoFiscal", [&] { Comando(201, {codigo, "", texto}); },
              ApuraFigura("Subtotal", subtotal, antes, cent));
 }

@@ -125,7 +125,7 @@ void TVornECFNCR::ProgramaAliquota(double aliquota, char tipo, const std::string
       throw EVornECFSemResposta("Erro retornado pela Impressora: " + fpModeloStr + "\n\nNúmero de alíquotas ilegível");
     return StrToInt(Trim(n));
   };
-  const int64_t antes = LeFigura(quantas);
+  const int64_t antes = LeFiguraComTentativas(quantas);
   Lancamento("ProgramaAliquota", [&] { Comando(100, {t == 'T' ? "1" : "0", texto}); },
              ApuraFigura("Alíquotas", quantas, antes, 1));
   LerAliquotas();
@@ -253,7 +253,7 @@ void TVornECFNCR::ReducaoZ(TDateTime dataHora) {
   (void)dataHora;
   // Every reduction moves the Z counter on by one.
   auto crz = [this] { return LeContadorNCR("03"); };
-  const int64_t antes = LeFigura(crz);
+  const int64_t antes = LeFiguraComTentativas(crz);
   Lancamento(
       "ReducaoZ",
       [this] {

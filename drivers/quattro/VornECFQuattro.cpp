@@ -243,40 +243,15 @@ TVornECFSituacao TVornECFQuattro::SituacaoDocumento() {
 // ---------------------------------------------------------------------------
 // Settling a booking step whose exchange failed
 
-int64_t TVornECFQuattro::LeFigura(const std::function<int64_t()>& le) {
-  constexpr int Tentativas = 3;
-  for (int vez = 1;; ++vez) {
-    try {
-      return le();
-    } catch (const std::exception&) {
-      if (vez >= Tentativas) throw;
-    }
-  }
-}
-
-namespace {
-
-// Digits only: a field the line spoiled is no figure.
-int64_t Digitos(const std::string& campo, const std::string& nome, const std::string& modelo) {
-  int64_t n = 0;
-  const std::string t = Trim(campo);
-  if (t.empty() || t.find_first_not_of("0123456789") != std::string::npos || !TryStrToInt(t, n))
-    throw EVornECFSemResposta("Erro retornado pela Impressora: " + modelo + "\r\n\r\n" + nome +
-                              " ilegível na resposta: " + TextoCampo(campo));
-  return n;
-}
-
-}  // namespace
-
 TVornECFQuattro::TStatusLancamento TVornECFQuattro::LeStatusLancamento() {
   const std::string r = EnviaComando("28");
   if (Copy(r, 1, 2) != ".+" || Pos("!", r) == 0)
     throw EVornECFSemResposta("Erro retornado pela Impressora: " + fpModeloStr + "\r\n\r\n" +
                               "Não foi possível ler a situação do documento");
   TStatusLancamento s;
-  s.Itens = Digitos(Trecho(r, 3, 6), "Número do último item", fpModeloStr);
-  s.SubtotalCent = Digitos(Trecho(r, 19, 30), "Subtotal", fpModeloStr);
-  s.FaltaCent = Digitos(Trecho(r, 100, 111), "Valor a pagar", fpModeloStr);
+  s.Itens = DigitosDaResposta(Trecho(r, 3, 6), "Número do último item", fpModeloStr);
+  s.SubtotalCent = DigitosDaResposta(Trecho(r, 19, 30), "Subtotal", fpModeloStr);
+  s.FaltaCent = DigitosDaResposta(Trecho(r, 100, 111), "Valor a pagar", fpModeloStr);
   return s;
 }
 
@@ -285,7 +260,7 @@ int64_t TVornECFQuattro::LeContadorNumero(const std::string& numero) {
   if (r.empty())
     throw EVornECFSemResposta("Erro retornado pela Impressora: " + fpModeloStr + "\r\n\r\n" +
                               "Resposta inválida ao ler o contador " + numero);
-  return Digitos(Trecho(r, 5, 8), "Contador " + numero, fpModeloStr);
+  return DigitosDaResposta(Trecho(r, 5, 8), "Contador " + numero, fpModeloStr);
 }
 
 bool TVornECFQuattro::CupomAbertoNaImpressora() {

@@ -208,7 +208,6 @@ private:
   // Whether the printer holds a receipt open (counter "5606").
   bool CupomAbertoNaImpressora();
   // A reading the line spoiled is taken again, a few times, before it fails.
-  static int64_t LeFigura(const std::function<int64_t()>& le);
   // Sends a booking command; after a failed exchange that was not the
   // printer's refusal, `apura` settles it (LiquidaLancamento): done returns
   // normally, not done passes the failure on.

@@ -53,10 +53,10 @@ void TVornECFQuattro::AbreCupom() {
   fsItensConhecidos = -1;
   // Every opening moves the COO on by one: it settles an opening whose
   // answer was lost.
-  const int64_t cooAntes = LeFigura([this] { return LeContadorNumero("09"); });
+  const int64_t cooAntes = LeFiguraComTentativas([this] { return LeContadorNumero("09"); });
   Lancamento(
       "AbreCupom", [&] { EnviaImpressao(cmd, 10); },
-      [this, cooAntes] { return ComparaContador("COO", cooAntes, LeFigura([this] { return LeContadorNumero("09"); }), 1); });
+      [this, cooAntes] { return ComparaContador("COO", cooAntes, LeFiguraComTentativas([this] { return LeContadorNumero("09"); }), 1); });
   fsItensConhecidos = 0;
   fsEmPagamento = false;
   if (comDocumento && consumidor->Nome.empty() && consumidor->Endereco.empty()) consumidor->Enviado = true;
@@ -113,12 +113,12 @@ void TVornECFQuattro::VendeItem(const std::string& codigo, const std::string& de
   // The item count moves on by one with every item: known from the last
   // step the printer answered, else read now.
   const int64_t itensAntes =
-      fsItensConhecidos >= 0 ? fsItensConhecidos : LeFigura([this] { return LeStatusLancamento().Itens; });
+      fsItensConhecidos >= 0 ? fsItensConhecidos : LeFiguraComTentativas([this] { return LeStatusLancamento().Itens; });
   fsItensConhecidos = -1;
   Lancamento(
       "VendeItem", [&] { EnviaComando(cmdItem); },
       [this, itensAntes] {
-        return ComparaContador("NumUltimoItem", itensAntes, LeFigura([this] { return LeStatusLancamento().Itens; }), 1);
+        return ComparaContador("NumUltimoItem", itensAntes, LeFiguraComTentativas([this] { return LeStatusLancamento().Itens; }), 1);
       });
   fsItensConhecidos = static_cast<int>(itensAntes + 1);
   fsEmPagamento = false;
@@ -128,12 +128,12 @@ void TVornECFQuattro::VendeItem(const std::string& codigo, const std::string& de
   if (!comandoDesconto.empty()) {
     // The item stands: its discount goes too, as the caller asked, settled
     // by the subtotal it takes down.
-    const int64_t subtotalAntes = LeFigura([this] { return LeStatusLancamento().SubtotalCent; });
+    const int64_t subtotalAntes = LeFiguraComTentativas([this] { return LeStatusLancamento().SubtotalCent; });
     Lancamento(
         "Desconto do Item", [&] { EnviaComando(comandoDesconto); },
         [this, subtotalAntes, descontoCent] {
           return ComparaContador("Subtotal", subtotalAntes,
-                                 LeFigura([this] { return LeStatusLancamento().SubtotalCent; }), -descontoCent);
+                                 LeFiguraComTentativas([this] { return LeStatusLancamento().SubtotalCent; }), -descontoCent);
         });
     RegistraDescontoAcrescimoEnviado(-descontoCent);
   }
@@ -153,12 +153,12 @@ void TVornECFQuattro::SubtotalizaCupom(double descontoAcrescimo, const std::stri
     centavos = -StrToInt(campo);
   }
   if (!cmd.empty()) {
-    const int64_t subtotalAntes = LeFigura([this] { return LeStatusLancamento().SubtotalCent; });
+    const int64_t subtotalAntes = LeFiguraComTentativas([this] { return LeStatusLancamento().SubtotalCent; });
     Lancamento(
         "SubtotalizaCupom", [&] { EnviaComandoTimeOut(cmd, 3); },
         [this, subtotalAntes, centavos] {
           return ComparaContador("Subtotal", subtotalAntes,
-                                 LeFigura([this] { return LeStatusLancamento().SubtotalCent; }), centavos);
+                                 LeFiguraComTentativas([this] { return LeStatusLancamento().SubtotalCent; }), centavos);
         });
   }
   fsEmPagamento = true;
@@ -181,11 +181,11 @@ void TVornECFQuattro::EfetuaPagamentoNaoFiscal(const std::string& codFormaPagto,
   const int64_t centavos = StrToInt(campoValor);
   // What is left to pay goes down by the payment (to zero when it gives
   // change).
-  const int64_t faltaAntes = LeFigura([this] { return LeStatusLancamento().FaltaCent; });
+  const int64_t faltaAntes = LeFiguraComTentativas([this] { return LeStatusLancamento().FaltaCent; });
   Lancamento(
       "EfetuaPagamento", [&] { EnviaComandoTempoMsg(cmd, 5, 5); },
       [this, faltaAntes, centavos] {
-        const int64_t depois = LeFigura([this] { return LeStatusLancamento().FaltaCent; });
+        const int64_t depois = LeFiguraComTentativas([this] { return LeStatusLancamento().FaltaCent; });
         return ComparaContador("Valor a pagar", faltaAntes, depois,
                                std::max<int64_t>(0, faltaAntes - centavos) - faltaAntes);
       });
@@ -279,11 +279,11 @@ void TVornECFQuattro::CancelaCupom() {
 void TVornECFQuattro::CancelaItemVendido(int numItem) {
   const std::string cmd = "04" + CampoInteiro(numItem, 3, "NumItem");
   // A cancelled item leaves the subtotal; an item of no value is never sold.
-  const int64_t subtotalAntes = LeFigura([this] { return LeStatusLancamento().SubtotalCent; });
+  const int64_t subtotalAntes = LeFiguraComTentativas([this] { return LeStatusLancamento().SubtotalCent; });
   Lancamento(
       "CancelaItemVendido", [&] { EnviaComando(cmd); },
       [this, subtotalAntes] {
-        const int64_t depois = LeFigura([this] { return LeStatusLancamento().SubtotalCent; });
+        const int64_t depois = LeFiguraComTentativas([this] { return LeStatusLancamento().SubtotalCent; });
         TLeituraApuracao r;
         r.Leitura = "Subtotal " + IntToStr(subtotalAntes) + " -> " + IntToStr(depois);
         r.Resultado = depois == subtotalAntes ? TApuracao::NaoFeito
@@ -340,12 +340,12 @@ void TVornECFQuattro::RegistraItemNaoFiscal(const std::string& codCNF, double va
   const std::string campoValor = CampoCentavos(valor, 12, "Valor");
   const std::string cmd = "07" + CodigoQuadro(codCNF, 2, "CodCNF") + campoValor;
   const int64_t centavos = StrToInt(campoValor);
-  const int64_t subtotalAntes = LeFigura([this] { return LeStatusLancamento().SubtotalCent; });
+  const int64_t subtotalAntes = LeFiguraComTentativas([this] { return LeStatusLancamento().SubtotalCent; });
   Lancamento(
       "RegistraItemNaoFiscal", [&] { EnviaComandoTimeOut(cmd, 3); },
       [this, subtotalAntes, centavos] {
         return ComparaContador("Subtotal", subtotalAntes,
-                               LeFigura([this] { return LeStatusLancamento().SubtotalCent; }), centavos);
+                               LeFiguraComTentativas([this] { return LeStatusLancamento().SubtotalCent; }), centavos);
       });
 }
 
@@ -373,10 +373,10 @@ void TVornECFQuattro::ReducaoZ(TDateTime dataHora) {
   const std::string relogio =
       dataHora != 0 ? FormatDateTime("hhnnssddmmyy", CampoData(dataHora, "DataHora", 2000, 2099)) : std::string();
   // Every reduction moves the Z counter on by one.
-  const int64_t crzAntes = LeFigura([this] { return LeContadorNumero("01"); });
+  const int64_t crzAntes = LeFiguraComTentativas([this] { return LeContadorNumero("01"); });
   Lancamento(
       "ReducaoZ", [&] { EnviaImpressao("14N", 50); },
-      [this, crzAntes] { return ComparaContador("CRZ", crzAntes, LeFigura([this] { return LeContadorNumero("01"); }), 1); });
+      [this, crzAntes] { return ComparaContador("CRZ", crzAntes, LeFiguraComTentativas([this] { return LeContadorNumero("01"); }), 1); });
   if (!relogio.empty()) {
     try {
       EnviaComando("35" + relogio);
