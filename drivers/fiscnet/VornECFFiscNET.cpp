@@ -1,5 +1,7 @@
 #include "drivers/fiscnet/VornECFFiscNET.h"
 
+#include <cmath>
+
 #include "core/VornUtil.h"
 #include "drivers/comum/Campos.h"
 #include "platform/AoSair.h"
@@ -22,6 +24,51 @@ TDateTime DataDDMMYYYY(const std::string& texto, const std::string& campo) {
       !TryEncodeDate(static_cast<int>(a), static_cast<int>(m), static_cast<int>(d), r))
     throw EVornECFSemResposta("Data inválida recebida da impressora em " + campo + ": \"" + texto + "\"");
   return r;
+}
+
+// What a register's value must look like for the figure to be the printer's:
+// a value the line spoiled (a digit that arrived as another character) is
+// read again, never taken as another figure.
+[[noreturn]] void ValorIlegivel(const std::string& registrador, const std::string& valor) {
+  throw EVornECFSemResposta("Resposta do ECF inválida: " + registrador + " \"" + TextoCampo(valor) + "\"");
+}
+
+// An integer register: digits only.
+void ConfereInteiro(const std::string& registrador, const std::string& valor) {
+  const std::string t = Trim(valor);
+  int64_t v = 0;
+  if (t.empty() || t.find_first_not_of("0123456789") != std::string::npos || !TryStrToInt(t, v))
+    ValorIlegivel(registrador, valor);
+}
+
+// Money as the printer writes it: a sign, digits with "." between thousands,
+// a decimal comma and its digits ("1.234,56", "-0,50").
+void ConfereMoeda(const std::string& registrador, const std::string& valor) {
+  const std::string t = Trim(valor);
+  size_t i = !t.empty() && t[0] == '-' ? 1 : 0;
+  bool digito = false, virgula = false, ok = i < t.size();
+  for (; ok && i < t.size(); ++i) {
+    const char c = t[i];
+    if (c >= '0' && c <= '9')
+      digito = true;
+    else if (c == ',' && !virgula && digito)
+      virgula = true;
+    else if (c != '.' || virgula || !digito)
+      ok = false;
+  }
+  if (!ok || !digito || t.back() == ',' || t.back() == '.') ValorIlegivel(registrador, valor);
+}
+
+// An identity text holds letters, digits, blanks and the punctuation of
+// registration numbers ("12.345.678/0001-95", "ISENTO", "DR0307BR0001"); any
+// other byte is one the printer never sends there.
+void ConfereIdentificacao(const std::string& registrador, const std::string& valor) {
+  if (Trim(valor).empty()) ValorIlegivel(registrador, valor);
+  for (char c : valor) {
+    const bool letra = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    if (!letra && !(c >= '0' && c <= '9') && c != ' ' && c != '.' && c != '/' && c != '-')
+      ValorIlegivel(registrador, valor);
+  }
 }
 
 }  // namespace
@@ -98,6 +145,7 @@ std::string TVornECFFiscNET::EnviaComando_ECF(const std::string& cmd) {
     serial.LimpaBuffers();
     if (TransmitirComando(pacote)) fpComandoEnviado = pacote;
   }
+  fsQuadroTransmitido = true;
 
   LerResposta();
 
@@ -126,7 +174,8 @@ bool TVornECFFiscNET::VerificaFimLeitura(std::string& retorno, TDateTime& tempoL
 // Register reads
 
 std::string TVornECFFiscNET::LeRegistrador(const std::string& comando, const std::string& parametro,
-                                           const std::string& nome, const std::string& valor) {
+                                           const std::string& nome, const std::string& valor,
+                                           const std::function<void(const std::string&)>& confere) {
   // A reading changes nothing: one whose reply the line lost, cut or spoiled
   // is simply read again, a few times (a record written from it, such as a
   // document's COO, is not lost to one bad reply). The printer's own refusal
@@ -137,7 +186,9 @@ std::string TVornECFFiscNET::LeRegistrador(const std::string& comando, const std
       Comando(comando);
       fsComando->AddParamString(parametro, nome);
       Envia();
-      return Valor(valor);
+      const std::string v = Valor(valor);
+      if (confere) confere(v);
+      return v;
     } catch (const EVornECFFiscNETErro& e) {
       if (vez >= Tentativas || RecusaDaImpressora(e)) throw;
     } catch (const EVornECFResultadoDesconhecido&) {
@@ -149,20 +200,27 @@ std::string TVornECFFiscNET::LeRegistrador(const std::string& comando, const std
   }
 }
 
-std::string TVornECFFiscNET::LeInteiro(const std::string& nome) {
-  return LeRegistrador("LeInteiro", "NomeInteiro", nome, "ValorInteiro");
+int64_t TVornECFFiscNET::LeInteiro(const std::string& nome) {
+  return StrToInt(Trim(LeRegistrador("LeInteiro", "NomeInteiro", nome, "ValorInteiro",
+                                     [nome](const std::string& v) { ConfereInteiro(nome, v); })));
 }
 
-std::string TVornECFFiscNET::LeTexto(const std::string& nome) {
-  return LeRegistrador("LeTexto", "NomeTexto", nome, "ValorTexto");
+std::string TVornECFFiscNET::LeTexto(const std::string& nome, const std::function<void(const std::string&)>& confere) {
+  return LeRegistrador("LeTexto", "NomeTexto", nome, "ValorTexto", confere);
+}
+
+std::string TVornECFFiscNET::LeIdentificacao(const std::string& nome) {
+  return LeTexto(nome, [nome](const std::string& v) { ConfereIdentificacao(nome, v); });
 }
 
 double TVornECFFiscNET::LeMoeda(const std::string& nome) {
-  return fiscnet::ValorMoeda(LeRegistrador("LeMoeda", "NomeDadoMonetario", nome, "ValorMoeda"));
+  return fiscnet::ValorMoeda(LeRegistrador("LeMoeda", "NomeDadoMonetario", nome, "ValorMoeda",
+                                           [nome](const std::string& v) { ConfereMoeda(nome, v); }));
 }
 
 std::string TVornECFFiscNET::LeIndicador(const std::string& nome, const char* valor) {
-  return LeRegistrador("LeIndicador", "NomeIndicador", nome, valor);
+  return Trim(LeRegistrador("LeIndicador", "NomeIndicador", nome, valor,
+                            [nome](const std::string& v) { ConfereInteiro(nome, v); }));
 }
 
 TDateTime TVornECFFiscNET::LeData(const std::string& nome) {
@@ -171,9 +229,73 @@ TDateTime TVornECFFiscNET::LeData(const std::string& nome) {
 
 std::string TVornECFFiscNET::LeContador(const std::string& nome, int digitos) {
   // Filled to the width, never cut: a counter past it is still that number.
-  const int64_t valor = StrToIntDef(Trim(LeInteiro(nome)), 0);
+  const int64_t valor = LeInteiro(nome);
   const std::string texto = IntToStr(valor);
   return static_cast<int>(texto.size()) >= digitos ? texto : InteiroComZeros(valor, digitos);
+}
+
+// ---------------------------------------------------------------------------
+// Settling a booking step whose exchange failed
+
+void TVornECFFiscNET::Lancamento(const std::string& operacao, const std::function<void()>& envia,
+                                 const TApura& apura) {
+  std::exception_ptr falha;
+  fsQuadroTransmitido = false;
+  try {
+    envia();
+    return;
+  } catch (const EVornECFFiscNETErro& e) {
+    // The printer's own refusal: it booked nothing.
+    if (!fsQuadroTransmitido || RecusaDaImpressora(e)) throw;
+    falha = std::current_exception();
+  } catch (const std::exception&) {
+    // Refused before the frame left (inactive, busy, not sent).
+    if (!fsQuadroTransmitido) throw;
+    falha = std::current_exception();
+  }
+  // What the receipt was known to hold may have changed.
+  fsItensConhecidos = -1;
+  if (LiquidaLancamento(operacao, falha, apura)) return;
+  std::rethrow_exception(falha);
+}
+
+int64_t TVornECFFiscNET::LeCentavos(const std::string& nome) {
+  return static_cast<int64_t>(std::llround(LeMoeda(nome) * 100.0));
+}
+
+TVornECFClass::TApura TVornECFFiscNET::ApuraInteiro(const std::string& registrador, int64_t antes, int64_t passo) {
+  return [this, registrador, antes, passo] {
+    return ComparaContador(registrador, antes, LeInteiro(registrador), passo);
+  };
+}
+
+TVornECFClass::TApura TVornECFFiscNET::ApuraCentavos(const std::string& registrador, int64_t antesCent,
+                                                     int64_t passoCent) {
+  return [this, registrador, antesCent, passoCent] {
+    return ComparaContador(registrador, antesCent, LeCentavos(registrador), passoCent);
+  };
+}
+
+TVornECFClass::TApura TVornECFFiscNET::ApuraDocumentoFechado() {
+  return [this] {
+    const int64_t estado = LeInteiro("EstadoFiscal");
+    TLeituraApuracao r;
+    r.Leitura = "EstadoFiscal " + IntToStr(estado);
+    if (estado == 1)
+      r.Resultado = TApuracao::Feito;
+    else if (estado == 2 || estado == 4 || estado == 8 || estado == 16 || estado == 32 || estado == 64 ||
+             estado == 128)
+      r.Resultado = TApuracao::NaoFeito;
+    return r;
+  };
+}
+
+int64_t TVornECFFiscNET::InteiroAntes(const std::string& registrador) {
+  return LeAntesDoLancamento(registrador, [this, &registrador] { return LeInteiro(registrador); });
+}
+
+int64_t TVornECFFiscNET::CentavosAntes(const std::string& registrador) {
+  return LeAntesDoLancamento(registrador, [this, &registrador] { return LeCentavos(registrador); });
 }
 
 // ---------------------------------------------------------------------------
@@ -191,6 +313,7 @@ void TVornECFFiscNET::Ativar() {
   fsModoArredondamento = -1;
   fsComandoVendeItem.clear();
   fsCOOCupom = 0;
+  fsItensConhecidos = -1;
   fpDecimaisQtd = 3;
   fpDecimaisPreco = 3;
 
@@ -212,7 +335,7 @@ TVornECFEstado TVornECFFiscNET::Estado() {
   if (!fpAtivo) return fpEstado;
 
   fpEstado = estDesconhecido;
-  switch (StrToIntDef(Trim(LeInteiro("EstadoFiscal")), 0)) {
+  switch (LeInteiro("EstadoFiscal")) {
     case 1: fpEstado = estLivre; break;
     case 2: fpEstado = estVenda; break;
     case 4: case 8: case 16: fpEstado = estPagamento; break;
@@ -223,7 +346,7 @@ TVornECFEstado TVornECFFiscNET::Estado() {
   if (fpEstado == estVenda && fsEmPagamento) fpEstado = estPagamento;
 
   if (fpEstado == estDesconhecido || fpEstado == estLivre) {
-    const int64_t indicadores = StrToIntDef(Trim(LeInteiro("Indicadores")), 0);
+    const int64_t indicadores = LeInteiro("Indicadores");
     if (BitLigado(indicadores, 5))
       fpEstado = estBloqueada;
     else if (BitLigado(indicadores, 7))
@@ -240,7 +363,7 @@ std::string TVornECFFiscNET::NumVersao() {
   return fsVersaoCache;
 }
 
-std::string TVornECFFiscNET::NumSerie() { return LeTexto("NumeroSerieECF"); }
+std::string TVornECFFiscNET::NumSerie() { return LeIdentificacao("NumeroSerieECF"); }
 
 std::string TVornECFFiscNET::NumECF() {
   if (fsNumECFCache.empty()) fsNumECFCache = LeContador("ECF", 4);
@@ -253,11 +376,14 @@ std::string TVornECFFiscNET::NumLoja() {
 }
 
 std::string TVornECFFiscNET::NumCupom() { return LeContador("COO", 6); }
-std::string TVornECFFiscNET::CNPJ() { return LeTexto("CNPJ"); }
-std::string TVornECFFiscNET::IE() { return LeTexto("IE"); }
+std::string TVornECFFiscNET::CNPJ() { return LeIdentificacao("CNPJ"); }
+std::string TVornECFFiscNET::IE() { return LeIdentificacao("IE"); }
 std::string TVornECFFiscNET::IM() { return LeTexto("IM"); }
 std::string TVornECFFiscNET::Cliche() { return LeTexto("Cliche"); }
-std::string TVornECFFiscNET::NumUsuario() { return LeInteiro("ContadorProprietarios"); }
+std::string TVornECFFiscNET::NumUsuario() {
+  return LeRegistrador("LeInteiro", "NomeInteiro", "ContadorProprietarios", "ValorInteiro",
+                       [](const std::string& v) { ConfereInteiro("ContadorProprietarios", v); });
+}
 TDateTime TVornECFFiscNET::DataHoraSwBasico() { return Now(); }
 std::string TVornECFFiscNET::SubModeloECF() { return LeTexto("Modelo"); }
 
@@ -283,8 +409,8 @@ TDateTime TVornECFFiscNET::DataHora() {
 }
 
 TDateTime TVornECFFiscNET::DataMovimento() {
-  const std::string aberto = Trim(LeIndicador("DiaAberto", "ValorTextoIndicador"));
-  const std::string fechado = Trim(LeIndicador("DiaFechado", "ValorTextoIndicador"));
+  const std::string aberto = LeIndicador("DiaAberto", "ValorTextoIndicador");
+  const std::string fechado = LeIndicador("DiaFechado", "ValorTextoIndicador");
   if (aberto != "1" && fechado != "1") return LeData("Data");
   return LeData("DataAbertura");
 }
@@ -302,9 +428,7 @@ std::string TVornECFFiscNET::NumGRG() { return LeContador("GRG", 6); }
 std::string TVornECFFiscNET::NumCDC() { return LeContador("CDC", 6); }
 std::string TVornECFFiscNET::NumCRZ() { return LeContador("CRZ", 6); }
 std::string TVornECFFiscNET::NumCOOInicioDia() { return LeContador("COOInicioDia", 6); }
-int TVornECFFiscNET::NumUltimoItem() {
-  return static_cast<int>(StrToIntDef(Trim(LeInteiro("ContadorDocUltimoItemVendido")), 0));
-}
+int TVornECFFiscNET::NumUltimoItem() { return static_cast<int>(LeInteiro("ContadorDocUltimoItemVendido")); }
 double TVornECFFiscNET::VendaBruta() { return LeMoeda("TotalDiaVendaBruta"); }
 double TVornECFFiscNET::TotalAcrescimos() { return LeMoeda("TotalDiaAcrescimos"); }
 double TVornECFFiscNET::TotalCancelamentos() { return LeMoeda("TotalDiaCancelamentosIcms"); }
@@ -322,12 +446,12 @@ double TVornECFFiscNET::TotalIsencaoISSQN() { return LeMoeda("TotalDiaIsencaoISS
 // ---------------------------------------------------------------------------
 // Sensors and settings
 
-bool TVornECFFiscNET::SensorGaveta() { return Trim(LeIndicador("SensorGaveta")) == "1"; }
-bool TVornECFFiscNET::SensorCheque() { return Trim(LeIndicador("SensorCheque")) == "1"; }
+bool TVornECFFiscNET::SensorGaveta() { return LeIndicador("SensorGaveta") == "1"; }
+bool TVornECFFiscNET::SensorCheque() { return LeIndicador("SensorCheque") == "1"; }
 
 bool TVornECFFiscNET::SensorPoucoPapel() {
   try {
-    return Trim(LeIndicador("SensorPoucoPapel")) == "1";
+    return LeIndicador("SensorPoucoPapel") == "1";
   } catch (const Exception&) {
     if (NumVersao() != VersaoSemHora) throw;
     return false;
@@ -336,7 +460,7 @@ bool TVornECFFiscNET::SensorPoucoPapel() {
 
 bool TVornECFFiscNET::HorarioVerao() {
   try {
-    return Trim(LeIndicador("HorarioVerao")) == "1";
+    return LeIndicador("HorarioVerao") == "1";
   } catch (const Exception&) {
     if (NumVersao() != VersaoSemHora) throw;
     return false;
@@ -346,7 +470,7 @@ bool TVornECFFiscNET::HorarioVerao() {
 bool TVornECFFiscNET::Arredonda() {
   if (fsModoArredondamento < 0) {
     try {
-      fsModoArredondamento = static_cast<int>(StrToIntDef(Trim(LeInteiro("Arredondamento")), 0));
+      fsModoArredondamento = static_cast<int>(LeInteiro("Arredondamento"));
     } catch (const EVornECFFiscNETErro& e) {
       // A firmware without the register always truncates.
       if (!e.Nome("ErroProtNomeRegistrador")) throw;

@@ -192,15 +192,22 @@ protected:
   // Register reads: LeInteiro, LeTexto, LeMoeda, LeIndicador, LeData with the
   // register's name, answering the reply value.
   // One register read, read again when the line spoils its reply.
+  // `confere` raises EVornECFSemResposta for a value the line spoiled (the
+  // register is then read again, like a lost reply).
   std::string LeRegistrador(const std::string& comando, const std::string& parametro, const std::string& nome,
-                            const std::string& valor);
-  std::string LeInteiro(const std::string& nome);
-  std::string LeTexto(const std::string& nome);
+                            const std::string& valor, const std::function<void(const std::string&)>& confere = {});
+  // An integer register: digits only, or the read fails.
+  int64_t LeInteiro(const std::string& nome);
+  std::string LeTexto(const std::string& nome, const std::function<void(const std::string&)>& confere = {});
+  // CNPJ, IE, serial number: a byte no such number holds fails the read.
+  std::string LeIdentificacao(const std::string& nome);
+  // Money as the printer writes it, or the read fails.
   double LeMoeda(const std::string& nome);
+  // The indicator's digits (trimmed), or the read fails.
   std::string LeIndicador(const std::string& nome, const char* valor = "ValorNumericoIndicador");
   TDateTime LeData(const std::string& nome);
-  // A counter zero-filled to `digitos` (0 when the value is not a number);
-  // one with more digits is kept whole, never cut to another number.
+  // A counter zero-filled to `digitos`; one with more digits is kept whole,
+  // never cut to another number.
   std::string LeContador(const std::string& nome, int digitos);
 
   // The capture of a serial reading: the pause, then LeImpressao until an
@@ -223,6 +230,27 @@ protected:
   // error name), rather than lost or spoiled on the line.
   static bool RecusaDaImpressora(const EVornECFFiscNETErro& e);
 
+  // ---- settling a booking step whose exchange failed ----
+  // Sends a command that books or undoes something (`envia` prepares and
+  // sends it). Refused before the frame left, or by the printer itself: the
+  // failure passes on. Its reply lost, cut or spoiled: the printer may have
+  // booked it, and `apura` reads whether (LiquidaLancamento): done returns,
+  // not done passes the failure on (this protocol has no handshake whose
+  // loss the operator could retry), unreadable raises the unknown outcome.
+  void Lancamento(const std::string& operacao, const std::function<void()>& envia, const TApura& apura);
+  // A money register in cents, the line's spoiled replies read again.
+  int64_t LeCentavos(const std::string& nome);
+  // Settles by an integer register that the step moves by `passo`.
+  TApura ApuraInteiro(const std::string& registrador, int64_t antes, int64_t passo);
+  // Settles by a money register that the step moves by `passoCent`.
+  TApura ApuraCentavos(const std::string& registrador, int64_t antesCent, int64_t passoCent);
+  // Settles the close of a document: the printer free again is done, a
+  // document still open is not.
+  TApura ApuraDocumentoFechado();
+  // The reading taken before a step, read once more when the line spoils it.
+  int64_t InteiroAntes(const std::string& registrador);
+  int64_t CentavosAntes(const std::string& registrador);
+
 private:
   std::unique_ptr<TVornECFFiscNETComando> fsComando;
   std::unique_ptr<TVornECFFiscNETResposta> fsResposta;
@@ -236,6 +264,11 @@ private:
   std::string fsComandoVendeItem;
   bool fsEmPagamento = false;
   int64_t fsCOOCupom = 0;
+  // The frame of the current exchange left for the printer.
+  bool fsQuadroTransmitido = false;
+  // Items of the open receipt as the printer last answered them (-1: not
+  // known, read before the next item).
+  int64_t fsItensConhecidos = -1;
 
   // The export of the data file from the range's first date or COO.
   void ArquivoMFDDLL(const std::string& dataOuCOO, const std::string& nomeArquivo);

@@ -1,6 +1,7 @@
 // FiscNET documents: the fiscal receipt, the non-fiscal receipt, management
 // reports and linked receipts, paper, drawer and cheque.
 #include <algorithm>
+#include <cmath>
 #include <exception>
 
 #include "core/VornECF.h"
@@ -25,22 +26,27 @@ constexpr size_t MaximoBlocoTexto = 492;
 
 void TVornECFFiscNET::AbreCupom() {
   TVornECFConsumidor& c = *fpConsumidor;
-  Comando("AbreCupomFiscal", 10);
-  fsComando->AddParamString("IdConsumidor", Copy(c.Documento, 1, 29));
-  if (!c.Nome.empty()) {
-    fsComando->AddParamString("NomeConsumidor", Copy(c.Nome, 1, 30));
-    fsComando->AddParamString("EnderecoConsumidor", Copy(c.Endereco, 1, 80));
-  }
-  Envia();
+  // The opening moves the COO on by one: read before, it settles an opening
+  // whose reply was lost, and gives the receipt's own COO.
+  const int64_t coo = InteiroAntes("COO");
+  fsItensConhecidos = -1;
+  Lancamento(
+      "AbreCupom",
+      [&] {
+        Comando("AbreCupomFiscal", 10);
+        fsComando->AddParamString("IdConsumidor", Copy(c.Documento, 1, 29));
+        if (!c.Nome.empty()) {
+          fsComando->AddParamString("NomeConsumidor", Copy(c.Nome, 1, 30));
+          fsComando->AddParamString("EnderecoConsumidor", Copy(c.Endereco, 1, 80));
+        }
+        Envia();
+      },
+      ApuraInteiro("COO", coo, 1));
   c.Enviado = true;
   fsEmPagamento = false;
   // The receipt's own COO bounds what a later cancellation may reverse.
-  fsCOOCupom = 0;
-  try {
-    fsCOOCupom = StrToIntDef(Trim(LeInteiro("COO")), 0);
-  } catch (const Exception&) {
-    // Unknown: a cancellation then reverses only the latest voucher.
-  }
+  fsCOOCupom = coo + 1;
+  fsItensConhecidos = 0;
 }
 
 void TVornECFFiscNET::VendeItem(const std::string& codigo, const std::string& descricao,
@@ -64,25 +70,37 @@ void TVornECFFiscNET::VendeItem(const std::string& codigo, const std::string& de
   if (valorUnitario < 0) RecusaCampo("PrecoUnitario", FloatToStr(valorUnitario), "zero ou mais");
   TVornECFFiscNETComando::ConfereDouble("ValorDescontoAcrescimo", valorDescontoAcrescimo);
 
+  // The item moves the receipt's item count on by one (known from the step
+  // before, or read).
+  const int64_t itens = fsItensConhecidos >= 0 ? fsItensConhecidos : InteiroAntes("ContadorDocUltimoItemVendido");
+  fsItensConhecidos = -1;
   const std::string nome = fsComandoVendeItem.empty() ? std::string("VendeItem") : fsComandoVendeItem;
-  Comando(nome);
-  fsComando->AddParamInteger("CodAliquota", codAliquota);
-  fsComando->AddParamString("CodProduto", Copy(codigo, 1, 48));
-  fsComando->AddParamString("NomeProduto", Copy(descricao, 1, 200));
-  fsComando->AddParamDouble("PrecoUnitario", valorUnitario);
-  fsComando->AddParamDouble("Quantidade", qtd);
-  fsComando->AddParamString("Unidade", un);
   try {
-    Envia();
+    Lancamento(
+        "VendeItem",
+        [&] {
+          Comando(nome);
+          fsComando->AddParamInteger("CodAliquota", codAliquota);
+          fsComando->AddParamString("CodProduto", Copy(codigo, 1, 48));
+          fsComando->AddParamString("NomeProduto", Copy(descricao, 1, 200));
+          fsComando->AddParamDouble("PrecoUnitario", valorUnitario);
+          fsComando->AddParamDouble("Quantidade", qtd);
+          fsComando->AddParamString("Unidade", un);
+          Envia();
+        },
+        ApuraInteiro("ContadorDocUltimoItemVendido", itens, 1));
   } catch (const EVornECFFiscNETErro& e) {
     if (!fsComandoVendeItem.empty() || !e.Nome("ComandoInexistente")) throw;
     // Firmware that names the sale otherwise: that name from now on, and this
-    // sale (its discount included) made again under it.
+    // sale (its discount included) made again under it. The refusal booked
+    // nothing: the item count stands.
     fsComandoVendeItem = "VendaDeItem";
+    fsItensConhecidos = itens;
     VendeItem(codigo, descricao, aliquotaICMS, qtd, valorUnitario, valorDescontoAcrescimo, unidade,
               tipoDescontoAcrescimo, descontoAcrescimo);
     return;
   }
+  fsItensConhecidos = itens + 1;
   // The item as it went: both numbers with the four decimals the command
   // carries, the total taken to cents by the printer's rounding mode.
   int64_t qtdEnviada = 0, precoEnviado = 0;
@@ -103,22 +121,39 @@ void TVornECFFiscNET::VendeItem(const std::string& codigo, const std::string& de
         AcrescimoNoItem(valorDescontoAcrescimo, descontoAcrescimo) ? valorDescontoAcrescimo : -valorDescontoAcrescimo;
     int64_t enviado = 0;
     if (!EscalaDecimal(valor, 4, enviado)) enviado = RoundTiesEven(valor * 10000.0);
-    Comando("AcresceItemFiscal");
-    if (tipoDescontoAcrescimo == "%")
-      fsComando->AddParamDouble("ValorPercentual", valor);
-    else
-      fsComando->AddParamDouble("ValorAcrescimo", valor);
-    fsComando->AddParamBool("Cancelar", false);
-    Envia();
-    if (regraConhecida) {
-      // A percentage is of the item's total, taken to cents as the item is;
-      // a value goes to the printer's cents.
-      const int64_t base = ItemEnviado().TotalCent;
-      const int64_t modulo = enviado < 0 ? -enviado : enviado;
-      int64_t cent = tipoDescontoAcrescimo == "%" ? ProdutoDecimal(base, 2, modulo, 6, 2, arredonda)
-                                                  : ProdutoDecimal(modulo, 4, 1, 0, 2, true);
-      RegistraDescontoAcrescimoEnviado(enviado < 0 ? -cent : cent);
-    }
+    // A percentage is of the item's total, taken to cents as the item is; a
+    // value goes to the printer's cents. Without the printer's rule the
+    // figure is not known, only its sign.
+    const int64_t modulo = enviado < 0 ? -enviado : enviado;
+    const bool percentual = tipoDescontoAcrescimo == "%";
+    const bool conhecido = regraConhecida || !percentual;
+    int64_t cent = 0;
+    if (conhecido)
+      cent = percentual ? ProdutoDecimal(ItemEnviado().TotalCent, 2, modulo, 6, 2, arredonda)
+                        : ProdutoDecimal(modulo, 4, 1, 0, 2, true);
+    if (enviado < 0) cent = -cent;
+    const int64_t subtotal = CentavosAntes("TotalDocLiquido");
+    const TApura apura = conhecido ? ApuraCentavos("TotalDocLiquido", subtotal, cent)
+                                   : TApura([this, subtotal, enviado] {
+                                       const int64_t depois = LeCentavos("TotalDocLiquido");
+                                       TLeituraApuracao r = ComparaContador("TotalDocLiquido", subtotal, depois, 0);
+                                       if (r.Resultado != TApuracao::NaoFeito && (depois - subtotal < 0) == (enviado < 0))
+                                         r.Resultado = TApuracao::Feito;
+                                       return r;
+                                     });
+    Lancamento(
+        "DescontoAcrescimoItem",
+        [&] {
+          Comando("AcresceItemFiscal");
+          if (percentual)
+            fsComando->AddParamDouble("ValorPercentual", valor);
+          else
+            fsComando->AddParamDouble("ValorAcrescimo", valor);
+          fsComando->AddParamBool("Cancelar", false);
+          Envia();
+        },
+        apura);
+    if (regraConhecida) RegistraDescontoAcrescimoEnviado(cent);
   }
   fsEmPagamento = false;
 }
@@ -126,10 +161,17 @@ void TVornECFFiscNET::VendeItem(const std::string& codigo, const std::string& de
 void TVornECFFiscNET::SubtotalizaCupom(double descontoAcrescimo, const std::string& mensagemRodape) {
   (void)mensagemRodape;
   if (descontoAcrescimo != 0) {
-    Comando("AcresceSubtotal");
-    fsComando->AddParamBool("Cancelar", false);
-    fsComando->AddParamDouble("ValorAcrescimo", descontoAcrescimo);
-    Envia();
+    TVornECFFiscNETComando::ConfereDouble("ValorAcrescimo", descontoAcrescimo);
+    const int64_t subtotal = CentavosAntes("TotalDocLiquido");
+    Lancamento(
+        "SubtotalizaCupom",
+        [&] {
+          Comando("AcresceSubtotal");
+          fsComando->AddParamBool("Cancelar", false);
+          fsComando->AddParamDouble("ValorAcrescimo", descontoAcrescimo);
+          Envia();
+        },
+        ApuraCentavos("TotalDocLiquido", subtotal, std::llround(descontoAcrescimo * 100.0)));
   }
   // Only a subtotal the printer took puts the receipt in payment: after a
   // refused discount the receipt is still in sale and may be subtotalled again.
@@ -140,11 +182,19 @@ void TVornECFFiscNET::EfetuaPagamento(const std::string& codFormaPagto, double v
                                       bool imprimeVinculado) {
   (void)imprimeVinculado;
   const int64_t codigo = InteiroDeTexto(codFormaPagto, "CodMeioPagamento");
-  Comando("PagaCupom");
-  fsComando->AddParamInteger("CodMeioPagamento", codigo);
-  fsComando->AddParamString("TextoAdicional", observacao);
-  fsComando->AddParamDouble("Valor", valor);
-  Envia();
+  TVornECFFiscNETComando::ConfereDouble("Valor", valor);
+  // The amount paid of the open document moves by the payment.
+  const int64_t pago = CentavosAntes("TotalDocValorPago");
+  Lancamento(
+      "EfetuaPagamento",
+      [&] {
+        Comando("PagaCupom");
+        fsComando->AddParamInteger("CodMeioPagamento", codigo);
+        fsComando->AddParamString("TextoAdicional", observacao);
+        fsComando->AddParamDouble("Valor", valor);
+        Envia();
+      },
+      ApuraCentavos("TotalDocValorPago", pago, std::llround(valor * 100.0)));
 }
 
 void TVornECFFiscNET::FechaCupom(const std::string& observacao, int codigoExtra) {
@@ -179,18 +229,34 @@ void TVornECFFiscNET::FechaCupom(const std::string& observacao, int codigoExtra)
       // receipt left open.
     }
   }
-  Comando("EncerraDocumento", 5);
-  fsComando->AddParamString("Operador", fpOperador);
-  fsComando->AddParamString("TextoPromocional", obs);
-  Envia();
+  Lancamento(
+      "FechaCupom",
+      [&] {
+        Comando("EncerraDocumento", 5);
+        fsComando->AddParamString("Operador", fpOperador);
+        fsComando->AddParamString("TextoPromocional", obs);
+        Envia();
+      },
+      ApuraDocumentoFechado());
   fsEmPagamento = false;
+  fsItensConhecidos = -1;
 }
 
 void TVornECFFiscNET::CancelaCupom() {
+  fsItensConhecidos = -1;
+  // An open document is cancelled when the printer is free again; the last
+  // one, from a free printer, prints a document of its own (the COO moves on).
   auto cancela = [this] {
-    Comando("CancelaCupom", 30);
-    fsComando->AddParamString("Operador", fpOperador);
-    Envia();
+    const int64_t estado = InteiroAntes("EstadoFiscal");
+    const int64_t coo = estado == 1 ? InteiroAntes("COO") : -1;
+    Lancamento(
+        "CancelaCupom",
+        [this] {
+          Comando("CancelaCupom", 30);
+          fsComando->AddParamString("Operador", fpOperador);
+          Envia();
+        },
+        estado == 1 ? ApuraInteiro("COO", coo, 1) : ApuraDocumentoFechado());
   };
   // A credit or debit voucher printed after the receipt keeps the printer from
   // cancelling it (8000, 8086): each voucher is reversed, from the latest
@@ -212,7 +278,7 @@ void TVornECFFiscNET::CancelaCupom() {
   if (falha && estorna) {
     int64_t coo = 0;
     try {
-      coo = StrToIntDef(Trim(LeInteiro("COO")), 0);
+      coo = LeInteiro("COO");
     } catch (const Exception&) {
       falha = std::current_exception();
       estorna = false;
@@ -221,13 +287,26 @@ void TVornECFFiscNET::CancelaCupom() {
       const bool permitido = fsCOOCupom > 0 ? coo > fsCOOCupom : rodada == 0;
       if (rodada >= MaximoEstornos || !permitido || coo <= 0) break;
       try {
-        Comando("EstornaCreditoDebito");
-        fsComando->AddParamInteger("COO", coo);
-        Envia();
+        // The reversal prints a voucher of its own (the COO moves on), which
+        // is then closed.
+        const int64_t cooAtual = InteiroAntes("COO");
+        Lancamento(
+            "EstornaCreditoDebito",
+            [this, coo] {
+              Comando("EstornaCreditoDebito");
+              fsComando->AddParamInteger("COO", coo);
+              Envia();
+            },
+            ApuraInteiro("COO", cooAtual, 1));
         --coo;
-        Comando("EncerraDocumento");
-        fsComando->AddParamString("Operador", fpOperador);
-        Envia();
+        Lancamento(
+            "EncerraDocumento",
+            [this] {
+              Comando("EncerraDocumento");
+              fsComando->AddParamString("Operador", fpOperador);
+              Envia();
+            },
+            ApuraDocumentoFechado());
         cancela();
         falha = nullptr;
       } catch (const EVornECFFiscNETErro& e) {
@@ -242,6 +321,9 @@ void TVornECFFiscNET::CancelaCupom() {
   if (falha) {
     try {
       std::rethrow_exception(falha);
+    } catch (const EVornECFResultadoDesconhecido&) {
+      // What the printer did is not known: the caller hears exactly that.
+      throw;
     } catch (const std::exception& e) {
       throw Exception(MensagemDe(e));
     }
@@ -251,27 +333,49 @@ void TVornECFFiscNET::CancelaCupom() {
 }
 
 void TVornECFFiscNET::CancelaItemVendido(int numItem) {
-  Comando("CancelaItemFiscal");
-  fsComando->AddParamInteger("NumItem", numItem);
-  Envia();
+  // The receipt loses what the item held there: its net total goes down.
+  const int64_t subtotal = CentavosAntes("TotalDocLiquido");
+  Lancamento(
+      "CancelaItemVendido",
+      [&] {
+        Comando("CancelaItemFiscal");
+        fsComando->AddParamInteger("NumItem", numItem);
+        Envia();
+      },
+      [this, subtotal] { return ComparaQueda("TotalDocLiquido", subtotal, LeCentavos("TotalDocLiquido")); });
 }
 
 // ---------------------------------------------------------------------------
 // Non-fiscal receipt
 
 void TVornECFFiscNET::AbreNaoFiscal(const std::string& cpfCnpj) {
-  Comando("AbreCupomNaoFiscal", 5);
-  fsComando->AddParamString("IdConsumidor", cpfCnpj);
-  Envia();
+  const int64_t coo = InteiroAntes("COO");
+  fsItensConhecidos = -1;
+  Lancamento(
+      "AbreNaoFiscal",
+      [&] {
+        Comando("AbreCupomNaoFiscal", 5);
+        fsComando->AddParamString("IdConsumidor", cpfCnpj);
+        Envia();
+      },
+      ApuraInteiro("COO", coo, 1));
 }
 
 void TVornECFFiscNET::RegistraItemNaoFiscal(const std::string& codCNF, double valor, const std::string& obs) {
   (void)obs;
   const int64_t codigo = InteiroDeTexto(codCNF, "CodNaoFiscal");
-  Comando("EmiteItemNaoFiscal", 5);
-  fsComando->AddParamInteger("CodNaoFiscal", codigo);
-  fsComando->AddParamDouble("Valor", valor);
-  Envia();
+  TVornECFFiscNETComando::ConfereDouble("Valor", valor);
+  // The receipt's net total takes the item.
+  const int64_t subtotal = CentavosAntes("TotalDocLiquido");
+  Lancamento(
+      "RegistraItemNaoFiscal",
+      [&] {
+        Comando("EmiteItemNaoFiscal", 5);
+        fsComando->AddParamInteger("CodNaoFiscal", codigo);
+        fsComando->AddParamDouble("Valor", valor);
+        Envia();
+      },
+      ApuraCentavos("TotalDocLiquido", subtotal, std::llround(valor * 100.0)));
 }
 
 void TVornECFFiscNET::EmiteComprovanteNaoFiscal(const std::string& codCNF, double valor,
@@ -314,7 +418,7 @@ TVornECFSituacao TVornECFFiscNET::SituacaoDocumento() {
   fsEmPagamento = pagando;
   s.COO = LeContador("COO", 6);
   if (s.Estado == estVenda || s.Estado == estPagamento || s.Estado == estNaoFiscal) {
-    s.UltimoItem = static_cast<int>(StrToIntDef(Trim(LeInteiro("ContadorDocUltimoItemVendido")), 0));
+    s.UltimoItem = static_cast<int>(LeInteiro("ContadorDocUltimoItemVendido"));
     s.Subtotal = LeMoeda("TotalDocLiquido");
     s.TotalPago = LeMoeda("TotalDocValorPago");
   }

@@ -50,6 +50,37 @@ std::optional<double> CentavosZ(const std::string& r, int posicao, int digitos) 
   return RoundTo2(static_cast<double>(StrToInt(campo)) / 100.0);
 }
 
+// The code a table entry's reply names: the one asked for, or the reply is
+// not that entry's (a digit the line spoiled would file the entry, and its
+// day's total, under another code).
+std::string CodigoRespondido(const std::string& valor, int codigo, const std::string& nome) {
+  int64_t v = 0;
+  if (!TryStrToInt(Trim(valor), v) || v != codigo)
+    throw EVornECFSemResposta("Resposta do ECF inválida: " + nome + " \"" + TextoCampo(valor) + "\" em vez de " +
+                              IntToStr(codigo));
+  return Trim(valor);
+}
+
+// The fields of the record of the last Z that the text takes, each a run of
+// digits. Anything else is a record the line spoiled (or cut short), which is
+// read again rather than written with a figure left out.
+void ConfereRegistroZ(const std::string& r) {
+  struct Campo {
+    int posicao, digitos;
+  };
+  static const Campo campos[] = {{ZGrandeTotal, 18},  {ZCancelamentos, 14}, {ZDescontos, 14},
+                                 {ZAliquotas, 14 * ZQuantidadeAliquotas},   {ZIsencao, 14},
+                                 {ZNaoTributado, 14}, {ZSubstituicao, 14},
+                                 {ZNaoFiscais, 14 * ZQuantidadeNaoFiscais}, {ZCOO, 6},
+                                 {ZDataMovimento, 6}, {ZAcrescimos, 14}};
+  for (const Campo& c : campos) {
+    const std::string campo = Copy(r, c.posicao, c.digitos);
+    if (static_cast<int>(campo.size()) != c.digitos || !SoDigitos(campo))
+      throw EVornECFSemResposta("Resposta do ECF inválida: DadosUltimaReducaoZ, posição " + IntToStr(c.posicao) +
+                                " \"" + TextoCampo(campo) + "\"");
+  }
+}
+
 // Whole days between two moments.
 int Dias(TDateTime inicial, TDateTime final) {
   const double d = std::fabs(final - inicial);
@@ -103,7 +134,7 @@ void TVornECFFiscNET::LerAliquotas() {
       "LeAliquota", "CodAliquotaProgramavel", Codigos(0, 15), "ErroCMDAliquotaNaoCarregada",
       [this](int codigo) {
         auto a = std::make_unique<TVornECFAliquota>();
-        a->Indice = Valor("CodAliquotaProgramavel");
+        a->Indice = CodigoRespondido(Valor("CodAliquotaProgramavel"), codigo, "CodAliquotaProgramavel");
         try {
           a->Aliquota = TextoParaReal(Valor("PercentualAliquota"));
         } catch (const EConvertError&) {
@@ -151,12 +182,36 @@ TVornECFAliquota* TVornECFFiscNET::AchaAliquota(std::string& aliquota) {
 void TVornECFFiscNET::ProgramaAliquota(double aliquota, char tipo, const std::string& posicao) {
   tipo = static_cast<char>(std::toupper(static_cast<unsigned char>(tipo)));
   if (tipo != 'S') tipo = 'T';
-  Comando("DefineAliquota");
-  fsComando->AddParamBool("AliquotaICMS", tipo == 'T');
-  fsComando->AddParamInteger("CodAliquotaProgramavel", StrToIntDef(Trim(posicao), -1));
-  fsComando->AddParamString("DescricaoAliquota", std::string(tipo == 'T' ? "ICMS: " : "ISS: ") + FloatToStr(aliquota) + "%");
-  fsComando->AddParamDouble("PercentualAliquota", aliquota);
-  Envia();
+  TVornECFFiscNETComando::ConfereDouble("PercentualAliquota", aliquota);
+  // A rate written to fiscal memory is never written twice on a guess: the
+  // rates of this value and kind are counted before, and after a failure.
+  auto iguais = [this, aliquota, tipo] {
+    int64_t n = 0;
+    if (TVornECFAliquotas* lista = Aliquotas())
+      for (const auto& a : *lista)
+        if (a && a->Tipo() == tipo && std::llround(a->Aliquota * 100.0) == std::llround(aliquota * 100.0)) ++n;
+    return n;
+  };
+  const int64_t antes = LeAntesDoLancamento("Alíquotas", iguais);
+  bool apurada = false;
+  Lancamento(
+      "ProgramaAliquota",
+      [&] {
+        Comando("DefineAliquota");
+        fsComando->AddParamBool("AliquotaICMS", tipo == 'T');
+        fsComando->AddParamInteger("CodAliquotaProgramavel", StrToIntDef(Trim(posicao), -1));
+        fsComando->AddParamString("DescricaoAliquota",
+                                  std::string(tipo == 'T' ? "ICMS: " : "ISS: ") + FloatToStr(aliquota) + "%");
+        fsComando->AddParamDouble("PercentualAliquota", aliquota);
+        Envia();
+      },
+      [&] {
+        apurada = true;
+        fpAliquotas.reset();
+        return ComparaContador("Alíquotas de " + FloatToStr(aliquota) + "%", antes, iguais(), 1);
+      });
+  // Settled by reading the table again: the list already holds the rate.
+  if (apurada) return;
   if (fpAliquotas) {
     auto a = std::make_unique<TVornECFAliquota>();
     a->Indice = Valor("CodAliquotaProgramavel");
@@ -176,9 +231,9 @@ void TVornECFFiscNET::LerFormasPagamento() {
   codigos.insert(codigos.begin(), -2);
   VarreTabela(
       "LeMeioPagamento", "CodMeioPagamentoProgram", codigos, "ErroCMDFormaPagamentoIndefinida",
-      [this](int) {
+      [this](int codigo) {
         auto f = std::make_unique<TVornECFFormaPagamento>();
-        f->Indice = Valor("CodMeioPagamentoProgram");
+        f->Indice = CodigoRespondido(Valor("CodMeioPagamentoProgram"), codigo, "CodMeioPagamentoProgram");
         f->Descricao = Valor("NomeMeioPagamento");
         const char v =
             static_cast<char>(std::toupper(static_cast<unsigned char>(CharEm(Valor("PermiteVinculado"), 1))));
@@ -228,9 +283,9 @@ void TVornECFFiscNET::LerComprovantesNaoFiscais() {
   TVornECFClass::LerComprovantesNaoFiscais();
   VarreTabela(
       "LeNaoFiscal", "CodNaoFiscal", Codigos(0, 14), "ErroCMDNaoFiscalIndefinido",
-      [this](int) {
+      [this](int codigo) {
         auto c = std::make_unique<TVornECFComprovanteNaoFiscal>();
-        c->Indice = Valor("CodNaoFiscal");
+        c->Indice = CodigoRespondido(Valor("CodNaoFiscal"), codigo, "CodNaoFiscal");
         c->Descricao = Valor("NomeNaoFiscal");
         fpComprovantesNaoFiscais->Add(std::move(c));
       },
@@ -247,7 +302,7 @@ void TVornECFFiscNET::LerTotaisComprovanteNaoFiscal() {
     if (!TryStrToInt(Trim(c->Indice), codigo) || codigo < 0 || codigo > 99) continue;
     const std::string n = DoisDigitos(static_cast<int>(codigo));
     c->Total = LeMoeda("TotalDiaNaoFiscal[" + n + "]");
-    c->Contador = static_cast<int>(StrToIntDef(Trim(LeInteiro("CON[" + n + "]")), 0));
+    c->Contador = static_cast<int>(LeInteiro("CON[" + n + "]"));
   }
 }
 
@@ -305,11 +360,18 @@ void TVornECFFiscNET::LeituraXSerial(TLinhas& linhas) {
 }
 
 void TVornECFFiscNET::ReducaoZ(TDateTime dataHora) {
-  auto reduz = [this](bool comHora, TDateTime hora) {
-    Comando("EmiteReducaoZ", 900);
-    if (comHora) fsComando->AddParamDateTime("Hora", 'H', hora);
-    fsComando->AddParamString("Operador", fpOperador);
-    Envia();
+  // The reduction moves the CRZ on by one.
+  const int64_t crz = InteiroAntes("CRZ");
+  auto reduz = [this, crz](bool comHora, TDateTime hora) {
+    Lancamento(
+        "ReducaoZ",
+        [&] {
+          Comando("EmiteReducaoZ", 900);
+          if (comHora) fsComando->AddParamDateTime("Hora", 'H', hora);
+          fsComando->AddParamString("Operador", fpOperador);
+          Envia();
+        },
+        ApuraInteiro("CRZ", crz, 1));
   };
   const bool comHora = dataHora != 0;
   try {
@@ -416,7 +478,7 @@ void TVornECFFiscNET::EspelhoMFD_DLL(TDateTime dataInicial, TDateTime dataFinal,
 // Z-report data
 
 std::string TVornECFFiscNET::DadosUltimaReducaoZ() {
-  const std::string r = LeTexto("DadosUltimaReducaoZ");
+  const std::string r = LeTexto("DadosUltimaReducaoZ", ConfereRegistroZ);
 
   // Every figure is read or the whole text fails: a day file built from a
   // record with a line left out would carry a counter or total the printer

@@ -229,8 +229,8 @@ TEST(FiscNETTroca, RespostasEmOutrasFormasValidas) {
     SCOPED_TRACE(c.nome);
     AmbienteFiscNET a;
     c.prepara(a.impressora);
-    a.impressora.Textos["NumeroSerieECF"] = "SER;IE}\"X\\";
-    EXPECT_EQ(a.ecf.NumSerie(), "SER;IE}\"X\\");
+    a.impressora.Textos["Cliche"] = "SER;IE}\"X\\";
+    EXPECT_EQ(a.Drv()->Cliche(), "SER;IE}\"X\\");
     EXPECT_EQ(a.ecf.NumCupom(), "000123");
     EXPECT_EQ(a.ecf.GrandeTotal(), 123456.78);
     EXPECT_EQ(a.ecf.Estado(), estLivre);
@@ -379,7 +379,7 @@ TEST(FiscNETRegistradores, ContadoresTextosETotais) {
   SimFiscNET& s = a.impressora;
   s.Inteiros["CRO"] = "2";
   s.Inteiros["CCF"] = "1234567";  // more digits than the field: kept whole
-  s.Inteiros["GNF"] = "abc";      // not a number: 0
+  s.Inteiros["GNF"] = "10";
   s.Moedas["TotalDiaVendaBruta"] = 1234.5;
   s.Moedas["TotalDiaAcrescimos"] = 1;
   s.Moedas["TotalDiaCancelamentosIcms"] = 2;
@@ -413,7 +413,7 @@ TEST(FiscNETRegistradores, ContadoresTextosETotais) {
       {[&] { return e.SubModeloECF(); }, "EP375", "Modelo"},
       {[&] { return e.NumCRO(); }, "000002", "CRO"},
       {[&] { return e.NumCCF(); }, "1234567", "CCF"},
-      {[&] { return e.NumGNF(); }, "000000", "GNF"},
+      {[&] { return e.NumGNF(); }, "000010", "GNF"},
       {[&] { return e.NumGRG(); }, "000003", "GRG"},
       {[&] { return e.NumCDC(); }, "000001", "CDC"},
       {[&] { return e.NumCRZ(); }, "000030", "CRZ"},
@@ -461,8 +461,26 @@ TEST(FiscNETRegistradores, ContadoresTextosETotais) {
 
   s.Inteiros["ContadorDocUltimoItemVendido"] = "17";
   EXPECT_EQ(e.NumUltimoItem(), 17);
-  s.Inteiros["ContadorDocUltimoItemVendido"] = "x";
-  EXPECT_EQ(e.NumUltimoItem(), 0);
+  // A register that is no number (the line spoiled it, read three times) is
+  // no figure: the read fails, never answers 0.
+  for (const char* valor : {"x", "", "1?", "-3"}) {
+    SCOPED_TRACE(valor);
+    s.Inteiros["ContadorDocUltimoItemVendido"] = valor;
+    s.Inteiros["GNF"] = valor;
+    EXPECT_THROW(e.NumUltimoItem(), EVornECFSemResposta);
+    EXPECT_THROW(e.NumGNF(), EVornECFSemResposta);
+  }
+  for (const char* valor : {"1.2?4,56", "", "12,", "abc", ",5"}) {
+    SCOPED_TRACE(valor);
+    a.impressora.Tratadores["LeMoeda"] = [valor](const SimFiscNET::Pedido&) {
+      SimFiscNET::Resposta r;
+      r.Valores.push_back({"ValorMoeda", valor});
+      return r;
+    };
+    EXPECT_THROW(e.GrandeTotal(), EVornECFSemResposta);
+  }
+  s.Textos["CNPJ"] = "12.345.?78/0001-95";
+  EXPECT_THROW(e.CNPJ(), EVornECFSemResposta);
 }
 
 TEST(FiscNETRegistradores, Sensores) {
@@ -542,7 +560,7 @@ TEST(FiscNETRegistradores, ArredondamentoLidoUmaVez) {
     bool arredonda;
   };
   for (const Caso& c : {Caso{"0", false, true}, Caso{"2", false, true}, Caso{"1", false, false},
-                        Caso{"x", false, true}, Caso{"", true, false}}) {
+                        Caso{"", true, false}}) {
     SCOPED_TRACE(c.valor);
     AmbienteFiscNET a;
     a.impressora.Inteiros["Arredondamento"] = c.valor;
@@ -552,11 +570,18 @@ TEST(FiscNETRegistradores, ArredondamentoLidoUmaVez) {
     EXPECT_EQ(a.ecf.Arredonda(), c.arredonda);
     EXPECT_EQ(a.Comandos().size(), 1u);
   }
-  // Any other failure passes on and leaves the mode unread.
+  // Any other failure passes on and leaves the mode unread; so does a mode
+  // that is no number (the line spoiled it: the item total would be taken
+  // to cents by a rule the printer does not follow).
   AmbienteFiscNET a;
   a.impressora.Falha("LeInteiro", 5, "ErroOutro");
   EXPECT_THROW(a.ecf.Arredonda(), EVornECFSemResposta);
   EXPECT_TRUE(a.ecf.Arredonda());
+  AmbienteFiscNET b;
+  b.impressora.Inteiros["Arredondamento"] = "x";
+  EXPECT_THROW(b.ecf.Arredonda(), EVornECFSemResposta);
+  b.impressora.Inteiros["Arredondamento"] = "1";
+  EXPECT_FALSE(b.ecf.Arredonda());
 }
 
 TEST(FiscNETRegistradores, HorarioDeVeraoEReinicio) {

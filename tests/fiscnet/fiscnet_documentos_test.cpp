@@ -28,6 +28,22 @@ std::string Quadro(const SimFiscNET::Pedido& p, const std::string& comando, cons
                             params.empty() ? std::vector<std::string>{} : std::vector<std::string>{params});
 }
 
+// The commands sent but the readings (a booking step reads what settles it).
+std::vector<std::string> SemLeituras(const std::vector<std::string>& comandos) {
+  std::vector<std::string> r;
+  for (const std::string& c : comandos)
+    if (c.rfind("Le", 0) != 0) r.push_back(c);
+  return r;
+}
+
+// The COO of each reversal sent.
+std::vector<std::string> COOsEstornados(const SimFiscNET& s) {
+  std::vector<std::string> r;
+  for (const auto& p : s.Pedidos)
+    if (p.Comando == "EstornaCreditoDebito") r.push_back(p.Valor("COO"));
+  return r;
+}
+
 // A receipt open with one item of 10.00.
 void AbreComUmItem(AmbienteFiscNET& a) {
   a.ecf.AbreCupom();
@@ -64,14 +80,18 @@ TEST(FiscNETCupom, CupomInteiroComLogLinhaALinha) {
   a.ecf.SubtotalizaCupom(-1.5);
   a.ecf.EfetuaPagamento("-2", 60.00, "TROCO");
   a.ecf.FechaCupom("OBRIGADO");
+  // Each booking after the figure that settles it should its reply be lost:
+  // the COO before the opening, the receipt's total before each discount
+  // (the items count from the opening, which left none), the amount paid
+  // before the payment.
   const std::vector<std::string> esperado = {
       "-- --:--:-- AbreCupom",
-      "            TX -> {22;AbreCupomFiscal;IdConsumidor=\"123.456.789-09\" NomeConsumidor=\"JOSE\" "
-      "EnderecoConsumidor=\"RUA A, 1\";101}",
-      "   --:--:-- RX <- {22;0;;6}",
+      "            TX -> {22;LeInteiro;NomeInteiro=\"COO\";31}",
+      "   --:--:-- RX <- {22;0;ValorInteiro=123;22}",
       "-- --:--:-- ",
-      "            TX -> {23;LeInteiro;NomeInteiro=\"COO\";31}",
-      "   --:--:-- RX <- {23;0;ValorInteiro=124;22}",
+      "            TX -> {23;AbreCupomFiscal;IdConsumidor=\"123.456.789-09\" NomeConsumidor=\"JOSE\" "
+      "EnderecoConsumidor=\"RUA A, 1\";101}",
+      "   --:--:-- RX <- {23;0;;6}",
       "-- --:--:-- VendeItem( 7891000100103 , ARROZ TIPO 1 5KG , 1 , 2 , 21,9 , 10 , UN , % , D )",
       "            TX -> {24;VendeItem;CodAliquota=1 CodProduto=\"7891000100103\" NomeProduto=\"ARROZ TIPO 1 5KG\" "
       "PrecoUnitario=21,9 Quantidade=2 Unidade=\"UN\";130}",
@@ -82,24 +102,36 @@ TEST(FiscNETCupom, CupomInteiroComLogLinhaALinha) {
       "            TX -> {25;LeInteiro;NomeInteiro=\"Arredondamento\";42}",
       "   --:--:-- RX <- {25;0;ValorInteiro=0;20}",
       "-- --:--:-- ",
-      "            TX -> {26;AcresceItemFiscal;ValorPercentual=-10 Cancelar=f;52}",
-      "   --:--:-- RX <- {26;0;;6}",
-      "-- --:--:-- VendeItem( 7891000200200 , FEIJ[195]O , 2 , 1,5 , 8,49 , 0,5 , KG , $ , A )",
-      "            TX -> {27;VendeItem;CodAliquota=2 CodProduto=\"7891000200200\" NomeProduto=\"FEIJ\\xC3O\" "
-      "PrecoUnitario=8,49 Quantidade=1,5 Unidade=\"KG\";125}",
-      "   --:--:-- RX <- {27;0;;6}",
+      "            TX -> {26;LeMoeda;NomeDadoMonetario=\"TotalDocLiquido\";47}",
+      "   --:--:-- RX <- {26;0;ValorMoeda=43,80;22}",
       "-- --:--:-- ",
-      "            TX -> {28;AcresceItemFiscal;ValorAcrescimo=0,5 Cancelar=f;51}",
+      "            TX -> {27;AcresceItemFiscal;ValorPercentual=-10 Cancelar=f;52}",
+      "   --:--:-- RX <- {27;0;;6}",
+      "-- --:--:-- VendeItem( 7891000200200 , FEIJ[195]O , 2 , 1,5 , 8,49 , 0,5 , KG , $ , A )",
+      "            TX -> {28;VendeItem;CodAliquota=2 CodProduto=\"7891000200200\" NomeProduto=\"FEIJ\\xC3O\" "
+      "PrecoUnitario=8,49 Quantidade=1,5 Unidade=\"KG\";125}",
       "   --:--:-- RX <- {28;0;;6}",
-      "-- --:--:-- SubtotalizaCupom( -1,5 ,  )",
-      "            TX -> {29;AcresceSubtotal;Cancelar=f ValorAcrescimo=-1,5;50}",
-      "   --:--:-- RX <- {29;0;;6}",
-      "-- --:--:-- EfetuaPagamento( -2 , 60 , TROCO, 0 )",
-      "            TX -> {30;PagaCupom;CodMeioPagamento=-2 TextoAdicional=\"TROCO\" Valor=60;65}",
+      "-- --:--:-- ",
+      "            TX -> {29;LeMoeda;NomeDadoMonetario=\"TotalDocLiquido\";47}",
+      "   --:--:-- RX <- {29;0;ValorMoeda=52,16;22}",
+      "-- --:--:-- ",
+      "            TX -> {30;AcresceItemFiscal;ValorAcrescimo=0,5 Cancelar=f;51}",
       "   --:--:-- RX <- {30;0;;6}",
+      "-- --:--:-- SubtotalizaCupom( -1,5 ,  )",
+      "            TX -> {31;LeMoeda;NomeDadoMonetario=\"TotalDocLiquido\";47}",
+      "   --:--:-- RX <- {31;0;ValorMoeda=52,66;22}",
+      "-- --:--:-- ",
+      "            TX -> {32;AcresceSubtotal;Cancelar=f ValorAcrescimo=-1,5;50}",
+      "   --:--:-- RX <- {32;0;;6}",
+      "-- --:--:-- EfetuaPagamento( -2 , 60 , TROCO, 0 )",
+      "            TX -> {33;LeMoeda;NomeDadoMonetario=\"TotalDocValorPago\";49}",
+      "   --:--:-- RX <- {33;0;ValorMoeda=0,00;21}",
+      "-- --:--:-- ",
+      "            TX -> {34;PagaCupom;CodMeioPagamento=-2 TextoAdicional=\"TROCO\" Valor=60;65}",
+      "   --:--:-- RX <- {34;0;;6}",
       "-- --:--:-- FechaCupom( OBRIGADO )",
-      "            TX -> {31;EncerraDocumento;Operador=\"MARIA\" TextoPromocional=\"OBRIGADO\";65}",
-      "   --:--:-- RX <- {31;0;;6}",
+      "            TX -> {35;EncerraDocumento;Operador=\"MARIA\" TextoPromocional=\"OBRIGADO\";65}",
+      "   --:--:-- RX <- {35;0;;6}",
   };
   EXPECT_EQ(a.LinhasLog(), esperado);
   EXPECT_EQ(a.impressora.EstadoFiscal, 1);
@@ -117,8 +149,9 @@ TEST(FiscNETCupom, ConsumidorCortadoNasLargurasDaImpressora) {
   a.ecf.AtribuiConsumidor(documento, nome, endereco);
   a.Limpa();
   a.ecf.AbreCupom();
-  ASSERT_FALSE(a.impressora.Pedidos.empty());
-  const auto& p = a.impressora.Pedidos[0];
+  // After the COO the opening is settled by.
+  ASSERT_EQ(a.impressora.Pedidos.size(), 2u);
+  const auto& p = a.impressora.Pedidos[1];
   EXPECT_EQ(p.Valor("IdConsumidor"), documento.substr(0, 29));
   EXPECT_EQ(p.Valor("NomeConsumidor"), nome.substr(0, 30));
   EXPECT_EQ(p.Valor("EnderecoConsumidor"), endereco.substr(0, 80));
@@ -154,8 +187,11 @@ TEST(FiscNETCupom, FirmwareQueChamaAVendaDeVendaDeItem) {
   a.ecf.AbreCupom();
   a.Limpa();
   a.ecf.VendeItem("1", "ITEM", "1", 1, 10.00, 10, "", "%", "D");
+  // The refusal booked nothing: the sale goes again under the other name,
+  // then the rounding rule, the subtotal the discount is settled by, the
+  // discount.
   EXPECT_EQ(a.Comandos(),
-            (std::vector<std::string>{"VendeItem", "VendaDeItem", "LeInteiro", "AcresceItemFiscal"}));
+            (std::vector<std::string>{"VendeItem", "VendaDeItem", "LeInteiro", "LeMoeda", "AcresceItemFiscal"}));
   EXPECT_EQ(a.Drv()->ComandoVendeItem(), "VendaDeItem");
   a.Limpa();
   a.ecf.VendeItem("2", "ITEM 2", "1", 1, 5.00);
@@ -334,7 +370,9 @@ TEST(FiscNETCupom, CancelaItem) {
   AbreComUmItem(a);
   a.Limpa();
   a.ecf.CancelaItemVendido(1);
-  EXPECT_EQ(a.Quadros().at(0), Quadro(a.impressora.Pedidos[0], "CancelaItemFiscal", "NumItem=1"));
+  // After the subtotal the cancel is settled by.
+  EXPECT_EQ(a.Comandos(), (std::vector<std::string>{"LeMoeda", "CancelaItemFiscal"}));
+  EXPECT_EQ(a.Quadros().at(1), Quadro(a.impressora.Pedidos[1], "CancelaItemFiscal", "NumItem=1"));
 }
 
 // ---------------------------------------------------------------------------
@@ -347,9 +385,11 @@ TEST(FiscNETCancelamento, CupomAbertoEFechado) {
   a.ecf.SubtotalizaCupom();
   a.Limpa();
   a.ecf.CancelaCupom();
-  EXPECT_EQ(a.Quadros().at(0), Quadro(a.impressora.Pedidos[0], "CancelaCupom", "Operador=\"ANA\""));
-  // Then FechaRelatorio reads the state: no report, nothing more.
-  EXPECT_EQ(a.Comandos(), (std::vector<std::string>{"CancelaCupom", "LeInteiro", "LeInteiro"}));
+  // The state first (a receipt open: the cancel is settled by the printer
+  // free again), the cancel; then FechaRelatorio reads the state: no report,
+  // nothing more.
+  EXPECT_EQ(a.Quadros().at(1), Quadro(a.impressora.Pedidos[1], "CancelaCupom", "Operador=\"ANA\""));
+  EXPECT_EQ(a.Comandos(), (std::vector<std::string>{"LeInteiro", "CancelaCupom", "LeInteiro", "LeInteiro"}));
   EXPECT_FALSE(a.Drv()->EmPagamento());
   EXPECT_EQ(a.impressora.EstadoFiscal, 1);
 }
@@ -361,11 +401,10 @@ TEST(FiscNETCancelamento, EstornaOsVouchersDoCupomDoMaisNovoAoMaisVelho) {
   ASSERT_EQ(a.impressora.Vouchers, (std::vector<int64_t>{cupom + 1, cupom + 2}));
   a.Limpa();
   a.ecf.CancelaCupom();
-  EXPECT_EQ(a.Comandos(), (std::vector<std::string>{"CancelaCupom", "LeInteiro", "EstornaCreditoDebito",
-                                                    "EncerraDocumento", "CancelaCupom", "EstornaCreditoDebito",
-                                                    "EncerraDocumento", "CancelaCupom", "LeInteiro", "LeInteiro"}));
-  EXPECT_EQ(a.impressora.Pedidos[2].Valor("COO"), std::to_string(cupom + 2));
-  EXPECT_EQ(a.impressora.Pedidos[5].Valor("COO"), std::to_string(cupom + 1));
+  EXPECT_EQ(SemLeituras(a.Comandos()),
+            (std::vector<std::string>{"CancelaCupom", "EstornaCreditoDebito", "EncerraDocumento", "CancelaCupom",
+                                      "EstornaCreditoDebito", "EncerraDocumento", "CancelaCupom"}));
+  EXPECT_EQ(COOsEstornados(a.impressora), (std::vector<std::string>{std::to_string(cupom + 2), std::to_string(cupom + 1)}));
   EXPECT_TRUE(a.impressora.Vouchers.empty());
 }
 
@@ -399,8 +438,8 @@ TEST(FiscNETCancelamento, SemOCOODoCupomSoOUltimoVoucher) {
   a.ecf.Ativar();
   a.Limpa();
   EXPECT_THROW(a.ecf.CancelaCupom(), Exception);
-  EXPECT_EQ(a.Comandos(), (std::vector<std::string>{"CancelaCupom", "LeInteiro", "EstornaCreditoDebito",
-                                                    "EncerraDocumento", "CancelaCupom"}));
+  EXPECT_EQ(SemLeituras(a.Comandos()),
+            (std::vector<std::string>{"CancelaCupom", "EstornaCreditoDebito", "EncerraDocumento", "CancelaCupom"}));
   EXPECT_EQ(a.impressora.Vouchers.size(), 1u);
 }
 
@@ -417,7 +456,7 @@ TEST(FiscNETCancelamento, OutrosErrosNaoEstornam) {
     a.impressora.Falha("CancelaCupom", c.codigo, "ErroCMDX", c.circunstancia);
     a.Limpa();
     FalhaComParte<Exception>([&] { a.ecf.CancelaCupom(); }, "Erro: " + std::to_string(c.codigo) + " - ErroCMDX", true, true);
-    EXPECT_EQ(a.Comandos(), (std::vector<std::string>{"CancelaCupom"}));
+    EXPECT_EQ(SemLeituras(a.Comandos()), (std::vector<std::string>{"CancelaCupom"}));
   }
   // 8086 reverses just as 8000 does.
   AmbienteFiscNET a;
@@ -457,14 +496,19 @@ TEST(FiscNETNaoFiscal, ComprovanteInteiroPeloComponente) {
   ApagaArquivo(a.log);
   a.Limpa();
   a.ecf.EmiteComprovanteNaoFiscal("1", 25.50, "-2", "SUPRIMENTO DE CAIXA");
-  EXPECT_EQ(a.Comandos(), (std::vector<std::string>{"AbreCupomNaoFiscal", "EmiteItemNaoFiscal", "PagaCupom",
-                                                    "EncerraDocumento"}));
-  EXPECT_EQ(a.Quadros()[0], Quadro(a.impressora.Pedidos[0], "AbreCupomNaoFiscal", ""));
-  EXPECT_EQ(a.Quadros()[1], Quadro(a.impressora.Pedidos[1], "EmiteItemNaoFiscal", "CodNaoFiscal=1 Valor=25,5"));
-  EXPECT_EQ(a.Quadros()[2],
-            Quadro(a.impressora.Pedidos[2], "PagaCupom", "CodMeioPagamento=-2 Valor=25,5"));
-  EXPECT_EQ(a.Quadros()[3],
-            Quadro(a.impressora.Pedidos[3], "EncerraDocumento", "TextoPromocional=\"SUPRIMENTO DE CAIXA\""));
+  // Each booking after the figure it is settled by: the COO, the receipt's
+  // total, the amount paid.
+  EXPECT_EQ(a.Comandos(), (std::vector<std::string>{"LeInteiro", "AbreCupomNaoFiscal", "LeMoeda", "EmiteItemNaoFiscal",
+                                                    "LeMoeda", "PagaCupom", "EncerraDocumento"}));
+  EXPECT_EQ(a.impressora.Pedidos[0].Valor("NomeInteiro"), "COO");
+  EXPECT_EQ(a.Quadros()[1], Quadro(a.impressora.Pedidos[1], "AbreCupomNaoFiscal", ""));
+  EXPECT_EQ(a.impressora.Pedidos[2].Valor("NomeDadoMonetario"), "TotalDocLiquido");
+  EXPECT_EQ(a.Quadros()[3], Quadro(a.impressora.Pedidos[3], "EmiteItemNaoFiscal", "CodNaoFiscal=1 Valor=25,5"));
+  EXPECT_EQ(a.impressora.Pedidos[4].Valor("NomeDadoMonetario"), "TotalDocValorPago");
+  EXPECT_EQ(a.Quadros()[5],
+            Quadro(a.impressora.Pedidos[5], "PagaCupom", "CodMeioPagamento=-2 Valor=25,5"));
+  EXPECT_EQ(a.Quadros()[6],
+            Quadro(a.impressora.Pedidos[6], "EncerraDocumento", "TextoPromocional=\"SUPRIMENTO DE CAIXA\""));
   // Each step went through the component: its log names every one.
   std::vector<std::string> operacoes;
   for (const std::string& l : a.LinhasLog())
@@ -508,10 +552,13 @@ TEST(FiscNETNaoFiscal, FalhasDoComprovante) {
     a.impressora.EstadoFiscal = 2;
     a.Limpa();
     EXPECT_THROW(a.ecf.EmiteComprovanteNaoFiscal("1", 5, "-2", ""), EVornECFSemResposta);
+    // The opening once, every other command a reading.
     const std::vector<std::string> comandos = a.Comandos();
-    ASSERT_FALSE(comandos.empty());
-    EXPECT_EQ(comandos.front(), "AbreCupomNaoFiscal");
-    for (size_t i = 1; i < comandos.size(); ++i) EXPECT_EQ(comandos[i].rfind("Le", 0), 0u) << comandos[i];
+    EXPECT_EQ(std::count(comandos.begin(), comandos.end(), "AbreCupomNaoFiscal"), 1);
+    for (const std::string& c : comandos)
+      if (c != "AbreCupomNaoFiscal") {
+        EXPECT_EQ(c.rfind("Le", 0), 0u) << c;
+      }
   }
 }
 

@@ -139,7 +139,9 @@ TEST(FiscNETLeituras, ReducaoZComHoraEErro8092) {
   AmbienteFiscNET a;
   a.Limpa();
   a.ecf.ReducaoZ(quando);
-  EXPECT_EQ(a.Quadros().at(0), "{6;EmiteReducaoZ;Hora=#23:30:15#;32}");
+  // After the CRZ it settles a lost reply by.
+  EXPECT_EQ(a.Quadros().at(0), "{6;LeInteiro;NomeInteiro=\"CRZ\";30}");
+  EXPECT_EQ(a.Quadros().at(1), "{7;EmiteReducaoZ;Hora=#23:30:15#;32}");
 }
 
 // ---------------------------------------------------------------------------
@@ -335,22 +337,37 @@ TEST(FiscNETReducaoZ, TotaisNoCampoDoProprioCodigo) {
       << texto;
 }
 
-TEST(FiscNETReducaoZ, RegistroCurtoOuDanificadoDeixaLinhasDeFora) {
+TEST(FiscNETReducaoZ, RegistroCurtoOuDanificadoFalhaOsDados) {
+  // A field the text takes that is not all digits (spoiled on the line, or
+  // cut short) fails the text, after the record is read again: a day file
+  // with a total left out, or a figure read as 0, would not be the printer's.
+  struct Caso {
+    const char* nome;
+    int posicao;
+    std::string campo;
+    size_t tamanho;
+  };
+  for (const Caso& c : {Caso{"cancelamentos", 21, "00000000000X50", 620}, Caso{"alíquota 1", 127, "0000000000000?", 620},
+                        Caso{"grande total", 3, "?", 620}, Caso{"COO", 569, "00?", 620},
+                        Caso{"data", 583, "1?", 620}, Caso{"não fiscal 9", 491, "A", 620},
+                        Caso{"acréscimos cortados", 1, "00", 590}}) {
+    SCOPED_TRACE(c.nome);
+    AmbienteFiscNET a;
+    RegistroZTeste z;
+    z.Coloca(c.posicao, c.campo);
+    a.impressora.Textos["DadosUltimaReducaoZ"] = z.r.substr(0, c.tamanho);
+    a.Limpa();
+    FalhaComParte<EVornECFSemResposta>([&] { a.ecf.DadosUltimaReducaoZ(); }, "DadosUltimaReducaoZ", true);
+    EXPECT_EQ(a.Comandos(), (std::vector<std::string>{"LeTexto", "LeTexto", "LeTexto"}));
+  }
+  // A movement day of digits that is no date is left out (no record of a Z
+  // yet); the figures stand.
   AmbienteFiscNET a;
   RegistroZTeste z;
-  z.Coloca(21, "00000000000X50");  // cancellations damaged
-  z.Coloca(127, "ABCDEFGHIJKLMN");  // rate 1 damaged: the section ends there
-  z.Coloca(583, "311326");          // no such date
-  a.impressora.Textos["DadosUltimaReducaoZ"] = z.r.substr(0, 590);  // acréscimos cut short
+  z.Coloca(583, "311326");
+  a.impressora.Textos["DadosUltimaReducaoZ"] = z.r;
   const std::string texto = a.ecf.DadosUltimaReducaoZ();
   EXPECT_EQ(texto.find("DataMovimento"), std::string::npos);
-  EXPECT_EQ(texto.find("TotalCancelamentos"), std::string::npos);
-  EXPECT_EQ(texto.find("TotalAcrescimos"), std::string::npos);
-  EXPECT_NE(texto.find("0 T1800 = 0\r\n"), std::string::npos);
-  EXPECT_EQ(texto.find("1 T1200"), std::string::npos);
-  EXPECT_EQ(texto.find("2 S0500"), std::string::npos);
-  // Sums over a missing figure are left out too.
-  EXPECT_EQ(texto.find("VendaBruta"), std::string::npos);
   EXPECT_NE(texto.find("GrandeTotal = 0\r\n"), std::string::npos);
   EXPECT_NE(texto.find("NumCOO = 000000\r\n"), std::string::npos);
 

@@ -620,6 +620,8 @@ SimFiscNET::SimFiscNET() {
     IncInteiro("CCF");
     TotalDocumento = PagoDocumento = 0;
     ItensDocumento = 0;
+    // The new receipt's last item: none yet.
+    Inteiros["ContadorDocUltimoItemVendido"] = "0";
     ItensDoc.clear();
     PagamentosDoc.clear();
     AjusteSubtotalCent = 0;
@@ -847,6 +849,8 @@ SimFiscNET::SimFiscNET() {
     IncInteiro("COO");
     IncInteiro("GNF");
     TotalDocumento = PagoDocumento = 0;
+    ItensDocumento = 0;
+    Inteiros["ContadorDocUltimoItemVendido"] = "0";
     ItensDoc.clear();
     ItensNaoFiscal.clear();
     AjusteSubtotalCent = 0;
