@@ -129,9 +129,11 @@ std::string TVornECFEpson::EnviaComando_ECF(const std::string& cmd) {
   SerialPort& serial = fpDevice->Serial();
   serial.SetTempoLimiteBloqueio(2000);
 
+  fsQuadroTransmitido = fsRecusado = fsHandshakePerdido = false;
   for (;;) {
     serial.LimpaBuffers();
     if (!TransmitirComando(pacote)) continue;
+    fsQuadroTransmitido = true;
     if (fpDevice->HandShake() == hsDTR_DSR) serial.DefineDTR(true);
     if (!serial.LeCTS()) serial.DefineRTS(false);
 
@@ -151,15 +153,27 @@ std::string TVornECFEpson::EnviaComando_ECF(const std::string& cmd) {
     else
       mensagem = "Erro. Resposta da Impressora " + m + " inválida\r\n (ACK = " + IntToStr(ack) + ")";
     serial.LimpaBuffers();
-    // The same frame, with the same sequence, goes again: a printer that did
-    // take it knows the sequence and answers without doing it twice.
-    if (!PerguntaRetentar(mensagem + "\r\n\r\n" + MsgVerificaCabos, "LerACK")) throw EVornECFSemResposta(mensagem);
+    if (ack != NAK && fsSemReenvioCego) {
+      // No ACK, or a byte that was none: the printer may have taken the
+      // frame. A booking is not sent again on a guess; it is settled by
+      // reading the printer (and a settling reading is taken again).
+      fsHandshakePerdido = true;
+      throw EVornECFSemResposta(mensagem);
+    }
+    // A NAK: the printer refused the frame, and the same frame may go again.
+    // Anything else outside a booking: a reading, which may go again.
+    if (!PerguntaRetentar(mensagem + "\r\n\r\n" + MsgVerificaCabos, "LerACK")) {
+      fsRecusado = ack == NAK;
+      throw EVornECFSemResposta(mensagem);
+    }
   }
 
   fpComandoEnviado = pacote;
   LerResposta();
 
   const std::string erro = fsResposta->DescricaoErro();
+  // The printer's own answer that it did not carry the command out.
+  fsRecusado = !erro.empty();
   if (!erro.empty())
     throw EVornECFSemResposta("Erro retornado pela Impressora: " + m + "\n\nErro: " + fsResposta->CodRetorno() +
                               " - " + erro);
@@ -226,6 +240,7 @@ void TVornECFEpson::Ativar() {
   fsCliche.clear();
   fsNumUsuario.clear();
   LimpaCaches();
+  fsItensConhecidos = -1;
 
   try {
     try {
@@ -508,6 +523,113 @@ TVornECFSituacao TVornECFEpson::SituacaoDocumento() {
     s.TotalPago = TotalPago();
   }
   return s;
+}
+
+// ---------------------------------------------------------------------------
+// Settling a booking step whose exchange failed
+
+void TVornECFEpson::Lancamento(const std::string& operacao, const std::function<void()>& envia,
+                               const TApura& apura) {
+  for (;;) {
+    std::exception_ptr falha;
+    bool handshakePerdido = false;
+    {
+      AoSair restaura([this] { fsSemReenvioCego = false; });
+      fsSemReenvioCego = true;
+      fsQuadroTransmitido = fsRecusado = fsHandshakePerdido = false;
+      try {
+        envia();
+        return;
+      } catch (const std::exception&) {
+        // Refused before the frame left, or by the printer itself: it has
+        // nothing of the command.
+        if (!fsQuadroTransmitido || fsRecusado) throw;
+        falha = std::current_exception();
+        handshakePerdido = fsHandshakePerdido;
+      }
+    }
+    // What the driver knew of the receipt may have changed.
+    LimpaCaches();
+    fsItensConhecidos = -1;
+    bool feito = false;
+    {
+      AoSair restaura([this] { fsSemReenvioCego = false; });
+      fsSemReenvioCego = true;
+      feito = LiquidaLancamento(operacao, falha, apura);
+    }
+    if (feito) return;
+    // Not carried out: a lost handshake is the operator's to retry, as a new
+    // frame, now that it cannot book the step twice; anything else passes on.
+    ReenviaSeOOperadorPedir(falha, handshakePerdido);
+  }
+}
+
+TVornECFClass::TApura TVornECFEpson::ApuraFigura(const std::string& campo, std::function<int64_t()> le,
+                                                 int64_t antes, int64_t passo) {
+  return [campo, le, antes, passo] { return ComparaContador(campo, antes, LeFiguraComTentativas(le), passo); };
+}
+
+TVornECFClass::TApura TVornECFEpson::ApuraDocumentoFechado() {
+  return [this] {
+    const int64_t doc = LeFiguraComTentativas([this] { return LeDocumentoEpson(); });
+    TLeituraApuracao r;
+    r.Leitura = "documento aberto " + IntToStr(doc);
+    r.Resultado = doc == 0 ? TApuracao::Feito : TApuracao::NaoFeito;
+    return r;
+  };
+}
+
+int64_t TVornECFEpson::Antes(const std::string& campo, const std::function<int64_t()>& le) {
+  return LeAntesDoLancamento(campo, le);
+}
+
+int64_t TVornECFEpson::LeContadorEpson(int campo, const std::string& nome) {
+  fsContadores.clear();
+  return DigitosDaResposta(CampoContadores(campo), nome, fpModeloStr);
+}
+
+int64_t TVornECFEpson::LeItensEpson() {
+  Comando("0903");
+  Envia();
+  return DigitosDaResposta(Resposta(0), "Número do último item", fpModeloStr);
+}
+
+int64_t TVornECFEpson::LeSubtotalEpson() {
+  Comando("0A03");
+  Envia();
+  return DigitosDaResposta(Resposta(0), "Subtotal", fpModeloStr);
+}
+
+int64_t TVornECFEpson::LePagoEpson() {
+  Comando("0A0A");
+  Envia();
+  return DigitosDaResposta(Resposta(2), "Total pago", fpModeloStr);
+}
+
+int64_t TVornECFEpson::LeDocumentoEpson() {
+  Comando("0810");
+  Envia();
+  // The top bits "11": the fiscal status is in operation and tells the
+  // document; anything else tells nothing.
+  const int64_t st = fsResposta->StatusFiscal();
+  if (((st >> 14) & 3) != 3)
+    throw EVornECFSemResposta("Erro retornado pela Impressora: " + fpModeloStr + "\r\n\r\n" +
+                              "Status fiscal sem o documento: " + IntToStr(st));
+  return st & 0x0F;
+}
+
+int64_t TVornECFEpson::LeTotalFormaEpson(const std::string& indice) {
+  Comando("0902");
+  Campo(indice);
+  Envia();
+  return DigitosDaResposta(Resposta(1), "Total da forma de pagamento " + indice, fpModeloStr);
+}
+
+int64_t TVornECFEpson::LeContadorCNFEpson(const std::string& indice) {
+  Comando("0902", "0001");
+  Campo(indice);
+  Envia();
+  return DigitosDaResposta(Resposta(2), "Contador do comprovante não fiscal " + indice, fpModeloStr);
 }
 
 // ---------------------------------------------------------------------------

@@ -19,6 +19,7 @@
 //                                  through the maker's library
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -239,6 +240,44 @@ private:
                            const std::string& c2, const std::string& c3, const std::string& c4, TLinhas& linhas);
   // The payment-method index of a command field (1..20, as given).
   static const std::string& CodigoFormaPagamento(const std::string& cod);
+
+  // ---- settling a booking step whose exchange failed ----
+  // Sends a command that books or undoes something (`envia` prepares and
+  // sends it). Refused before the frame left, or by the printer itself (a
+  // NAK the operator did not want sent again, an error reply): the failure
+  // passes on. A lost handshake or a reply lost, cut or spoiled: the printer
+  // may have booked it, and `apura` reads whether (LiquidaLancamento). Only a
+  // step shown not done may go again, as a new frame, on the operator's Yes.
+  void Lancamento(const std::string& operacao, const std::function<void()>& envia, const TApura& apura);
+  // Settles by a figure that the step moves by `passo`.
+  TApura ApuraFigura(const std::string& campo, std::function<int64_t()> le, int64_t antes, int64_t passo);
+  // Settles the close of a document: none open is done, one open is not.
+  TApura ApuraDocumentoFechado();
+  // The reading taken before a step, read once more when the line spoils it.
+  int64_t Antes(const std::string& campo, const std::function<int64_t()>& le);
+  // Figures that settle a booking; raising when the reply cannot tell.
+  int64_t LeContadorEpson(int campo, const std::string& nome);  // 0907
+  int64_t LeItensEpson();                                         // 0903, field 0
+  int64_t LeSubtotalEpson();                                      // 0A03, field 0, cents
+  int64_t LePagoEpson();                                          // 0A0A, field 2, cents
+  int64_t LeDocumentoEpson();                                     // 0810, the document open (low 4 bits)
+  int64_t LeTotalFormaEpson(const std::string& indice);           // 0902, field 1, cents
+  int64_t LeContadorCNFEpson(const std::string& indice);          // 0902/0001, field 2
+  // The step of cancelling a document: one open is cancelled when none is
+  // left open; the last one, from a free printer, prints a document of its
+  // own (the COO moves on).
+  void CancelaDocumento(const std::string& operacao, const std::string& codigo, const std::string& extensao,
+                        const std::string& campo);
+  // Items of the open receipt as the printer last answered them (-1: not
+  // known, read before the next item).
+  int64_t fsItensConhecidos = -1;
+  // The exchange of the current command.
+  bool fsQuadroTransmitido = false;  // a frame of it left for the printer
+  bool fsRecusado = false;           // a NAK not sent again, or an error reply
+  bool fsHandshakePerdido = false;   // no ACK, or a byte that was none
+  // While a booking goes or is settled: a lost handshake is not answered by
+  // the same frame again, on a guess, but raised to be settled.
+  bool fsSemReenvioCego = false;
 
   std::unique_ptr<TVornECFEpsonComando> fsComando;
   std::unique_ptr<TVornECFEpsonResposta> fsResposta;

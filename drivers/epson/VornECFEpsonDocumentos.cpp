@@ -108,13 +108,23 @@ void TVornECFEpson::ImprimeLinhas(const std::string& linha) {
 void TVornECFEpson::AbreCupom() {
   AoSair limpa([this] { LimpaCaches(); });
   TVornECFConsumidor& c = *Consumidor();
+  // The opening moves the COO on by one.
+  auto coo = [this] { return LeContadorEpson(0, "COO"); };
+  const int64_t antes = Antes("COO", coo);
+  fsItensConhecidos = -1;
   if (c.ConsumidorAtribuido()) EnviaConsumidor("0001");
-  Comando("0A01");
-  Campo("");
-  Campo("");
-  Envia();
+  Lancamento(
+      "AbreCupom",
+      [this] {
+        Comando("0A01");
+        Campo("");
+        Campo("");
+        Envia();
+      },
+      ApuraFigura("COO", coo, antes, 1));
   c.Enviado = true;
   fsEmPagamento = false;
+  fsItensConhecidos = 0;
 }
 
 namespace {
@@ -162,29 +172,48 @@ void TVornECFEpson::VendeItem(const std::string& codigo, const std::string& desc
   }
 
   AoSair limpa([this] { LimpaCaches(); });
-  Comando("0A02");
-  Campo(TextoCampo(Copy(codigo, 1, 14)));
-  Campo(TextoCampo(Copy(descricao, 1, 233)));
-  Campo(quantidade);
-  Campo(TextoCampo(Trim(Copy(unidade, 1, 3))));
-  Campo(preco);
-  Campo(aliquota);
-  Envia();
+  // The item moves the receipt's item count on by one (known from the step
+  // before, or read).
+  auto itens = [this] { return LeItensEpson(); };
+  const int64_t antes = fsItensConhecidos >= 0 ? fsItensConhecidos : Antes("NumUltimoItem", itens);
+  fsItensConhecidos = -1;
+  Lancamento(
+      "VendeItem",
+      [&] {
+        Comando("0A02");
+        Campo(TextoCampo(Copy(codigo, 1, 14)));
+        Campo(TextoCampo(Copy(descricao, 1, 233)));
+        Campo(quantidade);
+        Campo(TextoCampo(Trim(Copy(unidade, 1, 3))));
+        Campo(preco);
+        Campo(aliquota);
+        Envia();
+      },
+      ApuraFigura("NumUltimoItem", itens, antes, 1));
+  fsItensConhecidos = antes + 1;
   fsEmPagamento = false;
   // The item as it went: the fields as sent, the total taken to cents by
   // this printer's rule (it does not round the item total).
   const bool arredonda = Arredonda();
   RegistraItemEnviado(StrToInt(quantidade), DecimaisQtd(), StrToInt(preco), DecimaisPreco(), arredonda);
   if (temDesconto) {
-    Comando("0A04", extensaoDA);
-    Campo(valorDA);
-    Envia();
     // A percentage (sent in hundredths) is of the item's total, to cents as
-    // the printer takes it; a value is the cents sent.
+    // the printer takes it; a value is the cents sent. The receipt's
+    // subtotal moves by it.
     const int64_t enviado = StrToInt(valorDA);
     const bool percentual = extensaoDA == "0000" || extensaoDA == "0001";
     const int64_t cent = percentual ? ProdutoDecimal(ItemEnviado().TotalCent, 2, enviado, 4, 2, true) : enviado;
     const bool desconto = extensaoDA == "0000" || extensaoDA == "0004";
+    auto subtotal = [this] { return LeSubtotalEpson(); };
+    const int64_t subtotalAntes = Antes("Subtotal", subtotal);
+    Lancamento(
+        "DescontoAcrescimoItem",
+        [&] {
+          Comando("0A04", extensaoDA);
+          Campo(valorDA);
+          Envia();
+        },
+        ApuraFigura("Subtotal", subtotal, subtotalAntes, desconto ? -cent : cent));
     RegistraDescontoAcrescimoEnviado(desconto ? -cent : cent);
   }
 }
@@ -196,9 +225,17 @@ void TVornECFEpson::SubtotalizaCupom(double descontoAcrescimo, const std::string
   fsEmPagamento = true;
   if (descontoAcrescimo == 0) return;
   AoSair limpa([this] { LimpaCaches(); });
-  Comando("0A04", descontoAcrescimo < 0 ? "0006" : "0007");
-  Campo(valor);
-  Envia();
+  auto subtotal = [this] { return LeSubtotalEpson(); };
+  const int64_t antes = Antes("Subtotal", subtotal);
+  const int64_t cent = StrToInt(valor);
+  Lancamento(
+      "SubtotalizaCupom",
+      [&] {
+        Comando("0A04", descontoAcrescimo < 0 ? "0006" : "0007");
+        Campo(valor);
+        Envia();
+      },
+      ApuraFigura("Subtotal", subtotal, antes, descontoAcrescimo < 0 ? -cent : cent));
 }
 
 void TVornECFEpson::EfetuaPagamento(const std::string& codFormaPagto, double valor, const std::string& observacao,
@@ -206,12 +243,20 @@ void TVornECFEpson::EfetuaPagamento(const std::string& codFormaPagto, double val
   const std::string& cod = CodigoFormaPagamento(codFormaPagto);
   const std::string v = CampoCentavos(valor, 13, "Valor do Pagamento");
   AoSair limpa([this] { LimpaCaches(); });
-  Comando("0A05");
-  Campo(cod);
-  Campo(v);
-  Campo(Trecho40(observacao, 1));
-  Campo(Trecho40(observacao, 41));
-  Envia();
+  // The receipt's amount paid moves by the payment.
+  auto pago = [this] { return LePagoEpson(); };
+  const int64_t antes = Antes("TotalPago", pago);
+  Lancamento(
+      "EfetuaPagamento",
+      [&] {
+        Comando("0A05");
+        Campo(cod);
+        Campo(v);
+        Campo(Trecho40(observacao, 1));
+        Campo(Trecho40(observacao, 41));
+        Envia();
+      },
+      ApuraFigura("TotalPago", pago, antes, StrToInt(v)));
 }
 
 void TVornECFEpson::FechaCupom(const std::string& observacao, int /*codigoExtra*/) {
@@ -236,42 +281,73 @@ void TVornECFEpson::FechaCupom(const std::string& observacao, int /*codigoExtra*
   }
   EnviaRodape(texto);
   ImprimeIdentificacaoPAF();
-  Comando("0A06", "0001");
-  Envia();
+  Lancamento(
+      "FechaCupom",
+      [this] {
+        Comando("0A06", "0001");
+        Envia();
+      },
+      ApuraDocumentoFechado());
   fsEmPagamento = false;
+  fsItensConhecidos = -1;
 }
 
 bool TVornECFEpson::FechaRelatorioAberto() {
   AoSair limpa([this] { LimpaCaches(); });
   if (Estado() != estRelatorio) return false;
   ImprimeIdentificacaoPAF();
-  Comando("0E06", "0001");
-  Envia();
+  Lancamento(
+      "FechaRelatorio",
+      [this] {
+        Comando("0E06", "0001");
+        Envia();
+      },
+      ApuraDocumentoFechado());
   return true;
+}
+
+void TVornECFEpson::CancelaDocumento(const std::string& operacao, const std::string& codigo,
+                                     const std::string& extensao, const std::string& campo) {
+  auto coo = [this] { return LeContadorEpson(0, "COO"); };
+  const int64_t documento = Antes("Documento aberto", [this] { return LeDocumentoEpson(); });
+  const int64_t cooAntes = documento == 0 ? Antes("COO", coo) : -1;
+  Lancamento(
+      operacao,
+      [&] {
+        Comando(codigo, extensao);
+        Campo(campo);
+        Envia();
+      },
+      documento == 0 ? ApuraFigura("COO", coo, cooAntes, 1) : ApuraDocumentoFechado());
 }
 
 void TVornECFEpson::CancelaCupom() {
   AoSair limpa([this] { LimpaCaches(); });
-  auto cancela = [this] {
-    Comando("0A18", "0008");
-    Campo("1");
-    Envia();
-  };
+  fsItensConhecidos = -1;
+  auto cancela = [this] { CancelaDocumento("CancelaCupom", "0A18", "0008", "1"); };
   try {
     cancela();
+  } catch (const EVornECFResultadoDesconhecido&) {
+    // What the printer did is not known: nothing more is sent on a guess.
+    throw;
   } catch (const EVornECFSemResposta& e) {
     if (Contem(e, "0A15")) {
       // A linked receipt of this sale is pending: it is opened and closed
       // first, then the sale can go.
-      Comando("0907");
-      Envia();
-      const std::string coo = Trim(Resposta(0));
-      Comando("0E30", "0001");
-      Campo("");
-      Campo("");
-      Campo("");
-      Campo(coo);
-      Envia();
+      const int64_t coo = LeContadorEpson(0, "COO");
+      auto cooAtual = [this] { return LeContadorEpson(0, "COO"); };
+      // The linked receipt prints a document of its own: the COO moves on.
+      Lancamento(
+          "AbreCupomVinculado",
+          [this, coo] {
+            Comando("0E30", "0001");
+            Campo("");
+            Campo("");
+            Campo("");
+            Campo(IntToStr(coo));
+            Envia();
+          },
+          ApuraFigura("COO", cooAtual, coo, 1));
       FechaRelatorio();
       cancela();
     } else {
@@ -294,9 +370,18 @@ void TVornECFEpson::CancelaCupom() {
 void TVornECFEpson::CancelaItemVendido(int numItem) {
   if (numItem < 1) RecusaCampo("Número do Item", IntToStr(numItem), "um número de 1 em diante");
   AoSair limpa([this] { LimpaCaches(); });
-  Comando("0A18", "0004");
-  Campo(IntToStr(numItem));
-  Envia();
+  // The receipt loses what the item held: its subtotal goes down.
+  const int64_t antes = Antes("Subtotal", [this] { return LeSubtotalEpson(); });
+  Lancamento(
+      "CancelaItemVendido",
+      [&] {
+        Comando("0A18", "0004");
+        Campo(IntToStr(numItem));
+        Envia();
+      },
+      [this, antes] {
+        return ComparaQueda("Subtotal", antes, LeFiguraComTentativas([this] { return LeSubtotalEpson(); }));
+      });
 }
 
 // ======== non-fiscal receipt ========
@@ -316,30 +401,52 @@ void TVornECFEpson::EmiteComprovanteNaoFiscal(const std::string& codCNF, double 
 void TVornECFEpson::AbreNaoFiscal(const std::string& cpfCnpj) {
   AoSair limpa([this] { LimpaCaches(); });
   TVornECFConsumidor& c = *Consumidor();
+  auto coo = [this] { return LeContadorEpson(0, "COO"); };
+  const int64_t antes = Antes("COO", coo);
   if (!Trim(cpfCnpj).empty()) c.AtribuiConsumidor(cpfCnpj, "", "");
   if (c.ConsumidorAtribuido()) EnviaConsumidor("0001");
-  Comando("0E01");
-  Campo("");
-  Envia();
+  Lancamento(
+      "AbreNaoFiscal",
+      [this] {
+        Comando("0E01");
+        Campo("");
+        Envia();
+      },
+      ApuraFigura("COO", coo, antes, 1));
 }
 
 void TVornECFEpson::RegistraItemNaoFiscal(const std::string& codCNF, double valor, const std::string& /*obs*/) {
   const std::string& cod = CampoCodigo(codCNF, 1, 2, TipoCodigo::Digitos, "Comprovante Não Fiscal");
   const std::string v = CampoCentavos(valor, 11, "Valor do Item Não Fiscal");
   AoSair limpa([this] { LimpaCaches(); });
-  Comando("0E15");
-  Campo(cod);
-  Campo(v);
-  Envia();
+  // The type's counter moves on by one.
+  auto contador = [this, &cod] { return LeContadorCNFEpson(cod); };
+  const int64_t antes = Antes("Contador do comprovante não fiscal", contador);
+  Lancamento(
+      "RegistraItemNaoFiscal",
+      [&] {
+        Comando("0E15");
+        Campo(cod);
+        Campo(v);
+        Envia();
+      },
+      ApuraFigura("Contador do comprovante não fiscal " + cod, contador, antes, 1));
 }
 
 void TVornECFEpson::SubtotalizaNaoFiscal(double descontoAcrescimo, const std::string& /*mensagemRodape*/) {
   if (descontoAcrescimo == 0) return;
   const std::string v = CampoCentavos(std::fabs(descontoAcrescimo), 11, "Desconto/Acréscimo do Subtotal");
   AoSair limpa([this] { LimpaCaches(); });
-  Comando("0E16", descontoAcrescimo < 0 ? "0006" : "0007");
-  Campo(v);
-  Envia();
+  // No register of the printer shows a non-fiscal receipt's subtotal: a
+  // failure whose outcome is not known stays so.
+  Lancamento(
+      "SubtotalizaNaoFiscal",
+      [&] {
+        Comando("0E16", descontoAcrescimo < 0 ? "0006" : "0007");
+        Campo(v);
+        Envia();
+      },
+      [] { return TLeituraApuracao{TApuracao::Desconhecido, "nenhuma leitura mostra este passo"}; });
 }
 
 void TVornECFEpson::EfetuaPagamentoNaoFiscal(const std::string& codFormaPagto, double valor,
@@ -347,27 +454,38 @@ void TVornECFEpson::EfetuaPagamentoNaoFiscal(const std::string& codFormaPagto, d
   const std::string& cod = CodigoFormaPagamento(codFormaPagto);
   const std::string v = CampoCentavos(valor, 13, "Valor do Pagamento");
   AoSair limpa([this] { LimpaCaches(); });
-  Comando("0E1A");
-  Campo(cod);
-  Campo(v);
-  Campo(Trecho40(observacao, 1));
-  Campo(Trecho40(observacao, 41));
-  Envia();
+  // The method's total of the day moves by the payment.
+  auto total = [this, &cod] { return LeTotalFormaEpson(cod); };
+  const int64_t antes = Antes("Total da forma de pagamento", total);
+  Lancamento(
+      "EfetuaPagamentoNaoFiscal",
+      [&] {
+        Comando("0E1A");
+        Campo(cod);
+        Campo(v);
+        Campo(Trecho40(observacao, 1));
+        Campo(Trecho40(observacao, 41));
+        Envia();
+      },
+      ApuraFigura("Total da forma de pagamento " + cod, total, antes, StrToInt(v)));
 }
 
 void TVornECFEpson::FechaNaoFiscal(const std::string& observacao, int /*codigoExtra*/) {
   AoSair limpa([this] { LimpaCaches(); });
   EnviaRodape(observacao);
   ImprimeIdentificacaoPAF();
-  Comando("0E06", "0001");
-  Envia();
+  Lancamento(
+      "FechaNaoFiscal",
+      [this] {
+        Comando("0E06", "0001");
+        Envia();
+      },
+      ApuraDocumentoFechado());
 }
 
 void TVornECFEpson::CancelaNaoFiscal() {
   AoSair limpa([this] { LimpaCaches(); });
-  Comando("0E18", "0008");
-  Campo("1");
-  Envia();
+  CancelaDocumento("CancelaNaoFiscal", "0E18", "0008", "1");
 }
 
 void TVornECFEpson::Suprimento(const std::string& obs, const std::string& descricaoCNF, double valor,
@@ -429,9 +547,16 @@ void TVornECFEpson::RestauraEstadoLivre(bool permiteReducaoZ) {
 
 void TVornECFEpson::AbreRelatorioGerencial(int /*indice*/) {
   AoSair limpa([this] { LimpaCaches(); });
-  Comando("0E01", "0004");
-  Campo("1");
-  Envia();
+  auto coo = [this] { return LeContadorEpson(0, "COO"); };
+  const int64_t antes = Antes("COO", coo);
+  Lancamento(
+      "AbreRelatorioGerencial",
+      [this] {
+        Comando("0E01", "0004");
+        Campo("1");
+        Envia();
+      },
+      ApuraFigura("COO", coo, antes, 1));
 }
 
 void TVornECFEpson::LinhaRelatorioGerencial(const std::string& linha, int /*codigoExtra*/) { ImprimeLinhas(linha); }
@@ -443,12 +568,19 @@ void TVornECFEpson::AbreCupomVinculado(const std::string& /*COO*/, const std::st
   const std::string& cod = CodigoFormaPagamento(codFormaPagto);
   const std::string v = CampoCentavos(valor, 13, "Valor do Cupom Vinculado");
   AoSair limpa([this] { LimpaCaches(); });
-  Comando("0E30");
-  Campo(cod);
-  Campo(v);
-  Campo("1");
-  Campo("");
-  Envia();
+  auto coo = [this] { return LeContadorEpson(0, "COO"); };
+  const int64_t antes = Antes("COO", coo);
+  Lancamento(
+      "AbreCupomVinculado",
+      [&] {
+        Comando("0E30");
+        Campo(cod);
+        Campo(v);
+        Campo("1");
+        Campo("");
+        Envia();
+      },
+      ApuraFigura("COO", coo, antes, 1));
 }
 
 void TVornECFEpson::LinhaCupomVinculado(const std::string& linha) { ImprimeLinhas(linha); }
@@ -494,12 +626,22 @@ void TVornECFEpson::ReducaoZComData(TDateTime dataHora, bool jaSemData, bool jaC
     data = DDMMAAAA(dataHora, "Data da Redução Z");
     hora = FormatDateTime("hhnnss", dataHora);
   }
+  // The reduction moves the CRZ on by one.
+  auto crz = [this] { return LeContadorEpson(1, "CRZ"); };
+  const int64_t antes = Antes("CRZ", crz);
   try {
-    Comando("0801", dataHora != 0 ? "0001" : "0000");
-    ObjetoComando().SetTimeOutComando(TempoInicioMsg() + 2);
-    Campo(data);
-    Campo(hora);
-    Envia();
+    Lancamento(
+        "ReducaoZ",
+        [&] {
+          Comando("0801", dataHora != 0 ? "0001" : "0000");
+          ObjetoComando().SetTimeOutComando(TempoInicioMsg() + 2);
+          Campo(data);
+          Campo(hora);
+          Envia();
+        },
+        ApuraFigura("CRZ", crz, antes, 1));
+  } catch (const EVornECFResultadoDesconhecido&) {
+    throw;
   } catch (const EVornECFSemResposta& e) {
     if (Contem(e, "0107") && !jaSemData) {
       // The printer refuses a date and time outside intervention: without them.

@@ -6,6 +6,7 @@
 // missing list would otherwise pass for a printer without entries, and a sale
 // would be refused with "payment method not found" while the real fault (a
 // printer that did not answer) stays hidden.
+#include <cmath>
 #include <exception>
 #include <memory>
 
@@ -90,9 +91,25 @@ TVornECFAliquota* TVornECFEpson::AchaAliquota(std::string& aliquota) {
 
 void TVornECFEpson::ProgramaAliquota(double aliquota, char tipo, const std::string& /*posicao*/) {
   const std::string valor = CampoNumerico(aliquota, 100, 4, "Alíquota");
-  Comando("0540", UpperCase(std::string(1, tipo)) == "S" ? "0001" : "0000");
-  Campo(valor);
-  Envia();
+  const char t = UpperCase(std::string(1, tipo)) == "S" ? 'S' : 'T';
+  // A rate is written to fiscal memory: never twice on a guess. The rates of
+  // this value and kind are counted before, and after a failure.
+  auto iguais = [this, t, &valor] {
+    LerAliquotas();
+    int64_t n = 0;
+    for (const auto& a : *fpAliquotas)
+      if (a && a->Tipo() == t && std::llround(a->Aliquota * 100.0) == StrToInt(valor)) ++n;
+    return n;
+  };
+  const int64_t antes = LeAntesDoLancamento("Alíquotas", iguais);
+  Lancamento(
+      "ProgramaAliquota",
+      [&] {
+        Comando("0540", t == 'S' ? "0001" : "0000");
+        Campo(valor);
+        Envia();
+      },
+      ApuraFigura("Alíquotas de " + valor, iguais, antes, 1));
   LimpaCaches();
   LerAliquotas();
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,12 @@ struct Pronta : AmbienteEpson {
     Esquece();
   }
   const SimEpson::Pedido& Pedido(size_t i) const { return impressora.Pedidos.at(i); }
+  // The n-th command (from 0) with this key.
+  const SimEpson::Pedido& PedidoDe(const std::string& chave, size_t n = 0) const {
+    for (const SimEpson::Pedido& p : impressora.Pedidos)
+      if (p.Chave() == chave && n-- == 0) return p;
+    throw std::out_of_range(chave);
+  }
   // The frame the driver must have sent for command i, built by the printer's side.
   std::string QuadroEsperado(size_t i) const {
     const SimEpson::Pedido& p = Pedido(i);
@@ -55,15 +62,18 @@ TEST(EpsonCupom, CupomInteiroComLogLinhaALinha) {
   a.ecf.EfetuaPagamento("1", 20.00, "TROCO 8,04");
   a.ecf.FechaCupom("OBRIGADO PELA PREFERENCIA");
 
-  const Chaves esperado = {"0A01/0000", "0A02/0000", "0A02/0000", "0A04/0004", "0A05/0000", "0A22/0000",
-                           "0A06/0001"};
+  // Each booking after the figure it is settled by should its reply be lost:
+  // the COO before the opening, the subtotal before the discount, the
+  // amount paid before the payment (the items count from the opening).
+  const Chaves esperado = {"0907/0000", "0A01/0000", "0A02/0000", "0A02/0000", "0A03/0000", "0A04/0004",
+                           "0A0A/0000", "0A05/0000", "0A22/0000", "0A06/0001"};
   ASSERT_EQ(a.Chaves(), esperado);
-  EXPECT_EQ(a.Pedido(0).Campos, (Chaves{"", ""}));
-  EXPECT_EQ(a.Pedido(1).Campos, (Chaves{"7891000100103", "ARROZ TIPO 1 5KG", "0001500", "KG", "00000299", "T01"}));
-  EXPECT_EQ(a.Pedido(2).Campos, (Chaves{"7891000200200", "FEIJAO", "0001000", "UN", "00000849", "T02"}));
-  EXPECT_EQ(a.Pedido(3).Campos, (Chaves{"00000000050"}));
-  EXPECT_EQ(a.Pedido(4).Campos, (Chaves{"1", "0000000002000", "TROCO 8,04", ""}));
-  EXPECT_EQ(a.Pedido(5).Campos, (Chaves{"OBRIGADO PELA PREFERENCIA", "", "", "", "", "", "", ""}));
+  EXPECT_EQ(a.Pedido(1).Campos, (Chaves{"", ""}));
+  EXPECT_EQ(a.Pedido(2).Campos, (Chaves{"7891000100103", "ARROZ TIPO 1 5KG", "0001500", "KG", "00000299", "T01"}));
+  EXPECT_EQ(a.Pedido(3).Campos, (Chaves{"7891000200200", "FEIJAO", "0001000", "UN", "00000849", "T02"}));
+  EXPECT_EQ(a.Pedido(5).Campos, (Chaves{"00000000050"}));
+  EXPECT_EQ(a.Pedido(7).Campos, (Chaves{"1", "0000000002000", "TROCO 8,04", ""}));
+  EXPECT_EQ(a.Pedido(8).Campos, (Chaves{"OBRIGADO PELA PREFERENCIA", "", "", "", "", "", "", ""}));
   for (size_t i = 0; i < esperado.size(); ++i) {
     SCOPED_TRACE(esperado[i]);
     EXPECT_EQ(a.impressora.Quadros[i], a.QuadroEsperado(i));
@@ -75,10 +85,10 @@ TEST(EpsonCupom, CupomInteiroComLogLinhaALinha) {
   const auto blocos = BlocosDoLog(log);
   ASSERT_EQ(blocos.size(), esperado.size());
   EXPECT_EQ(OperacaoDoBloco(blocos[0]), "AbreCupom");
-  EXPECT_EQ(OperacaoDoBloco(blocos[1]), "VendeItem( 7891000100103 , ARROZ TIPO 1 5KG , T01 , 1,5 , 2,99 , 0 , KG , % , D )");
-  EXPECT_EQ(OperacaoDoBloco(blocos[3]), "");  // the discount goes with its item
-  EXPECT_EQ(OperacaoDoBloco(blocos[4]), "EfetuaPagamento( 1 , 20 , TROCO 8,04, 0 )");
-  EXPECT_EQ(OperacaoDoBloco(blocos[5]), "FechaCupom( OBRIGADO PELA PREFERENCIA )");
+  EXPECT_EQ(OperacaoDoBloco(blocos[2]), "VendeItem( 7891000100103 , ARROZ TIPO 1 5KG , T01 , 1,5 , 2,99 , 0 , KG , % , D )");
+  EXPECT_EQ(OperacaoDoBloco(blocos[5]), "");  // the discount goes with its item
+  EXPECT_EQ(OperacaoDoBloco(blocos[6]), "EfetuaPagamento( 1 , 20 , TROCO 8,04, 0 )");
+  EXPECT_EQ(OperacaoDoBloco(blocos[8]), "FechaCupom( OBRIGADO PELA PREFERENCIA )");
   EXPECT_EQ(a.impressora.Documento, 0);
   // The grand total moves by each item as registered: 1.5 x 2.99 taken down
   // to cents (4.48), as this printer takes item totals.
@@ -104,18 +114,20 @@ TEST(EpsonCupom, DescontosEAcrescimosDoItemEDoSubtotal) {
     Pronta a;
     a.ecf.AbreCupom();
     a.ecf.VendeItem("1", "ITEM", "T01", 1, 10.00, c.valor, "", c.tipo, c.da);
-    ASSERT_EQ(a.impressora.Pedidos.size(), 3u);
-    EXPECT_EQ(a.Pedido(2).Chave(), std::string("0A04/") + c.extensao);
-    EXPECT_EQ(a.Pedido(2).Campos, (Chaves{c.campo}));
+    // The COO, the opening, the item, the subtotal, the discount.
+    ASSERT_EQ(a.impressora.Pedidos.size(), 5u);
+    EXPECT_EQ(a.Pedido(4).Chave(), std::string("0A04/") + c.extensao);
+    EXPECT_EQ(a.Pedido(4).Campos, (Chaves{c.campo}));
   }
   Pronta a;
   a.ecf.AbreCupom();
   a.ecf.VendeItem("1", "ITEM", "T01", 1, 10.00);
   a.ecf.SubtotalizaCupom(-1.5);
   a.ecf.SubtotalizaCupom(2);
-  EXPECT_EQ(a.Chaves(), (Chaves{"0A01/0000", "0A02/0000", "0A04/0006", "0A04/0007"}));
-  EXPECT_EQ(a.Pedido(2).Campos, (Chaves{"00000000150"}));
-  EXPECT_EQ(a.Pedido(3).Campos, (Chaves{"00000000200"}));
+  EXPECT_EQ(a.Chaves(),
+            (Chaves{"0907/0000", "0A01/0000", "0A02/0000", "0A03/0000", "0A04/0006", "0A03/0000", "0A04/0007"}));
+  EXPECT_EQ(a.PedidoDe("0A04/0006").Campos, (Chaves{"00000000150"}));
+  EXPECT_EQ(a.PedidoDe("0A04/0007").Campos, (Chaves{"00000000200"}));
 }
 
 TEST(EpsonCupom, ValoresQueNaoCabemSaoRecusadosAntesDeEnviar) {
@@ -156,17 +168,20 @@ TEST(EpsonCupom, TextosSemBytesDeControle) {
   Pronta a;
   a.ecf.AbreCupom();
   a.Epson().VendeItem(std::string("12\x03", 3) + "4", "ARROZ\x1C" "5KG\r\n", "T01", 1, 1, 0, "K\x1BG");
-  EXPECT_EQ(a.Pedido(1).Campos[0], "12 4");
-  EXPECT_EQ(a.Pedido(1).Campos[1], "ARROZ 5KG  ");
-  EXPECT_EQ(a.Pedido(1).Campos[3], "K G");
+  const SimEpson::Pedido& item = a.impressora.Pedidos.back();
+  ASSERT_EQ(item.Chave(), "0A02/0000");
+  ASSERT_EQ(item.Campos.size(), 6u);
+  EXPECT_EQ(item.Campos[0], "12 4");
+  EXPECT_EQ(item.Campos[1], "ARROZ 5KG  ");
+  EXPECT_EQ(item.Campos[3], "K G");
 }
 
 TEST(EpsonCupom, ConsumidorNaAberturaENoFechamento) {
   Pronta a;
   a.ecf.AtribuiConsumidor("123.456.789-01", "FULANO DE TAL", "RUA DAS FLORES, 100");
   a.ecf.AbreCupom();
-  EXPECT_EQ(a.Chaves(), (Chaves{"0A20/0001", "0A01/0000"}));
-  EXPECT_EQ(a.Pedido(0).Campos, (Chaves{"123.456.789-01", "FULANO DE TAL", "RUA DAS FLORES, 100", ""}));
+  EXPECT_EQ(a.Chaves(), (Chaves{"0907/0000", "0A20/0001", "0A01/0000"}));
+  EXPECT_EQ(a.PedidoDe("0A20/0001").Campos, (Chaves{"123.456.789-01", "FULANO DE TAL", "RUA DAS FLORES, 100", ""}));
   EXPECT_TRUE(a.Epson().Consumidor()->Enviado);
 
   // Assigned during the sale: sent at the end, its lines taken out of the footer.
@@ -251,9 +266,12 @@ TEST(EpsonCupom, CancelaItemECupom) {
   a.ecf.VendeItem("2", "ITEM", "T01", 1, 2);
   a.ecf.CancelaItemVendido(2);
   a.ecf.CancelaCupom();
-  EXPECT_EQ(a.Chaves(), (Chaves{"0A01/0000", "0A02/0000", "0A02/0000", "0A18/0004", "0A18/0008"}));
-  EXPECT_EQ(a.Pedido(3).Campos, (Chaves{"2"}));
-  EXPECT_EQ(a.Pedido(4).Campos, (Chaves{"1"}));
+  // The item cancel after the subtotal it lowers; the receipt's cancel after
+  // the document open it closes.
+  EXPECT_EQ(a.Chaves(), (Chaves{"0907/0000", "0A01/0000", "0A02/0000", "0A02/0000", "0A03/0000", "0A18/0004",
+                                "0810/0000", "0A18/0008"}));
+  EXPECT_EQ(a.PedidoDe("0A18/0004").Campos, (Chaves{"2"}));
+  EXPECT_EQ(a.PedidoDe("0A18/0008").Campos, (Chaves{"1"}));
   EXPECT_EQ(a.impressora.Documento, 0);
   EXPECT_FALSE(a.Epson().EmPagamento());
 }
@@ -262,8 +280,10 @@ TEST(EpsonCupom, CancelaComVinculadoPendente) {
   Pronta a;
   a.impressora.Erros["0A18/0008"].push_back(0x0A15);
   a.ecf.CancelaCupom();
-  EXPECT_EQ(a.Chaves(), (Chaves{"0A18/0008", "0907/0000", "0E30/0001", "0810/0000", "0E06/0001", "0A18/0008"}));
-  EXPECT_EQ(a.Pedido(2).Campos, (Chaves{"", "", "", std::to_string(a.impressora.COO - 2)}));
+  // Each cancel of the last receipt after the document state and the COO.
+  EXPECT_EQ(a.Chaves(), (Chaves{"0810/0000", "0907/0000", "0A18/0008", "0907/0000", "0E30/0001", "0810/0000",
+                                "0E06/0001", "0810/0000", "0907/0000", "0A18/0008"}));
+  EXPECT_EQ(a.PedidoDe("0E30/0001").Campos, (Chaves{"", "", "", std::to_string(a.impressora.COO - 2)}));
 }
 
 TEST(EpsonCupom, CancelaQueFalhaNaoPassaPorSucesso) {
@@ -271,14 +291,15 @@ TEST(EpsonCupom, CancelaQueFalhaNaoPassaPorSucesso) {
   Pronta a;
   a.impressora.Erros["0A18/0008"].push_back(0x0A12);
   FalhaComTrecho<EVornECFSemResposta>([&] { a.ecf.CancelaCupom(); }, "Erro: 0A12 - Não foi possível cancelar último Cupom Fiscal.");
-  EXPECT_EQ(a.Chaves(), (Chaves{"0A18/0008", "0810/0000"}));
+  EXPECT_EQ(a.Chaves(), (Chaves{"0810/0000", "0907/0000", "0A18/0008", "0810/0000"}));
 
   // A report open: it is closed and the cancel sent again.
   Pronta b;
   b.impressora.Documento = 2;
   b.impressora.Erros["0A18/0008"].push_back(0x0102);
   b.ecf.CancelaCupom();
-  EXPECT_EQ(b.Chaves(), (Chaves{"0A18/0008", "0810/0000", "0E06/0001", "0A18/0008"}));
+  EXPECT_EQ(b.Chaves(), (Chaves{"0810/0000", "0A18/0008", "0810/0000", "0E06/0001", "0810/0000", "0907/0000",
+                                "0A18/0008"}));
 
   // Closing the report fails: the cancel's own message, as a plain error.
   Pronta c;
@@ -318,34 +339,40 @@ TEST(EpsonNaoFiscal, ComprovanteComLog) {
   a.ecf.SubtotalizaNaoFiscal(-1);
   a.ecf.EfetuaPagamentoNaoFiscal("1", 49.00);
   a.ecf.FechaNaoFiscal("TROCO INICIAL");
-  EXPECT_EQ(a.Chaves(), (Chaves{"0A20/0001", "0E01/0000", "0E15/0000", "0E16/0006", "0E1A/0000", "0A22/0000",
-                                "0E06/0001"}));
-  EXPECT_EQ(a.Pedido(0).Campos, (Chaves{"12345678901", "", "", ""}));
-  EXPECT_EQ(a.Pedido(1).Campos, (Chaves{""}));
-  EXPECT_EQ(a.Pedido(2).Campos, (Chaves{"1", "00000005000"}));
-  EXPECT_EQ(a.Pedido(3).Campos, (Chaves{"00000000100"}));
-  EXPECT_EQ(a.Pedido(4).Campos, (Chaves{"1", "0000000004900", "", ""}));
+  // Each booking after the figure it is settled by: the COO, the type's
+  // counter, the method's total of the day (no register shows the
+  // subtotal's discount).
+  EXPECT_EQ(a.Chaves(), (Chaves{"0907/0000", "0A20/0001", "0E01/0000", "0902/0001", "0E15/0000", "0E16/0006",
+                                "0902/0000", "0E1A/0000", "0A22/0000", "0E06/0001"}));
+  EXPECT_EQ(a.PedidoDe("0A20/0001").Campos, (Chaves{"12345678901", "", "", ""}));
+  EXPECT_EQ(a.PedidoDe("0E01/0000").Campos, (Chaves{""}));
+  EXPECT_EQ(a.PedidoDe("0902/0001").Campos, (Chaves{"1"}));
+  EXPECT_EQ(a.PedidoDe("0E15/0000").Campos, (Chaves{"1", "00000005000"}));
+  EXPECT_EQ(a.PedidoDe("0E16/0006").Campos, (Chaves{"00000000100"}));
+  EXPECT_EQ(a.PedidoDe("0902/0000").Campos, (Chaves{"1"}));
+  EXPECT_EQ(a.PedidoDe("0E1A/0000").Campos, (Chaves{"1", "0000000004900", "", ""}));
   teste::ComparaLogComImpressora(log, a.impressora);
   EXPECT_EQ(a.impressora.Documento, 0);
   a.Esquece();
   a.ecf.AbreNaoFiscal();
   a.ecf.CancelaNaoFiscal();
-  EXPECT_EQ(a.Chaves(), (Chaves{"0E01/0000", "0E18/0008"}));
-  EXPECT_EQ(a.Pedido(1).Campos, (Chaves{"1"}));
+  EXPECT_EQ(a.Chaves(), (Chaves{"0907/0000", "0E01/0000", "0810/0000", "0E18/0008"}));
+  EXPECT_EQ(a.PedidoDe("0E18/0008").Campos, (Chaves{"1"}));
 }
 
 TEST(EpsonNaoFiscal, EmiteComprovanteNumaChamada) {
   Pronta a;
   a.ecf.EmiteComprovanteNaoFiscal("2", 30.00, "1", "SANGRIA DO CAIXA");
-  EXPECT_EQ(a.Chaves(), (Chaves{"0E01/0000", "0E15/0000", "0E1A/0000", "0A22/0000", "0E06/0001"}));
+  EXPECT_EQ(a.Chaves(), (Chaves{"0907/0000", "0E01/0000", "0902/0001", "0E15/0000", "0902/0000", "0E1A/0000",
+                                "0A22/0000", "0E06/0001"}));
 
   // The printer cannot print the message: closed without it, once the
   // printer's state (0810, 0907) shows the receipt still open.
   Pronta b;
   b.impressora.Erros["0A22"].push_back(0x0A27);
   b.ecf.EmiteComprovanteNaoFiscal("2", 30.00, "1", "MENSAGEM");
-  EXPECT_EQ(b.Chaves(),
-            (Chaves{"0E01/0000", "0E15/0000", "0E1A/0000", "0A22/0000", "0810/0000", "0907/0000", "0E06/0001"}));
+  EXPECT_EQ(b.Chaves(), (Chaves{"0907/0000", "0E01/0000", "0902/0001", "0E15/0000", "0902/0000", "0E1A/0000",
+                                "0A22/0000", "0810/0000", "0907/0000", "0E06/0001"}));
   EXPECT_EQ(b.impressora.Documento, 0);
 
   // The item refused: the printer's state shows the receipt open, so it is
@@ -353,15 +380,14 @@ TEST(EpsonNaoFiscal, EmiteComprovanteNumaChamada) {
   Pronta c;
   c.impressora.Erros["0E15"].push_back(0x0E15);
   FalhaComTrecho<EVornECFSemResposta>([&] { c.ecf.EmiteComprovanteNaoFiscal("2", 30.00, "1", ""); }, "Erro: 0E15");
-  EXPECT_EQ(c.Chaves(), (Chaves{"0E01/0000", "0E15/0000", "0810/0000", "0907/0000", "0E18/0008"}));
+  EXPECT_EQ(c.Chaves(), (Chaves{"0907/0000", "0E01/0000", "0902/0001", "0E15/0000", "0810/0000", "0907/0000",
+                                "0810/0000", "0E18/0008"}));
 }
 
 TEST(EpsonNaoFiscal, SuprimentoEFundoDeTroco) {
   Pronta a;
   a.ecf.Suprimento("", "Suprimento", 100.00, "DINHEIRO");
-  ASSERT_GE(a.impressora.Pedidos.size(), 2u);
-  EXPECT_EQ(a.Pedido(1).Chave(), "0E15/0000");
-  EXPECT_EQ(a.Pedido(1).Campos, (Chaves{"1", "00000010000"}));
+  EXPECT_EQ(a.PedidoDe("0E15/0000").Campos, (Chaves{"1", "00000010000"}));
 }
 
 // ---------------------------------------------------------------------------
@@ -373,9 +399,10 @@ TEST(EpsonRelatorio, RelatorioGerencialComLog) {
   a.ecf.AbreRelatorioGerencial(5);
   a.ecf.LinhaRelatorioGerencial(std::string(60, 'L') + "\nFIM");
   a.ecf.FechaRelatorio();
+  // The opening after the COO it moves on.
   EXPECT_EQ(a.Chaves(),
-            (Chaves{"0E01/0004", "0E02/0000", "0E02/0000", "0E02/0000", "0810/0000", "0E06/0001"}));
-  EXPECT_EQ(a.Pedido(0).Campos, (Chaves{"1"}));
+            (Chaves{"0907/0000", "0E01/0004", "0E02/0000", "0E02/0000", "0E02/0000", "0810/0000", "0E06/0001"}));
+  EXPECT_EQ(a.PedidoDe("0E01/0004").Campos, (Chaves{"1"}));
   EXPECT_EQ(a.impressora.LinhasImpressas, (Chaves{std::string(48, 'L'), std::string(12, 'L'), "FIM"}));
   teste::ComparaLogComImpressora(log, a.impressora);
   // Outside a report only the state is read.
@@ -389,8 +416,8 @@ TEST(EpsonRelatorio, CupomVinculado) {
   a.ecf.AbreCupomVinculado("", "2", "", 50.00);
   a.ecf.LinhaCupomVinculado("COMPROVANTE DE CARTAO");
   a.ecf.FechaRelatorio();
-  EXPECT_EQ(a.Chaves(), (Chaves{"0E30/0000", "0E02/0000", "0810/0000", "0E06/0001"}));
-  EXPECT_EQ(a.Pedido(0).Campos, (Chaves{"2", "0000000005000", "1", ""}));
+  EXPECT_EQ(a.Chaves(), (Chaves{"0907/0000", "0E30/0000", "0E02/0000", "0810/0000", "0E06/0001"}));
+  EXPECT_EQ(a.PedidoDe("0E30/0000").Campos, (Chaves{"2", "0000000005000", "1", ""}));
   a.Esquece();
   FalhaComTrecho<Exception>([&] { a.ecf.AbreCupomVinculado("", "9", "", 1); }, "Forma de Pagamento: 9 não foi cadastrada.",
                       true);
@@ -411,12 +438,13 @@ TEST(EpsonLeituras, LeituraXEReducaoZ) {
 
   a.Esquece();
   a.ecf.ReducaoZ(EncodeDate(2026, 12, 14) + EncodeTime(23, 50, 1, 0));
-  ASSERT_EQ(a.Chaves(), (Chaves{"0801/0001"}));
-  EXPECT_EQ(a.Pedido(0).Campos, (Chaves{"14122026", "235001"}));
+  // The reduction after the CRZ it moves on.
+  ASSERT_EQ(a.Chaves(), (Chaves{"0907/0000", "0801/0001"}));
+  EXPECT_EQ(a.Pedido(1).Campos, (Chaves{"14122026", "235001"}));
   a.Esquece();
   a.ecf.ReducaoZ(0);
-  EXPECT_EQ(a.Pedido(0).Chave(), "0801/0000");
-  EXPECT_EQ(a.Pedido(0).Campos, (Chaves{"", ""}));
+  EXPECT_EQ(a.Pedido(1).Chave(), "0801/0000");
+  EXPECT_EQ(a.Pedido(1).Campos, (Chaves{"", ""}));
 }
 
 TEST(EpsonLeituras, ReducaoZRecuperaUmaVezDeCadaErro) {
@@ -424,27 +452,28 @@ TEST(EpsonLeituras, ReducaoZRecuperaUmaVezDeCadaErro) {
   Pronta a;
   a.impressora.RecusaDataReducao = true;
   a.ecf.ReducaoZ(EncodeDate(2026, 12, 14));
-  EXPECT_EQ(a.Chaves(), (Chaves{"0801/0001", "0801/0000"}));
+  EXPECT_EQ(a.Chaves(), (Chaves{"0907/0000", "0801/0001", "0907/0000", "0801/0000"}));
 
   // A second 0107 propagates.
   Pronta b;
   b.impressora.Erros["0801"] = {0x0107, 0x0107};
   FalhaComTrecho<EVornECFSemResposta>([&] { b.ecf.ReducaoZ(EncodeDate(2026, 12, 14)); }, "Erro: 0107");
-  EXPECT_EQ(b.Chaves(), (Chaves{"0801/0001", "0801/0000"}));
+  EXPECT_EQ(b.Chaves(), (Chaves{"0907/0000", "0801/0001", "0907/0000", "0801/0000"}));
 
   // 0102: the open receipt is cancelled first.
   Pronta c;
   c.ecf.AbreCupom();
   c.Esquece();
   c.ecf.ReducaoZ(0);
-  EXPECT_EQ(c.Chaves(), (Chaves{"0801/0000", "0A18/0008", "0801/0000"}));
+  EXPECT_EQ(c.Chaves(), (Chaves{"0907/0000", "0801/0000", "0810/0000", "0A18/0008", "0907/0000", "0801/0000"}));
   EXPECT_EQ(c.impressora.CRZ, 11);
 
   // 0102 twice: propagates after one cancel.
   Pronta d;
   d.impressora.Erros["0801"] = {0x0102, 0x0102};
   FalhaComTrecho<EVornECFSemResposta>([&] { d.ecf.ReducaoZ(0); }, "Erro: 0102");
-  EXPECT_EQ(d.Chaves(), (Chaves{"0801/0000", "0A18/0008", "0801/0000"}));
+  EXPECT_EQ(d.Chaves(),
+            (Chaves{"0907/0000", "0801/0000", "0810/0000", "0907/0000", "0A18/0008", "0907/0000", "0801/0000"}));
 }
 
 TEST(EpsonLeituras, LeituraXSerialEmBlocos) {
@@ -536,7 +565,7 @@ TEST(EpsonDiversos, GavetaPapelERecuperacao) {
   b.ecf.AbreCupom();
   b.Esquece();
   b.ecf.RestauraEstadoLivre();
-  EXPECT_EQ(b.Chaves(), (Chaves{"0810/0000", "0A0A/0000", "0A18/0008", "0810/0000", "0810/0000"}));
+  EXPECT_EQ(b.Chaves(), (Chaves{"0810/0000", "0A0A/0000", "0810/0000", "0A18/0008", "0810/0000", "0810/0000"}));
   // A state that will not go: 0210 once, its failure ignored.
   Pronta c;
   c.impressora.Documento = 5;

@@ -164,10 +164,9 @@ TEST(EpsonLivros, TotaisEContadoresAusentesLevantam) {
 
 // The payment of the one-call non-fiscal receipt is never swallowed: a
 // refused one cancels the receipt this call opened and reaches the caller
-// (the receipt is not closed unpaid). The printer tells no amount paid in a
-// non-fiscal receipt, so a payment whose reply was lost leaves the receipt
-// as it is, neither closed nor cancelled, and the error says its state is
-// unknown.
+// (the receipt is not closed unpaid). A payment whose reply was lost is
+// settled by the method's total of the day: the printer took it, so the
+// receipt is closed, once.
 TEST(EpsonLivros, PagamentoDoComprovanteNuncaEngolido) {
   {
     ProntaLivros a;
@@ -193,17 +192,14 @@ TEST(EpsonLivros, PagamentoDoComprovanteNuncaEngolido) {
       return original(p);
     };
     const Livros antes = a.impressora.LivrosDaImpressora();
-    try {
-      a.ecf.EmiteComprovanteNaoFiscal("2", 7.50, "1", "OBS");
-      ADD_FAILURE() << "nenhuma exceção";
-    } catch (const EVornECFSemResposta& e) {
-      EXPECT_NE(e.Message().find("desconhecido"), std::string::npos) << e.Message();
-    }
+    EXPECT_NO_THROW(a.ecf.EmiteComprovanteNaoFiscal("2", 7.50, "1", "OBS"));
+    const Livros depois = a.impressora.LivrosDaImpressora();
     EXPECT_EQ(a.Conta("0E1A/0000"), 1u);
-    EXPECT_EQ(a.Conta("0E06/0001"), 0u);
+    EXPECT_EQ(a.Conta("0E06/0001"), 1u);
     EXPECT_EQ(a.Conta("0E18/0008"), 0u);
-    EXPECT_NE(a.impressora.LivrosDaImpressora().Aberto, Livros::Nenhum);
-    EXPECT_EQ(a.impressora.LivrosDaImpressora().NaoFiscaisCancelados, antes.NaoFiscaisCancelados);
+    EXPECT_EQ(depois.Aberto, Livros::Nenhum);
+    EXPECT_EQ(depois.NaoFiscaisCancelados, antes.NaoFiscaisCancelados);
+    EXPECT_EQ(depois.PagamentosCent.at("DINHEIRO") - antes.PagamentosCent.at("DINHEIRO"), 750);
   }
 }
 

@@ -540,19 +540,71 @@ TEST(EpsonTroca, RetentarReenviaOMesmoQuadro) {
   EXPECT_EQ(a.impressora.Pedidos.size(), 1u);
 }
 
-TEST(EpsonTroca, ACKPerdidoNaoFazOComandoDuasVezes) {
-  AmbienteEpson a;
-  a.Ativa();
-  a.ecf.AbreCupom();
-  // The printer takes the item and acknowledges, but the host reads no ACK
-  // (the first read of the line fails); the operator retries.
-  a.Linha().Operacoes = 0;
-  a.Linha().FalhaNaOperacao = 2;  // the write is 1, the ACK read is 2
-  a.Linha().Falha = sim::LinhaScript::TipoFalha::TimeOutLeitura;
-  a.respostaPergunta = true;
-  a.ecf.VendeItem("1", "ITEM", "T01", 1, 1.00);
-  EXPECT_EQ(a.impressora.Itens.size(), 1u);
-  EXPECT_EQ(a.impressora.Repeticoes, 1);
+// A booking whose ACK was lost is never sent again on a guess (nothing in
+// the protocol has the printer take a repeated frame for the one it did):
+// the item count settles it. Taken: the call returns, the item once, no
+// question. Not taken: the operator is asked, and Yes sends it as a new
+// frame with a new sequence, once.
+TEST(EpsonTroca, ACKPerdidoApuradoPelaImpressora) {
+  for (const bool tomado : {true, false}) {
+    for (const bool sim : {true, false}) {
+      SCOPED_TRACE(std::string(tomado ? "tomado" : "não tomado") + (sim ? ", sim" : ", não"));
+      AmbienteEpson a;
+      a.Ativa();
+      a.ecf.AbreCupom();
+      a.respostaPergunta = sim;
+      sim::LinhaScript& linha = a.Linha();
+      bool primeiro = true;
+      linha.AntesDeEnviar = [&](const std::string& bytes) {
+        if (bytes.size() < 4 || bytes[0] != '\x02') return;
+        // The item's code, 0A02, its second byte behind an ESC.
+        const bool item = bytes.substr(2, 3) == std::string("\x0A\x1B\x02");
+        if (item && primeiro) {
+          primeiro = false;
+          if (tomado) {
+            // The printer takes it; the host's read of the ACK fails.
+            linha.FalhaNaOperacao = linha.Operacoes + 1;
+            linha.Falha = sim::LinhaScript::TipoFalha::TimeOutLeitura;
+          } else {
+            a.impressora.Silencioso = true;  // the frame never reaches it
+          }
+        } else {
+          a.impressora.Silencioso = false;
+        }
+      };
+      a.Esquece();
+      bool falhou = false;
+      try {
+        a.ecf.VendeItem("1", "ITEM", "T01", 1, 1.00);
+      } catch (const EVornECFSemResposta& e) {
+        falhou = true;
+        EXPECT_EQ(dynamic_cast<const EVornECFResultadoDesconhecido*>(&e), nullptr) << e.Message();
+      }
+      linha.AntesDeEnviar = nullptr;
+      EXPECT_EQ(a.impressora.Repeticoes, 0);
+      std::vector<uint8_t> sequencias;
+      for (const SimEpson::Pedido& p : a.impressora.Pedidos)
+        if (p.Chave() == "0A02/0000") sequencias.push_back(p.Sequencia);
+      if (tomado) {
+        EXPECT_FALSE(falhou);
+        EXPECT_TRUE(a.perguntas.empty());
+        EXPECT_EQ(a.impressora.Itens.size(), 1u);
+        EXPECT_EQ(sequencias.size(), 1u);
+      } else {
+        ASSERT_EQ(a.perguntas.size(), 1u);
+        EXPECT_EQ(a.perguntas[0].second, "LerACK");
+        EXPECT_EQ(falhou, !sim);
+        EXPECT_EQ(a.impressora.Itens.size(), sim ? 1u : 0u);
+        // The frame that never arrived is not among the printer's commands;
+        // the one sent again carries a sequence of its own.
+        ASSERT_EQ(sequencias.size(), sim ? 1u : 0u);
+        ASSERT_GE(a.impressora.Quadros.size(), 2u);
+        if (sim) {
+          EXPECT_NE(static_cast<uint8_t>(a.impressora.Quadros[0][1]), sequencias[0]);
+        }
+      }
+    }
+  }
 }
 
 TEST(EpsonTroca, QuadroOcupadoRenovaOPrazo) {

@@ -180,9 +180,10 @@ TEST(EpsonRegistradores, ContadoresEmCacheAteUmDocumento) {
   EXPECT_EQ(a.ecf.NumGRG(), "4");
   EXPECT_EQ(a.ecf.NumCCF(), "50");
   EXPECT_EQ(a.Chaves(), (Chaves{"0907/0000"}));
+  // The opening reads the COO it moves on, and empties the cache.
   a.ecf.AbreCupom();
   EXPECT_EQ(a.ecf.NumCupom(), "101");
-  EXPECT_EQ(a.Chaves(), (Chaves{"0907/0000", "0A01/0000", "0907/0000"}));
+  EXPECT_EQ(a.Chaves(), (Chaves{"0907/0000", "0907/0000", "0A01/0000", "0907/0000"}));
 }
 
 TEST(EpsonRegistradores, TotaisDoBloco0906) {
@@ -394,16 +395,16 @@ TEST(EpsonAliquotas, ProgramaELeDeNovo) {
   a.Ativa();
   a.ecf.NumCupom();
   a.ecf.ProgramaAliquota(12.5, 's');
-  ASSERT_GE(a.impressora.Pedidos.size(), 3u);
-  EXPECT_EQ(a.impressora.Pedidos[1].Chave(), "0540/0001");
-  EXPECT_EQ(a.impressora.Pedidos[1].Campos, (Chaves{"1250"}));
-  EXPECT_EQ(a.Chaves(), (Chaves{"0907/0000", "0540/0001", "0542/0000"}));
+  // The rates read before (a rate in fiscal memory is settled by them
+  // should the reply be lost), the rate, the rates read again.
+  ASSERT_EQ(a.Chaves(), (Chaves{"0907/0000", "0542/0000", "0540/0001", "0542/0000"}));
+  EXPECT_EQ(a.impressora.Pedidos[2].Campos, (Chaves{"1250"}));
   EXPECT_TRUE(a.Epson().CacheContadores().empty());
   EXPECT_NE(a.ecf.AchaAliquotaIndice("S02"), nullptr);
   a.Esquece();
   a.ecf.ProgramaAliquota(7, 'T');
-  EXPECT_EQ(a.impressora.Pedidos[0].Chave(), "0540/0000");
-  EXPECT_EQ(a.impressora.Pedidos[0].Campos, (Chaves{"0700"}));
+  EXPECT_EQ(a.impressora.Pedidos[1].Chave(), "0540/0000");
+  EXPECT_EQ(a.impressora.Pedidos[1].Campos, (Chaves{"0700"}));
   // Five digits do not fit: nothing is sent.
   a.Esquece();
   FalhaComTrecho<EVornECFCMDInvalido>([&] { a.ecf.ProgramaAliquota(100.00, 'T'); }, "Alíquota");

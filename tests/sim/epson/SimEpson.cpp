@@ -197,14 +197,10 @@ void SimEpson::Recebe(const std::string& bytes) {
       Responde(std::string(1, NAK));
       continue;
     }
-    if (quadro == ultimoQuadro_ && !ultimaResposta_.empty()) {
-      // The same frame with the same sequence: the host lost our answer. It
-      // is answered again, not done twice.
-      ++Repeticoes;
-      Responde(std::string(1, ACK));
-      Reenvia();
-      continue;
-    }
+    // The same frame with the same sequence again: nothing in the protocol
+    // has the printer take it for the one it answered, so it is carried out
+    // again (counted, for the tests that a booking never goes twice blind).
+    if (quadro == ultimoQuadro_) ++Repeticoes;
     Executa(quadro);
   }
 }

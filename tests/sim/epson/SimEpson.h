@@ -180,7 +180,7 @@ public:
   std::vector<std::string> RespostasEnviadas;  // reply frames, per executed command
   int AcksRecebidos = 0;
   int NaksRecebidos = 0;
-  int Repeticoes = 0;  // frames with the last sequence, answered without doing them again
+  int Repeticoes = 0;  // frames the same as the last one carried out (carried out again)
   // The commands executed, as "CCCC/EEEE".
   std::vector<std::string> Chaves() const;
 
