@@ -136,6 +136,11 @@ public:
   // ---- documents and readings (VornECFEpsonDocumentos.cpp) ----
   void AbreCupom() override;
   bool PreveItemEnviado(double qtd, double valorUnitario, TVornECFItemEnviado& previsto) override;
+  // A percentage goes in hundredths and the printer takes it of the item's
+  // total, to cents; a value goes in cents.
+  bool PreveDescontoAcrescimoEnviado(const TVornECFItemEnviado& previsto, double qtd, double valorUnitario,
+                                     double valorDescontoAcrescimo, const std::string& tipoDescontoAcrescimo,
+                                     const std::string& descontoAcrescimo, int64_t& centavos) override;
   void VendeItem(const std::string& codigo, const std::string& descricao, const std::string& aliquotaICMS,
                  double qtd, double valorUnitario, double valorDescontoAcrescimo = 0,
                  const std::string& unidade = "", const std::string& tipoDescontoAcrescimo = "%",

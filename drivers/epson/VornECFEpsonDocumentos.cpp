@@ -154,6 +154,23 @@ bool TVornECFEpson::PreveItemEnviado(double qtd, double valorUnitario, TVornECFI
   }
 }
 
+bool TVornECFEpson::PreveDescontoAcrescimoEnviado(const TVornECFItemEnviado& previsto, double /*qtd*/,
+                                                  double /*valorUnitario*/, double valorDescontoAcrescimo,
+                                                  const std::string& tipoDescontoAcrescimo,
+                                                  const std::string& descontoAcrescimo, int64_t& centavos) {
+  try {
+    if (!(valorDescontoAcrescimo > 0) || !previsto.Valido) return false;
+    const bool desconto = !AcrescimoNoItem(valorDescontoAcrescimo, descontoAcrescimo);
+    const int64_t enviado = StrToInt(CampoCentavos(valorDescontoAcrescimo, 11, "Desconto do Item"));
+    const int64_t cent =
+        tipoDescontoAcrescimo == "%" ? ProdutoDecimal(previsto.TotalCent, 2, enviado, 4, 2, true) : enviado;
+    centavos = desconto ? -cent : cent;
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 void TVornECFEpson::VendeItem(const std::string& codigo, const std::string& descricao,
                               const std::string& aliquotaICMS, double qtd, double valorUnitario,
                               double valorDescontoAcrescimo, const std::string& unidade,

@@ -24,11 +24,12 @@
 #include <vector>
 
 #include "core/VornECFClass.h"
+#include "core/VornItemPrevisto.h"
 #include "drivers/fiscnet/FiscNETProtocolo.h"
 
 namespace vorn {
 
-class TVornECFFiscNET : public TVornECFClass {
+class TVornECFFiscNET : public TVornECFClass, public TVornPrevisaoItem {
 public:
   explicit TVornECFFiscNET(TComponent* AOwner);
   ~TVornECFFiscNET() override;
@@ -105,6 +106,14 @@ public:
 
   // ======== documents (VornECFFiscNETDocumentos.cpp) ========
   void AbreCupom() override;
+  // The item as VendeItem sends it: quantity and price with four decimals,
+  // the total by the printer's rounding mode (read from it when not known).
+  bool PreveItemEnviado(double qtd, double valorUnitario, TVornECFItemEnviado& previsto) override;
+  // A percentage is of the item's total, to cents by that mode; a value goes
+  // with four decimals and is booked to the cent.
+  bool PreveDescontoAcrescimoEnviado(const TVornECFItemEnviado& previsto, double qtd, double valorUnitario,
+                                     double valorDescontoAcrescimo, const std::string& tipoDescontoAcrescimo,
+                                     const std::string& descontoAcrescimo, int64_t& centavos) override;
   void VendeItem(const std::string& codigo, const std::string& descricao, const std::string& aliquotaICMS,
                  double qtd, double valorUnitario, double valorDescontoAcrescimo = 0,
                  const std::string& unidade = "", const std::string& tipoDescontoAcrescimo = "%",

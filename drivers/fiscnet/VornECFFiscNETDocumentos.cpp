@@ -49,6 +49,41 @@ void TVornECFFiscNET::AbreCupom() {
   fsItensConhecidos = 0;
 }
 
+bool TVornECFFiscNET::PreveItemEnviado(double qtd, double valorUnitario, TVornECFItemEnviado& previsto) {
+  try {
+    int64_t q = 0, p = 0;
+    if (!EscalaDecimal(qtd, 4, q)) q = RoundTiesEven(qtd * 10000.0);
+    if (!EscalaDecimal(valorUnitario, 4, p)) p = RoundTiesEven(valorUnitario * 10000.0);
+    previsto = TVornECFItemEnviado{};
+    previsto.Valido = true;
+    previsto.Qtd = q;
+    previsto.CasasQtd = 4;
+    previsto.Preco = p;
+    previsto.CasasPreco = 4;
+    previsto.TotalCent = TotalItemCentavos(q, 4, p, 4, Arredonda());
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool TVornECFFiscNET::PreveDescontoAcrescimoEnviado(const TVornECFItemEnviado& previsto, double /*qtd*/,
+                                                     double /*valorUnitario*/, double valorDescontoAcrescimo,
+                                                     const std::string& tipoDescontoAcrescimo,
+                                                     const std::string& descontoAcrescimo, int64_t& centavos) {
+  try {
+    if (!(valorDescontoAcrescimo > 0) || !previsto.Valido) return false;
+    int64_t modulo = 0;
+    if (!EscalaDecimal(valorDescontoAcrescimo, 4, modulo)) modulo = RoundTiesEven(valorDescontoAcrescimo * 10000.0);
+    const int64_t cent = tipoDescontoAcrescimo == "%" ? ProdutoDecimal(previsto.TotalCent, 2, modulo, 6, 2, Arredonda())
+                                                      : ProdutoDecimal(modulo, 4, 1, 0, 2, true);
+    centavos = AcrescimoNoItem(valorDescontoAcrescimo, descontoAcrescimo) ? cent : -cent;
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 void TVornECFFiscNET::VendeItem(const std::string& codigo, const std::string& descricao,
                                 const std::string& aliquotaICMS, double qtd, double valorUnitario,
                                 double valorDescontoAcrescimo, const std::string& unidade,

@@ -177,6 +177,34 @@ TEST(EpsonLancamentos, CadaPassoTerminaNaRespostaDaImpressora) {
   }
 }
 
+// What the driver tells before an item goes is what the printer books: the
+// item's total taken down to cents, the discount or surcharge a percentage
+// of it (to the cent) or the cents sent.
+TEST(EpsonLancamentos, ItemEDescontoPrevistosComoAImpressoraRegistra) {
+  struct Caso {
+    double qtd, preco, desconto;
+    const char* tipo;
+    const char* sinal;
+  };
+  for (const Caso& c : {Caso{0.333, 4.35, 7, "%", "D"}, Caso{2, 2.675, 12.5, "%", "A"}, Caso{3, 1.015, 0.5, "$", "A"},
+                        Caso{1.5, 2.99, 0.33, "$", "D"}}) {
+    SCOPED_TRACE(std::to_string(c.qtd) + " x " + std::to_string(c.preco));
+    AmbienteEpson a;
+    a.impressora.OcupadosAntes = 0;
+    a.Ativa();
+    a.ecf.AbreCupom();
+    TVornECFItemEnviado previsto;
+    ASSERT_TRUE(a.Epson().PreveItemEnviado(c.qtd, c.preco, previsto));
+    int64_t ajuste = 0;
+    ASSERT_TRUE(a.Epson().PreveDescontoAcrescimoEnviado(previsto, c.qtd, c.preco, c.desconto, c.tipo, c.sinal, ajuste));
+    a.ecf.VendeItem("1", "ITEM", "T01", c.qtd, c.preco, c.desconto, "UN", c.tipo, c.sinal);
+    ASSERT_EQ(a.impressora.Itens.size(), 1u);
+    EXPECT_EQ(previsto.TotalCent, a.impressora.Itens[0]);
+    EXPECT_EQ(ajuste, a.impressora.ItensAjuste[0]);
+    EXPECT_EQ(a.Epson().ItemEnviado().DescontoAcrescimoCent, ajuste);
+  }
+}
+
 // A reader whose reply arrives with one digit spoiled: the frame's check
 // digits no longer match, the driver refuses it (NAK) and the printer sends
 // it again, so the reader answers what the printer holds, or raises; never

@@ -307,3 +307,32 @@ TEST(FiscNETLeitores, DigitoDanificadoNuncaViraOutraFigura) {
     }
   }
 }
+
+// What the driver tells before an item goes is what the printer books: the
+// item's total by its rounding mode and the discount or surcharge in the
+// cents it takes (a percentage of that total).
+TEST(FiscNETLancamentos, ItemEDescontoPrevistosComoAImpressoraRegistra) {
+  struct Caso {
+    const char* arredondamento;
+    double qtd, preco, desconto;
+    const char* tipo;
+    const char* sinal;
+  };
+  for (const Caso& c : {Caso{"0", 0.333, 4.35, 7, "%", "D"}, Caso{"1", 0.333, 4.35, 7, "%", "D"},
+                        Caso{"0", 3, 1.015, 0.5, "$", "A"}, Caso{"1", 2.5, 3.33, 12.5, "%", "A"}}) {
+    SCOPED_TRACE(std::string(c.arredondamento) + ": " + std::to_string(c.qtd) + " x " + std::to_string(c.preco));
+    AmbienteFiscNET a;
+    a.impressora.Inteiros["Arredondamento"] = c.arredondamento;
+    a.ecf.AbreCupom();
+    TVornECFItemEnviado previsto;
+    ASSERT_TRUE(a.Drv()->PreveItemEnviado(c.qtd, c.preco, previsto));
+    int64_t ajuste = 0;
+    ASSERT_TRUE(a.Drv()->PreveDescontoAcrescimoEnviado(previsto, c.qtd, c.preco, c.desconto, c.tipo, c.sinal, ajuste));
+    a.ecf.VendeItem("1", "ITEM", "0", c.qtd, c.preco, c.desconto, "UN", c.tipo, c.sinal);
+    ASSERT_EQ(a.impressora.ItensDoc.size(), 1u);
+    EXPECT_EQ(previsto.TotalCent, a.impressora.ItensDoc[0].TotalCent);
+    EXPECT_EQ(ajuste, a.impressora.ItensDoc[0].AjusteCent);
+    EXPECT_EQ(a.Drv()->ItemEnviado().TotalCent, previsto.TotalCent);
+    EXPECT_EQ(a.Drv()->ItemEnviado().DescontoAcrescimoCent, ajuste);
+  }
+}
