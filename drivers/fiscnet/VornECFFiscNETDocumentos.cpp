@@ -477,9 +477,16 @@ void TVornECFFiscNET::AbreRelatorioGerencial(int indice) {
       Envia();
     }
   }
-  Comando("AbreGerencial", 5);
-  fsComando->AddParamInteger("CodGerencial", indice);
-  Envia();
+  // The report prints a document of its own: the COO moves on.
+  const int64_t coo = InteiroAntes("COO");
+  Lancamento(
+      "AbreRelatorioGerencial",
+      [&] {
+        Comando("AbreGerencial", 5);
+        fsComando->AddParamInteger("CodGerencial", indice);
+        Envia();
+      },
+      ApuraInteiro("COO", coo, 1));
 }
 
 void TVornECFFiscNET::LinhaRelatorioGerencial(const std::string& linha, int codigoExtra) {
@@ -516,18 +523,31 @@ void TVornECFFiscNET::AbreCupomVinculado(const std::string& COO, const std::stri
   // An empty COO is the printer's "the last receipt"; anything else must be a
   // COO, never some other number.
   const int64_t coo = Trim(COO).empty() ? 0 : InteiroDeTexto(COO, "COO");
-  Comando("AbreCreditoDebito", 5);
-  fsComando->AddParamInteger("CodMeioPagamento", StrToIntDef(Trim(codFormaPagto), 0));
-  fsComando->AddParamInteger("COO", coo);
-  fsComando->AddParamDouble("Valor", valor);
-  Envia();
+  TVornECFFiscNETComando::ConfereDouble("Valor", valor);
+  // The voucher prints a document of its own: the COO moves on.
+  const int64_t cooAtual = InteiroAntes("COO");
+  Lancamento(
+      "AbreCupomVinculado",
+      [&] {
+        Comando("AbreCreditoDebito", 5);
+        fsComando->AddParamInteger("CodMeioPagamento", StrToIntDef(Trim(codFormaPagto), 0));
+        fsComando->AddParamInteger("COO", coo);
+        fsComando->AddParamDouble("Valor", valor);
+        Envia();
+      },
+      ApuraInteiro("COO", cooAtual, 1));
 }
 
 void TVornECFFiscNET::FechaRelatorio() {
   if (Estado() != estRelatorio) return;
-  Comando("EncerraDocumento", 5);
-  fsComando->AddParamString("Operador", fpOperador);
-  Envia();
+  Lancamento(
+      "FechaRelatorio",
+      [this] {
+        Comando("EncerraDocumento", 5);
+        fsComando->AddParamString("Operador", fpOperador);
+        Envia();
+      },
+      ApuraDocumentoFechado());
 }
 
 // ---------------------------------------------------------------------------

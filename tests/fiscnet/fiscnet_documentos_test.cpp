@@ -569,7 +569,8 @@ TEST(FiscNETRelatorio, AberturaDoRelatorioZeroDefineSeFaltar) {
   AmbienteFiscNET a;
   a.Limpa();
   a.ecf.AbreRelatorioGerencial(0);
-  EXPECT_EQ(a.Comandos(), (std::vector<std::string>{"LeGerencial", "DefineGerencial", "AbreGerencial"}));
+  // The opening after the COO that settles it.
+  EXPECT_EQ(a.Comandos(), (std::vector<std::string>{"LeGerencial", "DefineGerencial", "LeInteiro", "AbreGerencial"}));
   EXPECT_EQ(a.Quadros()[1], Quadro(a.impressora.Pedidos[1], "DefineGerencial",
                                    "CodGerencial=0 DescricaoGerencial=\"Relatorio Gerencial\" "
                                    "NomeGerencial=\"Relatorio Gerencial\""));
@@ -578,12 +579,12 @@ TEST(FiscNETRelatorio, AberturaDoRelatorioZeroDefineSeFaltar) {
   a.ecf.FechaRelatorio();
   a.Limpa();
   a.ecf.AbreRelatorioGerencial(0);
-  EXPECT_EQ(a.Comandos(), (std::vector<std::string>{"LeGerencial", "AbreGerencial"}));
+  EXPECT_EQ(a.Comandos(), (std::vector<std::string>{"LeGerencial", "LeInteiro", "AbreGerencial"}));
   a.ecf.FechaRelatorio();
   a.Limpa();
   a.ecf.AbreRelatorioGerencial(1);
-  EXPECT_EQ(a.Comandos(), (std::vector<std::string>{"AbreGerencial"}));
-  EXPECT_EQ(a.Quadros()[0], Quadro(a.impressora.Pedidos[0], "AbreGerencial", "CodGerencial=1"));
+  EXPECT_EQ(a.Comandos(), (std::vector<std::string>{"LeInteiro", "AbreGerencial"}));
+  EXPECT_EQ(a.Quadros()[1], Quadro(a.impressora.Pedidos[1], "AbreGerencial", "CodGerencial=1"));
 }
 
 TEST(FiscNETRelatorio, TextoEmBlocosDeAte492) {
@@ -665,15 +666,16 @@ TEST(FiscNETRelatorio, RelatorioEVinculadoPeloComponente) {
   a.ecf.LerFormasPagamento();
   a.Limpa();
   a.ecf.CupomVinculado("", "0", "", 10.00, {"COMPROVANTE", "CARTAO 1234"}, 1);
-  EXPECT_EQ(a.Quadros()[0], Quadro(a.impressora.Pedidos[0], "AbreCreditoDebito", "CodMeioPagamento=0 COO=0 Valor=10"));
-  EXPECT_EQ(a.impressora.Pedidos[1].Valor("TextoLivre"), "COMPROVANTE\nCARTAO 1234\n");
+  // The voucher after the COO that settles it.
+  EXPECT_EQ(a.Quadros()[1], Quadro(a.impressora.Pedidos[1], "AbreCreditoDebito", "CodMeioPagamento=0 COO=0 Valor=10"));
+  EXPECT_EQ(a.impressora.Pedidos[2].Valor("TextoLivre"), "COMPROVANTE\nCARTAO 1234\n");
   EXPECT_EQ(a.Comandos().back(), "EncerraDocumento");
   EXPECT_EQ(a.impressora.EstadoFiscal, 1);
 
   a.Limpa();
   a.ecf.AbreRelatorioGerencial(1);
   a.ecf.RelatorioGerencial({"LINHA 1", "LINHA 2"}, 1, 1);
-  EXPECT_EQ(a.impressora.Pedidos[1].Valor("TextoLivre"), "LINHA 1\nLINHA 2\n");
+  EXPECT_EQ(a.impressora.Pedidos[2].Valor("TextoLivre"), "LINHA 1\nLINHA 2\n");
   EXPECT_EQ(a.impressora.EstadoFiscal, 1);
 
   // A payment method the table does not hold.
