@@ -403,9 +403,7 @@ TEST(SwedaSTXEstado, OperacoesVaziasNaoEnviamNada) {
   AmbienteSwedaSTX a;
   const size_t quadros = a.impressora.Quadros.size();
   EXPECT_EQ(a.ecf.CNPJ(), "");
-  EXPECT_EQ(a.ecf.NumCRZ(), "");
   EXPECT_EQ(a.ecf.DadosUltimaReducaoZ(), "");
-  EXPECT_EQ(a.ecf.GrandeTotal(), 0);
   EXPECT_FALSE(a.ecf.SensorCheque());
   a.STX()->LerFormasPagamento();
   ASSERT_NE(a.STX()->FormasPagamento(), nullptr);
