@@ -645,3 +645,46 @@ TEST(SwedaNaoFiscais, LeituraIncompletaNaoProgramaNada) {
 }
 
 }  // namespace
+
+// A reader whose field came with a byte the printer never writes there (a
+// digit the line spoiled) raises: never a 0, an empty text or another number
+// that the RFD writer would sign as the printer's.
+TEST(SwedaRegistros, CampoEstragadoLevanta) {
+  struct CampoEstragado {
+    const char* leitor;
+    const char* registro;
+    size_t posicao;  // 1-based, inside the field the reader takes
+    std::function<void(TVornECF&)> le;
+  };
+  for (const char letra : {'C', 'H'}) {
+    const bool st = letra == 'H';
+    const std::vector<CampoEstragado> casos = {
+        {"NumECF", "27F", 5, [](TVornECF& e) { e.NumECF(); }},
+        {"NumCRO", "27G", 17, [](TVornECF& e) { e.NumCRO(); }},
+        {"NumCRZ", "271", 42, [](TVornECF& e) { e.NumCRZ(); }},
+        {"NumSerie", st ? "27H" : "273", st ? 10u : 14u, [](TVornECF& e) { e.NumSerie(); }},
+        {"CNPJ", "29H", 9, [](TVornECF& e) { e.CNPJ(); }},
+        {"IE", "29H", 31, [](TVornECF& e) { e.IE(); }},
+        {"NumGNF", st ? "27H" : "271", st ? 53u : 119u, [](TVornECF& e) { e.NumGNF(); }},
+        {"NumCupom", st ? "27H" : "271", st ? 77u : 16u, [](TVornECF& e) { e.NumCupom(); }},
+        {"LerTotaisFormaPagamento", "276", 20, [](TVornECF& e) { e.LerTotaisFormaPagamento(); }},
+        {"Subtotal", "28", 40, [](TVornECF& e) { e.Subtotal(); }},
+        {"NumUltimoItem", "28", 8, [](TVornECF& e) { e.NumUltimoItem(); }},
+    };
+    for (const CampoEstragado& c : casos) {
+      SCOPED_TRACE(std::string(1, letra) + " " + c.leitor);
+      AmbienteSweda a(letra, "1.2");
+      a.Ativa();
+      a.ecf.FormasPagamento();
+      const std::string reg = c.registro;
+      std::string r = reg == "28" ? a.impressora.Status28() : a.impressora.Registrador(reg);
+      ASSERT_GT(r.size(), c.posicao);
+      r[c.posicao - 1] = '?';
+      if (reg == "28")
+        a.impressora.RespostasFixas["28"] = r;
+      else
+        a.impressora.Registros[reg] = r;
+      EXPECT_THROW(c.le(a.ecf), EVornECFSemResposta);
+    }
+  }
+}
