@@ -22,11 +22,12 @@
 #include <string>
 
 #include "core/VornECFClass.h"
+#include "core/VornItemPrevisto.h"
 #include "drivers/sweda/SwedaProtocolo.h"
 
 namespace vorn {
 
-class TVornECFSweda : public TVornECFClass {
+class TVornECFSweda : public TVornECFClass, public TVornPrevisaoItem {
 public:
   explicit TVornECFSweda(TComponent* AOwner);
   ~TVornECFSweda() override;
@@ -79,6 +80,13 @@ public:
                  double qtd, double valorUnitario, double valorDescontoAcrescimo = 0,
                  const std::string& unidade = "", const std::string& tipoDescontoAcrescimo = "%",
                  const std::string& descontoAcrescimo = "D") override;
+  // The item and its discount as VendeItem will send them: quantity and price
+  // in thousandths, the total by the printer's rounding, a percentage turned
+  // into cents of that total.
+  bool PreveItemEnviado(double qtd, double valorUnitario, TVornECFItemEnviado& previsto) override;
+  bool PreveDescontoAcrescimoEnviado(const TVornECFItemEnviado& previsto, double qtd, double valorUnitario,
+                                     double valorDescontoAcrescimo, const std::string& tipoDescontoAcrescimo,
+                                     const std::string& descontoAcrescimo, int64_t& centavos) override;
   void SubtotalizaCupom(double descontoAcrescimo = 0, const std::string& mensagemRodape = "") override;
   void EfetuaPagamento(const std::string& codFormaPagto, double valor, const std::string& observacao = "",
                        bool imprimeVinculado = false) override;

@@ -4,6 +4,7 @@
 // the printer's status with "28". A reply that does not begin as expected
 // answers the neutral value.
 #include <algorithm>
+#include <cmath>
 #include <exception>
 
 #include "core/VornUtil.h"
@@ -397,7 +398,33 @@ void TVornECFSweda::ProgramaAliquota(double aliquota, char tipo, const std::stri
   const int pos = PosicaoNovaAliquota(posicao, livre);
   if (pos > 15) throw Exception("Não há espaço para programar novas Aliquotas");
   const char t = (tipo == 'S' || tipo == 's') ? 'S' : 'T';
-  EnviaComando(std::string("33") + t + InteiroComZeros(pos, 2) + taxa);
+  const std::string indice = std::string(1, t) + InteiroComZeros(pos, 2);
+  const std::string cmd = "33" + indice + taxa;
+  // The rate goes to fiscal memory: after a failed exchange the rate table
+  // read again tells whether the printer wrote it.
+  const bool jaListada = AchaAliquotaIndice(indice) != nullptr;
+  bool relida = false;
+  EnviaLancamento(
+      "ProgramaAliquota", [&] { return EnviaComando(cmd); },
+      [this, indice, jaListada, taxa, &relida]() -> TApura {
+        return [this, indice, jaListada, taxa, &relida] {
+          TLeituraApuracao r;
+          if (jaListada) {
+            r.Leitura = "Aliquota " + indice + " já programada antes";
+            return r;
+          }
+          LerAliquotas();
+          relida = true;
+          const TVornECFAliquota* a = AchaAliquotaIndice(indice);
+          r.Leitura = "Aliquota " + indice + (a ? " lida: " + FloatToStr(a->Aliquota) : std::string(" ausente"));
+          if (!a)
+            r.Resultado = TApuracao::NaoFeito;
+          else if (std::llround(a->Aliquota * 100) == StrToInt(taxa))
+            r.Resultado = TApuracao::Feito;
+          return r;
+        };
+      });
+  if (relida) return;  // the list is the printer's, read back
   auto nova = std::make_unique<TVornECFAliquota>();
   nova->Indice = std::string(1, t) + InteiroComZeros(pos, 2);
   nova->Aliquota = aliquota;
