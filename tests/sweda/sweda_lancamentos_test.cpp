@@ -232,5 +232,105 @@ TEST(SwedaLancamentos, SemHandshakeNadaSaiNemSeLe) {
   EXPECT_EQ(a.impressora.SubtotalCent, 0);
 }
 
+// A rate written to fiscal memory: the table read back settles it.
+TEST(SwedaLancamentos, AliquotaProgramadaLidaNaTabela) {
+  for (Desfecho d : {Desfecho::Feito, Desfecho::NaoFeito, Desfecho::Ilegivel}) {
+    SCOPED_TRACE(static_cast<int>(d));
+    AmbienteSweda a('C', "1.2");
+    a.Ativa();
+    if (d == Desfecho::NaoFeito) {
+      CalaNoPasso(a, "33", true);
+    } else {
+      a.impressora.RespostasPerdidas["33"] = 1;
+      // The table read back after the step goes unanswered.
+      if (d == Desfecho::Ilegivel)
+        a.Linha()->AntesDeEnviar = [&a](const std::string& b) {
+          if (!a.impressora.RespostasPerdidas.count("33") && b.compare(2, 2, "29") == 0) a.impressora.Silencioso = true;
+        };
+    }
+    a.Marca();
+    int resultado = 0;
+    try {
+      a.ecf.ProgramaAliquota(7, 'T', "");
+    } catch (const EVornECFResultadoDesconhecido&) {
+      resultado = 2;
+    } catch (const EVornECFSemResposta&) {
+      resultado = 1;
+    }
+    a.Linha()->AntesDeEnviar = nullptr;
+    a.impressora.Silencioso = false;
+    EXPECT_EQ(resultado, d == Desfecho::Feito ? 0 : (d == Desfecho::NaoFeito ? 1 : 2));
+    EXPECT_EQ(a.AcoesDesde(), Cmds{"33T040700"});
+    EXPECT_EQ(a.impressora.Aliquotas.size(), d == Desfecho::NaoFeito ? 3u : 4u);
+    if (d == Desfecho::Feito) {
+      ASSERT_NE(a.ecf.ECF()->AchaAliquotaIndice("T04"), nullptr);
+      EXPECT_DOUBLE_EQ(a.ecf.ECF()->AchaAliquotaIndice("T04")->Aliquota, 7);
+    }
+  }
+}
+
+// A receipt in payment the printer refuses to cancel as it stands is paid,
+// closed and cancelled: a lost answer on any of those steps is settled by
+// the books, and each goes once.
+TEST(SwedaLancamentos, CancelamentoPorPagamentoComRespostaPerdida) {
+  for (const char* perdido : {"1001", "12", "05"}) {
+    SCOPED_TRACE(perdido);
+    AmbienteSweda a('C', "1.2");
+    a.Ativa();
+    VendeUm(a);
+    a.ecf.SubtotalizaCupom();
+    a.ecf.EfetuaPagamento("01", 5);
+    a.impressora.Recusas["05"] = {"0008", "CANCELAMENTO NAO PERMITIDO", 1};
+    const int coo = a.impressora.COO;
+    a.Linha()->AntesDeEnviar = [&a, perdido](const std::string& b) {
+      // The cancel's first frame is refused: only the one after the close
+      // loses its answer.
+      if (b.compare(2, std::string(perdido).size(), perdido) == 0 &&
+          (std::string(perdido) != "05" || a.impressora.LetraStatus == 'C'))
+        a.impressora.RespostasPerdidas[perdido] = 1;
+    };
+    a.Marca();
+    EXPECT_NO_THROW(a.ecf.CancelaCupom());
+    a.Linha()->AntesDeEnviar = nullptr;
+    EXPECT_EQ(a.AcoesDesde(), (Cmds{"05", "1001000000000870", "12NN", "05"}));
+    EXPECT_EQ(a.impressora.COO, coo + 1);
+    EXPECT_EQ(a.impressora.CuponsCancelados, 1);
+    EXPECT_EQ(a.impressora.LetraStatus, 'C');
+  }
+}
+
+// The item and its discount announced before the sale are the figures the
+// printer books: the total by its own rounding or truncation, a percentage
+// turned into cents of that total.
+TEST(SwedaLancamentos, ItemPrevistoComoAImpressoraLanca) {
+  struct ItemPrevistoSweda {
+    char letra;
+    const char* versao;
+    double qtd, preco, desconto;
+    const char* tipo;
+    int64_t total, ajuste;
+  };
+  const ItemPrevistoSweda casos[] = {
+      {'C', "1.0", 3, 0.333, 10, "%", 100, -10},  // B 1.0 rounds 0,999 up
+      {'C', "1.2", 3, 0.333, 10, "%", 99, -10},   // C truncates it
+      {'H', "1.2", 2, 4.35, 0.70, "$", 870, -70},
+  };
+  for (const ItemPrevistoSweda& c : casos) {
+    SCOPED_TRACE(std::string(1, c.letra) + c.versao);
+    AmbienteSweda a(c.letra, c.versao);
+    a.Ativa();
+    TVornECFItemEnviado previsto;
+    ASSERT_TRUE(a.Drv().PreveItemEnviado(c.qtd, c.preco, previsto));
+    EXPECT_EQ(previsto.TotalCent, c.total);
+    int64_t ajuste = 0;
+    ASSERT_TRUE(a.Drv().PreveDescontoAcrescimoEnviado(previsto, c.qtd, c.preco, c.desconto, c.tipo, "D", ajuste));
+    EXPECT_EQ(ajuste, c.ajuste);
+    // What the printer then books.
+    a.ecf.AbreCupom();
+    a.ecf.VendeItem("1", "X", "T01", c.qtd, c.preco, c.desconto, "", c.tipo);
+    EXPECT_EQ(a.impressora.SubtotalCent, c.total + c.ajuste);
+  }
+}
+
 }  // namespace
 }  // namespace vorn::teste
