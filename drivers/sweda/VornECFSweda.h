@@ -292,6 +292,9 @@ private:
   TApura ApuraFechamento();
   TApura ApuraCRZ();
   TApura ApuraCancelamento();
+  // `conta` gives how many entries of a table hold the new one (reading the
+  // table from the printer first when `le` is set).
+  TApura ApuraTabela(const std::string& campo, const std::function<int(bool le)>& conta);
   // The frame of the last command left for the printer.
   bool fsQuadroEnviado = false;
 

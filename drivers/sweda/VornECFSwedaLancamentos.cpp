@@ -164,6 +164,16 @@ TVornECFSweda::TApura TVornECFSweda::ApuraFechamento() {
   };
 }
 
+TVornECFSweda::TApura TVornECFSweda::ApuraTabela(const std::string& campo, const std::function<int(bool le)>& conta) {
+  // A table programmed holds one more entry with the new description; the
+  // table as the driver last read it tells how many were there before.
+  const int antes = conta(false);
+  return [this, campo, conta, antes] {
+    const int depois = static_cast<int>(LeFiguraComTentativas([&conta] { return static_cast<int64_t>(conta(true)); }));
+    return ComparaContador(campo, antes, depois, 1);
+  };
+}
+
 TVornECFSweda::TApura TVornECFSweda::ApuraCancelamento() {
   // An open receipt cancelled leaves the printer free with the same COO; the
   // last receipt cancelled on a free printer prints a cancellation with a

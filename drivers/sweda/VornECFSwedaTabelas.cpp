@@ -539,7 +539,18 @@ void TVornECFSweda::ProgramaFormaPagamento(std::string& descricao, bool permiteV
     const size_t limite = sub >= SubC ? 160 : 150;
     if (tabela.size() > limite) throw Exception("Não há espaço para programar novas Formas de Pagamento");
   }
-  EnviaComando("39" + tabela);
+  // The table goes to fiscal memory: after a failed exchange it is read back.
+  const std::string procurada = Trim(Texto(descricao));
+  EnviaLancamento(
+      "ProgramaFormaPagamento", [&] { return EnviaComando("39" + tabela); },
+      [this, procurada] {
+        return ApuraTabela("Forma de Pagamento " + procurada, [this, procurada](bool le) {
+          if (le || !fpFormasPagamento) LerFormasPagamento();
+          int n = 0;
+          for (const auto& fpg : *fpFormasPagamento) n += Trim(fpg->Descricao) == procurada ? 1 : 0;
+          return n;
+        });
+      });
   LerFormasPagamento();
 }
 
@@ -586,7 +597,17 @@ void TVornECFSweda::ProgramaRelatorioGerencial(std::string& descricao, const std
     while (pos <= 30 && AchaRGIndice(InteiroComZeros(pos, 2))) ++pos;
   }
   if (pos > 30) throw Exception("Não há espaço para programar novos RGs");
-  EnviaComando("32" + CompletaDireita(Texto(descricao), 15));
+  const std::string procurada = Trim(Texto(descricao));
+  EnviaLancamento(
+      "ProgramaRelatorioGerencial", [&] { return EnviaComando("32" + CompletaDireita(Texto(descricao), 15)); },
+      [this, procurada] {
+        return ApuraTabela("Relatório Gerencial " + procurada, [this, procurada](bool le) {
+          if (le || !fpRelatoriosGerenciais) LerRelatoriosGerenciais();
+          int n = 0;
+          for (const auto& rg : *fpRelatoriosGerenciais) n += Trim(rg->Descricao) == procurada ? 1 : 0;
+          return n;
+        });
+      });
   LerRelatoriosGerenciais();
 }
 
@@ -704,7 +725,22 @@ void TVornECFSweda::ProgramaComprovanteNaoFiscal(std::string& descricao, const s
     for (const std::string& e : entradas) tabela += e;
   }
   if (tabela.size() > 750) throw Exception("Não há espaço para programar novos Comprovantes não Fiscais");
-  EnviaComando("38N" + tabela);
+  const std::string procurada = Trim(nova);
+  EnviaLancamento(
+      "ProgramaComprovanteNaoFiscal", [&] { return EnviaComando("38N" + tabela); },
+      [this, procurada] {
+        return ApuraTabela("Comprovante Não Fiscal " + procurada, [this, procurada](bool le) {
+          // A chain of reads that broke leaves no list: the reading fails.
+          if (le || !fpComprovantesNaoFiscais) {
+            fpComprovantesNaoFiscais.reset();
+            LerComprovantesNaoFiscais();
+          }
+          ExigeTabelaInteira(fpComprovantesNaoFiscais != nullptr, "Comprovantes Não Fiscais");
+          int n = 0;
+          for (const auto& cnf : *fpComprovantesNaoFiscais) n += Trim(cnf->Descricao) == procurada ? 1 : 0;
+          return n;
+        });
+      });
   LerComprovantesNaoFiscais();
 }
 

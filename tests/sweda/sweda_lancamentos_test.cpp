@@ -5,6 +5,7 @@
 // Unreadable (the printer answers nothing more): the outcome is unknown.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -265,6 +266,65 @@ TEST(SwedaLancamentos, AliquotaProgramadaLidaNaTabela) {
     if (d == Desfecho::Feito) {
       ASSERT_NE(a.ecf.ECF()->AchaAliquotaIndice("T04"), nullptr);
       EXPECT_DOUBLE_EQ(a.ecf.ECF()->AchaAliquotaIndice("T04")->Aliquota, 7);
+    }
+  }
+}
+
+// The other tables the printer keeps in its memory: read back after a
+// failed exchange, one more entry with the new description settles it.
+TEST(SwedaLancamentos, TabelasProgramadasLidasDeVolta) {
+  struct TabelaProgramada {
+    const char* nome;
+    const char* prefixo;
+    std::function<void(AmbienteSweda&)> programa;
+    std::function<size_t(AmbienteSweda&)> entradas;
+  };
+  const TabelaProgramada tabelas[] = {
+      {"formas", "39",
+       [](AmbienteSweda& a) {
+         std::string d = "PIX";
+         a.ecf.ProgramaFormaPagamento(d, true, "");
+       },
+       [](AmbienteSweda& a) { return a.impressora.Formas.size(); }},
+      {"não fiscais", "38N",
+       [](AmbienteSweda& a) {
+         std::string d = "ALUGUEL";
+         a.ecf.ProgramaComprovanteNaoFiscal(d, "+", "");
+       },
+       [](AmbienteSweda& a) {
+         return static_cast<size_t>(std::count_if(a.impressora.CNF.begin(), a.impressora.CNF.end(),
+                                                  [](const std::string& c) { return !c.empty(); }));
+       }},
+      {"relatórios", "32",
+       [](AmbienteSweda& a) {
+         std::string d = "VENDAS DIA";
+         a.ecf.ProgramaRelatorioGerencial(d, "");
+       },
+       [](AmbienteSweda& a) {
+         return static_cast<size_t>(std::count_if(a.impressora.RGs.begin(), a.impressora.RGs.end(),
+                                                  [](const std::string& c) { return !c.empty(); }));
+       }},
+  };
+  for (const TabelaProgramada& t : tabelas) {
+    for (const bool feito : {true, false}) {
+      SCOPED_TRACE(std::string(t.nome) + (feito ? " feito" : " não feito"));
+      AmbienteSweda a('H');
+      a.Ativa();
+      const size_t antes = t.entradas(a);
+      if (feito)
+        a.impressora.RespostasPerdidas[t.prefixo] = 1;
+      else
+        CalaNoPasso(a, t.prefixo, true);
+      a.Marca();
+      if (feito) {
+        EXPECT_NO_THROW(t.programa(a));
+      } else {
+        EXPECT_THROW(t.programa(a), EVornECFSemResposta);
+      }
+      a.Linha()->AntesDeEnviar = nullptr;
+      a.impressora.Silencioso = false;
+      EXPECT_EQ(Conta(a.AcoesDesde(), t.prefixo), 1);
+      EXPECT_EQ(t.entradas(a), antes + (feito ? 1 : 0));
     }
   }
 }
