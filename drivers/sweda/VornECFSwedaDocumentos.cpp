@@ -581,8 +581,14 @@ void TVornECFSweda::AbreRelatorioGerencial(int indice) {
     if (!rg) throw Exception("Relatório Gerencial: " + IntToStr(indice) + " não foi cadastrado.");
     cmd += Campo(rg->Descricao, 15);
   }
-  if (fsSubModeloSweda <= SubD) fsInicioVerificaImpressao = IncSecond(Now(), 30);
-  EnviaImpressao(cmd, TO(10, 50));
+  // The report prints under a COO of its own.
+  EnviaLancamento(
+      "AbreRelatorioGerencial",
+      [&] {
+        if (fsSubModeloSweda <= SubD) fsInicioVerificaImpressao = IncSecond(Now(), 30);
+        return EnviaImpressao(cmd, TO(10, 50));
+      },
+      [this] { return ApuraCOO(1); });
 }
 
 void TVornECFSweda::LinhaRelatorioGerencial(const std::string& linha, int codigoExtra) {
@@ -607,7 +613,10 @@ void TVornECFSweda::AbreCupomVinculado(const std::string& COO, const std::string
   const std::string chave = campoCOO + CodigoNumerico(codFormaPagto, 2, "CodFormaPagto");
   const int sub = fsSubModeloSweda;
   const std::string resto = (sub == SubB || sub == SubD || sub == SubST) ? Brancos(20) + "01" : std::string();
-  EnviaImpressao("1900" + chave + resto, TO(5, 10));
+  // The linked receipt prints under a COO of its own.
+  EnviaLancamento(
+      "AbreCupomVinculado", [&] { return EnviaImpressao("1900" + chave + resto, TO(5, 10)); },
+      [this] { return ApuraCOO(1); });
   fsChaveCupomVinculado = chave;
   EsperaEstado({estNaoFiscal}, 2000);
   fsCupomVinculadoAberto = true;
@@ -624,13 +633,15 @@ void TVornECFSweda::FechaRelatorio() {
 
   bool esperaLivre = false;
   if ((s.Letra != 'C' && s.Documento == "N.FISCAL") || (s.SubEstado == "08" && s.Documento == "VENDAS")) {
-    EnviaImpressao("12" + flags, 10);
+    EnviaLancamento(
+        "FechaRelatorio", [&] { return EnviaImpressao("12" + flags, 10); }, [this] { return ApuraFechamento(); });
     if (sub == SubD) {
       EnviaImpressao("12N", 10);
       esperaLivre = true;
     }
   } else if (s.Letra != 'C' && s.Documento == "LEIT. X") {
-    EnviaImpressao("08", 10);
+    EnviaLancamento(
+        "FechaRelatorio", [this] { return EnviaImpressao("08", 10); }, [this] { return ApuraFechamento(); });
     esperaLivre = true;
   }
   if (b11 && fsCupomVinculadoAberto) {

@@ -74,6 +74,18 @@ const std::vector<PassoLancamento>& PassosLancamento() {
        [](AmbienteSweda& a) { return a.impressora.NaoFiscalDiaCent; }, 500},
       {"redução Z", "14", [](AmbienteSweda&) {}, [](AmbienteSweda& a) { a.ecf.ECF()->ReducaoZ(0); },
        [](AmbienteSweda& a) -> int64_t { return a.impressora.CRZ; }, 1},
+      {"relatório gerencial", "13S", [](AmbienteSweda&) {},
+       [](AmbienteSweda& a) { a.ecf.ECF()->AbreRelatorioGerencial(0); },
+       [](AmbienteSweda& a) -> int64_t { return a.impressora.GRG; }, 1},
+      {"cupom vinculado", "1900",
+       [](AmbienteSweda& a) {
+         VendeUm(a);
+         a.ecf.SubtotalizaCupom();
+         a.ecf.EfetuaPagamento("02", 10.00);
+         a.ecf.FechaCupom();
+       },
+       [](AmbienteSweda& a) { a.ecf.ECF()->AbreCupomVinculado("", "02", "", 0); },
+       [](AmbienteSweda& a) -> int64_t { return a.impressora.COO; }, 1},
   };
   return passos;
 }
