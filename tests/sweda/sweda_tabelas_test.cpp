@@ -92,9 +92,14 @@ TEST(SwedaRegistros, UltimoItemSoNosLayoutsQueOTem) {
             "Erro retornado pela Impressora: Sweda ST100 (ST)\r\n\r\nN\xFAmero do \xFAltimo item ileg\xEDvel na "
             "resposta: X2A");
 
+  EXPECT_TRUE(a.Drv().TemNumUltimoItem());
+
+  // The 7000-III layout has no item count, and says so: its 0 is the base's
+  // stand-in, which nothing may settle an item on.
   AmbienteSweda b('A', "0.3");
   b.Ativa();
   b.Marca();
+  EXPECT_FALSE(b.Drv().TemNumUltimoItem());
   EXPECT_EQ(b.ecf.NumUltimoItem(), 0);
   EXPECT_TRUE(b.Desde().empty());
 }
