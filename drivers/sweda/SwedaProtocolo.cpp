@@ -196,10 +196,15 @@ int PosicaoNovaAliquota(const std::string& posicao, const std::function<bool(int
 }
 
 int UltimoItemDaResposta(const std::string& resposta, int de, int ate, const std::string& modelo) {
-  if (Copy(resposta, 1, 3) != ".+0") return 0;
+  // Any status reply carries the item number, whatever its counter reads: a
+  // counter past 999 (or one the line spoiled) must not make it a 0 that
+  // would settle an item as never sold.
+  if (Copy(resposta, 1, 2) != ".+")
+    throw EVornECFSemResposta("Erro retornado pela Impressora: " + modelo +
+                              "\r\n\r\nResposta inválida ao ler o registrador 28");
   const std::string campo = Trecho(resposta, de, ate);
   int64_t item = 0;
-  if (!TryStrToInt(campo, item) || item < 0)
+  if (!SoDigitos(campo) || !TryStrToInt(campo, item) || item < 0)
     throw EVornECFSemResposta("Erro retornado pela Impressora: " + modelo +
                               "\r\n\r\nNúmero do último item ilegível na resposta: " + TextoCampo(campo));
   return static_cast<int>(item);
@@ -215,9 +220,11 @@ double Dinheiro(const std::string& campo) {
 double DinheiroExigido(const std::string& campo, const std::string& registrador, const std::string& modelo) {
   int64_t n = 0;
   const std::string t = Trim(campo);
-  if (t.empty() || t.find('$') != std::string::npos || !TryStrToInt(t, n))
+  // Some totals come signed ("-" in front of the digits).
+  const bool negativo = !t.empty() && t[0] == '-';
+  if (!SoDigitos(negativo ? t.substr(1) : t) || !TryStrToInt(t, n))
     throw EVornECFSemResposta("Erro retornado pela Impressora: " + modelo + "\r\n\r\n" +
-                              "Valor inválido no registrador " + registrador + ": " + campo);
+                              "Valor inválido no registrador " + registrador + ": " + TextoCampo(campo));
   return RoundTo2(static_cast<double>(n) / 100.0);
 }
 

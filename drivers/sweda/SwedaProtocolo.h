@@ -122,10 +122,10 @@ double DinheiroExigido(const std::string& campo, const std::string& registrador,
 // An integer field re-written zero-filled to `digitos` (0 when not a number).
 std::string NumeroComZeros(const std::string& campo, int digitos);
 
-// The item number of a "28" reply: 0 when the reply does not begin ".+0";
-// characters de..ate as an integer otherwise. A field that is no number is a
-// reply the printer did not mean: EVornECFSemResposta names it, never a bare
-// conversion failure.
+// The item number of a "28" reply: characters de..ate as an integer. A reply
+// that is no status, or a field that is no number, is a reply the printer
+// did not mean: EVornECFSemResposta names it, never a 0 or a bare conversion
+// failure.
 int UltimoItemDaResposta(const std::string& resposta, int de, int ate, const std::string& modelo);
 
 // "ddmmyy" and optionally "hhnn" as a date-time; 0 when the date is no date.

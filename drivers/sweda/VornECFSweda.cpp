@@ -80,6 +80,7 @@ std::string TVornECFSweda::EnviaComando_ECF(const std::string& cmd) {
       if (TransmitirComando(quadro)) break;
     }
     fpComandoEnviado = quadro;
+    fsQuadroEnviado = true;
   }
   LerResposta();
 

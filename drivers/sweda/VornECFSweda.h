@@ -22,11 +22,12 @@
 #include <string>
 
 #include "core/VornECFClass.h"
+#include "core/VornItemPrevisto.h"
 #include "drivers/sweda/SwedaProtocolo.h"
 
 namespace vorn {
 
-class TVornECFSweda : public TVornECFClass {
+class TVornECFSweda : public TVornECFClass, public TVornPrevisaoItem {
 public:
   explicit TVornECFSweda(TComponent* AOwner);
   ~TVornECFSweda() override;
@@ -79,6 +80,13 @@ public:
                  double qtd, double valorUnitario, double valorDescontoAcrescimo = 0,
                  const std::string& unidade = "", const std::string& tipoDescontoAcrescimo = "%",
                  const std::string& descontoAcrescimo = "D") override;
+  // The item and its discount as VendeItem will send them: quantity and price
+  // in thousandths, the total by the printer's rounding, a percentage turned
+  // into cents of that total.
+  bool PreveItemEnviado(double qtd, double valorUnitario, TVornECFItemEnviado& previsto) override;
+  bool PreveDescontoAcrescimoEnviado(const TVornECFItemEnviado& previsto, double qtd, double valorUnitario,
+                                     double valorDescontoAcrescimo, const std::string& tipoDescontoAcrescimo,
+                                     const std::string& descontoAcrescimo, int64_t& centavos) override;
   void SubtotalizaCupom(double descontoAcrescimo = 0, const std::string& mensagemRodape = "") override;
   void EfetuaPagamento(const std::string& codFormaPagto, double valor, const std::string& observacao = "",
                        bool imprimeVinculado = false) override;
@@ -241,9 +249,54 @@ private:
   // or a money field that is no number, raises.
   std::string RegistradorExigido(const std::string& registrador, const std::string& prefixo);
   double DinheiroExigido(const std::string& campo, const std::string& registrador);
+  // An identity text (serial number, CNPJ, IE, IM) holding only the
+  // characters the printer writes there; raises otherwise.
+  std::string IdentidadeExigida(const std::string& valor, const std::string& nome, const std::string& permitidos);
   std::string ContadorMFD(int de, int ate, int digitos, const std::string& registrador, int rde, int rate);
   // A fiscal-memory reading: printed with its time-out, or captured.
   void LeituraMF(const std::string& cmd, int quantidade, bool serial, bool simplificada, TLinhas* linhas);
+
+  // ---- settling a booking whose exchange failed (VornECFSwedaLancamentos.cpp) ----
+  // Sends a command that books or undoes something (`envia` sends it). A
+  // failure before the frame left, or the printer's refusal, passes on as
+  // it is. Any other failure (no reply, a reply cut or spoiled, a link
+  // status) is settled by the printer's books: `leAntes` reads them before
+  // the frame goes and gives the reading that compares them after. Shown
+  // done, the call returns (empty text); shown not done, the failure passes
+  // on; unreadable, EVornECFResultadoDesconhecido. Nothing goes twice.
+  std::string EnviaLancamento(const std::string& operacao, const std::function<std::string()>& envia,
+                              const std::function<TApura()>& leAntes);
+  // The status register read whole: every figure a settling reading takes
+  // is checked (a spoiled one raises, never reads as another number).
+  struct StatusLido {
+    char Letra = ' ';
+    std::string Documento;
+    int64_t SubtotalCent = 0;
+    int64_t RestanteCent = 0;
+    int64_t Itens = -1;  // -1 on the layout without an item count
+    bool Fechado() const { return Letra == 'C' || Letra == 'E'; }
+    // What is left to pay: the subtotal until the receipt is in payment.
+    int64_t APagarCent() const { return Letra == 'P' ? RestanteCent : SubtotalCent; }
+  };
+  StatusLido LeStatusExigido();
+  StatusLido LeStatusDepois();  // the same, taken again when the line spoils it
+  int64_t LeCOO();
+  int64_t LeCRZ();
+  // The readings of the booking steps.
+  TApura ApuraCOO(int64_t passo);
+  TApura ApuraSubtotal(int64_t passoCent);
+  TApura ApuraQuedaSubtotal();
+  TApura ApuraItem(int64_t totalCent);
+  TApura ApuraPagamento(int64_t valorCent);
+  TApura ApuraEmPagamento();
+  TApura ApuraFechamento();
+  TApura ApuraCRZ();
+  TApura ApuraCancelamento();
+  // `conta` gives how many entries of a table hold the new one (reading the
+  // table from the printer first when `le` is set).
+  TApura ApuraTabela(const std::string& campo, const std::function<int(bool le)>& conta);
+  // The frame of the last command left for the printer.
+  bool fsQuadroEnviado = false;
 
   // ---- identification ----
   int fsSubModeloSweda = 0;

@@ -55,7 +55,9 @@ void TVornECFSweda::AbreCupom() {
   TVornECFConsumidor* consumidor = Consumidor();
   const bool comDocumento = fsSubModeloSweda > SubA && consumidor && !Trim(consumidor->Documento).empty();
   const std::string campo = comDocumento ? Campo(consumidor->Documento, 20) : std::string();
-  EnviaImpressao("17" + campo, TO(5, 10));
+  // The receipt takes the next COO.
+  EnviaLancamento(
+      "AbreCupom", [&] { return EnviaImpressao("17" + campo, TO(5, 10)); }, [this] { return ApuraCOO(1); });
   fsTotalPagoAcumulado = -1;
   if (consumidor && comDocumento && consumidor->Nome.empty() && consumidor->Endereco.empty())
     consumidor->Enviado = true;
@@ -123,15 +125,55 @@ void TVornECFSweda::VendeItem(const std::string& codigo, const std::string& desc
     AoSair restaura([this, intervalo] { fpIntervaloAposComando = intervalo; });
     // Slow printers need a breath after an item before the next command.
     if (!fpMFD) fpIntervaloAposComando = std::max(fpIntervaloAposComando, 200);
-    EnviaComandoTempoMsg(cmd, 5, 5);
+    EnviaLancamento(
+        "VendeItem", [&] { return EnviaComandoTempoMsg(cmd, 5, 5); }, [&] { return ApuraItem(centavos); });
   }
   fsTotalPagoAcumulado = -1;
   // The item as the printer took it: the fields sent, and the total the
   // printer computed from them (the one the command carried).
   RegistraItemEnviado(StrToInt(quantidade), 3, StrToInt(preco), 3, fsArredonda);
   if (!comandoDesconto.empty()) {
-    EnviaComando(comandoDesconto);
+    // The item stands as booked; its discount moves the subtotal down.
+    EnviaLancamento(
+        "DescontoItem", [&] { return EnviaComando(comandoDesconto); },
+        [&] { return ApuraSubtotal(-descontoCent); });
     RegistraDescontoAcrescimoEnviado(-descontoCent);
+  }
+}
+
+bool TVornECFSweda::PreveItemEnviado(double qtd, double valorUnitario, TVornECFItemEnviado& previsto) {
+  if (qtd > 9999) return false;
+  try {
+    const int64_t q = StrToInt(CampoQuantidade(qtd, 3, 7, "Quantidade"));
+    const int64_t p = StrToInt(CampoNumerico(valorUnitario, 1000, 9, "ValorUnitario"));
+    previsto = TVornECFItemEnviado{};
+    previsto.Valido = true;
+    previsto.Qtd = q;
+    previsto.CasasQtd = 3;
+    previsto.Preco = p;
+    previsto.CasasPreco = 3;
+    previsto.TotalCent = TotalItemCentavos(q, 3, p, 3, fsArredonda);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool TVornECFSweda::PreveDescontoAcrescimoEnviado(const TVornECFItemEnviado& previsto, double qtd,
+                                                  double valorUnitario, double valorDescontoAcrescimo,
+                                                  const std::string& tipoDescontoAcrescimo,
+                                                  const std::string& descontoAcrescimo, int64_t& centavos) {
+  (void)qtd, (void)valorUnitario;
+  // This printer takes discounts on items only (a surcharge is refused).
+  if (!(valorDescontoAcrescimo > 0) || AcrescimoNoItem(valorDescontoAcrescimo, descontoAcrescimo)) return false;
+  try {
+    double valor = valorDescontoAcrescimo;
+    if (tipoDescontoAcrescimo == "%")
+      valor = RoundTo2(static_cast<double>(previsto.TotalCent) / 100.0 * valorDescontoAcrescimo / 100.0);
+    centavos = -StrToInt(CampoCentavos(valor, 12, "ValorDescontoAcrescimo"));
+    return true;
+  } catch (const std::exception&) {
+    return false;
   }
 }
 
@@ -140,10 +182,10 @@ void TVornECFSweda::SubtotalizaCupom(double descontoAcrescimo, const std::string
   const int sub = fsSubModeloSweda;
   if (descontoAcrescimo > 0) {
     const std::string valor = CampoCentavos(descontoAcrescimo, 11, "DescontoAcrescimo");
-    if (sub > SubA)
-      EnviaComandoTimeOut("11510000" + valor + (sub == SubD ? "" : "S"), 3);
-    else
-      EnviaComandoTimeOut("11530000" + valor + "   N", 3);
+    const std::string cmd = sub > SubA ? "11510000" + valor + (sub == SubD ? "" : "S") : "11530000" + valor + "   N";
+    EnviaLancamento(
+        "SubtotalizaCupom", [&] { return EnviaComandoTimeOut(cmd, 3); },
+        [&] { return ApuraSubtotal(StrToInt(valor)); });
   } else if (descontoAcrescimo < 0) {
     const std::string valor = CampoCentavos(-descontoAcrescimo, 12, "DescontoAcrescimo");
     std::string prefixo;
@@ -154,9 +196,13 @@ void TVornECFSweda::SubtotalizaCupom(double descontoAcrescimo, const std::string
       case SubD: prefixo = "030000S"; break;
       default: prefixo = "030000"; break;
     }
-    EnviaComandoTimeOut(prefixo + valor, 10);
+    EnviaLancamento(
+        "SubtotalizaCupom", [&] { return EnviaComandoTimeOut(prefixo + valor, 10); },
+        [&] { return ApuraSubtotal(-StrToInt(valor)); });
   }
-  if (sub > SubA) EnviaComando("10");
+  if (sub > SubA)
+    EnviaLancamento(
+        "SubtotalizaCupom", [this] { return EnviaComando("10"); }, [this] { return ApuraEmPagamento(); });
   ++fsSubtotalizacoes;
   fsPagamentosVinculados = 0;
   fsTotalPagoAcumulado = 0;
@@ -178,9 +224,22 @@ void TVornECFSweda::EfetuaPagamento(const std::string& codFormaPagto, double val
 
   // Letters B and C print the payment line at once and answer before it is
   // printed.
-  fpAguardaImpressao = (fsLetraModeloSweda == 'B' || fsLetraModeloSweda == 'C');
+  const bool aguarda = (fsLetraModeloSweda == 'B' || fsLetraModeloSweda == 'C');
+  const std::string cmd = "10" + codigo + campoValor + obs;
   try {
-    EnviaComando("10" + codigo + campoValor + obs);
+    if (fsNaoFiscalEmUmaChamada) {
+      fpAguardaImpressao = aguarda;
+      EnviaComando(cmd);
+    } else {
+      // What is left to pay falls by the payment.
+      EnviaLancamento(
+          "EfetuaPagamento",
+          [&] {
+            fpAguardaImpressao = aguarda;
+            return EnviaComando(cmd);
+          },
+          [&] { return ApuraPagamento(StrToInt(campoValor)); });
+    }
   } catch (...) {
     fpAguardaImpressao = false;
     // The one-call non-fiscal receipt has this payment alone: after an
@@ -232,86 +291,53 @@ void TVornECFSweda::FechaCupom(const std::string& observacao, int codigoExtra) {
       flags = std::string(fsPagamentosVinculados < 1 ? "N" : "S") + "N";
   }
   if (sub < SubST) Sleep(1000);
-  EnviaImpressao("12" + flags + linhas, TO(5, 20));
+  EnviaLancamento(
+      "FechaCupom", [&] { return EnviaImpressao("12" + flags + linhas, TO(5, 20)); },
+      [this] { return ApuraFechamento(); });
   fsPagamentosVinculados = 0;
   fsTotalPagoAcumulado = -1;
   EsperaEstado({estLivre}, 5000);
 }
 
 void TVornECFSweda::CancelaCupom() {
-  const auto livre = [](TVornECFEstado x) {
-    return x == estLivre || x == estRequerX || x == estRequerZ || x == estBloqueada;
-  };
-  // What the printer holds before the cancel: the cancel of an open receipt
-  // leaves it free, but the cancel of the last receipt leaves it free
-  // whether it was made or not, and only the cancellation it prints (a COO
-  // of its own) tells then.
-  const sweda::Status statusAntes = LeStatus28();
-  const TVornECFEstado estadoAntes = statusAntes.Valido ? EstadoDoStatus(statusAntes, -1) : estDesconhecido;
-  int64_t cooAntes = -1;
-  if (livre(estadoAntes)) cooAntes = StrToIntDef(Trim(NumCupom()), -1);
   fsTotalPagoAcumulado = -1;
-  std::string erro;
-  bool recusado = false;
-  try {
-    EnviaImpressao("05", TO(10, 25));
-  } catch (const std::exception& e) {
-    erro = MensagemDe(e);
-    recusado = fsUltimoRecusado;
-  }
-  if (!erro.empty() && !recusado) {
-    // No answer, or one that could not be read: the printer may have
-    // cancelled. It is asked before anything else goes out, so that a
-    // receipt it already cancelled is not paid, closed and cancelled again
-    // (a new receipt each time).
-    TVornECFEstado e = estDesconhecido;
-    int64_t coo = -1;
+  // A cancel whose outcome is unknown, or that the printer shows not done,
+  // passes on as it is: only the printer's refusal leads to the other ways
+  // of cancelling below.
+  const auto cancela = [this](const std::function<std::string()>& envia) {
     try {
-      const TVornECFSituacao agora = SituacaoDocumento();
-      e = agora.Estado;
-      coo = StrToIntDef(agora.COO, -1);
-    } catch (const std::exception&) {
-      throw EVornECFResultadoDesconhecido(erro + "\r\n\r\n" + MsgEstadoDocumentoDesconhecido);
+      EnviaLancamento("CancelaCupom", envia, [this] { return ApuraCancelamento(); });
+      return std::string();
+    } catch (const EVornECFResultadoDesconhecido&) {
+      throw;
+    } catch (const std::exception& e) {
+      if (!fsUltimoRecusado) throw;
+      return MensagemDe(e);
     }
-    // Free now: the receipt open before was cancelled; the last receipt
-    // was only when the COO moved on, and with the same COO it still
-    // stands (the cancel never reached the printer).
-    const bool naoFeito = livre(e) && livre(estadoAntes) && cooAntes >= 0 && coo == cooAntes;
-    if (livre(e) && !naoFeito) {
-      const bool abertoAntes = !livre(estadoAntes) && estadoAntes != estDesconhecido;
-      if (!abertoAntes && !(cooAntes >= 0 && coo > cooAntes))
-        throw EVornECFResultadoDesconhecido(erro + "\r\n\r\n" + MsgEstadoDocumentoDesconhecido);
-      erro.clear();
-    } else if (e != estVenda && e != estPagamento && !naoFeito) {
-      throw EVornECFSemResposta(erro);
-    } else {
-      // The receipt is still open, or the last one still stands: the cancel
-      // never reached the printer, and is sent again (a receipt paid, closed
-      // and cancelled instead would count as a sale cancelled after it was
-      // finished).
-      try {
-        EnviaImpressao("05", TO(10, 25));
-        erro.clear();
-      } catch (const std::exception& ex) {
-        erro = MensagemDe(ex);
-        if (!fsUltimoRecusado) throw EVornECFResultadoDesconhecido(erro + "\r\n\r\n" + MsgEstadoDocumentoDesconhecido);
-      }
-    }
-  }
+  };
+  std::string erro = cancela([this] { return EnviaImpressao("05", TO(10, 25)); });
   if (!erro.empty()) {
     if (fsSubModeloSweda < SubST) {
       // A receipt in payment cannot be cancelled as it stands: it is paid in
-      // full, closed, and the closed receipt cancelled.
+      // full, closed, and the closed receipt cancelled. Each step is settled
+      // by the printer's books when its answer is lost.
       try {
         // A receipt with nothing in it has nothing to pay.
         const double subtotal = Subtotal();
-        if (subtotal > 0) EnviaComando("1001" + CampoCentavos(subtotal, 12, "Subtotal"));
+        if (subtotal > 0) {
+          const std::string valor = CampoCentavos(subtotal, 12, "Subtotal");
+          EnviaLancamento(
+              "CancelaCupom", [&] { return EnviaComando("1001" + valor); },
+              [&] { return ApuraPagamento(StrToInt(valor)); });
+        }
         std::string flags;
         if (fsSubModeloSweda == SubB || fsSubModeloSweda == SubC) flags = "NN";
         if (fsSubModeloSweda == SubD) flags = "N";
-        EnviaImpressao("12" + flags, 10);
-        EnviaImpressao("05", TO(10, 25));
-        erro.clear();
+        EnviaLancamento(
+            "CancelaCupom", [&] { return EnviaImpressao("12" + flags, 10); }, [this] { return ApuraFechamento(); });
+        erro = cancela([this] { return EnviaImpressao("05", TO(10, 25)); });
+      } catch (const EVornECFResultadoDesconhecido&) {
+        throw;
       } catch (const std::exception& e) {
         erro = MensagemDe(e);
       }
@@ -320,10 +346,14 @@ void TVornECFSweda::CancelaCupom() {
       // printer that keeps asking is reported, not looped on.
       for (int volta = 0; volta < MaxEstornosCCD && Pos("ESTORNAR CCD", erro) > 0; ++volta) {
         try {
-          EnviaComando("53");
-          EnviaImpressao("12", TO(5, 20));
-          EnviaImpressao("05", TO(10, 25));
-          erro.clear();
+          EnviaLancamento(
+              "CancelaCupom", [this] { return EnviaComando("53"); }, [this] { return ApuraCOO(1); });
+          EnviaLancamento(
+              "CancelaCupom", [this] { return EnviaImpressao("12", TO(5, 20)); },
+              [this] { return ApuraFechamento(); });
+          erro = cancela([this] { return EnviaImpressao("05", TO(10, 25)); });
+        } catch (const EVornECFResultadoDesconhecido&) {
+          throw;
         } catch (const std::exception& e) {
           erro = MensagemDe(e);
         }
@@ -335,7 +365,12 @@ void TVornECFSweda::CancelaCupom() {
   FechaRelatorio();
 }
 
-void TVornECFSweda::CancelaItemVendido(int numItem) { EnviaComando("04" + CampoInteiro(numItem, 3, "NumItem")); }
+void TVornECFSweda::CancelaItemVendido(int numItem) {
+  const std::string cmd = "04" + CampoInteiro(numItem, 3, "NumItem");
+  // A cancelled item leaves the subtotal lower.
+  EnviaLancamento(
+      "CancelaItemVendido", [&] { return EnviaComando(cmd); }, [this] { return ApuraQuedaSubtotal(); });
+}
 
 // ---------------------------------------------------------------------------
 // Non-fiscal receipt
@@ -351,9 +386,7 @@ void TVornECFSweda::RegistraItemNaoFiscal(const std::string& codCNF, double valo
   if (codigo.find('}') != std::string::npos) RecusaCampo("CodCNF", codigo, "o ECF aceita um código de 2 caracteres");
   const std::string campoValor = CampoCentavos(valor, 12, "Valor");
 
-  const TVornECFEstado antes = Estado();
-  bool abriu = false;
-  if (antes != estNaoFiscal) {
+  if (Estado() != estNaoFiscal) {
     // The receipt opens on the group (title) the type belongs to: the
     // nearest type above it whose description starts with "&".
     std::string abertura = codigo;
@@ -368,30 +401,20 @@ void TVornECFSweda::RegistraItemNaoFiscal(const std::string& codCNF, double valo
         }
       }
     }
-    try {
-      EnviaImpressao("19" + abertura, TO(5, 15));
-    } catch (...) {
-      // A refusal opened nothing. After an answer lost or spoiled the printer
-      // is asked: on a printer that was free, a non-fiscal receipt open now
-      // is the one this command opened, and the item goes on into it (the
-      // opening is not sent again).
-      if (fsUltimoRecusado || antes != estLivre) throw;
-      const TVornECFEstado depois = EstadoAposFalha(std::current_exception());
-      if (depois != estNaoFiscal && depois != estRelatorio) throw;
-    }
+    // The receipt takes the next COO: after an answer lost or spoiled, a
+    // COO moved on is the receipt this command opened, and the item goes on
+    // into it (the opening is not sent again).
+    EnviaLancamento(
+        "AbreNaoFiscal", [&] { return EnviaImpressao("19" + abertura, TO(5, 15)); },
+        [this] { return ApuraCOO(1); });
     ++fsAberturasNaoFiscal;
-    abriu = true;
     fsTotalPagoAcumulado = -1;
   }
-  try {
-    EnviaComando("07" + codigo + campoValor + (fsSubModeloSweda > SubA ? Brancos(40) : std::string()));
-  } catch (...) {
-    // In a receipt this call opened, the item is all it holds: after an
-    // answer lost or spoiled, its subtotal tells whether the printer booked
-    // it (the item is not sent twice). A refusal is the printer's answer.
-    if (!abriu || fsUltimoRecusado) throw;
-    if (!ItemNaoFiscalRegistrado(std::current_exception(), valor)) throw;
-  }
+  // The item moves the receipt's subtotal by its value.
+  const std::string cmd = "07" + codigo + campoValor + (fsSubModeloSweda > SubA ? Brancos(40) : std::string());
+  EnviaLancamento(
+      "RegistraItemNaoFiscal", [&] { return EnviaComando(cmd); },
+      [&] { return ApuraSubtotal(StrToInt(campoValor)); });
 }
 
 void TVornECFSweda::EmiteComprovanteNaoFiscal(const std::string& codCNF, double valor,
@@ -538,9 +561,15 @@ void TVornECFSweda::LeituraXSerial(TLinhas& linhas) {
 void TVornECFSweda::ReducaoZ(TDateTime dataHora) {
   std::string cmd = fsSubModeloSweda > SubA ? "14N" : "14";
   if (dataHora != 0) cmd += DDMMYY(dataHora, "DataHora");
-  // The reduction prints for a long while before it can be polled.
-  if (fsSubModeloSweda <= SubD) fsInicioVerificaImpressao = IncSecond(Now(), 30);
-  EnviaImpressao(cmd, 180);
+  // The reduction moves the reduction counter on.
+  EnviaLancamento(
+      "ReducaoZ",
+      [&] {
+        // It prints for a long while before it can be polled.
+        if (fsSubModeloSweda <= SubD) fsInicioVerificaImpressao = IncSecond(Now(), 30);
+        return EnviaImpressao(cmd, 180);
+      },
+      [this] { return ApuraCRZ(); });
   EsperaEstado({estLivre, estRequerX}, 5000);
 }
 
@@ -552,8 +581,14 @@ void TVornECFSweda::AbreRelatorioGerencial(int indice) {
     if (!rg) throw Exception("Relatório Gerencial: " + IntToStr(indice) + " não foi cadastrado.");
     cmd += Campo(rg->Descricao, 15);
   }
-  if (fsSubModeloSweda <= SubD) fsInicioVerificaImpressao = IncSecond(Now(), 30);
-  EnviaImpressao(cmd, TO(10, 50));
+  // The report prints under a COO of its own.
+  EnviaLancamento(
+      "AbreRelatorioGerencial",
+      [&] {
+        if (fsSubModeloSweda <= SubD) fsInicioVerificaImpressao = IncSecond(Now(), 30);
+        return EnviaImpressao(cmd, TO(10, 50));
+      },
+      [this] { return ApuraCOO(1); });
 }
 
 void TVornECFSweda::LinhaRelatorioGerencial(const std::string& linha, int codigoExtra) {
@@ -578,7 +613,10 @@ void TVornECFSweda::AbreCupomVinculado(const std::string& COO, const std::string
   const std::string chave = campoCOO + CodigoNumerico(codFormaPagto, 2, "CodFormaPagto");
   const int sub = fsSubModeloSweda;
   const std::string resto = (sub == SubB || sub == SubD || sub == SubST) ? Brancos(20) + "01" : std::string();
-  EnviaImpressao("1900" + chave + resto, TO(5, 10));
+  // The linked receipt prints under a COO of its own.
+  EnviaLancamento(
+      "AbreCupomVinculado", [&] { return EnviaImpressao("1900" + chave + resto, TO(5, 10)); },
+      [this] { return ApuraCOO(1); });
   fsChaveCupomVinculado = chave;
   EsperaEstado({estNaoFiscal}, 2000);
   fsCupomVinculadoAberto = true;
@@ -595,13 +633,15 @@ void TVornECFSweda::FechaRelatorio() {
 
   bool esperaLivre = false;
   if ((s.Letra != 'C' && s.Documento == "N.FISCAL") || (s.SubEstado == "08" && s.Documento == "VENDAS")) {
-    EnviaImpressao("12" + flags, 10);
+    EnviaLancamento(
+        "FechaRelatorio", [&] { return EnviaImpressao("12" + flags, 10); }, [this] { return ApuraFechamento(); });
     if (sub == SubD) {
       EnviaImpressao("12N", 10);
       esperaLivre = true;
     }
   } else if (s.Letra != 'C' && s.Documento == "LEIT. X") {
-    EnviaImpressao("08", 10);
+    EnviaLancamento(
+        "FechaRelatorio", [this] { return EnviaImpressao("08", 10); }, [this] { return ApuraFechamento(); });
     esperaLivre = true;
   }
   if (b11 && fsCupomVinculadoAberto) {

@@ -4,6 +4,7 @@
 // the printer's status with "28". A reply that does not begin as expected
 // answers the neutral value.
 #include <algorithm>
+#include <cmath>
 #include <exception>
 
 #include "core/VornUtil.h"
@@ -76,12 +77,24 @@ std::string TVornECFSweda::ContadorMFD(int de, int ate, int digitos, const std::
   const int b = mfd ? ate : rate;
   if (reg.empty()) return std::string();
   // The register may be busy right after a document: asked up to three times.
-  for (int tentativa = 0; tentativa < 3; ++tentativa) {
-    if (tentativa > 0) Sleep(100);
-    const std::string r = LeRegistrador(reg);
-    if (Copy(r, 1, 3) == ".+C") return NumeroComZeros(Trecho(r, a, b), digitos);
+  // A counter that never came, or came spoiled, raises: a stand-in would be
+  // signed as the printer's.
+  for (int tentativa = 1;; ++tentativa) {
+    if (tentativa > 1) Sleep(100);
+    std::string r;
+    try {
+      r = LeRegistrador(reg);
+    } catch (const EVornECFSemResposta&) {
+      if (tentativa >= 3) throw;
+      continue;
+    }
+    if (Copy(r, 1, 3) == ".+C")
+      return InteiroComZeros(DigitosDaResposta(Trecho(r, a, b), "Contador do registrador " + reg, fpModeloStr),
+                             digitos);
+    if (tentativa >= 3)
+      throw EVornECFSemResposta("Erro retornado pela Impressora: " + fpModeloStr + "\r\n\r\n" +
+                                "Resposta inválida ao ler o registrador " + reg);
   }
-  return std::string();
 }
 
 // ---------------------------------------------------------------------------
@@ -96,8 +109,8 @@ std::string TVornECFSweda::NumCDC() { return ContadorMFD(79, 82, 4, "", 0, 0); }
 std::string TVornECFSweda::NumECF() {
   if (fsNumECFCache.empty()) {
     // Characters 4-6 of every register reply carry the printer's number.
-    const std::string r = Registrador("27F", ".+C");
-    if (!r.empty()) fsNumECFCache = NumeroComZeros(Trecho(r, 4, 6), 4);
+    const std::string r = RegistradorExigido("27F", ".+C");
+    fsNumECFCache = InteiroComZeros(DigitosDaResposta(Trecho(r, 4, 6), "NumECF", fpModeloStr), 4);
   }
   return fsNumECFCache;
 }
@@ -105,24 +118,43 @@ std::string TVornECFSweda::NumECF() {
 std::string TVornECFSweda::NumCRO() {
   if (fsNumCROCache.empty()) {
     const bool novo = fsSubModeloSweda > SubA;
-    const std::string r = Registrador(novo ? "27G" : "279", ".+C");
-    if (!r.empty()) fsNumCROCache = NumeroComZeros(novo ? Trecho(r, 16, 19) : Trecho(r, 116, 119), 4);
+    const std::string r = RegistradorExigido(novo ? "27G" : "279", ".+C");
+    fsNumCROCache = InteiroComZeros(
+        DigitosDaResposta(novo ? Trecho(r, 16, 19) : Trecho(r, 116, 119), "NumCRO", fpModeloStr), 4);
   }
   return fsNumCROCache;
 }
 
 std::string TVornECFSweda::NumSerie() {
   const int sub = fsSubModeloSweda;
+  std::string serie;
   if (sub == SubST) {
     // The 20-character fabrication number; the firmware version follows it
     // from character 28.
-    return Trim(Trecho(Registrador("27H", ".+C"), 8, 27));
+    serie = Trim(Trecho(RegistradorExigido("27H", ".+C"), 8, 27));
+  } else if (sub >= SubB) {
+    serie = Trim(Trecho(RegistradorExigido("273", ".+C"), 13, 21));
+  } else {
+    serie = Trim(Trecho(RegistradorExigido("272", ".+C"), 8, 18));
   }
-  if (sub >= SubB) return Trim(Trecho(Registrador("273", ".+C"), 13, 21));
-  return Trim(Trecho(Registrador("272", ".+C"), 8, 18));
+  return IdentidadeExigida(serie, "NumSerie", "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789 -./");
 }
 
-std::string TVornECFSweda::NumCRZ() { return Trecho(Registrador("271", ".+C"), 41, 44); }
+std::string TVornECFSweda::NumCRZ() {
+  const std::string campo = Trecho(RegistradorExigido("271", ".+C"), 41, 44);
+  DigitosDaResposta(campo, "NumCRZ", fpModeloStr);
+  return campo;
+}
+
+std::string TVornECFSweda::IdentidadeExigida(const std::string& valor, const std::string& nome,
+                                             const std::string& permitidos) {
+  // A byte the printer never writes in this field is the line's damage: the
+  // field is refused, never handed on as the printer's.
+  if (valor.find_first_not_of(permitidos) != std::string::npos)
+    throw EVornECFSemResposta("Erro retornado pela Impressora: " + fpModeloStr + "\r\n\r\n" + nome +
+                              " ilegível na resposta: " + TextoCampo(valor));
+  return valor;
+}
 
 std::string TVornECFSweda::NumCOOInicioDia() {
   const int sub = fsSubModeloSweda;
@@ -145,9 +177,9 @@ bool TVornECFSweda::TemNumUltimoItem() { return fsSubModeloSweda > SubA; }
 
 bool TVornECFSweda::UltimoProprietario(std::string& registro, char& letra) {
   bool achou = false;
+  // Every record is read: one that did not come could be the last owner's.
   for (char l = 'H'; l <= 'L'; ++l) {
-    const std::string r = Registrador(std::string("29") + l, ".+T");
-    if (r.empty()) continue;
+    const std::string r = RegistradorExigido(std::string("29") + l, ".+T");
     if (Trim(Trecho(r, 8, 29)).empty()) continue;
     registro = r;
     letra = l;
@@ -156,22 +188,34 @@ bool TVornECFSweda::UltimoProprietario(std::string& registro, char& letra) {
   return achou;
 }
 
+namespace {
+// What the owner records hold: the CNPJ as digits with its punctuation; the
+// state and city registrations as letters and digits ("ISENTO" included)
+// with theirs.
+constexpr const char* CaracteresCNPJ = "0123456789./- ";
+constexpr const char* CaracteresInscricao =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789./- ";
+}  // namespace
+
 std::string TVornECFSweda::CNPJ() {
   std::string r;
   char l = ' ';
-  return UltimoProprietario(r, l) ? Trim(Trecho(r, 8, 29)) : std::string();
+  if (!UltimoProprietario(r, l)) return std::string();
+  return IdentidadeExigida(Trim(Trecho(r, 8, 29)), "CNPJ", CaracteresCNPJ);
 }
 
 std::string TVornECFSweda::IE() {
   std::string r;
   char l = ' ';
-  return UltimoProprietario(r, l) ? Trim(Trecho(r, 30, 50)) : std::string();
+  if (!UltimoProprietario(r, l)) return std::string();
+  return IdentidadeExigida(Trim(Trecho(r, 30, 50)), "IE", CaracteresInscricao);
 }
 
 std::string TVornECFSweda::IM() {
   std::string r;
   char l = ' ';
-  return UltimoProprietario(r, l) ? Trim(Trecho(r, 51, 66)) : std::string();
+  if (!UltimoProprietario(r, l)) return std::string();
+  return IdentidadeExigida(Trim(Trecho(r, 51, 66)), "IM", CaracteresInscricao);
 }
 
 std::string TVornECFSweda::NumUsuario() {
@@ -217,11 +261,12 @@ TDateTime TVornECFSweda::DataMovimento() {
 }
 
 double TVornECFSweda::Subtotal() {
-  const Status s = LeStatus28();
-  if (!s.Valido)
+  const std::string r = LeRegistrador("28");
+  const int p = Pos("!", r);
+  if (p == 0 || Copy(r, 1, 2) != ".+")
     throw EVornECFSemResposta("Erro retornado pela Impressora: " + fpModeloStr + "\r\n\r\n" +
                               "Resposta inválida ao ler o registrador 28");
-  return s.Subtotal;
+  return DinheiroExigido(Trecho(r, p - 24, p - 13), "28");
 }
 
 double TVornECFSweda::TotalPago() {
@@ -353,7 +398,33 @@ void TVornECFSweda::ProgramaAliquota(double aliquota, char tipo, const std::stri
   const int pos = PosicaoNovaAliquota(posicao, livre);
   if (pos > 15) throw Exception("Não há espaço para programar novas Aliquotas");
   const char t = (tipo == 'S' || tipo == 's') ? 'S' : 'T';
-  EnviaComando(std::string("33") + t + InteiroComZeros(pos, 2) + taxa);
+  const std::string indice = std::string(1, t) + InteiroComZeros(pos, 2);
+  const std::string cmd = "33" + indice + taxa;
+  // The rate goes to fiscal memory: after a failed exchange the rate table
+  // read again tells whether the printer wrote it.
+  const bool jaListada = AchaAliquotaIndice(indice) != nullptr;
+  bool relida = false;
+  EnviaLancamento(
+      "ProgramaAliquota", [&] { return EnviaComando(cmd); },
+      [this, indice, jaListada, taxa, &relida]() -> TApura {
+        return [this, indice, jaListada, taxa, &relida] {
+          TLeituraApuracao r;
+          if (jaListada) {
+            r.Leitura = "Aliquota " + indice + " já programada antes";
+            return r;
+          }
+          LerAliquotas();
+          relida = true;
+          const TVornECFAliquota* a = AchaAliquotaIndice(indice);
+          r.Leitura = "Aliquota " + indice + (a ? " lida: " + FloatToStr(a->Aliquota) : std::string(" ausente"));
+          if (!a)
+            r.Resultado = TApuracao::NaoFeito;
+          else if (std::llround(a->Aliquota * 100) == StrToInt(taxa))
+            r.Resultado = TApuracao::Feito;
+          return r;
+        };
+      });
+  if (relida) return;  // the list is the printer's, read back
   auto nova = std::make_unique<TVornECFAliquota>();
   nova->Indice = std::string(1, t) + InteiroComZeros(pos, 2);
   nova->Aliquota = aliquota;
@@ -415,22 +486,24 @@ void TVornECFSweda::LerFormasPagamento() {
 void TVornECFSweda::LerTotaisFormaPagamento() {
   if (fsSubModeloSweda <= SubA) return;
   if (!fpFormasPagamento) LerFormasPagamento();
+  // Every register is required and every total a number: a total left at 0
+  // for a register that did not come would be signed as the day's.
   std::string texto;
   std::vector<Faixa> faixas = {{"276", 8, 119}, {"277", 8, 55}};
   for (const Faixa& f : faixas) {
-    const std::string r = Registrador(f.registrador, ".+C");
+    const std::string r = RegistradorExigido(f.registrador, ".+C");
     texto += CompletaDireita(Trecho(r, f.de, f.ate), f.ate - f.de + 1);
   }
   if (fsSubModeloSweda == SubST) {
     // Ten more totals, 12 digits each, without the counter in front.
-    const std::string r = Registrador("27L", ".+C");
+    const std::string r = RegistradorExigido("27L", ".+C");
     for (int i = 0; i < 10; ++i) texto += "0000" + CompletaDireita(Copy(r, 8 + 12 * i, 12), 12);
   }
+  std::vector<double> totais;
+  for (int a = 1; a <= fpFormasPagamento->Count(); ++a)
+    totais.push_back(DinheiroExigido(Copy(Entrada(texto, a, 16), 5, 12), "276/277"));
   int a = 0;
-  for (const auto& fpg : *fpFormasPagamento) {
-    ++a;
-    fpg->Total = Dinheiro(Copy(Entrada(texto, a, 16), 5, 12));
-  }
+  for (const auto& fpg : *fpFormasPagamento) fpg->Total = totais[static_cast<size_t>(a++)];
 }
 
 void TVornECFSweda::ProgramaFormaPagamento(std::string& descricao, bool permiteVinculado,
@@ -466,7 +539,18 @@ void TVornECFSweda::ProgramaFormaPagamento(std::string& descricao, bool permiteV
     const size_t limite = sub >= SubC ? 160 : 150;
     if (tabela.size() > limite) throw Exception("Não há espaço para programar novas Formas de Pagamento");
   }
-  EnviaComando("39" + tabela);
+  // The table goes to fiscal memory: after a failed exchange it is read back.
+  const std::string procurada = Trim(Texto(descricao));
+  EnviaLancamento(
+      "ProgramaFormaPagamento", [&] { return EnviaComando("39" + tabela); },
+      [this, procurada] {
+        return ApuraTabela("Forma de Pagamento " + procurada, [this, procurada](bool le) {
+          if (le || !fpFormasPagamento) LerFormasPagamento();
+          int n = 0;
+          for (const auto& fpg : *fpFormasPagamento) n += Trim(fpg->Descricao) == procurada ? 1 : 0;
+          return n;
+        });
+      });
   LerFormasPagamento();
 }
 
@@ -513,7 +597,17 @@ void TVornECFSweda::ProgramaRelatorioGerencial(std::string& descricao, const std
     while (pos <= 30 && AchaRGIndice(InteiroComZeros(pos, 2))) ++pos;
   }
   if (pos > 30) throw Exception("Não há espaço para programar novos RGs");
-  EnviaComando("32" + CompletaDireita(Texto(descricao), 15));
+  const std::string procurada = Trim(Texto(descricao));
+  EnviaLancamento(
+      "ProgramaRelatorioGerencial", [&] { return EnviaComando("32" + CompletaDireita(Texto(descricao), 15)); },
+      [this, procurada] {
+        return ApuraTabela("Relatório Gerencial " + procurada, [this, procurada](bool le) {
+          if (le || !fpRelatoriosGerenciais) LerRelatoriosGerenciais();
+          int n = 0;
+          for (const auto& rg : *fpRelatoriosGerenciais) n += Trim(rg->Descricao) == procurada ? 1 : 0;
+          return n;
+        });
+      });
   LerRelatoriosGerenciais();
 }
 
@@ -552,24 +646,49 @@ void TVornECFSweda::LerComprovantesNaoFiscais() {
 }
 
 void TVornECFSweda::LerTotaisComprovanteNaoFiscal() {
-  if (fsSubModeloSweda <= SubA) return;
+  // The oldest layout keeps no non-fiscal totals: a 0 would be signed as a
+  // day without supplies, withdrawals or non-fiscal receipts.
+  if (fsSubModeloSweda <= SubA)
+    throw EVornECFErro("Impressora " + fpModeloStr + " não informa os totais dos Comprovantes Não Fiscais");
   if (!fpComprovantesNaoFiscais) LerComprovantesNaoFiscais();
-  if (!fpComprovantesNaoFiscais) return;
+  ExigeTabelaInteira(fpComprovantesNaoFiscais != nullptr, "Comprovantes Não Fiscais");
+  // One entry per slot of the types table, in its order: the printer's own
+  // slots "A " (supply) and "B " (withdrawal) first, at characters 56-87 of
+  // "277", then 01, 02, ... Every register is required: the day's
+  // non-fiscal total is the sum of all of them, never of those that came.
   std::string texto;
-  std::vector<Faixa> faixas = {{"277", 88, 119}, {"278", 8, 119}, {"279", 8, 119}, {"27A", 8, 119},
+  std::vector<Faixa> faixas = {{"277", 56, 119}, {"278", 8, 119}, {"279", 8, 119}, {"27A", 8, 119},
                                {"27B", 8, 119},  {"27C", 8, 119}, {"27D", 8, 119}, {"27E", 8, 103}};
   for (const Faixa& f : faixas) {
-    const std::string r = Registrador(f.registrador, ".+C");
+    const std::string r = RegistradorExigido(f.registrador, ".+C");
     texto += CompletaDireita(Trecho(r, f.de, f.ate), f.ate - f.de + 1);
   }
-  // Each type takes the total of its own number, so a free slot before it
-  // does not hand it its neighbour's total.
+  // Each type takes the total of its own slot, so a free slot before it
+  // does not hand it its neighbour's total. Read whole before any is set.
+  struct Lido {
+    TVornECFComprovanteNaoFiscal* cnf;
+    int contador;
+    double total;
+  };
+  std::vector<Lido> lidos;
   for (const auto& cnf : *fpComprovantesNaoFiscais) {
+    int slot = 0;
     int64_t n = 0;
-    if (!TryStrToInt(cnf->Indice, n) || n < 1 || n > 50) continue;
-    const std::string e = Entrada(texto, static_cast<int>(n), 16);
-    cnf->Contador = static_cast<int>(StrToIntDef(Trim(Copy(e, 1, 4)), 0));
-    cnf->Total = Dinheiro(Copy(e, 5, 12));
+    if (cnf->Indice == "A ")
+      slot = 1;
+    else if (cnf->Indice == "B ")
+      slot = 2;
+    else if (TryStrToInt(cnf->Indice, n) && n >= 1 && n <= 50)
+      slot = static_cast<int>(n) + 2;
+    else
+      continue;
+    const std::string e = Entrada(texto, slot, 16);
+    const int contador = static_cast<int>(DigitosDaResposta(Copy(e, 1, 4), "Contador não fiscal", fpModeloStr));
+    lidos.push_back({cnf.get(), contador, DinheiroExigido(Copy(e, 5, 12), "277-27E")});
+  }
+  for (const Lido& l : lidos) {
+    l.cnf->Contador = l.contador;
+    l.cnf->Total = l.total;
   }
 }
 
@@ -606,7 +725,22 @@ void TVornECFSweda::ProgramaComprovanteNaoFiscal(std::string& descricao, const s
     for (const std::string& e : entradas) tabela += e;
   }
   if (tabela.size() > 750) throw Exception("Não há espaço para programar novos Comprovantes não Fiscais");
-  EnviaComando("38N" + tabela);
+  const std::string procurada = Trim(nova);
+  EnviaLancamento(
+      "ProgramaComprovanteNaoFiscal", [&] { return EnviaComando("38N" + tabela); },
+      [this, procurada] {
+        return ApuraTabela("Comprovante Não Fiscal " + procurada, [this, procurada](bool le) {
+          // A chain of reads that broke leaves no list: the reading fails.
+          if (le || !fpComprovantesNaoFiscais) {
+            fpComprovantesNaoFiscais.reset();
+            LerComprovantesNaoFiscais();
+          }
+          ExigeTabelaInteira(fpComprovantesNaoFiscais != nullptr, "Comprovantes Não Fiscais");
+          int n = 0;
+          for (const auto& cnf : *fpComprovantesNaoFiscais) n += Trim(cnf->Descricao) == procurada ? 1 : 0;
+          return n;
+        });
+      });
   LerComprovantesNaoFiscais();
 }
 

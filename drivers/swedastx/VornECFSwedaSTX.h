@@ -98,11 +98,10 @@ public:
   void MudaHorarioVerao(bool eHorarioVerao) override;
 
   // ---- operations this family does not have: neutral answers, nothing sent ----
-  // The printer cannot tell its movement day, its reduction counter or a
-  // record of its last reduction. The answers for them are ones no printer
-  // that can tell would give (no date, an empty counter, an empty record),
-  // so the RFD writer can tell "cannot tell" from a real day or counter and
-  // must not take them for one.
+  // The printer cannot tell its movement day or a record of its last
+  // reduction. The answers for them are ones no printer that can tell would
+  // give (no date, an empty record), so the RFD writer can tell "cannot
+  // tell" from a real day and must not take them for one.
   std::string CNPJ() override { return ""; }
   std::string IE() override { return ""; }
   std::string IM() override { return ""; }
@@ -111,18 +110,21 @@ public:
   std::string NumGNF() override { return ""; }
   std::string NumGRG() override { return ""; }
   std::string NumCDC() override { return ""; }
-  std::string NumCRZ() override { return ""; }
   std::string NumCOOInicioDia() override { return ""; }
   std::string DadosUltimaReducaoZ() override { return ""; }
   TDateTime DataMovimento() override { return 0; }
-  double GrandeTotal() override { return 0; }
-  double VendaBruta() override { return 0; }
-  double TotalAcrescimos() override { return 0; }
-  double TotalCancelamentos() override { return 0; }
-  double TotalDescontos() override { return 0; }
-  double TotalSubstituicaoTributaria() override { return 0; }
-  double TotalNaoTributado() override { return 0; }
-  double TotalIsencao() override { return 0; }
+  // The day's figures the printer keeps but this driver has no reading of:
+  // a 0 (or an empty counter) would pass for the printer's own grand total,
+  // gross sale or reduction count, so each says it is not read here.
+  std::string NumCRZ() override { ErroNaoImplementado("NumCRZ"); }
+  double GrandeTotal() override { ErroNaoImplementado("GrandeTotal"); }
+  double VendaBruta() override { ErroNaoImplementado("VendaBruta"); }
+  double TotalAcrescimos() override { ErroNaoImplementado("TotalAcrescimos"); }
+  double TotalCancelamentos() override { ErroNaoImplementado("TotalCancelamentos"); }
+  double TotalDescontos() override { ErroNaoImplementado("TotalDescontos"); }
+  double TotalSubstituicaoTributaria() override { ErroNaoImplementado("TotalSubstituicaoTributaria"); }
+  double TotalNaoTributado() override { ErroNaoImplementado("TotalNaoTributado"); }
+  double TotalIsencao() override { ErroNaoImplementado("TotalIsencao"); }
   int NumUltimoItem() override { return 0; }
   bool SensorCheque() override { return false; }
   // The table readers keep the base's: an empty list (not an absent one), so

@@ -132,7 +132,7 @@ std::string TVornECFSwedaSTX::EnviaLancamento(const std::string& cmd, bool impre
                                               const std::function<TApura()>& leAntes) {
   TApura apura;
   try {
-    apura = leAntes();
+    apura = LeAntesDoLancamento(operacao, leAntes);
   } catch (...) {
     EsqueceLivros();
     throw;
@@ -341,7 +341,10 @@ void TVornECFSwedaSTX::ReducaoZ(TDateTime dataHora) {
     CampoData(dataHora, "Data/Hora da Redução Z", 1900, 9999);
     cmd += "|" + FormatDateTime("dd/mm/yyyy", dataHora) + "|" + FormatDateTime("hh:nn:ss", dataHora);
   }
-  EnviaImpressao(cmd);
+  // The reduction prints under a COO of its own.
+  int64_t coo = fsCOOConhecido;
+  EnviaLancamento(cmd, true, "ReducaoZ", [this, &coo] { return ApuraCampo("A4", 33, 6, "NumCupom", 1, coo); });
+  EsqueceLivros();
 }
 
 // The printer changes daylight saving time by itself: nothing to send.

@@ -146,7 +146,11 @@ TEST(SwedaTroca, RecusaDaImpressoraComSeuTexto) {
 TEST(SwedaTroca, FalhaDeEnlaceComAVerificacao) {
   AmbienteSweda a('H');
   a.Ativa();
-  a.impressora.NakProximos = 1;
+  // The link fault answers the opening itself (not the COO read before it);
+  // the COO read after it shows the receipt was not opened.
+  a.Linha()->AntesDeEnviar = [&a](const std::string& b) {
+    if (b == "\x1b.17}") a.impressora.NakProximos = 1;
+  };
   EXPECT_EQ(Falha<EVornECFSemResposta>([&] { a.ecf.AbreCupom(); }),
             "Erro retornado pela Impressora: Sweda ST100 (ST)\r\n\r\nComando n\xE3o foi enviado a Impressora.\r\n"
             "Verifique:\r\n- A impressora est\xE1 ligada ? \r\n- A tampa est\xE1 aberta ?\r\n- Os cabos est\xE3o "

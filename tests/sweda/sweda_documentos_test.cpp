@@ -221,8 +221,11 @@ TEST(SwedaCupom, PrimeiroPagamentoEsperaOTotalPago) {
   a.Marca();
   a.ecf.EfetuaPagamento("01", 4);
   const Cmds c = a.Desde();
-  EXPECT_EQ(c.at(0), "1001000000000400");
-  EXPECT_EQ(std::count(c.begin(), c.end(), "28"), 1);  // paid 4 of 10: answered at once
+  EXPECT_EQ(a.AcoesDesde().at(0), "1001000000000400");
+  // What was left to pay before the payment (what settles it if its answer
+  // is lost), then the amount paid: 4 of 10, answered at once.
+  EXPECT_EQ(c.at(0), "28");
+  EXPECT_EQ(std::count(c.begin(), c.end(), "28"), 2);
   EXPECT_DOUBLE_EQ(a.ecf.TotalPago(), 4);
 }
 

@@ -421,16 +421,33 @@ TEST(SwedaCupom, CancelamentoSemRespostaNaoRepete) {
 // either way, and the COO read before the cancel tells (the cancellation
 // prints under a COO of its own). An answer lost after the printer cancelled
 // stands (nothing sent again); a frame spoiled on its way (the printer never
-// took it) is sent again, once: the caller is never told of a cancel the
+// took it) is shown not done by the COO: the failure reaches the caller and
+// nothing goes again on a guess. The caller is never told of a cancel the
 // printer did not make.
 TEST(SwedaCupom, CancelamentoDoUltimoSemRespostaLidoNoCOO) {
   for (const char letra : {'C', 'H'}) {
-    for (const bool chegou : {true, false}) {
-      SCOPED_TRACE(std::string(1, letra) + (chegou ? " the printer cancelled" : " the printer never got it"));
-      AmbienteSweda a(letra, "1.2");
-      a.Ativa();
-      teste::ConfereCancelamentoDoUltimoSemResposta(a, chegou);
-    }
+    SCOPED_TRACE(letra);
+    AmbienteSweda a(letra, "1.2");
+    a.Ativa();
+    teste::ConfereCancelamentoDoUltimoSemResposta(a, true);
+
+    a.ecf.AbreCupom();
+    a.ecf.VendeItem("1", "ARROZ", "T01", 1, 10);
+    a.ecf.SubtotalizaCupom();
+    a.ecf.EfetuaPagamento("01", 10);
+    a.ecf.FechaCupom("");
+    const int coo = a.impressora.COO;
+    const int cancelados = a.impressora.LivrosDaImpressora().CuponsCancelados;
+    a.Linha()->AntesDeEnviar = [&a](const std::string& b) {
+      a.impressora.Silencioso = b == "\x1b.05}";
+    };
+    a.Marca();
+    EXPECT_THROW(a.ecf.CancelaCupom(), EVornECFSemResposta);
+    a.Linha()->AntesDeEnviar = nullptr;
+    a.impressora.Silencioso = false;
+    EXPECT_EQ(a.AcoesDesde(), Cmds{"05"});
+    EXPECT_EQ(a.impressora.COO, coo);
+    EXPECT_EQ(a.impressora.LivrosDaImpressora().CuponsCancelados, cancelados);
   }
 }
 

@@ -72,9 +72,10 @@ TEST(SwedaRegistros, ContadorTentaTresVezes) {
   a.Ativa();
   a.impressora.Registros["271"] = ".-0001OCUPADO}";
   EXPECT_FALSE(Falha<EVornECFSemResposta>([&] { a.ecf.NumCupom(); }).empty());
+  // A reply that never reads as the register is no counter: no stand-in.
   a.impressora.Registros["271"] = ".+X}";
   a.Marca();
-  EXPECT_EQ(a.ecf.NumCupom(), "");
+  EXPECT_FALSE(Falha<EVornECFSemResposta>([&] { a.ecf.NumCupom(); }).empty());
   EXPECT_EQ(a.Desde(), (Cmds{"271", "271", "271"}));
 }
 
@@ -91,9 +92,14 @@ TEST(SwedaRegistros, UltimoItemSoNosLayoutsQueOTem) {
             "Erro retornado pela Impressora: Sweda ST100 (ST)\r\n\r\nN\xFAmero do \xFAltimo item ileg\xEDvel na "
             "resposta: X2A");
 
+  EXPECT_TRUE(a.Drv().TemNumUltimoItem());
+
+  // The 7000-III layout has no item count, and says so: its 0 is the base's
+  // stand-in, which nothing may settle an item on.
   AmbienteSweda b('A', "0.3");
   b.Ativa();
   b.Marca();
+  EXPECT_FALSE(b.Drv().TemNumUltimoItem());
   EXPECT_EQ(b.ecf.NumUltimoItem(), 0);
   EXPECT_TRUE(b.Desde().empty());
 }
@@ -527,16 +533,50 @@ TEST(SwedaNaoFiscais, LeituraComAsVagasDaImpressora) {
     EXPECT_EQ(a.Desde(), lidos);
     ASSERT_EQ(l->Count(), letra == 'A' ? 6 : 7);
     EXPECT_EQ(l->Items(0)->Indice, "A ");
-    EXPECT_EQ(l->Items(0)->Descricao, "+FUNDO DE TROCO");
+    EXPECT_EQ(l->Items(0)->Descricao, "+SUPRIMENTO");
     EXPECT_EQ(l->Items(1)->Indice, "B ");
     EXPECT_EQ(l->Items(2)->Indice, "01");
     EXPECT_EQ(l->Items(5)->Indice, "18");
     if (letra == 'H') {
       EXPECT_EQ(l->Items(6)->Indice, "50");
     }
+    if (letra == 'A') {
+      // That layout keeps no totals: refused, never a day of zeros.
+      EXPECT_FALSE(Falha<EVornECFErro>([&] { a.ecf.LerTotaisComprovanteNaoFiscal(); }).empty());
+      continue;
+    }
     a.ecf.LerTotaisComprovanteNaoFiscal();
-    EXPECT_EQ(l->Items(3)->Contador, letra == 'A' ? 0 : 3);
-    EXPECT_DOUBLE_EQ(l->Items(3)->Total, letra == 'A' ? 0 : 12.34);
+    EXPECT_EQ(l->Items(3)->Contador, 3);
+    EXPECT_DOUBLE_EQ(l->Items(3)->Total, 12.34);
+  }
+}
+
+// The day's non-fiscal total is every slot the printer books: its own supply
+// ("A ") and withdrawal ("B ") slots too, read from "277" ahead of type 01.
+TEST(SwedaNaoFiscais, TotaisCobremSuprimentoESangria) {
+  for (auto [letra, versao] : {std::pair{'C', "1.0"}, {'C', "1.1"}, {'C', "1.2"}, {'F', "1.2"}, {'H', "1.2"}}) {
+    SCOPED_TRACE(std::string(1, letra) + versao);
+    AmbienteSweda a(letra, versao);
+    a.Ativa();
+    a.ecf.Suprimento("", "SUPRIMENTO", 37.77, "DINHEIRO");
+    a.ecf.EmiteComprovanteNaoFiscal("B ", 12.13, "01", "");
+    a.ecf.EmiteComprovanteNaoFiscal("02", 4.57, "01", "");
+    EXPECT_EQ(a.impressora.TotaisABCent[0], 3777);
+    EXPECT_EQ(a.impressora.TotaisABCent[1], 1213);
+    a.Marca();
+    EXPECT_DOUBLE_EQ(a.ecf.TotalNaoFiscal(), 37.77 + 12.13 + 4.57);
+    EXPECT_EQ(a.Desde(), (Cmds{"277", "278", "279", "27A", "27B", "27C", "27D", "27E"}));
+    TVornECFComprovantesNaoFiscais* l = a.ecf.ComprovantesNaoFiscais();
+    EXPECT_EQ(l->Items(0)->Contador, 1);
+    EXPECT_DOUBLE_EQ(l->Items(0)->Total, 37.77);
+    EXPECT_DOUBLE_EQ(l->Items(1)->Total, 12.13);
+    EXPECT_DOUBLE_EQ(l->Items(3)->Total, 4.57);
+
+    // A digit of the supply slot spoiled on the line: no partial sum.
+    std::string r = a.impressora.Registrador("277");
+    r[55 + 4 + 10] = '?';  // characters 56-59 the counter, then the total
+    a.impressora.Registros["277"] = r;
+    EXPECT_FALSE(Falha<EVornECFSemResposta>([&] { a.ecf.TotalNaoFiscal(); }).empty());
   }
 }
 
@@ -610,3 +650,46 @@ TEST(SwedaNaoFiscais, LeituraIncompletaNaoProgramaNada) {
 }
 
 }  // namespace
+
+// A reader whose field came with a byte the printer never writes there (a
+// digit the line spoiled) raises: never a 0, an empty text or another number
+// that the RFD writer would sign as the printer's.
+TEST(SwedaRegistros, CampoEstragadoLevanta) {
+  struct CampoEstragado {
+    const char* leitor;
+    const char* registro;
+    size_t posicao;  // 1-based, inside the field the reader takes
+    std::function<void(TVornECF&)> le;
+  };
+  for (const char letra : {'C', 'H'}) {
+    const bool st = letra == 'H';
+    const std::vector<CampoEstragado> casos = {
+        {"NumECF", "27F", 5, [](TVornECF& e) { e.NumECF(); }},
+        {"NumCRO", "27G", 17, [](TVornECF& e) { e.NumCRO(); }},
+        {"NumCRZ", "271", 42, [](TVornECF& e) { e.NumCRZ(); }},
+        {"NumSerie", st ? "27H" : "273", st ? 10u : 14u, [](TVornECF& e) { e.NumSerie(); }},
+        {"CNPJ", "29H", 9, [](TVornECF& e) { e.CNPJ(); }},
+        {"IE", "29H", 31, [](TVornECF& e) { e.IE(); }},
+        {"NumGNF", st ? "27H" : "271", st ? 53u : 119u, [](TVornECF& e) { e.NumGNF(); }},
+        {"NumCupom", st ? "27H" : "271", st ? 77u : 16u, [](TVornECF& e) { e.NumCupom(); }},
+        {"LerTotaisFormaPagamento", "276", 20, [](TVornECF& e) { e.LerTotaisFormaPagamento(); }},
+        {"Subtotal", "28", 40, [](TVornECF& e) { e.Subtotal(); }},
+        {"NumUltimoItem", "28", 8, [](TVornECF& e) { e.NumUltimoItem(); }},
+    };
+    for (const CampoEstragado& c : casos) {
+      SCOPED_TRACE(std::string(1, letra) + " " + c.leitor);
+      AmbienteSweda a(letra, "1.2");
+      a.Ativa();
+      a.ecf.FormasPagamento();
+      const std::string reg = c.registro;
+      std::string r = reg == "28" ? a.impressora.Status28() : a.impressora.Registrador(reg);
+      ASSERT_GT(r.size(), c.posicao);
+      r[c.posicao - 1] = '?';
+      if (reg == "28")
+        a.impressora.RespostasFixas["28"] = r;
+      else
+        a.impressora.Registros[reg] = r;
+      EXPECT_THROW(c.le(a.ecf), EVornECFSemResposta);
+    }
+  }
+}

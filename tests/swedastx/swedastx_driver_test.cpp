@@ -188,9 +188,11 @@ TEST(SwedaSTXCupom, CancelamentosGavetaELeituras) {
   a.ecf.LeituraX();
   a.STX()->ReducaoZ(EncodeDate(2026, 12, 14) + EncodeTime(10, 30, 0, 0));
   a.STX()->ReducaoZ(0);
-  // (the subtotal the item cancel moves is read before it)
-  EXPECT_THAT(a.ComandosDesde(antes), ElementsAre("34|L1", "05|1", "08", "11", "15", "34", "16|14/12/2026|10:30:00",
-                                                  "34", "16", "34"));
+  // (the subtotal the item cancel moves is read before it, and the COO a
+  // reduction moves before each)
+  EXPECT_THAT(a.ComandosDesde(antes),
+              ElementsAre("34|L1", "05|1", "08", "11", "15", "34", "34|A4", "16|14/12/2026|10:30:00", "34", "34|A4",
+                          "16", "34"));
 }
 
 TEST(SwedaSTXCupom, FechamentoEsperaOFimDaImpressao) {
@@ -403,9 +405,7 @@ TEST(SwedaSTXEstado, OperacoesVaziasNaoEnviamNada) {
   AmbienteSwedaSTX a;
   const size_t quadros = a.impressora.Quadros.size();
   EXPECT_EQ(a.ecf.CNPJ(), "");
-  EXPECT_EQ(a.ecf.NumCRZ(), "");
   EXPECT_EQ(a.ecf.DadosUltimaReducaoZ(), "");
-  EXPECT_EQ(a.ecf.GrandeTotal(), 0);
   EXPECT_FALSE(a.ecf.SensorCheque());
   a.STX()->LerFormasPagamento();
   ASSERT_NE(a.STX()->FormasPagamento(), nullptr);

@@ -178,6 +178,47 @@ TEST(SwedaSTXFalhas, CancelamentoComHandshakePerdidoNaoVaiDuasVezes) {
   EXPECT_EQ(a.ecf.Estado(), estLivre);
 }
 
+// The reduction: its reply lost after the printer made it, the COO it
+// printed under settles it and nothing goes again; a reduction the printer
+// never made (its frame refused) passes the failure on.
+TEST(SwedaSTXFalhas, ReducaoZComRespostaPerdidaLidaNoCOO) {
+  for (const bool feita : {true, false}) {
+    SCOPED_TRACE(feita);
+    AmbienteSwedaSTX a;
+    const int coo = a.impressora.COO;
+    const int crz = a.impressora.CRZ;
+    const size_t comandos = a.impressora.Comandos.size();
+    if (feita) {
+      FalhaAposQuadroSTX(a, "16", sim::LinhaScript::TipoFalha::RespostaPerdida);
+      EXPECT_NO_THROW(a.ecf.ReducaoZ());
+    } else {
+      // Every reply from the reduction's frame until the next frame is lost,
+      // and the printer does not carry the frame out.
+      auto estado = std::make_shared<int>(0);
+      a.Linha()->AntesDeEnviar = [&a, estado](const std::string& bytes) {
+        if (bytes.size() < 2 || bytes[0] != '\x02') return;
+        if (*estado == 0 && bytes.compare(2, 2, "16") == 0) {
+          *estado = 1;
+          a.impressora.Silencioso = true;
+          a.impressora.FalhasHandshake = 1;
+        } else if (*estado == 1) {
+          *estado = 2;
+          a.impressora.Silencioso = false;
+        }
+      };
+      EXPECT_THROW(a.ecf.ReducaoZ(), EVornECFSemResposta);
+      a.Linha()->AntesDeEnviar = nullptr;
+      a.impressora.Silencioso = false;
+    }
+    int quadros = 0;
+    for (const std::string& cmd : a.ComandosDesde(comandos))
+      if (cmd.compare(0, 2, "16") == 0) ++quadros;
+    EXPECT_EQ(quadros, feita ? 1 : 0);
+    EXPECT_EQ(a.impressora.CRZ, crz + (feita ? 1 : 0));
+    EXPECT_EQ(a.impressora.COO, coo + (feita ? 1 : 0));
+  }
+}
+
 // A printer that did not take the frame holds no reply: the NAK brings
 // nothing, and the frame goes again.
 TEST(SwedaSTXFalhas, QuadroNaoRecebidoVaiDeNovoDepoisDePerguntar) {

@@ -5,8 +5,12 @@
 // answers that say "cannot tell" where the printer keeps no figure.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "core/VornUtil.h"
 #include "swedastx/FixtureSwedaSTX.h"
 
 namespace vorn::teste {
@@ -91,8 +95,39 @@ TEST(SwedaSTXLivros, SemDiaNemContadorDizQueNaoSabe) {
   AmbienteSwedaSTX a;
   const size_t desde = a.impressora.Comandos.size();
   EXPECT_EQ(a.ecf.DataMovimento(), 0);
-  EXPECT_EQ(a.ecf.NumCRZ(), "");
   EXPECT_EQ(a.ecf.DadosUltimaReducaoZ(), "");
+  EXPECT_TRUE(a.ComandosDesde(desde).empty());
+}
+
+// The day's figures the printer books and the driver does not read are
+// refused as not read, never answered as a 0 the books do not hold (after a
+// sale the printer's grand total and gross sale are not 0).
+TEST(SwedaSTXLivros, FigurasNaoLidasNaoRespondemZero) {
+  AmbienteSwedaSTX a;
+  a.ecf.AbreCupom();
+  a.ecf.VendeItem("1", "X", "T01", 1, 12.34);
+  const size_t desde = a.impressora.Comandos.size();
+  const std::vector<std::pair<const char*, std::function<void()>>> leitores = {
+      {"NumCRZ", [&] { a.ecf.NumCRZ(); }},
+      {"GrandeTotal", [&] { a.ecf.GrandeTotal(); }},
+      {"VendaBruta", [&] { a.ecf.VendaBruta(); }},
+      {"TotalDescontos", [&] { a.ecf.TotalDescontos(); }},
+      {"TotalCancelamentos", [&] { a.ecf.TotalCancelamentos(); }},
+      {"TotalAcrescimos", [&] { a.ecf.TotalAcrescimos(); }},
+      {"TotalIsencao", [&] { a.ecf.TotalIsencao(); }},
+      {"TotalNaoTributado", [&] { a.ecf.TotalNaoTributado(); }},
+      {"TotalSubstituicaoTributaria", [&] { a.ecf.TotalSubstituicaoTributaria(); }},
+  };
+  for (const auto& [nome, le] : leitores) {
+    SCOPED_TRACE(nome);
+    try {
+      le();
+      ADD_FAILURE() << "answered a figure the driver never read";
+    } catch (const EVornECFCMDInvalido& e) {
+      EXPECT_GT(Pos("implementada", e.Message()), 0) << e.Message();
+    }
+  }
+  EXPECT_GT(a.impressora.LivrosDaImpressora().GrandeTotalCent, 0);
   EXPECT_TRUE(a.ComandosDesde(desde).empty());
 }
 

@@ -42,6 +42,7 @@ ConjuntoDia DiaSweda(const std::string& variante, char letra, const std::string&
 REGISTRA_CONJUNTO_DIA([] {
   ConjuntoDia c = DiaSweda("a", 'A', "0.3");
   c.SemArquivoDia = "o ECF não informa os totais das alíquotas";
+  c.SemTotalNaoFiscal = "o ECF não informa os totais dos comprovantes não fiscais";
   return c;
 }());
 REGISTRA_CONJUNTO_DIA(DiaSweda("b 1.0", 'C', "1.0"));

@@ -28,7 +28,7 @@ SimSweda::SimSweda() {
   Aliquotas = {{'T', 1, 1800, 123456}, {'T', 2, 1200, 234567}, {'S', 3, 500, 345678}};
   Formas = {{"DINHEIRO", false, 112233}, {"CHEQUE", true, 223344}, {"CARTAO", true, 334455}};
   CNF.assign(52, "");
-  CNF[0] = "+FUNDO DE TROCO";   // "A "
+  CNF[0] = "+SUPRIMENTO";       // "A "
   CNF[1] = "-SANGRIA";          // "B "
   CNF[2] = "&RECEBIMENTOS";     // 01
   CNF[3] = "+CONTA DE LUZ";     // 02
@@ -166,6 +166,7 @@ std::string SimSweda::Registrador(const std::string& cmd) {
     for (size_t i = 0; i < 7; ++i) Poe(r, 8 + 16 * i, "0001" + Num(totalForma(i), 12));
   } else if (cmd == "277") {
     for (size_t i = 0; i < 3; ++i) Poe(r, 8 + 16 * i, "0001" + Num(totalForma(7 + i), 12));
+    for (size_t i = 0; i < 2; ++i) Poe(r, 56 + 16 * i, Num(ContadoresAB[i], 4) + Num(TotaisABCent[i], 12));
     for (size_t i = 0; i < 2; ++i) Poe(r, 88 + 16 * i, totalCNF(i));
   } else if (cmd == "279" && sub <= 1) {
     Poe(r, 116, CRO);
@@ -279,6 +280,22 @@ bool SimSweda::Lanca(const std::string& aliquota, int64_t centavos) {
   return false;
 }
 
+void SimSweda::Lanca07(const std::string& codigo, int64_t centavos) {
+  // One more (or, for a cancel, one less) entry in the slot's counter.
+  const int passo = centavos < 0 ? -1 : 1;
+  if (codigo == "A " || codigo == "B ") {
+    const size_t i = codigo == "A " ? 0 : 1;
+    TotaisABCent[i] += centavos;
+    ContadoresAB[i] += passo;
+    return;
+  }
+  const int64_t n = Valor(codigo);
+  if (codigo.size() == 2 && n >= 1 && n <= 50) {
+    TotaisCNF[static_cast<size_t>(n - 1)] += centavos;
+    ContadoresCNF[static_cast<size_t>(n - 1)] += passo;
+  }
+}
+
 void SimSweda::Rateia(int64_t centavos) {
   RateiaNasAliquotas(aliquotasCupom_, centavos,
                      [this](const std::string& aliq, int64_t parte) { Lanca(aliq, parte); });
@@ -321,6 +338,8 @@ void SimSweda::NovoDia() {
   for (Forma& f : Formas) f.TotalCent = 0;
   std::fill(TotaisCNF.begin(), TotaisCNF.end(), 0);
   std::fill(ContadoresCNF.begin(), ContadoresCNF.end(), 0);
+  TotaisABCent[0] = TotaisABCent[1] = 0;
+  ContadoresAB[0] = ContadoresAB[1] = 0;
   NaoFiscalDiaCent = 0;
   CuponsCancelados = NaoFiscaisCancelados = 0;
 }
@@ -498,13 +517,7 @@ void SimSweda::Executa(const std::string& cmd) {
     if (aberto ? !(vendas || naoFiscal) : cancelavel_ == NadaACancelar)
       return refusa("0008", "CANCELAMENTO NAO PERMITIDO");
     if (naoFiscal) {
-      for (const auto& [codigo, v] : cnfCupom_) {
-        const int64_t n = Valor(codigo);
-        if (n >= 1 && n <= 50) {
-          TotaisCNF[static_cast<size_t>(n - 1)] -= v;
-          --ContadoresCNF[static_cast<size_t>(n - 1)];
-        }
-      }
+      for (const auto& [codigo, v] : cnfCupom_) Lanca07(codigo, -v);
       NaoFiscalDiaCent -= naoFiscalCupomCent_;
       ++NaoFiscaisCancelados;
     } else {
@@ -579,11 +592,7 @@ void SimSweda::Executa(const std::string& cmd) {
       subtotalCupomCent_ = SubtotalCent;
       NaoFiscalDiaCent += v;
     }
-    const int64_t n = Valor(cmd.substr(2, 2));
-    if (n >= 1 && n <= 50) {
-      TotaisCNF[static_cast<size_t>(n - 1)] += v;
-      ++ContadoresCNF[static_cast<size_t>(n - 1)];
-    }
+    Lanca07(cmd.substr(2, 2), v);
   } else if (cmd == "13N") {
     if (LetraStatus != 'C') return refusa("0001", "CUPOM ABERTO");
     ++COO;

@@ -82,6 +82,10 @@ public:
   std::vector<std::string> CNF;
   std::vector<int64_t> TotaisCNF;  // per slot 3..52 (index 0 = slot 3)
   std::vector<int> ContadoresCNF;
+  // The printer's own slots "A " (supply) and "B " (withdrawal): booked like
+  // the others, read at characters 56-87 of "277".
+  int64_t TotaisABCent[2] = {0, 0};
+  int ContadoresAB[2] = {0, 0};
   // Management report types 1..30 (empty = free, filled with byte 255).
   std::vector<std::string> RGs;
   std::vector<int> ContadoresRG;
@@ -157,6 +161,8 @@ private:
   // "FS1"...); false when the code names no rate of the printer.
   bool Lanca(const std::string& aliquota, int64_t centavos);
   static bool DeISS(const std::string& aliquota);
+  // Books a non-fiscal item (negative: takes it back) in its type's slot.
+  void Lanca07(const std::string& codigo, int64_t centavos);
   // Spreads a subtotal discount (negative) or surcharge over the rates of
   // the open receipt, in proportion, the rest on the last.
   void Rateia(int64_t centavos);
