@@ -72,7 +72,9 @@ TEST(DarumaIdentidade, PorConjunto) {
 TEST(DarumaIdentidade, RelogioIlegivelFalha) {
   AmbienteDaruma a(Modelo::FS600);
   a.impressora.Registros[66] = "99XX2026100000";
-  EXPECT_THROW(a.ecf.DataHora(), EConvertError);
+  EXPECT_THROW(a.ecf.DataHora(), EVornECFSemResposta);
+  a.impressora.Registros[66] = "14122026250000";
+  EXPECT_THROW(a.ecf.DataHora(), EVornECFSemResposta);
 }
 
 // ---- counters and totals ----
@@ -612,8 +614,10 @@ TEST(DarumaLeituras, ReducaoZComDocumentoAbertoCancelaEReduzUmaVez) {
   EXPECT_EQ(std::count(a.Cmds().begin(), a.Cmds().end(), F("\xEA") + "141226230000"), 2);
   // Another error is not recovered.
   AmbienteDaruma b(Modelo::FS600);
-  b.impressora.ErroProximos = 1;
   b.impressora.CodigoErro = 22;
+  b.impressora.AoReceber = [&](const std::string& cmd) {
+    if (cmd.rfind(F("\xEA"), 0) == 0) b.impressora.ErroProximos = 1;
+  };
   EXPECT_THROW(b.ecf.ReducaoZ(DH(2026, 12, 14, 23, 0, 0)), EVornECFSemResposta);
   EXPECT_EQ(SoDocumentos(b.Cmds()).size(), 1u);
 }
