@@ -870,15 +870,11 @@ std::string TVornECFDaruma::DadosUltimaReducaoZ() {
 
   TVornDadosReducaoZ z;
   z.DataMovimento = DataDeTexto(Trecho(R, 1, 4) + Trecho(R, 7, 8), false, false, "DadosUltimaReducaoZ");
-  try {
-    z.NumSerie = NumSerie();
-  } catch (const std::exception&) {
-  }
+  // The identity read with it: one the line spoiled fails the text, rather
+  // than leave the record without the printer's serial number.
+  z.NumSerie = NumSerie();
   z.NumLoja = NumLoja();
-  try {
-    z.NumECF = NumECF();
-  } catch (const std::exception&) {
-  }
+  z.NumECF = NumECF();
   z.NumCOO = DigitosLidos(Trecho(R, 935, 940), "DadosUltimaReducaoZ");
   z.NumCRZ = DigitosLidos(Trecho(R, 927, 930), "DadosUltimaReducaoZ");
   z.NumCRO = DigitosLidos(Trecho(R, 923, 926), "DadosUltimaReducaoZ");
