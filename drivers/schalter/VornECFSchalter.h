@@ -190,6 +190,10 @@ private:
   // Calls of the completion test that saw the same single byte of a text
   // reading: a lone status byte followed by silence ends the read.
   int fsChecagensByteUnico = 0;
+  // Set by the exchange: the frame left for the printer; the printer refused
+  // the command with its status byte alone.
+  bool fsQuadroTransmitido = false;
+  bool fsRecusado = false;
 };
 
 }  // namespace vorn
