@@ -114,9 +114,10 @@ std::string TVornECFSchalter::EnviaComando_ECF(const std::string& cmd) {
     }
   } else if (status != 0) {
     erro = schalter::DescricaoErro(status, m);
-    // The printer's refusal is its status byte alone; a longer reply that
-    // does not begin with ESC is a data reply the line spoiled.
-    fsRecusado = fpRespostaComando.size() == 1;
+    // The printer's refusal is its status byte alone, one of its own codes;
+    // a longer reply that does not begin with ESC is a data reply the line
+    // spoiled, and a byte outside the table a status it spoiled.
+    fsRecusado = fpRespostaComando.size() == 1 && schalter::CodigoDeErroConhecido(status);
   }
   if (!erro.empty()) throw EVornECFSemResposta("Erro retornado pela Impressora: " + m + "\n\n" + erro);
 

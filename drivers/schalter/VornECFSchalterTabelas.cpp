@@ -412,7 +412,9 @@ void TVornECFSchalter::LeituraXSerial(TLinhas& linhas) {
 }
 
 void TVornECFSchalter::ReducaoZ(TDateTime /*dataHora*/) {
-  EnviaImpressao("\x13" + Op(), 45);
+  // The reduction moves its counter.
+  EnviaLancamento("\x13" + Op(), 45, true, "ReducaoZ",
+                  [this] { return ApuraFigura("CRZ", [this] { return LeContadorZ(); }, 1); });
   PulaLinhas(0);
   LimpaCacheRegistros();
   CancelaVinculadosPendentes();

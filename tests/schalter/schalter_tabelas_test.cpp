@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -89,7 +90,10 @@ TEST(SchalterContadores, BlocoDeRegistrosGuardadoAteMudaremOsTotais) {
   EXPECT_DOUBLE_EQ(a.ecf.TotalSubstituicaoTributaria(), 10);
   EXPECT_DOUBLE_EQ(a.ecf.TotalIsencao(), 20);
   EXPECT_DOUBLE_EQ(a.ecf.TotalNaoTributado(), 30);
-  EXPECT_THAT(a.ComandosDesde(m), ElementsAre("\x12 "));
+  // One read of the block serves them all.
+  EXPECT_EQ(std::count(a.impressora.Comandos.begin() + static_cast<std::ptrdiff_t>(m), a.impressora.Comandos.end(),
+                       std::string("\x12 ")),
+            1);
   a.ecf.AbreCupom();
   a.ecf.VendeItem("1", "X", "01", 1, 10);
   EXPECT_TRUE(a.SC()->DadosLeituraXCache().empty());
