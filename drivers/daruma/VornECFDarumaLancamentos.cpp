@@ -27,6 +27,9 @@ std::string TVornECFDaruma::EnviaLancamento(const std::string& cmd, int timeOut,
     EsqueceLivros();
     throw;
   }
+  // The step changes what the counters reply holds: the one its reading
+  // kept before the frame went is stale afterwards, whatever became of it.
+  AoSair esqueceContadores([this] { fsContadoresFS345.clear(); });
   std::string resposta;
   TPassoSemConfirmacao passo;
   passo.Envia = [&] {

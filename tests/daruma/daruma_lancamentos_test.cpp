@@ -212,3 +212,15 @@ TEST(DarumaLancamentos, LeituraAntesQueFalhaELidaDeNovo) {
     EXPECT_TRUE(LogTem(a.LinhasLog(), "lido de novo"));
   }
 }
+
+// The reduction's counter read before it goes is not what the driver answers
+// after it: the Z capture reads the new one.
+TEST(DarumaLancamentos, ContadorDaReducaoLidoAntesNaoFicaGuardado) {
+  for (Modelo m : {Modelo::FS600, Modelo::FS345, Modelo::FS2000}) {
+    SCOPED_TRACE(NomeModeloTeste(m));
+    AmbienteDaruma a(m);
+    const int crz = a.impressora.CRZ;
+    a.ecf.ReducaoZ(0);
+    EXPECT_EQ(StrToInt(a.ecf.NumCRZ()), crz + 1);
+  }
+}
