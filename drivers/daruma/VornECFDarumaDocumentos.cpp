@@ -670,7 +670,10 @@ void TVornECFDaruma::EmiteComprovanteNaoFiscalDescricao(const std::string& obs, 
     TVornECFClass::EmiteComprovanteNaoFiscalDescricao(obs, descricaoCNF, valor, descricaoFPG);
     return;
   }
-  EnviaComando(CmdF('\xE3') + CampoCentavos(valor, 11, "Valor") + Esquerda(obs, 619) + SEP);
+  // The whole receipt prints under a COO of its own.
+  EnviaLancamento(CmdF('\xE3') + CampoCentavos(valor, 11, "Valor") + Esquerda(obs, 619) + SEP, 0, false,
+                  "EmiteComprovanteNaoFiscalDescricao",
+                  [this] { return ApuraFigura("NumCupom", [this] { return LeCOOBruto(); }, 1); });
 }
 
 void TVornECFDaruma::Suprimento(const std::string& obs, const std::string& descricaoCNF, double valor,
@@ -680,7 +683,9 @@ void TVornECFDaruma::Suprimento(const std::string& obs, const std::string& descr
     TVornECFClass::EmiteComprovanteNaoFiscalDescricao(obs, descricaoCNF, valor, descricaoFPG);
     return;
   }
-  EnviaComando(CmdF('\xEC') + CampoCentavos(valor, 11, "Valor") + Esquerda(obs, 619) + SEP);
+  // The whole receipt prints under a COO of its own.
+  EnviaLancamento(CmdF('\xEC') + CampoCentavos(valor, 11, "Valor") + Esquerda(obs, 619) + SEP, 0, false,
+                  "Suprimento", [this] { return ApuraFigura("NumCupom", [this] { return LeCOOBruto(); }, 1); });
 }
 
 // ---------------------------------------------------------------------------

@@ -69,6 +69,8 @@ int SlotFormaFS2000(const std::string& indice) {
 // text or one that is not a number takes the first free position. A letter
 // must not count as position 0, the slot of the first entry, which it would
 // then overwrite.
+int64_t NumeroDoTexto(const std::string& digitos) { return Numero(digitos); }
+
 int64_t PosicaoPedida(const std::string& posicao) {
   const std::string t = Trim(posicao);
   if (t.empty() || t.size() > 18 || t.find_first_not_of("0123456789") != std::string::npos) return -1;
@@ -614,7 +616,19 @@ void TVornECFDaruma::ProgramaAliquota(double aliquota, char tipo, const std::str
     }
     if (n > 16) throw Exception("Não há espaço para programar novas Aliquotas !");
   }
-  EnviaComando(CmdEsc('\xDC') + campoTipo + campoValor);
+  // A write to fiscal memory whose reply is lost is settled by the rate
+  // list read back: one more entry of that rate and type.
+  const char tipoLista = t == 'S' ? 'S' : 'T';
+  const int64_t centesimos = NumeroDoTexto(campoValor);
+  const auto conta = [this, tipoLista, centesimos] {
+    LerAliquotas();
+    int64_t n = 0;
+    for (const auto& a : *fpAliquotas)
+      if (a->Tipo() == tipoLista && std::llround(a->Aliquota * 100) == centesimos) ++n;
+    return n;
+  };
+  EnviaLancamento(CmdEsc('\xDC') + campoTipo + campoValor, 0, false, "ProgramaAliquota",
+                  [&] { return ApuraFigura("Aliquotas", conta, 1); });
   LerAliquotas();
 }
 

@@ -110,7 +110,19 @@ std::vector<PassoDaruma> Passos() {
                  }});
     r.push_back({"ReducaoZ", m, c.z, [](TVornECF&) {}, [](TVornECF& e) { e.ReducaoZ(0); },
                  [](const sim::SimDaruma&, const sim::Livros& a, const sim::Livros& d) { return d.CRZ == a.CRZ + 1; }});
+    if (m == Modelo::FS2000) continue;  // the FS2000 programs no rate
+    r.push_back({"ProgramaAliquota", m, E("\xDC"), [](TVornECF&) {},
+                 [](TVornECF& e) { e.ProgramaAliquota(7.00, 'T', ""); },
+                 [](const sim::SimDaruma& s, const sim::Livros&, const sim::Livros&) {
+                   for (const auto& a : s.Aliquotas)
+                     if (a.Centesimos == 700 && !a.ISS) return true;
+                   return false;
+                 }});
   }
+  // A supply is one command of the journal set, under a COO of its own.
+  r.push_back({"Suprimento", Modelo::FS600, F("\xEC"), [](TVornECF&) {},
+               [](TVornECF& e) { e.ECF()->Suprimento("", "SUPRIMENTO", 10.00, "DINHEIRO"); },
+               [](const sim::SimDaruma&, const sim::Livros& a, const sim::Livros& d) { return d.COO == a.COO + 1; }});
   return r;
 }
 

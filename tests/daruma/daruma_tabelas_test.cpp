@@ -264,7 +264,9 @@ TEST(DarumaAliquotas, Programacao) {
     FalhaCom<Exception>([&] { a.ecf.ProgramaAliquota(18, 'T'); }, "Aliquota (18,00) já existe.");
     a.Limpa();
     a.ecf.ProgramaAliquota(7, 'T');
-    EXPECT_EQ(a.Cmds()[1], E("\xDC") + "0700");
+    EXPECT_EQ(SoDocumentos(a.Cmds()).back(), E("\xDC") + "0700");
+    // The printer's list read back holds it.
+    EXPECT_NE(a.D()->AchaAliquotaValor('T', 7), nullptr);
     a.ecf.ProgramaAliquota(2.5, 's');
     EXPECT_EQ(SoDocumentos(a.Cmds()).back(), E("\xDC") + "S0250");
   }

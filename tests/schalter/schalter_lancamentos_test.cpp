@@ -94,6 +94,9 @@ std::vector<PassoSchalter> PassosSchalter() {
        [](const sim::SimSchalter& s, int, int) { return s.SubtotalCent == 0; }},
       {"ReducaoZ", "\x13", [](TVornECF&) {}, [](TVornECF& e) { e.ReducaoZ(0); },
        [](const sim::SimSchalter& s, int, int crz) { return s.CRZ == crz + 1; }},
+      {"ProgramaAliquota", "\x22", [](TVornECF& e) { e.LerAliquotas(); },
+       [](TVornECF& e) { e.ProgramaAliquota(7.00, 'T', "9"); },
+       [](const sim::SimSchalter& s, int, int) { return s.Aliquotas[9].Programada && s.Aliquotas[9].Taxa == "07,00"; }},
   };
 }
 
