@@ -213,7 +213,8 @@ TEST(SchalterAliquotas, Programacao) {
   size_t m = a.Marca();
   a.ecf.ProgramaAliquota(7, 's');
   a.ecf.ProgramaAliquota(25.5, 'T', "9");
-  EXPECT_THAT(a.ComandosDesde(m), ElementsAre("\x22" "03S0700", "\x22" "09T2550"));
+  // Each write goes after a reading of its slot (what settles a lost reply).
+  EXPECT_THAT(a.ComandosDesde(m), ElementsAre("\xE1" "03", "\x22" "03S0700", "\xE1" "09", "\x22" "09T2550"));
   ASSERT_EQ(a.ecf.Aliquotas()->Count(), 5);
   EXPECT_EQ(a.ecf.Aliquotas()->Items(3)->Indice, "03");
   EXPECT_EQ(a.ecf.Aliquotas()->Items(3)->Tipo(), 'S');
