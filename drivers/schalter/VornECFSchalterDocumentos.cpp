@@ -403,7 +403,15 @@ void TVornECFSchalter::CancelaCupom() {
   // alone tells them apart): the cancel of the last receipt would leave it
   // open and reach the fiscal receipt issued before it.
   if (estado == estVenda || estado == estNaoFiscal) {
-    EnviaImpressao("\x07" + std::string("  ") + Op() + Brancos(4), 15);
+    // The open receipt cancelled leaves the printer free.
+    EnviaLancamento("\x07" + std::string("  ") + Op() + Brancos(4), 15, true, "CancelaCupom", [this] {
+      return ApuraLetra([](char antes, char depois) {
+        if (depois == antes) return TApuracao::NaoFeito;
+        return schalter::EstadoDaLetra(antes) == estVenda && schalter::EstadoDaLetra(depois) == estLivre
+                   ? TApuracao::Feito
+                   : TApuracao::Desconhecido;
+      });
+    });
   } else {
     if (estado == estPagamento) {
       // A non-fiscal receipt in payment cannot be cancelled: 0xC7 after its

@@ -90,6 +90,8 @@ std::vector<PassoSchalter> PassosSchalter() {
          e.EfetuaPagamento("01", 10.00);
        },
        [](TVornECF& e) { e.FechaCupom(""); }, [](const sim::SimSchalter& s, int, int) { return s.Letra == 'R'; }},
+      {"CancelaCupom", "\x07", AbreComItemSchalter, [](TVornECF& e) { e.CancelaCupom(); },
+       [](const sim::SimSchalter& s, int, int) { return s.Letra == 'R' && s.LivrosDaImpressora().CuponsCancelados == 1; }},
       {"CancelaItemVendido", "\xD4", AbreComItemSchalter, [](TVornECF& e) { e.CancelaItemVendido(1); },
        [](const sim::SimSchalter& s, int, int) { return s.SubtotalCent == 0; }},
       {"ReducaoZ", "\x13", [](TVornECF&) {}, [](TVornECF& e) { e.ReducaoZ(0); },
