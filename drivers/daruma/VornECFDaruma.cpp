@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/VornUtil.h"
+#include "drivers/comum/Campos.h"
 #include "drivers/comum/Controle.h"
 #include "platform/AoSair.h"
 #include "platform/Relogio.h"
@@ -50,6 +51,7 @@ std::string TVornECFDaruma::EnviaComandoTentativa(const std::string& cmd) {
   fpComandoEnviado.clear();
   fpRespostaComando.clear();
   fsInicioEsperaImpressao = 0;
+  fsRecusado = false;
 
   const std::string pacote = daruma::MontaPacote(cmd);
   SerialPort& serial = fpDevice->Serial();
@@ -58,6 +60,7 @@ std::string TVornECFDaruma::EnviaComandoTentativa(const std::string& cmd) {
     serial.LimpaBuffers();
   } while (!TransmitirComando(pacote));
   fpComandoEnviado = pacote;
+  fsQuadroTransmitido = true;
 
   LerResposta();
   // What came after the reply (a trailing LF, the rest of a garbled reply) is
@@ -71,6 +74,13 @@ std::string TVornECFDaruma::EnviaComandoTentativa(const std::string& cmd) {
   const std::string resposta = daruma::ExtraiResposta(fpRespostaComando);
   fpRespostaComando = resposta;
 
+  // The error code of an electronic-journal reply is two digits: one the
+  // line spoiled would read as "no error" and let a refusal pass for data.
+  if (!cmd.empty() && cmd[0] == FS && !resposta.empty() && !fsRespostaLonga) {
+    const std::string codigo = Trecho(resposta, 2, 3);
+    if (codigo.size() != 2 || !EhDigito(codigo[0]) || !EhDigito(codigo[1]))
+      throw EVornECFSemResposta("Resposta inválida do ECF: " + fpModeloStr + " (código de erro ilegível)");
+  }
   const daruma::Codigos codigos = daruma::CodigosDaResposta(resposta, cmd, ConjuntoComandos());
   fsCodigoErro = codigos.Erro;
   fsCodigoErroEstendido = codigos.Estendido;
@@ -89,6 +99,8 @@ std::string TVornECFDaruma::EnviaComandoTentativa(const std::string& cmd) {
         "Erro retornado pela Impressora: " + fpModeloStr + "\r\n\r\n" + daruma::MensagemErro(fsCodigoErro);
     if (fsCodigoErroEstendido != 0)
       mensagem += "\r\nErro estendido (" + InteiroComZeros(fsCodigoErroEstendido, 3) + ")";
+    // The printer refused the command itself: it booked nothing.
+    fsRecusado = true;
     throw EVornECFSemResposta(mensagem);
   }
   Sleep(fpIntervaloAposComando);
@@ -309,7 +321,7 @@ TVornECFEstado TVornECFDaruma::Estado() {
         fpEstado = estPagamento;
         break;
       }
-      const char c = CharEm(EnviaComando(std::string(1, ESC) + '\xEB'), 7);
+      const char c = CharEm(LeEB("Estado"), 7);
       if (c == '0')
         fpEstado = estLivre;
       else if (c == '1')
@@ -320,17 +332,17 @@ TVornECFEstado TVornECFDaruma::Estado() {
         fpEstado = estPagamento;
       if (fpEstado == estLivre) {
         const std::string st = EnviaComando(std::string(1, GS) + '\x05');
-        if (BitHexa(st, 5, 2))
+        if (BitLido(st, 5, 2, "Estado"))
           fpEstado = estBloqueada;
-        else if (!BitHexa(st, 5, 1))
+        else if (!BitLido(st, 5, 1, "Estado"))
           fpEstado = estRequerX;
       }
       break;
     }
     case Conjunto::MFD: {
-      const int64_t documento = RegistroNumerico("56");
+      const int64_t documento = RegistroNumerico("56", "Estado");
       if (documento == 1) {
-        const int64_t fase = RegistroNumerico("57");
+        const int64_t fase = RegistroNumerico("57", "Estado");
         if (fase == 1)
           fpEstado = estVenda;
         else if (fase >= 2 && fase <= 4)
@@ -342,9 +354,9 @@ TVornECFEstado TVornECFDaruma::Estado() {
       } else {
         fpEstado = estLivre;
         const std::string st = EnviaComandoTimeOut(std::string(1, GS) + '\x06', 1);
-        if (BitHexa(st, 5, 3))
+        if (BitLido(st, 5, 3, "Estado"))
           fpEstado = estBloqueada;
-        else if (BitHexa(st, 5, 2))
+        else if (BitLido(st, 5, 2, "Estado"))
           fpEstado = estRequerZ;
       }
       break;
@@ -354,7 +366,7 @@ TVornECFEstado TVornECFDaruma::Estado() {
         fpEstado = estPagamento;
         break;
       }
-      const char c = CharEm(EnviaComando(std::string(1, ESC) + '\xEF'), 8);
+      const char c = CharEm(LeEF("Estado"), 8);
       if (c == '1')
         fpEstado = estVenda;
       else if (c == '0' || c == '3')
@@ -363,13 +375,13 @@ TVornECFEstado TVornECFDaruma::Estado() {
         fpEstado = estLivre;
       if (fpEstado == estLivre) {
         const std::string st = EnviaComando(std::string(1, GS) + '\xFF');
-        if (BitHexa(st, 5, 2))
+        if (BitLido(st, 5, 2, "Estado"))
           fpEstado = estVenda;
-        else if (BitHexa(st, 7, 1))
+        else if (BitLido(st, 7, 1, "Estado"))
           fpEstado = estBloqueada;
-        else if (BitHexa(st, 3, 1))
+        else if (BitLido(st, 3, 1, "Estado"))
           fpEstado = estRequerZ;
-        else if (!BitHexa(st, 7, 2))
+        else if (!BitLido(st, 7, 2, "Estado"))
           fpEstado = estRequerX;
       }
       break;
@@ -380,16 +392,16 @@ TVornECFEstado TVornECFDaruma::Estado() {
 
 bool TVornECFDaruma::SensorGaveta() {
   const char cmd = ConjuntoComandos() == Conjunto::FS2000 ? '\x05' : '\xFF';
-  return BitHexa(EnviaComando(std::string(1, GS) + cmd), 2, 3);
+  return BitLido(EnviaComando(std::string(1, GS) + cmd), 2, 3, "SensorGaveta");
 }
 
 bool TVornECFDaruma::SensorPoucoPapel() {
   if (ConjuntoComandos() == Conjunto::FS2000) {
     const std::string st = EnviaComando(std::string(1, GS) + '\x05');
-    return BitHexa(st, 3, 0) || BitHexa(st, 3, 1);
+    return BitLido(st, 3, 0, "SensorPoucoPapel") || BitLido(st, 3, 1, "SensorPoucoPapel");
   }
   const std::string st = EnviaComando(std::string(1, GS) + '\xFF');
-  return BitHexa(st, 3, 0) || BitHexa(st, 2, 0);
+  return BitLido(st, 3, 0, "SensorPoucoPapel") || BitLido(st, 2, 0, "SensorPoucoPapel");
 }
 
 // ---------------------------------------------------------------------------
@@ -404,12 +416,73 @@ std::string TVornECFDaruma::RetornaInfoECF(const std::string& registrador) {
   return Trim(TrocaNulosPorEspacos(Trecho(resposta, 6, static_cast<int64_t>(resposta.size()) - 1)));
 }
 
-int64_t TVornECFDaruma::RegistroNumerico(const std::string& registrador) {
-  return daruma::Numero(RetornaInfoECF(registrador));
+int64_t TVornECFDaruma::RegistroNumerico(const std::string& registrador, const std::string& nome) {
+  return NumeroLido(RetornaInfoECF(registrador), nome);
 }
 
-double TVornECFDaruma::RegistroValor(const std::string& registrador) {
-  return daruma::Centavos(RetornaInfoECF(registrador));
+std::string TVornECFDaruma::RegistroDigitos(const std::string& registrador, const std::string& nome) {
+  return DigitosLidos(RetornaInfoECF(registrador), nome);
+}
+
+double TVornECFDaruma::RegistroValor(const std::string& registrador, const std::string& nome) {
+  return ValorLido(RetornaInfoECF(registrador), nome);
+}
+
+// ---------------------------------------------------------------------------
+// Checked reads
+
+void TVornECFDaruma::RespostaInvalida(const std::string& nome) {
+  throw EVornECFSemResposta("Resposta inválida do ECF: " + fpModeloStr + " (" + nome + ")");
+}
+
+const std::string& TVornECFDaruma::ExigeResposta(const std::string& resposta, const std::string& nome, char byte) {
+  const bool ok = byte == 0 ? CharEm(resposta, 1) == ':' : Copy(resposta, 1, 3) == std::string(1, ':') + ESC + byte;
+  if (!ok) RespostaInvalida(nome);
+  return resposta;
+}
+
+int64_t TVornECFDaruma::NumeroLido(const std::string& campo, const std::string& nome) {
+  const std::string t = Trim(campo);
+  // Wider fields than 18 digits (the FS-315's subtotal) hold leading zeros.
+  if (t.empty() || t.find_first_not_of("0123456789") != std::string::npos) RespostaInvalida(nome);
+  const size_t inicio = std::min(t.find_first_not_of('0'), t.size());
+  if (t.size() - inicio > 18) RespostaInvalida(nome);
+  return daruma::Numero(t.substr(inicio));
+}
+
+std::string TVornECFDaruma::DigitosLidos(const std::string& campo, const std::string& nome) {
+  NumeroLido(campo, nome);
+  return Trim(campo);
+}
+
+double TVornECFDaruma::ValorLido(const std::string& campo, const std::string& nome) {
+  return RoundTo2(static_cast<double>(NumeroLido(campo, nome)) / 100.0);
+}
+
+std::string TVornECFDaruma::IdentidadeLida(const std::string& campo, const std::string& nome) {
+  for (char c : campo) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    const bool ok = (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || c == ' ' ||
+                    c == '.' || c == '/' || c == '-';
+    if (!ok) RespostaInvalida(nome);
+  }
+  return campo;
+}
+
+bool TVornECFDaruma::BitLido(const std::string& texto, int pos, int bit, const std::string& nome) {
+  try {
+    return BitHexa(texto, pos, bit);
+  } catch (const EConvertError&) {
+    RespostaInvalida(nome);
+  }
+}
+
+std::string TVornECFDaruma::LeEF(const std::string& nome) {
+  return ExigeResposta(EnviaComando(std::string(1, ESC) + '\xEF'), nome, '\xEF');
+}
+
+std::string TVornECFDaruma::LeEB(const std::string& nome) {
+  return ExigeResposta(EnviaComando(std::string(1, ESC) + '\xEB'), nome);
 }
 
 }  // namespace vorn

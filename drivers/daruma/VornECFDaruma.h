@@ -15,6 +15,7 @@
 //                                 readings and printer settings
 //   VornECFDarumaDLL.cpp          electronic-journal exports through the
 //                                 maker's library
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -233,15 +234,78 @@ private:
   int FirmwareFS345();
   // The same, 0 when the version is not a number.
   int FirmwareFS345Def();
-  // A register read as a number (0 when it is not one).
-  int64_t RegistroNumerico(const std::string& registrador);
-  // A register money value in currency units.
-  double RegistroValor(const std::string& registrador);
-  // A money field of register 3.
-  double ValorRegistro3(int de, int ate);
-  // The FS345 totals reply (ESC 0xF0) when the firmware is above 344 and it
-  // begins with ':'; else empty.
+  // ---- settling a booking step ----
+  // Sends a command that books or undoes something (with the print wait when
+  // `imprime`, its time-out raised to timeOut seconds when above 0). The
+  // reading `leAntes` takes before the frame goes settles a failure after it
+  // left: done returns (the reply then empty), not done passes the failure
+  // on, unreadable raises EVornECFResultadoDesconhecido. Never sent twice.
+  std::string EnviaLancamento(const std::string& cmd, int timeOut, bool imprime, const std::string& operacao,
+                              const std::function<TApura()>& leAntes);
+  // A figure the step moves by `passo` (0: a step that moves nothing cannot
+  // be told done from not done).
+  TApura ApuraFigura(const std::string& campo, const std::function<int64_t()>& le, int64_t passo);
+  // The same, from a figure the driver already knows (-1: read it).
+  TApura ApuraFiguraConhecida(const std::string& campo, const std::function<int64_t()>& le, int64_t passo,
+                              int64_t conhecido);
+  // A figure the step lowers by an amount the driver cannot tell.
+  TApura ApuraQueda(const std::string& campo, const std::function<int64_t()>& le);
+  // The document state, judged by `julga` from the states before and after.
+  TApura ApuraEstado(const std::function<TApuracao(TVornECFEstado, TVornECFEstado)>& julga);
+  // A step no reading of this printer shows.
+  static TApura SemLeitura();
+  // What the readings settle on, read from the printer (checked): the COO
+  // as the printer counts it, the receipt's subtotal and item count, the
+  // reduction counter.
+  int64_t LeCOOBruto();
+  int64_t LeSubtotalCent();
+  int64_t LeItensCupom();
+  int64_t LeCRZ();
+  // What the driver knows of the open receipt from the steps the printer
+  // answered (-1: not known, read it).
+  void EsqueceLivros();
+  int64_t fsSubtotalConhecido = -1;
+  int64_t fsItensConhecidos = -1;
+  // Set by the exchange: the frame left for the printer; the printer
+  // answered a well-formed error of its own.
+  bool fsQuadroTransmitido = false;
+  bool fsRecusado = false;
+
+  // ---- checked reads ----
+  // A figure the records sign or a booking is settled on is never read from
+  // a reply the line spoiled: a field that is not what the printer sends
+  // there raises EVornECFSemResposta naming the figure (never 0, never the
+  // damaged text).
+  [[noreturn]] void RespostaInvalida(const std::string& nome);
+  // A reply that must begin ':' (and, when given, ESC and the command byte).
+  const std::string& ExigeResposta(const std::string& resposta, const std::string& nome, char byte = 0);
+  // A field of digits: its number, or its text as sent.
+  int64_t NumeroLido(const std::string& campo, const std::string& nome);
+  std::string DigitosLidos(const std::string& campo, const std::string& nome);
+  // A money field in whole cents, in currency units.
+  double ValorLido(const std::string& campo, const std::string& nome);
+  // An identity text (serial number, CNPJ, IE): letters, digits, blanks and
+  // the punctuation ". / -" the printer writes there; anything else was
+  // spoiled on the way.
+  std::string IdentidadeLida(const std::string& campo, const std::string& nome);
+  // Bit `bit` of the hex digit at `pos`; a character that is no hex digit
+  // raises as a spoiled reply.
+  bool BitLido(const std::string& texto, int pos, int bit, const std::string& nome);
+  // A register read as a number (checked).
+  int64_t RegistroNumerico(const std::string& registrador, const std::string& nome);
+  // A register of digits, its text as sent (checked).
+  std::string RegistroDigitos(const std::string& registrador, const std::string& nome);
+  // A register money value in currency units (checked).
+  double RegistroValor(const std::string& registrador, const std::string& nome);
+  // A money field of register 3 (checked).
+  double ValorRegistro3(int de, int ate, const std::string& nome);
+  // The FS345 totals reply (ESC 0xF0) when the firmware is above 344; else
+  // empty. A reply that is not it raises.
   std::string TotaisFS345();
+  // The ESC 0xEF status reply of the FS345 set (checked) and the ESC 0xEB
+  // reply of the FS2000 set (checked).
+  std::string LeEF(const std::string& nome);
+  std::string LeEB(const std::string& nome);
   // The prefix a closing or report text carries: the extra code, or the
   // pending bar code.
   std::string PrefixoCodigo(int codigoExtra);
@@ -260,8 +324,9 @@ private:
   // A serial reading: the reply text cleaned of formatting sequences into
   // linhas, one line per line.
   void LeituraSerial(const std::string& cmd, int timeOut, TLinhas& linhas);
-  // "ddmmyyhhnnss" / "ddmmyyyyhhnnss" texts as a date-time.
-  static TDateTime DataDeTexto(const std::string& texto, bool anoQuatro, bool comHora);
+  // "ddmmyyhhnnss" / "ddmmyyyyhhnnss" texts as a date-time; a text that is
+  // no date raises as a spoiled reply naming `nome`.
+  TDateTime DataDeTexto(const std::string& texto, bool anoQuatro, bool comHora, const std::string& nome);
 
   std::string fsVersaoDaruma;
   int fsIndiceModelo = daruma::ModeloNaoIdentificado;

@@ -56,6 +56,10 @@ int64_t PercentualDoItem(int64_t totalCent, int64_t centesimos) {
   return q;
 }
 
+bool DocumentoEmCurso(TVornECFEstado e) {
+  return e == estVenda || e == estPagamento || e == estNaoFiscal || e == estRelatorio;
+}
+
 // The tables whose codes go into a command.
 enum class Tabela { Pagamento, NaoFiscal };
 
@@ -76,16 +80,22 @@ const std::string& CodigoTabela(const std::string& codigo, Conjunto conjunto, Ta
 
 void TVornECFDaruma::AbreCupom() {
   fsContadoresFS345.clear();
+  // The receipt gets the next COO when the printer opens it.
+  const auto leCOO = [this] { return ApuraFigura("NumCupom", [this] { return LeCOOBruto(); }, 1); };
   if (ConjuntoComandos() == Conjunto::MFD) {
     TVornECFConsumidor* c = Consumidor();
-    EnviaImprimindo(CmdF('\xC8') + Esquerda(c->Documento, 20) + SEP + Esquerda(c->Nome, 30) + SEP +
-                    Esquerda(c->Endereco, 79) + SEP);
+    EnviaLancamento(CmdF('\xC8') + Esquerda(c->Documento, 20) + SEP + Esquerda(c->Nome, 30) + SEP +
+                        Esquerda(c->Endereco, 79) + SEP,
+                    0, true, "AbreCupom", leCOO);
     c->Enviado = true;
   } else {
-    EnviaImprimindo(CmdEsc('\xC8'), 8);
+    EnviaLancamento(CmdEsc('\xC8'), 8, true, "AbreCupom", leCOO);
   }
   fsEmPagamento = false;
   fsSaldoAPagar = 0;
+  // A new receipt: nothing sold yet.
+  fsSubtotalConhecido = 0;
+  fsItensConhecidos = 0;
 }
 
 void TVornECFDaruma::LegendaInmetroProximoItem() {
@@ -313,14 +323,23 @@ void TVornECFDaruma::VendeItem(const std::string& codigo, const std::string& des
   // fields are known good and before the item goes.
   if (ConjuntoComandos() == Conjunto::FS345) arredonda = Arredonda();
   fsContadoresFS345.clear();
-  EnviaComando(cmd);
   // The journal and FS2000 sets truncate the item total (Arredonda answers
   // false there); the FS345 set does as its setting says.
+  const int64_t totalCent = TotalItemCentavos(enviado.Qtd, enviado.CasasQtd, enviado.Preco, enviado.CasasPreco, arredonda);
+  const int64_t ajusteCent = ajuste == 0 ? 0 : ajustePercentual ? PercentualDoItem(totalCent, ajuste) : ajuste;
+  const int64_t liquidoCent = desconto ? totalCent - ajusteCent : totalCent + ajusteCent;
+  // The item moves the item count where the printer keeps one, else the
+  // subtotal by the item's net value.
+  const bool contaItens = ConjuntoComandos() != Conjunto::FS345;
+  const int64_t itens = fsItensConhecidos, subtotal = fsSubtotalConhecido;
+  EnviaLancamento(cmd, 0, false, "VendeItem", [&]() -> TApura {
+    if (contaItens) return ApuraFiguraConhecida("NumUltimoItem", [this] { return LeItensCupom(); }, 1, itens);
+    return ApuraFiguraConhecida("Subtotal", [this] { return LeSubtotalCent(); }, liquidoCent, subtotal);
+  });
+  fsItensConhecidos = itens >= 0 ? itens + 1 : -1;
+  fsSubtotalConhecido = subtotal >= 0 ? subtotal + liquidoCent : -1;
   RegistraItemEnviado(enviado.Qtd, enviado.CasasQtd, enviado.Preco, enviado.CasasPreco, arredonda);
-  if (ajuste != 0) {
-    const int64_t cent = ajustePercentual ? PercentualDoItem(fpItemEnviado.TotalCent, ajuste) : ajuste;
-    RegistraDescontoAcrescimoEnviado(desconto ? -cent : cent);
-  }
+  if (ajuste != 0) RegistraDescontoAcrescimoEnviado(desconto ? -ajusteCent : ajusteCent);
   fsSaldoAPagar = 0;
   fsEmPagamento = false;
 }
@@ -333,9 +352,24 @@ void TVornECFDaruma::SubtotalizaCupom(double descontoAcrescimo, const std::strin
                           : conjunto == Conjunto::FS345 ? CmdEsc('\xF1')
                                                         : CmdEsc('\xCE');
   fsContadoresFS345.clear();
-  const std::string r = EnviaComandoTimeOut(cmd + valor, 5);
+  const int64_t cent = NumeroDoCampo(valor.substr(1));
+  const int64_t passo = descontoAcrescimo > 0 ? cent : -cent;
+  const int64_t subtotal = fsSubtotalConhecido;
+  const std::string r = EnviaLancamento(cmd + valor, 5, false, "SubtotalizaCupom", [&]() -> TApura {
+    // An adjustment moves the subtotal; without one the step only moves the
+    // receipt to its payments, which the FS345 set's state does not show.
+    if (passo != 0) return ApuraFiguraConhecida("Subtotal", [this] { return LeSubtotalCent(); }, passo, subtotal);
+    if (conjunto == Conjunto::FS345) return SemLeitura();
+    return ApuraEstado([](TVornECFEstado antes, TVornECFEstado depois) {
+      if (depois == antes) return TApuracao::NaoFeito;
+      return antes == estVenda && depois == estPagamento ? TApuracao::Feito : TApuracao::Desconhecido;
+    });
+  });
+  fsSubtotalConhecido = subtotal >= 0 ? subtotal + passo : -1;
   fsEmPagamento = true;
-  fsSaldoAPagar = daruma::Centavos(Trecho(r, 2, 13));
+  // Settled without its reply: nothing is paid yet, and the amount due is
+  // read from the printer when asked.
+  fsSaldoAPagar = r.empty() ? 0 : daruma::Centavos(Trecho(r, 2, 13));
 }
 
 void TVornECFDaruma::CancelaDescontoAcrescimoSubTotal(char tipoAcrescimoDesconto) {
@@ -355,13 +389,20 @@ void TVornECFDaruma::EfetuaPagamento(const std::string& codFormaPagto, double va
   const std::string& codigo = CodigoTabela(codFormaPagto, conjunto, Tabela::Pagamento, "CodFormaPagto");
   const std::string centavos = CampoCentavos(valor, 12, "Valor");
   fsContadoresFS345.clear();
+  // The journal set keeps the amount paid; the others show no reading of it.
+  const auto lePago = [&]() -> TApura {
+    if (conjunto != Conjunto::MFD) return SemLeitura();
+    return ApuraFigura("TotalPago", [this] { return RegistroNumerico("48", "TotalPago"); }, NumeroDoCampo(centavos));
+  };
   std::string r;
   if (conjunto == Conjunto::MFD) {
-    r = EnviaComandoTimeOut(CmdF('\xD1') + codigo + centavos + Esquerda(observacao, 84) + SEP, 2);
-    fsSaldoAPagar = daruma::Centavos(Trecho(r, 10, 22));
+    r = EnviaLancamento(CmdF('\xD1') + codigo + centavos + Esquerda(observacao, 84) + SEP, 2, false,
+                        "EfetuaPagamento", lePago);
+    fsSaldoAPagar = r.empty() ? 0 : daruma::Centavos(Trecho(r, 10, 22));
   } else {
     const char byte = conjunto == Conjunto::FS345 ? '\xF2' : '\xCF';
-    r = EnviaComandoTimeOut(CmdEsc(byte) + codigo + centavos + Esquerda(observacao, 48) + SEP, 2);
+    r = EnviaLancamento(CmdEsc(byte) + codigo + centavos + Esquerda(observacao, 48) + SEP, 2, false,
+                        "EfetuaPagamento", lePago);
     fsSaldoAPagar = daruma::Centavos(Trecho(r, 2, 13));
   }
   fsEmPagamento = true;
@@ -421,45 +462,35 @@ void TVornECFDaruma::FechaCupom(const std::string& observacao, int codigoExtra) 
 
   std::string texto = TextoComLinhas(obs) + SEP;
   fsContadoresFS345.clear();
+  // The close leaves the printer with no receipt open.
+  const auto leEstado = [this] {
+    return ApuraEstado([](TVornECFEstado antes, TVornECFEstado depois) {
+      if (DocumentoEmCurso(depois)) return TApuracao::NaoFeito;
+      return DocumentoEmCurso(antes) ? TApuracao::Feito : TApuracao::Desconhecido;
+    });
+  };
   switch (conjunto) {
     case Conjunto::MFD:
       texto = PrefixoCodigo(codigoExtra) + texto;
-      EnviaImprimindo(CmdF('\xD2') + "0" + texto, 5);
+      EnviaLancamento(CmdF('\xD2') + "0" + texto, 5, true, "FechaCupom", leEstado);
       break;
     case Conjunto::FS345:
-      EnviaImprimindo(CmdEsc('\xF3') + texto, 10);
+      EnviaLancamento(CmdEsc('\xF3') + texto, 10, true, "FechaCupom", leEstado);
       break;
     case Conjunto::FS2000:
-      EnviaImprimindo(CmdEsc('\xD1') + texto, 10);
+      EnviaLancamento(CmdEsc('\xD1') + texto, 10, true, "FechaCupom", leEstado);
       break;
   }
   fsEmPagamento = false;
   fsSaldoAPagar = 0;
+  EsqueceLivros();
 }
-
-namespace {
-bool DocumentoEmCurso(TVornECFEstado e) {
-  return e == estVenda || e == estPagamento || e == estNaoFiscal || e == estRelatorio;
-}
-}  // namespace
 
 void TVornECFDaruma::CancelaCupom() {
   fsContadoresFS345.clear();
-  // Whether a receipt is open before the cancel: when its reply is lost, a
-  // printer found free then has cancelled it (the cancel is kept and the
-  // call goes on), and one still holding it has not (the failure passes on).
-  // The cancel of the last receipt on a free printer leaves no such trace.
-  bool abertoAntes = false;
-  const auto cancela = [&](const std::function<void()>& envia) {
-    try {
-      envia();
-    } catch (const EVornECFCMDInvalido&) {
-      throw;
-    } catch (...) {
-      const std::exception_ptr falha = std::current_exception();
-      if (!abertoAntes || DocumentoEmCurso(EstadoAposFalha(falha))) std::rethrow_exception(falha);
-    }
-  };
+  // The cancel prints under a COO of its own, of an open receipt and of the
+  // last one alike: the COO read after a lost reply settles it.
+  const auto leCOO = [this] { return ApuraFigura("NumCupom", [this] { return LeCOOBruto(); }, 1); };
   switch (ConjuntoComandos()) {
     case Conjunto::MFD: {
       const std::string r = EnviaImprimindo(std::string(1, FS) + "R\xC8" + "046");
@@ -476,18 +507,18 @@ void TVornECFDaruma::CancelaCupom() {
         }
       } catch (const std::exception&) {
       }
-      abertoAntes = DocumentoEmCurso(Estado());
-      cancela([&] { EnviaComandoTimeOut(CmdF('\xD3'), 15); });
+      EnviaLancamento(CmdF('\xD3'), 15, false, "CancelaCupom", leCOO);
       break;
     }
     case Conjunto::FS345:
     case Conjunto::FS2000:
-      abertoAntes = DocumentoEmCurso(SituacaoDocumento().Estado);
-      cancela([&] { EnviaImprimindo(CmdEsc(ConjuntoComandos() == Conjunto::FS345 ? '\xCE' : '\xD3'), 15); });
+      EnviaLancamento(CmdEsc(ConjuntoComandos() == Conjunto::FS345 ? '\xCE' : '\xD3'), 15, true, "CancelaCupom",
+                      leCOO);
       break;
   }
   fsEmPagamento = false;
   fsSaldoAPagar = 0;
+  EsqueceLivros();
   FechaRelatorio();
 }
 
@@ -495,16 +526,24 @@ void TVornECFDaruma::CancelaItemVendido(int numItem) {
   const Conjunto conjunto = ConjuntoComandos();
   const std::string item = CampoInteiro(numItem, 3, "NumItem");
   fsContadoresFS345.clear();
+  // A cancelled item leaves the subtotal lower.
+  const auto leSubtotal = [this] { return ApuraQueda("Subtotal", [this] { return LeSubtotalCent(); }); };
   if (conjunto == Conjunto::MFD)
-    EnviaComando(CmdF('\xCB') + item);
+    EnviaLancamento(CmdF('\xCB') + item, 0, false, "CancelaItemVendido", leSubtotal);
   else
-    EnviaComando(CmdEsc(conjunto == Conjunto::FS345 ? '\xCD' : '\xCC') + item);
+    EnviaLancamento(CmdEsc(conjunto == Conjunto::FS345 ? '\xCD' : '\xCC') + item, 0, false, "CancelaItemVendido",
+                    leSubtotal);
+  // What the item took off is the printer's: the next step reads it.
+  fsSubtotalConhecido = -1;
 }
 
 void TVornECFDaruma::CancelaItemVendidoParcial(int numItem, double quantidade) {
   if (ConjuntoComandos() != Conjunto::MFD) ErroNaoImplementado("CancelaItemVendidoParcial");
-  EnviaComando(CmdF('\xCC') + CampoInteiro(numItem, 3, "NumItem") +
-               CampoQuantidade(quantidade, fpDecimaisQtd, 7, "Quantidade"));
+  EnviaLancamento(CmdF('\xCC') + CampoInteiro(numItem, 3, "NumItem") +
+                      CampoQuantidade(quantidade, fpDecimaisQtd, 7, "Quantidade"),
+                  0, false, "CancelaItemVendidoParcial",
+                  [this] { return ApuraQueda("Subtotal", [this] { return LeSubtotalCent(); }); });
+  fsSubtotalConhecido = -1;
 }
 
 void TVornECFDaruma::CancelaDescontoAcrescimoItem(int numItem) {
@@ -631,7 +670,10 @@ void TVornECFDaruma::EmiteComprovanteNaoFiscalDescricao(const std::string& obs, 
     TVornECFClass::EmiteComprovanteNaoFiscalDescricao(obs, descricaoCNF, valor, descricaoFPG);
     return;
   }
-  EnviaComando(CmdF('\xE3') + CampoCentavos(valor, 11, "Valor") + Esquerda(obs, 619) + SEP);
+  // The whole receipt prints under a COO of its own.
+  EnviaLancamento(CmdF('\xE3') + CampoCentavos(valor, 11, "Valor") + Esquerda(obs, 619) + SEP, 0, false,
+                  "EmiteComprovanteNaoFiscalDescricao",
+                  [this] { return ApuraFigura("NumCupom", [this] { return LeCOOBruto(); }, 1); });
 }
 
 void TVornECFDaruma::Suprimento(const std::string& obs, const std::string& descricaoCNF, double valor,
@@ -641,7 +683,9 @@ void TVornECFDaruma::Suprimento(const std::string& obs, const std::string& descr
     TVornECFClass::EmiteComprovanteNaoFiscalDescricao(obs, descricaoCNF, valor, descricaoFPG);
     return;
   }
-  EnviaComando(CmdF('\xEC') + CampoCentavos(valor, 11, "Valor") + Esquerda(obs, 619) + SEP);
+  // The whole receipt prints under a COO of its own.
+  EnviaLancamento(CmdF('\xEC') + CampoCentavos(valor, 11, "Valor") + Esquerda(obs, 619) + SEP, 0, false,
+                  "Suprimento", [this] { return ApuraFigura("NumCupom", [this] { return LeCOOBruto(); }, 1); });
 }
 
 // ---------------------------------------------------------------------------

@@ -16,7 +16,6 @@
 
 namespace vorn {
 
-using daruma::Centavos;
 using daruma::Conjunto;
 using daruma::Numero;
 using daruma::SEP;
@@ -70,6 +69,8 @@ int SlotFormaFS2000(const std::string& indice) {
 // text or one that is not a number takes the first free position. A letter
 // must not count as position 0, the slot of the first entry, which it would
 // then overwrite.
+int64_t NumeroDoTexto(const std::string& digitos) { return Numero(digitos); }
+
 int64_t PosicaoPedida(const std::string& posicao) {
   const std::string t = Trim(posicao);
   if (t.empty() || t.size() > 18 || t.find_first_not_of("0123456789") != std::string::npos) return -1;
@@ -81,46 +82,58 @@ int64_t PosicaoPedida(const std::string& posicao) {
 // ---------------------------------------------------------------------------
 // Clock and identity
 
-TDateTime TVornECFDaruma::DataDeTexto(const std::string& texto, bool anoQuatro, bool comHora) {
+TDateTime TVornECFDaruma::DataDeTexto(const std::string& texto, bool anoQuatro, bool comHora,
+                                      const std::string& nome) {
   const char sep = FormatSettings().DateSeparator;
   const int tamAno = anoQuatro ? 4 : 2;
+  // A date the line spoiled is no date of the printer's.
+  const std::string digitos = Copy(texto, 1, 4 + tamAno + (comHora ? 6 : 0));
+  if (digitos.size() != static_cast<size_t>(4 + tamAno + (comHora ? 6 : 0)) ||
+      digitos.find_first_not_of("0123456789") != std::string::npos)
+    RespostaInvalida(nome);
   const std::string data = Copy(texto, 1, 2) + sep + Copy(texto, 3, 2) + sep + Copy(texto, 5, tamAno);
-  TDateTime r = StrToDateTimeFmt(data, anoQuatro ? "dd/mm/yyyy" : "dd/mm/yy");
+  TDateTime r = 0;
+  try {
+    r = StrToDateTimeFmt(data, anoQuatro ? "dd/mm/yyyy" : "dd/mm/yy");
+  } catch (const EConvertError&) {
+    RespostaInvalida(nome);
+  }
   if (comHora) {
     const int h = 5 + tamAno;
-    r += EncodeTime(static_cast<int>(StrToInt(Copy(texto, h, 2))), static_cast<int>(StrToInt(Copy(texto, h + 2, 2))),
-                    static_cast<int>(StrToInt(Copy(texto, h + 4, 2))), 0);
+    const int hora = static_cast<int>(StrToInt(Copy(texto, h, 2)));
+    const int minuto = static_cast<int>(StrToInt(Copy(texto, h + 2, 2)));
+    const int segundo = static_cast<int>(StrToInt(Copy(texto, h + 4, 2)));
+    if (hora > 23 || minuto > 59 || segundo > 59) RespostaInvalida(nome);
+    r += EncodeTime(hora, minuto, segundo, 0);
   }
   return r;
 }
 
 TDateTime TVornECFDaruma::DataHora() {
-  if (ConjuntoComandos() == Conjunto::MFD) return DataDeTexto(RetornaInfoECF("66"), true, true);
+  if (ConjuntoComandos() == Conjunto::MFD) return DataDeTexto(RetornaInfoECF("66"), true, true, "DataHora");
   const std::string r = EnviaComando(CmdEsc('\xE6'));
   const int64_t n = static_cast<int64_t>(r.size());
-  return DataDeTexto(Trecho(r, n - 12, n - 1), false, true);
+  return DataDeTexto(Trecho(r, n - 12, n - 1), false, true, "DataHora");
 }
 
 TDateTime TVornECFDaruma::DataHoraSwBasico() {
-  if (ConjuntoComandos() == Conjunto::MFD) return DataDeTexto(RetornaInfoECF("85"), true, true);
+  if (ConjuntoComandos() == Conjunto::MFD) return DataDeTexto(RetornaInfoECF("85"), true, true, "DataHoraSwBasico");
   const std::string r = EnviaComando(CmdEsc('\xDD'));
   const int64_t n = static_cast<int64_t>(r.size());
-  return DataDeTexto(Trecho(r, n - 12, n - 1), false, true);
+  return DataDeTexto(Trecho(r, n - 12, n - 1), false, true, "DataHoraSwBasico");
 }
 
 TDateTime TVornECFDaruma::DataMovimento() {
   switch (ConjuntoComandos()) {
-    case Conjunto::MFD: return DataDeTexto(RetornaInfoECF("70"), true, false);
+    case Conjunto::MFD: return DataDeTexto(RetornaInfoECF("70"), true, false, "DataMovimento");
     case Conjunto::FS345: {
       // Firmware up to 344 has no movement date to give: the zero date, and
       // TemDataMovimento says so.
       if (FirmwareFS345() <= 344) return 0;
       // A reply that is not the date, or a date that does not convert, is a
       // failed read: today would be a day the printer never said.
-      const std::string r = EnviaComando(CmdEsc('\xFA'));
-      if (!Comeca(r))
-        throw EVornECFSemResposta("Resposta inválida do ECF: " + fpModeloStr + " (DataMovimento)");
-      return DataDeTexto(Trecho(r, 2, 7), false, false);
+      const std::string r = ExigeResposta(EnviaComando(CmdEsc('\xFA')), "DataMovimento");
+      return DataDeTexto(Trecho(r, 2, 7), false, false, "DataMovimento");
     }
     case Conjunto::FS2000: break;
   }
@@ -144,10 +157,10 @@ TVornECFSituacao TVornECFDaruma::SituacaoDocumento() {
     case Conjunto::MFD:
       // Every figure is a register the printer keeps.
       s.Estado = Estado();
-      s.COO = Trim(RetornaInfoECF("26"));
-      s.UltimoItem = static_cast<int>(RegistroNumerico("58"));
-      s.Subtotal = RegistroValor("47");
-      s.TotalPago = RegistroValor("48");
+      s.COO = RegistroDigitos("26", "NumCupom");
+      s.UltimoItem = static_cast<int>(RegistroNumerico("58", "NumUltimoItem"));
+      s.Subtotal = RegistroValor("47", "Subtotal");
+      s.TotalPago = RegistroValor("48", "TotalPago");
       break;
     case Conjunto::FS345:
     case Conjunto::FS2000: {
@@ -161,18 +174,16 @@ TVornECFSituacao TVornECFDaruma::SituacaoDocumento() {
         s.Estado = Estado();
       }
       const bool fs345 = ConjuntoComandos() == Conjunto::FS345;
-      const std::string r = EnviaComando(CmdEsc(fs345 ? '\xEF' : '\xEB'));
-      if (fs345 ? !Comeca(r, '\xEF') : !Comeca(r))
-        throw EVornECFSemResposta("Resposta inválida do ECF: " + fpModeloStr + " (SituacaoDocumento)");
+      const std::string r = fs345 ? LeEF("SituacaoDocumento") : LeEB("SituacaoDocumento");
       if (fs345) {
-        int64_t coo = Numero(Trecho(r, 9, 14));
+        int64_t coo = NumeroLido(Trecho(r, 9, 14), "NumCupom");
         if (CharEm(r, 8) == '2' && coo > 0) --coo;
         s.COO = InteiroComZeros(coo, 6);
-        if (FirmwareFS345Def() >= 345) s.Subtotal = Centavos(Trecho(r, 29, 42));
+        if (FirmwareFS345Def() >= 345) s.Subtotal = ValorLido(Trecho(r, 29, 42), "Subtotal");
       } else {
-        s.COO = InteiroComZeros(Numero(Trecho(r, 8, 13)), 6);
-        s.UltimoItem = static_cast<int>(Numero(Trecho(r, 14, 16)));
-        s.Subtotal = Centavos(Trecho(r, 29, 40));
+        s.COO = InteiroComZeros(NumeroLido(Trecho(r, 8, 13), "NumCupom"), 6);
+        s.UltimoItem = static_cast<int>(NumeroLido(Trecho(r, 14, 16), "NumUltimoItem"));
+        s.Subtotal = ValorLido(Trecho(r, 29, 40), "Subtotal");
       }
       if (emPagamento && s.Estado == estVenda) s.Estado = estPagamento;
       if (fsNaoFiscalAbertoPeloItem && (s.Estado == estVenda || s.Estado == estPagamento)) s.Estado = estNaoFiscal;
@@ -185,26 +196,28 @@ TVornECFSituacao TVornECFDaruma::SituacaoDocumento() {
 std::string TVornECFDaruma::NumECF() {
   if (!fsNumECFCache.empty()) return fsNumECFCache;
   switch (ConjuntoComandos()) {
-    case Conjunto::MFD: fsNumECFCache = RetornaInfoECF("107"); break;
-    case Conjunto::FS345: {
-      const std::string r = EnviaComando(CmdEsc('\xEF'));
-      if (Comeca(r, '\xEF')) fsNumECFCache = Trecho(r, 4, 7);
+    case Conjunto::MFD: fsNumECFCache = RegistroDigitos("107", "NumECF"); break;
+    case Conjunto::FS345: fsNumECFCache = DigitosLidos(Trecho(LeEF("NumECF"), 4, 7), "NumECF"); break;
+    case Conjunto::FS2000:
+      fsNumECFCache =
+          DigitosLidos(Trecho(ExigeResposta(EnviaComando(CmdEsc('\xE9')), "NumECF"), 29, 32), "NumECF");
       break;
-    }
-    case Conjunto::FS2000: fsNumECFCache = Trecho(EnviaComando(CmdEsc('\xE9')), 29, 32); break;
   }
   return fsNumECFCache;
 }
 
 std::string TVornECFDaruma::NumSerie() {
   switch (ConjuntoComandos()) {
-    case Conjunto::MFD: return RetornaInfoECF("78");
+    case Conjunto::MFD: return IdentidadeLida(RetornaInfoECF("78"), "NumSerie");
     case Conjunto::FS345: {
       const std::string r = EnviaComando(CmdEsc('\xEC'));
-      if (Copy(r, 1, 2) != ":V") return std::string();
-      return Copy(r, 3, FirmwareFS345Def() > 344 ? 8 : 6);
+      if (Copy(r, 1, 2) != ":V") RespostaInvalida("NumSerie");
+      const std::string serie = Copy(r, 3, FirmwareFS345Def() > 344 ? 8 : 6);
+      if (Trim(serie).empty()) RespostaInvalida("NumSerie");
+      return IdentidadeLida(serie, "NumSerie");
     }
-    case Conjunto::FS2000: return Trecho(EnviaComando(CmdEsc('\xE9')), 17, 24);
+    case Conjunto::FS2000:
+      return IdentidadeLida(Trecho(ExigeResposta(EnviaComando(CmdEsc('\xE9')), "NumSerie"), 17, 24), "NumSerie");
   }
   return std::string();
 }
@@ -218,26 +231,34 @@ std::string TVornECFDaruma::PAF() { return ConjuntoComandos() == Conjunto::MFD ?
 namespace {
 // CNPJ, IE and IM share the FS345 owner reply.
 std::string CampoProprietario(TVornECFDaruma& d, int de, int ate) {
-  const std::string r = d.EnviaComando(std::string(1, ESC) + "\xFB" + "00");
-  return Comeca(r) ? Trecho(r, de, ate) : std::string();
+  return Trecho(d.EnviaComando(std::string(1, ESC) + "\xFB" + "00"), de, ate);
 }
 }  // namespace
 
 std::string TVornECFDaruma::CNPJ() {
-  if (ConjuntoComandos() == Conjunto::MFD) return Trim(RetornaInfoECF("90"));
-  if (ConjuntoComandos() == Conjunto::FS345 && FirmwareFS345() > 344) return CampoProprietario(*this, 7, 24);
+  if (ConjuntoComandos() == Conjunto::MFD) return Trim(IdentidadeLida(RetornaInfoECF("90"), "CNPJ"));
+  if (ConjuntoComandos() == Conjunto::FS345 && FirmwareFS345() > 344) {
+    const std::string r = ExigeResposta(EnviaComando(CmdEsc('\xFB') + "00"), "CNPJ");
+    return IdentidadeLida(Trecho(r, 7, 24), "CNPJ");
+  }
   return std::string();
 }
 
 std::string TVornECFDaruma::IE() {
-  if (ConjuntoComandos() == Conjunto::MFD) return Trim(RetornaInfoECF("91"));
-  if (ConjuntoComandos() == Conjunto::FS345 && FirmwareFS345() > 344) return CampoProprietario(*this, 30, 44);
+  if (ConjuntoComandos() == Conjunto::MFD) return Trim(IdentidadeLida(RetornaInfoECF("91"), "IE"));
+  if (ConjuntoComandos() == Conjunto::FS345 && FirmwareFS345() > 344) {
+    const std::string r = ExigeResposta(EnviaComando(CmdEsc('\xFB') + "00"), "IE");
+    return IdentidadeLida(Trecho(r, 30, 44), "IE");
+  }
   return std::string();
 }
 
 std::string TVornECFDaruma::IM() {
   if (ConjuntoComandos() == Conjunto::MFD) return Trecho(RetornaInfoECF("92"), 6, 25);
-  if (ConjuntoComandos() == Conjunto::FS345 && FirmwareFS345() > 344) return CampoProprietario(*this, 56, 70);
+  if (ConjuntoComandos() == Conjunto::FS345 && FirmwareFS345() > 344) {
+    const std::string r = CampoProprietario(*this, 1, 70);
+    return Comeca(r) ? Trecho(r, 56, 70) : std::string();
+  }
   return std::string();
 }
 
@@ -264,76 +285,75 @@ std::string TVornECFDaruma::NumUsuario() {
 
 std::string TVornECFDaruma::LeContadoresFS345() {
   if (fsContadoresFS345.empty()) {
-    const std::string r = EnviaComando(CmdEsc('\xF4'));
-    if (Comeca(r, '\xF4')) fsContadoresFS345 = r;
+    // A reply that is not the counters is a failed read: an empty cache
+    // would give every counter cut from it as empty.
+    fsContadoresFS345 = ExigeResposta(EnviaComando(CmdEsc('\xF4')), "Contadores", '\xF4');
   }
   return fsContadoresFS345;
 }
 
 std::string TVornECFDaruma::NumCupom() {
   switch (ConjuntoComandos()) {
-    case Conjunto::MFD: return RetornaInfoECF("26");
+    case Conjunto::MFD: return RegistroDigitos("26", "NumCupom");
     case Conjunto::FS345: {
-      const std::string r = EnviaComando(CmdEsc('\xEF'));
-      if (!Comeca(r, '\xEF')) return std::string();
-      int64_t coo = Numero(Trecho(r, 9, 14));
+      const std::string r = LeEF("NumCupom");
+      int64_t coo = NumeroLido(Trecho(r, 9, 14), "NumCupom");
       // '2' at [8]: the COO already counts the receipt being opened.
       if (CharEm(r, 8) == '2' && coo > 0) --coo;
       return InteiroComZeros(coo, 6);
     }
     case Conjunto::FS2000: {
-      if (!fsUltimoCOO.empty()) return fsUltimoCOO;
-      const std::string r = EnviaComando(CmdEsc('\xEB'));
-      if (!Comeca(r)) return std::string();
-      return InteiroComZeros(Numero(Trecho(r, 8, 13)), 6);
+      if (!fsUltimoCOO.empty()) return DigitosLidos(fsUltimoCOO, "NumCupom");
+      return InteiroComZeros(NumeroLido(Trecho(LeEB("NumCupom"), 8, 13), "NumCupom"), 6);
     }
   }
   return std::string();
 }
 
 std::string TVornECFDaruma::NumCCF() {
-  if (ConjuntoComandos() == Conjunto::MFD) return RetornaInfoECF("30");
-  return fsUltimoCOO;
+  if (ConjuntoComandos() == Conjunto::MFD) return RegistroDigitos("30", "NumCCF");
+  // The COO of the last receipt opened, as its reply gave it.
+  if (fsUltimoCOO.empty()) return fsUltimoCOO;
+  return DigitosLidos(fsUltimoCOO, "NumCCF");
 }
 
 std::string TVornECFDaruma::NumGNF() {
   switch (ConjuntoComandos()) {
-    case Conjunto::MFD: return RetornaInfoECF("28");
-    case Conjunto::FS345: return Trecho(LeContadoresFS345(), 16, 21);
-    case Conjunto::FS2000: {
-      const std::string r = EnviaComando(CmdEsc('\xED'));
-      return Comeca(r) ? Trecho(r, 19, 24) : std::string();
-    }
+    case Conjunto::MFD: return RegistroDigitos("28", "NumGNF");
+    case Conjunto::FS345: return DigitosLidos(Trecho(LeContadoresFS345(), 16, 21), "NumGNF");
+    case Conjunto::FS2000:
+      return DigitosLidos(Trecho(ExigeResposta(EnviaComando(CmdEsc('\xED')), "NumGNF"), 19, 24), "NumGNF");
   }
   return std::string();
 }
 
-std::string TVornECFDaruma::NumGRG() { return ConjuntoComandos() == Conjunto::MFD ? RetornaInfoECF("33") : "0"; }
+std::string TVornECFDaruma::NumGRG() {
+  return ConjuntoComandos() == Conjunto::MFD ? RegistroDigitos("33", "NumGRG") : "0";
+}
 
-std::string TVornECFDaruma::NumCDC() { return ConjuntoComandos() == Conjunto::MFD ? RetornaInfoECF("45") : "0"; }
+std::string TVornECFDaruma::NumCDC() {
+  return ConjuntoComandos() == Conjunto::MFD ? RegistroDigitos("45", "NumCDC") : "0";
+}
 
 std::string TVornECFDaruma::NumCRO() {
   if (!fsNumCROCache.empty()) return fsNumCROCache;
   switch (ConjuntoComandos()) {
-    case Conjunto::MFD: fsNumCROCache = RetornaInfoECF("23"); break;
-    case Conjunto::FS345: fsNumCROCache = Trecho(LeContadoresFS345(), 38, 41); break;
-    case Conjunto::FS2000: {
-      const std::string r = EnviaComando(CmdEsc('\xED'));
-      if (Comeca(r)) fsNumCROCache = Trecho(r, 49, 54);
+    case Conjunto::MFD: fsNumCROCache = RegistroDigitos("23", "NumCRO"); break;
+    case Conjunto::FS345: fsNumCROCache = DigitosLidos(Trecho(LeContadoresFS345(), 38, 41), "NumCRO"); break;
+    case Conjunto::FS2000:
+      fsNumCROCache =
+          DigitosLidos(Trecho(ExigeResposta(EnviaComando(CmdEsc('\xED')), "NumCRO"), 49, 54), "NumCRO");
       break;
-    }
   }
   return fsNumCROCache;
 }
 
 std::string TVornECFDaruma::NumCRZ() {
   switch (ConjuntoComandos()) {
-    case Conjunto::MFD: return RetornaInfoECF("24");
-    case Conjunto::FS345: return Trecho(LeContadoresFS345(), 42, 45);
-    case Conjunto::FS2000: {
-      const std::string r = EnviaComando(CmdEsc('\xED'));
-      return Comeca(r) ? Trecho(r, 55, 60) : std::string();
-    }
+    case Conjunto::MFD: return RegistroDigitos("24", "NumCRZ");
+    case Conjunto::FS345: return DigitosLidos(Trecho(LeContadoresFS345(), 42, 45), "NumCRZ");
+    case Conjunto::FS2000:
+      return DigitosLidos(Trecho(ExigeResposta(EnviaComando(CmdEsc('\xED')), "NumCRZ"), 55, 60), "NumCRZ");
   }
   return std::string();
 }
@@ -341,29 +361,24 @@ std::string TVornECFDaruma::NumCRZ() {
 std::string TVornECFDaruma::NumCOOInicioDia() {
   switch (ConjuntoComandos()) {
     case Conjunto::MFD: {
-      const std::string r = RetornaInfoECF("27");
-      return InteiroComZeros(Numero(r) + 1, std::max<int>(static_cast<int>(r.size()), 6));
+      const std::string r = RegistroDigitos("27", "NumCOOInicioDia");
+      return InteiroComZeros(NumeroLido(r, "NumCOOInicioDia") + 1, std::max<int>(static_cast<int>(r.size()), 6));
     }
-    case Conjunto::FS345: return Trecho(LeContadoresFS345(), 4, 9);
-    case Conjunto::FS2000: {
-      const std::string r = EnviaComando(CmdEsc('\xED'));
-      return Comeca(r) ? Trecho(r, 7, 12) : std::string();
-    }
+    case Conjunto::FS345: return DigitosLidos(Trecho(LeContadoresFS345(), 4, 9), "NumCOOInicioDia");
+    case Conjunto::FS2000:
+      return DigitosLidos(Trecho(ExigeResposta(EnviaComando(CmdEsc('\xED')), "NumCOOInicioDia"), 7, 12),
+                          "NumCOOInicioDia");
   }
   return std::string();
 }
 
 int TVornECFDaruma::NumUltimoItem() {
   switch (ConjuntoComandos()) {
-    case Conjunto::MFD: return static_cast<int>(RegistroNumerico("58"));
+    // The RFD writer settles a lost item by this number: a reply it cannot
+    // read is no item count of 0.
+    case Conjunto::MFD: return static_cast<int>(RegistroNumerico("58", "NumUltimoItem"));
     case Conjunto::FS345: return 0;
-    case Conjunto::FS2000: {
-      const std::string r = EnviaComando(CmdEsc('\xEB'));
-      // The RFD writer settles a lost item by this number: a reply it cannot
-      // read is no item count of 0.
-      if (!Comeca(r)) throw EVornECFSemResposta("Resposta inválida do ECF: " + fpModeloStr + " (NumUltimoItem)");
-      return static_cast<int>(Numero(Trecho(r, 14, 16)));
-    }
+    case Conjunto::FS2000: return static_cast<int>(NumeroLido(Trecho(LeEB("NumUltimoItem"), 14, 16), "NumUltimoItem"));
   }
   return 0;
 }
@@ -376,53 +391,43 @@ bool TVornECFDaruma::TemNumUltimoItem() { return ConjuntoComandos() != Conjunto:
 
 double TVornECFDaruma::Subtotal() {
   switch (ConjuntoComandos()) {
-    case Conjunto::MFD: return RegistroValor("47");
+    case Conjunto::MFD: return RegistroValor("47", "Subtotal");
     case Conjunto::FS345: {
-      const std::string r = EnviaComando(CmdEsc('\xEF'));
-      if (!Comeca(r, '\xEF')) return 0;
-      return FirmwareFS345() < 345 ? Centavos(Trecho(r, 31, 51)) : Centavos(Trecho(r, 29, 42));
+      const std::string r = LeEF("Subtotal");
+      return FirmwareFS345() < 345 ? ValorLido(Trecho(r, 31, 51), "Subtotal") : ValorLido(Trecho(r, 29, 42), "Subtotal");
     }
-    case Conjunto::FS2000: {
-      const std::string r = EnviaComando(CmdEsc('\xEB'));
-      return Comeca(r) ? Centavos(Trecho(r, 29, 40)) : 0;
-    }
+    case Conjunto::FS2000: return ValorLido(Trecho(LeEB("Subtotal"), 29, 40), "Subtotal");
   }
   return 0;
 }
 
 double TVornECFDaruma::TotalPago() {
-  if (ConjuntoComandos() == Conjunto::MFD) return RegistroValor("48");
+  if (ConjuntoComandos() == Conjunto::MFD) return RegistroValor("48", "TotalPago");
   if (fsSaldoAPagar == 0) return 0;
   return RoundTo2(Subtotal() - fsSaldoAPagar);
 }
 
 double TVornECFDaruma::GrandeTotal() {
   switch (ConjuntoComandos()) {
-    case Conjunto::MFD: return RegistroValor("1");
-    case Conjunto::FS345: {
-      const std::string r = EnviaComando(CmdEsc('\xEF'));
-      return Comeca(r, '\xEF') ? Centavos(Trecho(r, 43, 60)) : 0;
-    }
-    case Conjunto::FS2000: {
-      const std::string r = EnviaComando(CmdEsc('\xEB'));
-      return Comeca(r) ? Centavos(Trecho(r, 41, 58)) : 0;
-    }
+    case Conjunto::MFD: return RegistroValor("1", "GrandeTotal");
+    case Conjunto::FS345: return ValorLido(Trecho(LeEF("GrandeTotal"), 43, 60), "GrandeTotal");
+    case Conjunto::FS2000: return ValorLido(Trecho(LeEB("GrandeTotal"), 41, 58), "GrandeTotal");
   }
   return 0;
 }
 
 double TVornECFDaruma::VendaBruta() {
   switch (ConjuntoComandos()) {
-    case Conjunto::MFD: return RoundTo2(GrandeTotal() - RegistroValor("2"));
+    case Conjunto::MFD: return RoundTo2(GrandeTotal() - RegistroValor("2", "VendaBruta"));
     case Conjunto::FS345: {
       const double gt = GrandeTotal();
-      const std::string r = EnviaComando(CmdEsc('\xF0'));
-      return RoundTo2(gt - (Comeca(r, '\xF0') ? Centavos(Trecho(r, 4, 21)) : 0));
+      const std::string r = ExigeResposta(EnviaComando(CmdEsc('\xF0')), "VendaBruta", '\xF0');
+      return RoundTo2(gt - ValorLido(Trecho(r, 4, 21), "VendaBruta"));
     }
     case Conjunto::FS2000: {
       const double gt = GrandeTotal();
-      const std::string r = EnviaComando(CmdEsc('\xEC'));
-      return RoundTo2(gt - (Comeca(r) ? Centavos(Trecho(r, 7, 24)) : 0));
+      const std::string r = ExigeResposta(EnviaComando(CmdEsc('\xEC')), "VendaBruta");
+      return RoundTo2(gt - ValorLido(Trecho(r, 7, 24), "VendaBruta"));
     }
   }
   return 0;
@@ -430,59 +435,68 @@ double TVornECFDaruma::VendaBruta() {
 
 std::string TVornECFDaruma::TotaisFS345() {
   if (ConjuntoComandos() != Conjunto::FS345 || FirmwareFS345() <= 344) return std::string();
-  const std::string r = EnviaComando(CmdEsc('\xF0'));
-  return Comeca(r) ? r : std::string();
+  return ExigeResposta(EnviaComando(CmdEsc('\xF0')), "Totais");
 }
 
-double TVornECFDaruma::ValorRegistro3(int de, int ate) { return Centavos(Trecho(RetornaInfoECF("3"), de, ate)); }
+double TVornECFDaruma::ValorRegistro3(int de, int ate, const std::string& nome) {
+  return ValorLido(Trecho(RetornaInfoECF("3"), de, ate), nome);
+}
+
+
 
 double TVornECFDaruma::TotalDescontos() {
-  if (ConjuntoComandos() == Conjunto::MFD) return RegistroValor("11");
-  return Centavos(Trecho(TotaisFS345(), 22, 35));
+  if (ConjuntoComandos() == Conjunto::MFD) return RegistroValor("11", "TotalDescontos");
+  const std::string r = TotaisFS345();
+  return r.empty() ? 0 : ValorLido(Trecho(r, 22, 35), "TotalDescontos");
 }
 
 double TVornECFDaruma::TotalCancelamentos() {
-  if (ConjuntoComandos() == Conjunto::MFD) return RegistroValor("13");
-  return Centavos(Trecho(TotaisFS345(), 36, 49));
+  if (ConjuntoComandos() == Conjunto::MFD) return RegistroValor("13", "TotalCancelamentos");
+  const std::string r = TotaisFS345();
+  return r.empty() ? 0 : ValorLido(Trecho(r, 36, 49), "TotalCancelamentos");
 }
 
 double TVornECFDaruma::TotalAcrescimos() {
-  if (ConjuntoComandos() == Conjunto::MFD) return RegistroValor("12");
-  return Centavos(Trecho(TotaisFS345(), 316, 329));
+  if (ConjuntoComandos() == Conjunto::MFD) return RegistroValor("12", "TotalAcrescimos");
+  const std::string r = TotaisFS345();
+  return r.empty() ? 0 : ValorLido(Trecho(r, 316, 329), "TotalAcrescimos");
 }
 
 double TVornECFDaruma::TotalSubstituicaoTributaria() {
-  if (ConjuntoComandos() == Conjunto::MFD) return ValorRegistro3(209, 221);
-  return Centavos(Trecho(TotaisFS345(), 78, 91));
+  if (ConjuntoComandos() == Conjunto::MFD) return ValorRegistro3(209, 221, "TotalSubstituicaoTributaria");
+  const std::string r = TotaisFS345();
+  return r.empty() ? 0 : ValorLido(Trecho(r, 78, 91), "TotalSubstituicaoTributaria");
 }
 
 double TVornECFDaruma::TotalIsencao() {
-  if (ConjuntoComandos() == Conjunto::MFD) return ValorRegistro3(235, 247);
-  return Centavos(Trecho(TotaisFS345(), 50, 63));
+  if (ConjuntoComandos() == Conjunto::MFD) return ValorRegistro3(235, 247, "TotalIsencao");
+  const std::string r = TotaisFS345();
+  return r.empty() ? 0 : ValorLido(Trecho(r, 50, 63), "TotalIsencao");
 }
 
 double TVornECFDaruma::TotalNaoTributado() {
-  if (ConjuntoComandos() == Conjunto::MFD) return ValorRegistro3(261, 273);
-  return Centavos(Trecho(TotaisFS345(), 64, 77));
+  if (ConjuntoComandos() == Conjunto::MFD) return ValorRegistro3(261, 273, "TotalNaoTributado");
+  const std::string r = TotaisFS345();
+  return r.empty() ? 0 : ValorLido(Trecho(r, 64, 77), "TotalNaoTributado");
 }
 
 double TVornECFDaruma::TotalDescontosISSQN() {
-  return ConjuntoComandos() == Conjunto::MFD ? RegistroValor("14") : 0;
+  return ConjuntoComandos() == Conjunto::MFD ? RegistroValor("14", "TotalDescontosISSQN") : 0;
 }
 double TVornECFDaruma::TotalAcrescimosISSQN() {
-  return ConjuntoComandos() == Conjunto::MFD ? RegistroValor("15") : 0;
+  return ConjuntoComandos() == Conjunto::MFD ? RegistroValor("15", "TotalAcrescimosISSQN") : 0;
 }
 double TVornECFDaruma::TotalCancelamentosISSQN() {
-  return ConjuntoComandos() == Conjunto::MFD ? RegistroValor("16") : 0;
+  return ConjuntoComandos() == Conjunto::MFD ? RegistroValor("16", "TotalCancelamentosISSQN") : 0;
 }
 double TVornECFDaruma::TotalSubstituicaoTributariaISSQN() {
-  return ConjuntoComandos() == Conjunto::MFD ? ValorRegistro3(286, 298) : 0;
+  return ConjuntoComandos() == Conjunto::MFD ? ValorRegistro3(286, 298, "TotalSubstituicaoTributariaISSQN") : 0;
 }
 double TVornECFDaruma::TotalIsencaoISSQN() {
-  return ConjuntoComandos() == Conjunto::MFD ? ValorRegistro3(312, 324) : 0;
+  return ConjuntoComandos() == Conjunto::MFD ? ValorRegistro3(312, 324, "TotalIsencaoISSQN") : 0;
 }
 double TVornECFDaruma::TotalNaoTributadoISSQN() {
-  return ConjuntoComandos() == Conjunto::MFD ? ValorRegistro3(338, 350) : 0;
+  return ConjuntoComandos() == Conjunto::MFD ? ValorRegistro3(338, 350, "TotalNaoTributadoISSQN") : 0;
 }
 
 double TVornECFDaruma::TotalNaoFiscal() {
@@ -514,13 +528,13 @@ void TVornECFDaruma::LerAliquotas() {
       auto a = std::make_unique<TVornECFAliquota>();
       // The rate's code is its slot: the printer sells and totals on it.
       a->Indice = InteiroComZeros(i + 1, 2);
-      a->Aliquota = Centavos(Trecho(t, 2, 5));
+      a->Aliquota = ValorLido(Trecho(t, 2, 5), "LerAliquotas");
       a->SetTipo(t[0] == '0' ? 'T' : 'S');
       lista->Add(std::move(a));
     }
   } else {
     const bool fs345 = ConjuntoComandos() == Conjunto::FS345;
-    const std::string r = EnviaComando(CmdEsc('\xE7'));
+    const std::string r = ExigeResposta(EnviaComando(CmdEsc('\xE7')), "LerAliquotas");
     std::string corpo = CopyDe(r, 3);
     const size_t corte = fs345 ? 3 : 5;
     corpo = corpo.size() > corte ? corpo.substr(0, corpo.size() - corte) : std::string();
@@ -529,7 +543,7 @@ void TVornECFDaruma::LerAliquotas() {
       corpo = CopyDe(corpo, 6);
       const char primeiro = entrada[0];
       auto a = std::make_unique<TVornECFAliquota>();
-      a->Aliquota = fs345 ? Centavos(Trecho(entrada, 2, 5)) : Centavos(Trecho(entrada, 1, 4));
+      a->Aliquota = ValorLido(fs345 ? Trecho(entrada, 2, 5) : Trecho(entrada, 1, 4), "LerAliquotas");
       a->Indice = "T" + UpperCase(std::string(1, primeiro));
       a->SetTipo(primeiro >= 'a' && primeiro <= 'z' ? 'S' : 'T');
       lista->Add(std::move(a));
@@ -543,13 +557,15 @@ void TVornECFDaruma::LerTotaisAliquota() {
   if (ConjuntoComandos() == Conjunto::MFD) {
     const std::string v = RetornaInfoECF("3");
     for (const auto& a : *fpAliquotas)
-      if (const int k = SlotNumero(a->Indice, 16)) a->Total = Centavos(Copy(v, 13 * (k - 1) + 1, 13));
+      if (const int k = SlotNumero(a->Indice, 16))
+        a->Total = ValorLido(Copy(v, 13 * (k - 1) + 1, 13), "LerTotaisAliquota");
     return;
   }
   const std::string r = TotaisFS345();
   if (r.empty()) return;
   for (const auto& a : *fpAliquotas)
-    if (const int k = SlotLetra(a->Indice, 16)) a->Total = Centavos(Copy(r, 92 + 14 * (k - 1), 14));
+    if (const int k = SlotLetra(a->Indice, 16))
+      a->Total = ValorLido(Copy(r, 92 + 14 * (k - 1), 14), "LerTotaisAliquota");
 }
 
 TVornECFAliquota* TVornECFDaruma::AchaAliquota(std::string& aliquota) {
@@ -600,7 +616,19 @@ void TVornECFDaruma::ProgramaAliquota(double aliquota, char tipo, const std::str
     }
     if (n > 16) throw Exception("Não há espaço para programar novas Aliquotas !");
   }
-  EnviaComando(CmdEsc('\xDC') + campoTipo + campoValor);
+  // A write to fiscal memory whose reply is lost is settled by the rate
+  // list read back: one more entry of that rate and type.
+  const char tipoLista = t == 'S' ? 'S' : 'T';
+  const int64_t centesimos = NumeroDoTexto(campoValor);
+  const auto conta = [this, tipoLista, centesimos] {
+    LerAliquotas();
+    int64_t n = 0;
+    for (const auto& a : *fpAliquotas)
+      if (a->Tipo() == tipoLista && std::llround(a->Aliquota * 100) == centesimos) ++n;
+    return n;
+  };
+  EnviaLancamento(CmdEsc('\xDC') + campoTipo + campoValor, 0, false, "ProgramaAliquota",
+                  [&] { return ApuraFigura("Aliquotas", conta, 1); });
   LerAliquotas();
 }
 
@@ -692,20 +720,22 @@ void TVornECFDaruma::LerTotaisFormaPagamento() {
       const std::string r9 = std::string(1, FS) + "R\xC9";
       for (const auto& f : *fpFormasPagamento) {
         const int p = SlotNumero(f->Indice, 20);
-        if (p) f->Total = Centavos(Trecho(EnviaComando(r9 + "009" + InteiroComZeros(p, 2)), 6, 18));
+        if (p) f->Total = ValorLido(Trecho(EnviaComando(r9 + "009" + InteiroComZeros(p, 2)), 6, 18), "TotalFormaPagamento");
       }
       for (const auto& c : *fpComprovantesNaoFiscais) {
         const int p = SlotNumero(c->Indice, 20);
         if (!p) continue;
-        c->Total = Centavos(Trecho(EnviaComando(r9 + "010" + InteiroComZeros(p, 2)), 6, 18));
-        c->Contador = static_cast<int>(Numero(Trecho(EnviaComando(r9 + "011" + InteiroComZeros(p, 2)), 6, 9)));
+        c->Total = ValorLido(Trecho(EnviaComando(r9 + "010" + InteiroComZeros(p, 2)), 6, 18), "TotalNaoFiscal");
+        c->Contador = static_cast<int>(
+            NumeroLido(Trecho(EnviaComando(r9 + "011" + InteiroComZeros(p, 2)), 6, 9), "ContadorNaoFiscal"));
       }
       break;
     }
     case Conjunto::FS2000: {
-      const std::string r = EnviaComando(CmdEsc('\xED'));
+      const std::string r = ExigeResposta(EnviaComando(CmdEsc('\xED')), "TotalFormaPagamento");
       for (const auto& f : *fpFormasPagamento)
-        if (const int k = SlotFormaFS2000(f->Indice)) f->Total = Centavos(Copy(r, 163 + 14 * (k - 1), 14));
+        if (const int k = SlotFormaFS2000(f->Indice))
+          f->Total = ValorLido(Copy(r, 163 + 14 * (k - 1), 14), "TotalFormaPagamento");
       break;
     }
     case Conjunto::FS345: {
@@ -713,14 +743,15 @@ void TVornECFDaruma::LerTotaisFormaPagamento() {
       const std::string r = LeContadoresFS345();
       const std::string pagamentos = Trecho(r, 50, 273);
       for (const auto& f : *fpFormasPagamento)
-        if (const int k = SlotLetra(f->Indice, 16)) f->Total = Centavos(Copy(pagamentos, 14 * (k - 1) + 1, 14));
-      auto totais = [](const std::string& bloco, TVornECFComprovantesNaoFiscais& lista) {
+        if (const int k = SlotLetra(f->Indice, 16))
+          f->Total = ValorLido(Copy(pagamentos, 14 * (k - 1) + 1, 14), "TotalFormaPagamento");
+      auto totais = [this](const std::string& bloco, TVornECFComprovantesNaoFiscais& lista) {
         for (const auto& c : lista) {
           const int k = SlotLetra(c->Indice, 16);
           if (!k) continue;
           const std::string e = Copy(bloco, 18 * (k - 1) + 1, 18);
-          c->Total = Centavos(Copy(e, 1, 14));
-          c->Contador = static_cast<int>(Numero(Copy(e, 15, 4)));
+          c->Total = ValorLido(Copy(e, 1, 14), "TotalNaoFiscal");
+          c->Contador = static_cast<int>(NumeroLido(Copy(e, 15, 4), "ContadorNaoFiscal"));
         }
       };
       totais(Trecho(r, 288, 511), *fpComprovantesNaoFiscais);
@@ -847,26 +878,20 @@ std::string TVornECFDaruma::DadosUltimaReducaoZ() {
   // A failed read of the record is passed on: an empty text would let the
   // day file go without the reduction's figures.
   const std::string R = RetornaInfoECF("140");
-  auto valor = [&R](int de) { return Centavos(Copy(R, de, 14)); };
+  // Every figure of the record is checked: a field the line spoiled is no
+  // figure of the reduction.
+  auto valor = [this, &R](int de) { return ValorLido(Copy(R, de, 14), "DadosUltimaReducaoZ"); };
 
   TVornDadosReducaoZ z;
-  try {
-    const char sep = FormatSettings().DateSeparator;
-    z.DataMovimento = StrToDateTimeFmt(Trecho(R, 1, 2) + sep + Trecho(R, 3, 4) + sep + Trecho(R, 7, 8), "dd/mm/yy");
-  } catch (const std::exception&) {
-  }
-  try {
-    z.NumSerie = NumSerie();
-  } catch (const std::exception&) {
-  }
+  z.DataMovimento = DataDeTexto(Trecho(R, 1, 4) + Trecho(R, 7, 8), false, false, "DadosUltimaReducaoZ");
+  // The identity read with it: one the line spoiled fails the text, rather
+  // than leave the record without the printer's serial number.
+  z.NumSerie = NumSerie();
   z.NumLoja = NumLoja();
-  try {
-    z.NumECF = NumECF();
-  } catch (const std::exception&) {
-  }
-  z.NumCOO = Trecho(R, 935, 940);
-  z.NumCRZ = Trecho(R, 927, 930);
-  z.NumCRO = Trecho(R, 923, 926);
+  z.NumECF = NumECF();
+  z.NumCOO = DigitosLidos(Trecho(R, 935, 940), "DadosUltimaReducaoZ");
+  z.NumCRZ = DigitosLidos(Trecho(R, 927, 930), "DadosUltimaReducaoZ");
+  z.NumCRO = DigitosLidos(Trecho(R, 923, 926), "DadosUltimaReducaoZ");
 
   // The rate and non-fiscal lists are read as the record is: a list that
   // cannot be read fails the whole text, rather than leave the day's totals
@@ -909,7 +934,7 @@ std::string TVornECFDaruma::DadosUltimaReducaoZ() {
   z.TotalDescontos = RoundTo2(valor(45) + valor(59));
   z.TotalCancelamentos = RoundTo2(valor(73) + valor(87));
   z.TotalAcrescimos = RoundTo2(valor(101) + valor(115));
-  z.GrandeTotal = Centavos(Trecho(R, 9, 26));
+  z.GrandeTotal = ValorLido(Trecho(R, 9, 26), "DadosUltimaReducaoZ");
   return TextoReducaoZ(z);
 }
 
@@ -941,21 +966,25 @@ void TVornECFDaruma::ReducaoZ(TDateTime dataHora) {
   if (dataHora == 0) dataHora = Now();
   const std::string quando = FormatDateTime("ddmmyyhhnnss", CampoData(dataHora, "DataHora"));
   fsContadoresFS345.clear();
+  // The reduction moves its counter.
+  const auto leCRZ = [this] { return ApuraFigura("NumCRZ", [this] { return LeCRZ(); }, 1); };
   switch (ConjuntoComandos()) {
     case Conjunto::MFD:
       for (int tentativa = 1;; ++tentativa) {
         try {
-          EnviaImprimindo(CmdF('\xEA') + quando, 15);
+          EnviaLancamento(CmdF('\xEA') + quando, 15, true, "ReducaoZ", leCRZ);
           return;
+        } catch (const EVornECFResultadoDesconhecido&) {
+          throw;
         } catch (const EVornECFSemResposta&) {
           // Extended code 78: a document is still open. Cancel it and reduce
           // again, once.
-          if (fsCodigoErroEstendido != 78 || tentativa > 1) throw;
+          if (!fsRecusado || fsCodigoErroEstendido != 78 || tentativa > 1) throw;
         }
         CancelaCupom();
       }
-    case Conjunto::FS345: EnviaImprimindo(CmdEsc('\xD0') + quando, 180); break;
-    case Conjunto::FS2000: EnviaImprimindo(CmdEsc('\xFC') + quando, 180); break;
+    case Conjunto::FS345: EnviaLancamento(CmdEsc('\xD0') + quando, 180, true, "ReducaoZ", leCRZ); break;
+    case Conjunto::FS2000: EnviaLancamento(CmdEsc('\xFC') + quando, 180, true, "ReducaoZ", leCRZ); break;
   }
 }
 

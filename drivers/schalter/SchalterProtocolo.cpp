@@ -52,6 +52,10 @@ bool RetornoConfere(const std::string& resposta) {
   return MontaPacoteComCheck(dados) == resposta;
 }
 
+bool CodigoDeErroConhecido(int codigo) {
+  return codigo != 0 && DescricaoErro(codigo, "").rfind("Erro na impressora ", 0) != 0;
+}
+
 std::string DescricaoErro(int codigo, const std::string& m) {
   const std::string c = IntToStr(codigo);
   switch (codigo) {

@@ -33,6 +33,9 @@ uint8_t CheckByte(const std::string& cmd);
 
 // The text of a non-zero status code ("" for 0).
 std::string DescricaoErro(int codigo, const std::string& modelo);
+// Whether a status code is one of the printer's own errors (a byte outside
+// its table is a status the line spoiled).
+bool CodigoDeErroConhecido(int codigo);
 
 // Whether a data reply (ESC "f" cmd ... K) balances: its bytes from the third
 // to the last but one framed again give the reply itself.

@@ -78,6 +78,7 @@ std::string TVornECFSchalter::EnviaComando_ECF(const std::string& cmd) {
   fpComandoEnviado.clear();
   fpRespostaComando.clear();
   fsChecagensByteUnico = 0;
+  fsRecusado = false;
 
   const std::string quadro = schalter::MontaPacote(cmd);
   SerialPort& serial = fpDevice->Serial();
@@ -90,6 +91,7 @@ std::string TVornECFSchalter::EnviaComando_ECF(const std::string& cmd) {
     enviado = TransmitirComando(quadro);
   }
   fpComandoEnviado = quadro;
+  fsQuadroTransmitido = true;
 
   Sleep(20);
   LerResposta();
@@ -112,6 +114,10 @@ std::string TVornECFSchalter::EnviaComando_ECF(const std::string& cmd) {
     }
   } else if (status != 0) {
     erro = schalter::DescricaoErro(status, m);
+    // The printer's refusal is its status byte alone, one of its own codes;
+    // a longer reply that does not begin with ESC is a data reply the line
+    // spoiled, and a byte outside the table a status it spoiled.
+    fsRecusado = fpRespostaComando.size() == 1 && schalter::CodigoDeErroConhecido(status);
   }
   if (!erro.empty()) throw EVornECFSemResposta("Erro retornado pela Impressora: " + m + "\n\n" + erro);
 
@@ -210,7 +216,11 @@ std::string TVornECFSchalter::NumVersao() {
     const std::string r = EnviaComandoTamanho(ComandoE4, schalter::TamE4);
     if (Copy(r, 1, 3) == std::string(1, ESC) + "f\xE4") versao = Trim(Trecho(r, 31, 34));
   } catch (const EVornECFSemResposta&) {
-    // Read as the old generation below.
+    // Only the printer's refusal of the command (a status byte alone) makes
+    // it the old generation, which has no version reading. A reply lost or
+    // spoiled on the line tells nothing: guessing the old generation there
+    // would sell on a new printer with the old command forms.
+    if (!fsRecusado) throw;
   }
   const char decimal = FormatSettings().DecimalSeparator;
   // An unreadable version drives the old generation's commands for this

@@ -13,6 +13,7 @@
 //                                  clock, recovery
 //   VornECFSchalterTabelas.cpp     identity, counters, totals, tables, readings
 //   SchalterProtocolo.cpp          the frame and the replies as pure functions
+#include <functional>
 #include <string>
 
 #include "core/VornECFClass.h"
@@ -177,6 +178,33 @@ private:
   std::string ComandoConsumidor(const std::string& documento);
   void EnviaTextoImpresso(const std::string& texto);
 
+  // ---- settling a booking step ----
+  // Sends a command that books or undoes something (printing when
+  // `imprime`, with its own time-out when above 0). The reading `leAntes`
+  // takes before the frame goes settles a failure after the frame left:
+  // done returns, not done passes the failure on, unreadable raises
+  // EVornECFResultadoDesconhecido. Never sent twice on a guess.
+  void EnviaLancamento(const std::string& cmd, int timeOut, bool imprime, const std::string& operacao,
+                       const std::function<TApura()>& leAntes);
+  // A figure the step moves by `passo` (0: a step that moves nothing
+  // cannot be told done from not done).
+  // `conhecido`: the figure as the driver knows it from the steps the
+  // printer answered (-1: read it).
+  TApura ApuraFigura(const std::string& campo, const std::function<int64_t()>& le, int64_t passo,
+                     int64_t conhecido = -1);
+  // The open receipt's subtotal in cents as the answered steps left it (-1
+  // not known).
+  int64_t fsSubtotalConhecido = -1;
+  // The state letter of the status reading, judged by `julga` from before
+  // and after.
+  TApura ApuraLetra(const std::function<TApuracao(char, char)>& julga);
+  // What the readings settle on: the COO as the printer counts it, the
+  // receipt's subtotal in cents, the reduction counter, the state letter.
+  int64_t LeCOOBruto();
+  int64_t LeSubtotalCent();
+  int64_t LeContadorZ();
+  char LeLetra();
+
   int fsTamanhoRespostaEsperado = 1;
   std::string fsVersaoCache;
   std::string fsNumECFCache;
@@ -190,6 +218,10 @@ private:
   // Calls of the completion test that saw the same single byte of a text
   // reading: a lone status byte followed by silence ends the read.
   int fsChecagensByteUnico = 0;
+  // Set by the exchange: the frame left for the printer; the printer refused
+  // the command with its status byte alone.
+  bool fsQuadroTransmitido = false;
+  bool fsRecusado = false;
 };
 
 }  // namespace vorn

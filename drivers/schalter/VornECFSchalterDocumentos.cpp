@@ -104,10 +104,14 @@ void TVornECFSchalter::AbreCupom() {
   // leave an open receipt behind.
   const std::string consumidor = (versao > 3 && !documento.empty()) ? ComandoConsumidor(documento) : "";
 
-  EnviaImpressao(Bytes({0x01, 0x92}), 10);
+  // The receipt gets the next COO when the printer opens it.
+  EnviaLancamento(Bytes({0x01, 0x92}), 10, true, "AbreCupom",
+                  [this] { return ApuraFigura("COO", [this] { return LeCOOBruto(); }, 1); });
   fsTotalPagoAcumulado = 0;
   fsEmPagamento = false;
   fsPagoIncerto = false;
+  // A new receipt: nothing sold yet.
+  fsSubtotalConhecido = 0;
 
   if (versao > 3) {
     if (!consumidor.empty()) {
@@ -241,13 +245,43 @@ void TVornECFSchalter::VendeItem(const std::string& codigo, const std::string& d
   // the driver computed by the same rule). Told before the frames go, so
   // that a reply lost on the item or on its discount leaves the figures the
   // printer books.
-  RegistraItemEnviado(campos.qtdEnviada, campos.casasQtd, campos.precoEnviado, campos.casasPreco, Arredonda());
+  const bool arredonda = Arredonda();
+  RegistraItemEnviado(campos.qtdEnviada, campos.casasQtd, campos.precoEnviado, campos.casasPreco, arredonda);
   if (!desconto.empty()) RegistraDescontoAcrescimoEnviado(-descontoCent);
-  EnviaComandoTamanho(comando, 1);
+  // The item moves the receipt's subtotal by its total, the discount after
+  // it takes its cents off.
+  const int64_t totalCent =
+      TotalItemCentavos(campos.qtdEnviada, campos.casasQtd, campos.precoEnviado, campos.casasPreco, arredonda);
+  const int64_t subtotal = fsSubtotalConhecido;
+  try {
+    EnviaLancamento(comando, 0, false, "VendeItem", [this, totalCent, subtotal] {
+      return ApuraFigura("Subtotal", [this] { return LeSubtotalCent(); }, totalCent, subtotal);
+    });
+  } catch (...) {
+    LimpaCacheRegistros();
+    throw;
+  }
+  if (subtotal >= 0) fsSubtotalConhecido = subtotal + totalCent;
   fsTotalPagoAcumulado = 0;
   fsEmPagamento = false;
   LimpaCacheRegistros();
-  if (!desconto.empty()) EnviaComandoTamanho(desconto, 1);
+  if (desconto.empty()) return;
+  try {
+    const int64_t antes = fsSubtotalConhecido;
+    EnviaLancamento(desconto, 0, false, "DescontoItem", [this, descontoCent, antes] {
+      return ApuraFigura("Subtotal", [this] { return LeSubtotalCent(); }, -descontoCent, antes);
+    });
+    if (antes >= 0) fsSubtotalConhecido = antes - descontoCent;
+  } catch (const EVornECFResultadoDesconhecido&) {
+    LimpaCacheRegistros();
+    throw;
+  } catch (...) {
+    // The item stands without its discount: what the printer booked is
+    // what the record takes.
+    LimpaCacheRegistros();
+    RegistraItemEnviado(campos.qtdEnviada, campos.casasQtd, campos.precoEnviado, campos.casasPreco, arredonda);
+    throw;
+  }
 }
 
 void TVornECFSchalter::SubtotalizaCupom(double descontoAcrescimo, const std::string& /*mensagemRodape*/) {
@@ -258,8 +292,23 @@ void TVornECFSchalter::SubtotalizaCupom(double descontoAcrescimo, const std::str
   else if (descontoAcrescimo > 0)
     ajuste = Bytes({0xD9, 0x01, 0x00}) + CompletaDireita("Acrescimo:", 25) +
              CampoCentavos(descontoAcrescimo, 10, "Acréscimo");
-  EnviaImpressao("\xD1 ");
-  if (!ajuste.empty()) EnviaImpressao(ajuste);
+  // The subtotal moves the receipt to its payments; the adjustment moves
+  // its subtotal.
+  EnviaLancamento("\xD1 ", 0, true, "SubtotalizaCupom", [this] {
+    return ApuraLetra([](char antes, char depois) {
+      if (depois == antes) return TApuracao::NaoFeito;
+      return antes == 'A' && depois == '{' ? TApuracao::Feito : TApuracao::Desconhecido;
+    });
+  });
+  if (!ajuste.empty()) {
+    const int64_t cent = StrToInt(ajuste.substr(ajuste.size() - 10));
+    const int64_t passo = descontoAcrescimo < 0 ? -cent : cent;
+    const int64_t antes = fsSubtotalConhecido;
+    EnviaLancamento(ajuste, 0, true, "SubtotalizaCupom", [this, passo, antes] {
+      return ApuraFigura("Subtotal", [this] { return LeSubtotalCent(); }, passo, antes);
+    });
+    if (antes >= 0) fsSubtotalConhecido = antes + passo;
+  }
   fsTotalPagoAcumulado = 0;
   LimpaCacheRegistros();
   fsEmPagamento = true;
@@ -280,25 +329,17 @@ void TVornECFSchalter::EfetuaPagamento(const std::string& codFormaPagto, double 
   // was lost or damaged was taken.
   const bool primeiro = fsTotalPagoAcumulado == 0 && !fsPagoIncerto;
   try {
-    EnviaImpressao(comando, 5);
-  } catch (...) {
-    const std::exception_ptr falha = std::current_exception();
-    char letra = 0;
-    try {
-      letra = CharEm(LeStatus(), 6);
-    } catch (const std::exception&) {
-      fsPagoIncerto = true;
-      ErroEstadoDesconhecido(falha);
-    }
-    if (letra != '|') std::rethrow_exception(falha);  // not taken: the receipt is as it was
-    if (!primeiro) {
-      // Paid before: whether this payment was taken too cannot be told.
-      fsPagoIncerto = true;
-      ErroEstadoDesconhecido(falha);
-    }
-    // Taken: sending it again would pay twice; the call goes on as if the
-    // reply had come.
-    GravaLog("Schalter: o ECF registrou o pagamento cuja resposta falhou", true);
+    EnviaLancamento(comando, 5, true, "EfetuaPagamento", [this, primeiro] {
+      return ApuraLetra([primeiro](char antes, char depois) {
+        // Paid before: whether this payment was taken too cannot be told.
+        if (!primeiro) return TApuracao::Desconhecido;
+        if (depois == antes) return TApuracao::NaoFeito;
+        return depois == '|' ? TApuracao::Feito : TApuracao::Desconhecido;
+      });
+    });
+  } catch (const EVornECFResultadoDesconhecido&) {
+    fsPagoIncerto = true;
+    throw;
   }
   fsTotalPagoAcumulado += valor;
   fsEmPagamento = true;
@@ -309,7 +350,15 @@ void TVornECFSchalter::EfetuaPagamento(const std::string& codFormaPagto, double 
 void TVornECFSchalter::FechaCupom(const std::string& observacao, int /*codigoExtra*/) {
   const std::string linhas = QuebraLinhas(TextoLinhas(observacao), fpColunas, 8);
   ImprimeLinhasTexto(linhas, "n");
-  EnviaImpressao(std::string("\x06") + "  " + Op(), 10);
+  // The close leaves the printer with no receipt open.
+  EnviaLancamento(std::string("\x06") + "  " + Op(), 10, true, "FechaCupom", [this] {
+    return ApuraLetra([](char antes, char depois) {
+      const TVornECFEstado a = schalter::EstadoDaLetra(antes), d = schalter::EstadoDaLetra(depois);
+      if (d == estVenda || d == estPagamento) return TApuracao::NaoFeito;
+      return (a == estVenda || a == estPagamento) && d != estDesconhecido ? TApuracao::Feito
+                                                                         : TApuracao::Desconhecido;
+    });
+  });
   fsTotalPagoAcumulado = 0;
   fsEmPagamento = false;
   fsPagoIncerto = false;
@@ -354,7 +403,15 @@ void TVornECFSchalter::CancelaCupom() {
   // alone tells them apart): the cancel of the last receipt would leave it
   // open and reach the fiscal receipt issued before it.
   if (estado == estVenda || estado == estNaoFiscal) {
-    EnviaImpressao("\x07" + std::string("  ") + Op() + Brancos(4), 15);
+    // The open receipt cancelled leaves the printer free.
+    EnviaLancamento("\x07" + std::string("  ") + Op() + Brancos(4), 15, true, "CancelaCupom", [this] {
+      return ApuraLetra([](char antes, char depois) {
+        if (depois == antes) return TApuracao::NaoFeito;
+        return schalter::EstadoDaLetra(antes) == estVenda && schalter::EstadoDaLetra(depois) == estLivre
+                   ? TApuracao::Feito
+                   : TApuracao::Desconhecido;
+      });
+    });
   } else {
     if (estado == estPagamento) {
       // A non-fiscal receipt in payment cannot be cancelled: 0xC7 after its
@@ -443,8 +500,17 @@ void TVornECFSchalter::EncerraNaoFiscalPago() {
 }
 
 void TVornECFSchalter::CancelaItemVendido(int numItem) {
-  EnviaComandoTamanho("\xD4" + CampoInteiro(numItem, 4, "Número do Item") + Brancos(30), 1);
+  // A cancelled item leaves the subtotal lower.
+  const std::string cmd = "\xD4" + CampoInteiro(numItem, 4, "Número do Item") + Brancos(30);
+  EnviaLancamento(cmd, 0, false, "CancelaItemVendido", [this]() -> TApura {
+    const int64_t antes = LeSubtotalCent();
+    return [this, antes] {
+      return ComparaQueda("Subtotal", antes, LeFiguraComTentativas([this] { return LeSubtotalCent(); }));
+    };
+  });
   LimpaCacheRegistros();
+  // What the item took off is the printer's: the next step reads it.
+  fsSubtotalConhecido = -1;
 }
 
 // ---------------------------------------------------------------------------

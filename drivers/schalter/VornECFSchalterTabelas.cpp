@@ -226,7 +226,32 @@ void TVornECFSchalter::ProgramaAliquota(double aliquota, char tipo, const std::s
   }
   if (pos > 15) throw Exception("Não há espaço para programar novas Aliquotas");
   const char t = static_cast<char>(std::toupper(static_cast<unsigned char>(tipo))) == 'S' ? 'S' : 'T';
-  EnviaComandoTamanho("\x22" + Dois(pos) + std::string(1, t) + valor, 1);
+  // A write to fiscal memory whose reply is lost is settled by reading its
+  // slot back: the rate there now, or what it held.
+  const std::string slot = "\xE1" + Dois(pos);
+  const auto leSlot = [this, slot] {
+    const std::string r = EnviaComandoTamanho(slot, schalter::TamAliquota);
+    if (r.size() < 2 || r[0] != ESC) throw EVornECFSemResposta("Resposta inválida da impressora " + fpModeloStr);
+    return r;
+  };
+  EnviaLancamento("\x22" + Dois(pos) + std::string(1, t) + valor, 0, false, "ProgramaAliquota", [&]() -> TApura {
+    const std::string antes = Trecho(leSlot(), 4, 9);
+    return [leSlot, antes, t, aliquota] {
+      std::string depois;
+      LeFiguraComTentativas([&] {
+        depois = Trecho(leSlot(), 4, 9);
+        return int64_t{0};
+      });
+      TLeituraApuracao r;
+      r.Leitura = "Aliquota '" + antes + "' -> '" + depois + "'";
+      const double lida = TextoParaRealPadrao(Copy(depois, 2, 5), -1);
+      if (depois == antes)
+        r.Resultado = TApuracao::NaoFeito;
+      else if (std::fabs(lida - aliquota) < 0.001 && (CharEm(depois, 1) == 'S') == (t == 'S'))
+        r.Resultado = TApuracao::Feito;
+      return r;
+    };
+  });
   auto a = std::make_unique<TVornECFAliquota>();
   a->Indice = Dois(pos);
   a->Aliquota = aliquota;
@@ -412,7 +437,9 @@ void TVornECFSchalter::LeituraXSerial(TLinhas& linhas) {
 }
 
 void TVornECFSchalter::ReducaoZ(TDateTime /*dataHora*/) {
-  EnviaImpressao("\x13" + Op(), 45);
+  // The reduction moves its counter.
+  EnviaLancamento("\x13" + Op(), 45, true, "ReducaoZ",
+                  [this] { return ApuraFigura("CRZ", [this] { return LeContadorZ(); }, 1); });
   PulaLinhas(0);
   LimpaCacheRegistros();
   CancelaVinculadosPendentes();

@@ -117,10 +117,11 @@ inline std::vector<std::string> SoDocumentos(const std::vector<std::string>& cmd
   for (const std::string& c : cmds) {
     if (c.rfind(FSs + "R", 0) == 0) continue;
     if (c[0] == '\x1D') continue;
-    // State, table and settings reads (the component looks payment methods
-    // up itself; the FS345 item asks the rounding setting once).
+    // State, table, counters and settings reads (the component looks
+    // payment methods up itself; the FS345 item asks the rounding setting
+    // once; a booking step reads the figure it moves).
     if (c == ESCs + "\xEF" || c == ESCs + "\xEB" || c == ESCs + "\xEE" || c == ESCs + "\xEA" || c == ESCs + "\xE7" ||
-        c == ESCs + "\xE5")
+        c == ESCs + "\xE5" || c == ESCs + "\xF4" || c == ESCs + "\xED")
       continue;
     r.push_back(c);
   }

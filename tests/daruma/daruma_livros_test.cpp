@@ -245,8 +245,12 @@ TEST(DarumaLeitores, DataMovimentoIlegivelFalhaEImpressoraSemDataDiz) {
   AmbienteDaruma a(Modelo::FS345);
   EXPECT_TRUE(a.D()->TemDataMovimento());
   EXPECT_EQ(FormatDateTime("dd/mm/yyyy", a.ecf.DataMovimento()), "14/12/2026");
+  // A date the line spoiled is a failed read of the printer's, never the
+  // runtime's conversion error let through.
   a.impressora.DataHora = "99XX2026100000";
-  EXPECT_THROW(a.ecf.DataMovimento(), EConvertError);
+  EXPECT_THROW(a.ecf.DataMovimento(), EVornECFSemResposta);
+  a.impressora.DataHora = "32122026100000";
+  EXPECT_THROW(a.ecf.DataMovimento(), EVornECFSemResposta);
   a.impressora.ErroProximos = 1;
   a.impressora.CodigoErro = 16;
   EXPECT_THROW(a.ecf.DataMovimento(), EVornECFSemResposta);
@@ -260,7 +264,7 @@ TEST(DarumaLeitores, DataMovimentoIlegivelFalhaEImpressoraSemDataDiz) {
   AmbienteDaruma d(Modelo::FS600);
   EXPECT_TRUE(d.D()->TemDataMovimento());
   d.impressora.Registros[70] = "99XX2026";
-  EXPECT_THROW(d.ecf.DataMovimento(), EConvertError);
+  EXPECT_THROW(d.ecf.DataMovimento(), EVornECFSemResposta);
 }
 
 // ---- the item as sent ----

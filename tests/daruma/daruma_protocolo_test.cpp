@@ -265,15 +265,22 @@ TEST(DarumaTroca, ErroDaImpressoraComCodigoEstendido) {
 TEST(DarumaTroca, Codigo8SoEErroForaDaFS2000) {
   {
     AmbienteDaruma a(Modelo::FS345);
-    a.impressora.ErroProximos = 1;
-    a.impressora.CodigoErro = 8;
+    // The opening itself answers code 8 (the reading before it does not).
+    a.impressora.AoReceber = [&](const std::string& cmd) {
+      if (cmd != E("\xC8")) return;
+      a.impressora.ErroProximos = 1;
+      a.impressora.CodigoErro = 8;
+    };
     FalhaCom<EVornECFSemResposta>([&] { a.ecf.AbreCupom(); },
                                   "Erro retornado pela Impressora: Daruma FS-345\r\n\r\nErro retornado pelo ECF: 08");
   }
   {
     AmbienteDaruma a(Modelo::FS2000);
-    a.impressora.ErroProximos = 1;
-    a.impressora.CodigoErro = 8;
+    a.impressora.AoReceber = [&](const std::string& cmd) {
+      if (cmd != E("\xC8")) return;
+      a.impressora.ErroProximos = 1;
+      a.impressora.CodigoErro = 8;
+    };
     EXPECT_NO_THROW(a.ecf.AbreCupom());
   }
 }
@@ -282,8 +289,11 @@ TEST(DarumaTroca, PoucoPapelSoAvisa) {
   AmbienteDaruma a(Modelo::FS600);
   int avisos = 0;
   a.D()->OnMsgPoucoPapel = [&](void*) { ++avisos; };
-  a.impressora.ErroProximos = 1;
-  a.impressora.CodigoErro = 21;
+  a.impressora.AoReceber = [&](const std::string& cmd) {
+    if (cmd.rfind(F("\xC8"), 0) != 0) return;
+    a.impressora.ErroProximos = 1;
+    a.impressora.CodigoErro = 21;
+  };
   EXPECT_NO_THROW(a.ecf.AbreCupom());
   EXPECT_EQ(avisos, 1);
   EXPECT_EQ(a.impressora.Documento, 0);  // the notice replaced the reply of the opening
@@ -363,7 +373,8 @@ TEST(DarumaTroca, QuadroEstragadoNaSaidaNaoPrendeALinha) {
     linha->Falha = sim::LinhaScript::TipoFalha::ByteCorrompido;
     const std::string aliquota = c.m == Modelo::FS600 ? "01" : "TA";
     FalhaCom<EVornECFSemResposta>([&] { a.ecf.VendeItem("42", "FEIJAO", aliquota, 1, 2.00); }, c.mensagem);
-    EXPECT_EQ(a.impressora.Descartados.size(), 0u);  // still waiting for the rest of it
+    // Not booked: the reading that settles the lost reply says so, and the
+    // failure goes on.
     EXPECT_EQ(a.impressora.Itens, 0);
     linha->FalhaNaOperacao = 0;
 

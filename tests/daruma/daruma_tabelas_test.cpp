@@ -72,7 +72,9 @@ TEST(DarumaIdentidade, PorConjunto) {
 TEST(DarumaIdentidade, RelogioIlegivelFalha) {
   AmbienteDaruma a(Modelo::FS600);
   a.impressora.Registros[66] = "99XX2026100000";
-  EXPECT_THROW(a.ecf.DataHora(), EConvertError);
+  EXPECT_THROW(a.ecf.DataHora(), EVornECFSemResposta);
+  a.impressora.Registros[66] = "14122026250000";
+  EXPECT_THROW(a.ecf.DataHora(), EVornECFSemResposta);
 }
 
 // ---- counters and totals ----
@@ -262,7 +264,9 @@ TEST(DarumaAliquotas, Programacao) {
     FalhaCom<Exception>([&] { a.ecf.ProgramaAliquota(18, 'T'); }, "Aliquota (18,00) já existe.");
     a.Limpa();
     a.ecf.ProgramaAliquota(7, 'T');
-    EXPECT_EQ(a.Cmds()[1], E("\xDC") + "0700");
+    EXPECT_EQ(SoDocumentos(a.Cmds()).back(), E("\xDC") + "0700");
+    // The printer's list read back holds it.
+    EXPECT_NE(a.D()->AchaAliquotaValor('T', 7), nullptr);
     a.ecf.ProgramaAliquota(2.5, 's');
     EXPECT_EQ(SoDocumentos(a.Cmds()).back(), E("\xDC") + "S0250");
   }
@@ -612,8 +616,10 @@ TEST(DarumaLeituras, ReducaoZComDocumentoAbertoCancelaEReduzUmaVez) {
   EXPECT_EQ(std::count(a.Cmds().begin(), a.Cmds().end(), F("\xEA") + "141226230000"), 2);
   // Another error is not recovered.
   AmbienteDaruma b(Modelo::FS600);
-  b.impressora.ErroProximos = 1;
   b.impressora.CodigoErro = 22;
+  b.impressora.AoReceber = [&](const std::string& cmd) {
+    if (cmd.rfind(F("\xEA"), 0) == 0) b.impressora.ErroProximos = 1;
+  };
   EXPECT_THROW(b.ecf.ReducaoZ(DH(2026, 12, 14, 23, 0, 0)), EVornECFSemResposta);
   EXPECT_EQ(SoDocumentos(b.Cmds()).size(), 1u);
 }

@@ -37,11 +37,16 @@ struct AmbienteSchalter {
   TVornECFSchalter* SC() { return dynamic_cast<TVornECFSchalter*>(ecf.ECF()); }
   sim::LinhaScript* Linha() { return bancada.Linha("COM1"); }
   // Commands the printer took since `desde`, status polls of the printing
-  // wait left out.
+  // wait and the readings a booking step takes of the figure it moves (the
+  // COO and subtotal, the register block) left out.
   std::vector<std::string> ComandosDesde(size_t desde) const {
     std::vector<std::string> r;
-    for (size_t i = desde; i < impressora.Comandos.size(); ++i)
-      if (impressora.Comandos[i] != std::string("\xDF") + "  ") r.push_back(impressora.Comandos[i]);
+    for (size_t i = desde; i < impressora.Comandos.size(); ++i) {
+      const std::string& c = impressora.Comandos[i];
+      if (c == std::string("\xDF") + "  " || c == std::string("\xE0") + "  " || c == std::string("\x12") + " ")
+        continue;
+      r.push_back(c);
+    }
     return r;
   }
   size_t Marca() const { return impressora.Comandos.size(); }

@@ -57,7 +57,6 @@ TEST(SchalterCupom, CupomInteiroNaGeracaoNova) {
   EXPECT_NE(a.ecf.NumCupom(), cooAntes);
 
   const std::vector<std::string> esperado = {
-      E0,
       B({0x01, 0x92}),
       ItemNovo("7891000100103", "ARROZ TIPO 1 5KG", "0000002", "", "2000002190", "01"),
       ItemNovo("7891000200200", "FEIJAO CARIOCA 1KG", "0000001", "KG", "2000000849", "01"),
@@ -67,7 +66,6 @@ TEST(SchalterCupom, CupomInteiroNaGeracaoNova) {
       "n" + Pad("OBRIGADO", 48),
       Fecha,
       Pula,
-      E0,
   };
   std::vector<std::string> vistos = a.ComandosDesde(m);
   ASSERT_GE(vistos.size(), esperado.size());
@@ -84,9 +82,14 @@ TEST(SchalterCupom, CupomInteiroNaGeracaoNova) {
   std::vector<std::string> tx;
   for (const std::string& linha : LinhasDeTexto(conteudo))
     if (linha.rfind("            TX -> ", 0) == 0 && linha.substr(18) != "[ESC]f[223]  `") tx.push_back(linha.substr(18));
+  // Every frame the printer took (the readings too), the printing wait's
+  // status polls left out, as the log does.
   std::vector<std::string> quadros;
-  for (const std::string& c : a.ComandosDesde(m))
+  for (size_t i = m; i < a.impressora.Comandos.size(); ++i) {
+    const std::string& c = a.impressora.Comandos[i];
+    if (c == std::string("\xDF") + "  ") continue;
     quadros.push_back(sim::TraduzLog(c[0] == 'n' ? "\x1B" + c + "\r" : sim::SimSchalter::Quadro(c)));
+  }
   EXPECT_EQ(tx, quadros);
 }
 
@@ -287,7 +290,7 @@ TEST(SchalterCupom, CancelaEmPagamentoPagaORestoAntes) {
   const size_t m = a.Marca();
   a.ecf.CancelaCupom();
   EXPECT_THAT(a.ComandosDesde(m),
-              ElementsAre(E0, B({0xD5, 0x00, 0x01, 0x00}) + Brancos(10) + "00" + "0000001500",
+              ElementsAre(B({0xD5, 0x00, 0x01, 0x00}) + Brancos(10) + "00" + "0000001500",
                           "n" + Pad("CUPOM SERA CANCELADO", 48), Fecha, "\xC7" + std::string("  ") + Op8, Pula));
   EXPECT_EQ(a.impressora.PagoCent, 2500);
   EXPECT_EQ(a.ecf.Estado(), estLivre);
@@ -304,7 +307,7 @@ TEST(SchalterCupom, CancelaEmVendaECancelaItem) {
   EXPECT_EQ(a.impressora.SubtotalCent, 2500);
   m = a.Marca();
   a.ecf.CancelaCupom();
-  EXPECT_THAT(a.ComandosDesde(m), ElementsAre(E0, "\x07" + std::string("  ") + Op8 + Brancos(4), Pula));
+  EXPECT_THAT(a.ComandosDesde(m), ElementsAre("\x07" + std::string("  ") + Op8 + Brancos(4), Pula));
   EXPECT_EQ(a.ecf.Estado(), estLivre);
 }
 

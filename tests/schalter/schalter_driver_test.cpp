@@ -89,6 +89,31 @@ TEST(SchalterVersao, FalhaDeLeituraUsaAGeracaoAntigaSemGuardar) {
   EXPECT_EQ(a.ecf.NumVersao(), "3,10");
 }
 
+// Only the printer's refusal makes it the old generation: a version reply
+// lost or spoiled on the line raises, and the old command forms are never
+// taken on a guess.
+TEST(SchalterVersao, RespostaPerdidaOuDanificadaNaoViraGeracaoAntiga) {
+  for (bool danifica : {false, true}) {
+    SCOPED_TRACE(danifica ? "digito danificado" : "resposta perdida");
+    AmbienteSchalter a;
+    a.ecf.Desativar();
+    a.ecf.Ativar();
+    sim::LinhaScript* l = a.Linha();
+    if (danifica) {
+      l->DanificaNaResposta = l->Respostas + 1;
+      l->DanificaDigito = 1;
+    } else {
+      l->Falha = sim::LinhaScript::TipoFalha::RespostaPerdida;
+      l->FalhaNaOperacao = l->Respostas + 1;
+    }
+    EXPECT_THROW(a.ecf.NumVersao(), EVornECFSemResposta);
+    EXPECT_TRUE(a.SC()->VersaoCache().empty());
+    l->FalhaNaOperacao = 0;
+    l->DanificaNaResposta = 0;
+    EXPECT_EQ(a.ecf.NumVersao(), "3,10");
+  }
+}
+
 TEST(SchalterTroca, StatusUnicoOndeSeEsperavamDados) {
   AmbienteSchalter a;
   // 0x00 alone ends the read at once and is no error.

@@ -64,9 +64,9 @@ TEST(SchalterLivros, ItemRegistradoComoAImpressoraLancou) {
   }
 }
 
-// The reply to the close is lost: the printer finished the receipt. The
-// driver no longer answers "paying" from memory, and the free state is
-// restored without a new receipt.
+// The reply to the close is lost: the printer finished the receipt, its
+// state says so and the call returns. The driver no longer answers "paying"
+// from memory, and the free state is restored without a new receipt.
 TEST(SchalterLivros, RespostaDoFechamentoPerdidaPerguntaAImpressora) {
   AmbienteSchalter a;
   a.ecf.AbreCupom();
@@ -75,7 +75,7 @@ TEST(SchalterLivros, RespostaDoFechamentoPerdidaPerguntaAImpressora) {
   a.ecf.EfetuaPagamento("00", 3.0);
   const int coo = a.impressora.COO;
   a.impressora.RespostasPerdidas[0x06] = 1;
-  EXPECT_THROW(a.ecf.FechaCupom(), EVornECFSemResposta);
+  EXPECT_NO_THROW(a.ecf.FechaCupom());
   EXPECT_EQ(a.impressora.Letra, 'R');
   EXPECT_EQ(a.ecf.Estado(), estLivre);
   const TVornECFSituacao s = a.ecf.ECF()->SituacaoDocumento();

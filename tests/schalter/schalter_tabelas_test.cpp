@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -89,7 +90,10 @@ TEST(SchalterContadores, BlocoDeRegistrosGuardadoAteMudaremOsTotais) {
   EXPECT_DOUBLE_EQ(a.ecf.TotalSubstituicaoTributaria(), 10);
   EXPECT_DOUBLE_EQ(a.ecf.TotalIsencao(), 20);
   EXPECT_DOUBLE_EQ(a.ecf.TotalNaoTributado(), 30);
-  EXPECT_THAT(a.ComandosDesde(m), ElementsAre("\x12 "));
+  // One read of the block serves them all.
+  EXPECT_EQ(std::count(a.impressora.Comandos.begin() + static_cast<std::ptrdiff_t>(m), a.impressora.Comandos.end(),
+                       std::string("\x12 ")),
+            1);
   a.ecf.AbreCupom();
   a.ecf.VendeItem("1", "X", "01", 1, 10);
   EXPECT_TRUE(a.SC()->DadosLeituraXCache().empty());
@@ -209,7 +213,8 @@ TEST(SchalterAliquotas, Programacao) {
   size_t m = a.Marca();
   a.ecf.ProgramaAliquota(7, 's');
   a.ecf.ProgramaAliquota(25.5, 'T', "9");
-  EXPECT_THAT(a.ComandosDesde(m), ElementsAre("\x22" "03S0700", "\x22" "09T2550"));
+  // Each write goes after a reading of its slot (what settles a lost reply).
+  EXPECT_THAT(a.ComandosDesde(m), ElementsAre("\xE1" "03", "\x22" "03S0700", "\xE1" "09", "\x22" "09T2550"));
   ASSERT_EQ(a.ecf.Aliquotas()->Count(), 5);
   EXPECT_EQ(a.ecf.Aliquotas()->Items(3)->Indice, "03");
   EXPECT_EQ(a.ecf.Aliquotas()->Items(3)->Tipo(), 'S');

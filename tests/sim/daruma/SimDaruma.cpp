@@ -571,8 +571,25 @@ std::string SimDaruma::ExecutaESC(const std::string& cmd) {
       // totals ('X' leaves it).
       if (Set == Conjunto::FS345 && campos.size() >= 5 && campos[4] != 'X') Arredonda = campos[4] == '1';
       return Ok();
+    case '\xDC': {
+      // A rate written to fiscal memory ("S" for ISS, then the rate in
+      // hundredths), in the first free slot.
+      const bool iss = !campos.empty() && campos[0] == 'S';
+      const std::string v = iss ? campos.substr(1) : campos;
+      if (v.size() != 4 || v.find_first_not_of("0123456789") != std::string::npos) return Erro(13);
+      int k = 1;
+      for (bool livre = false; k <= 16 && !livre; k += livre ? 0 : 1) {
+        livre = true;
+        for (const auto& a : Aliquotas)
+          if (Slot(a.Indice) == k) livre = false;
+      }
+      if (k > 16) return Erro(14);
+      std::string indice = Set == Conjunto::MFD ? Zeros(k, 2) : std::string(1, static_cast<char>((iss ? 'a' : 'A') + k - 1));
+      Aliquotas.push_back({indice, iss, static_cast<int>(std::stoi(v)), 0});
+      return Ok();
+    }
     case 'p': case 'b': case 'c': case 'd': case 'f': case 'm': case '\xC9': case '\xDA':
-    case '\xE2': case '\xDC':
+    case '\xE2':
       return Ok();
     case 'v': case 't':
       return Imprimiu();

@@ -176,6 +176,10 @@ void SimSchalter::Recebe(const std::string& bytes) {
     if (entrada_.size() < tamanho + 3) return;
     const std::string quadro = entrada_.substr(0, tamanho + 3);
     entrada_.erase(0, tamanho + 3);
+    if (int& perdidos = QuadrosPerdidos[static_cast<uint8_t>(quadro[2])]; perdidos > 0) {
+      --perdidos;
+      continue;
+    }
     Quadros.push_back(quadro);
     unsigned soma = 0;
     for (unsigned char c : quadro) soma += c;

@@ -114,6 +114,9 @@ public:
   // command byte -> how many of its next frames are carried out with the
   // reply lost on the line
   std::map<uint8_t, int> RespostasPerdidas;
+  // command byte -> how many of its next frames are lost on the way: the
+  // printer never takes them, nor answers.
+  std::map<uint8_t, int> QuadrosPerdidos;
 
   // ---- what the printer saw ----
   std::vector<std::string> Comandos;  // command bytes of accepted frames (without ESC "f" and check byte)

@@ -1,0 +1,28 @@
+#include "drivers/comum/LancamentoSemConfirmacao.h"
+
+#include "core/VornECFRegistros.h"
+
+namespace vorn {
+
+void EnviaPassoSemConfirmacao(const TPassoSemConfirmacao& passo) {
+  std::exception_ptr falha;
+  try {
+    passo.Envia();
+    return;
+  } catch (const std::exception&) {
+    // Refused before the frame left, or refused by the printer: nothing
+    // was booked.
+    if (!passo.QuadroSaiu() || passo.Recusado()) throw;
+    falha = std::current_exception();
+  }
+  // No reply, or one cut or damaged: the printer's books say whether.
+  try {
+    if (passo.Liquida(falha)) return;
+  } catch (const EVornECFResultadoDesconhecido&) {
+    if (passo.AoDesconhecer) passo.AoDesconhecer();
+    throw;
+  }
+  std::rethrow_exception(falha);
+}
+
+}  // namespace vorn

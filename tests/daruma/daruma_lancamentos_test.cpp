@@ -1,0 +1,238 @@
+// A Daruma booking step whose exchange fails ends in what the printer's books
+// show: done (the call returns, the log keeps the failure and the reading
+// that settled it), not done (the failure goes on), unreadable
+// (EVornECFResultadoDesconhecido). Never sent a second time on a guess.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DarumaTeste.h"
+
+using namespace vorn;
+using namespace vorn::teste;
+
+namespace {
+
+// The frame whose command begins with `prefixo` (without check byte or CR).
+bool EhAlvo(const std::string& bytes, const std::string& prefixo) { return bytes.rfind(prefixo, 0) == 0; }
+
+// The printer carries the next `prefixo` frame out and its reply is lost;
+// with `muda`, it answers nothing afterwards either.
+void PerdeResposta(AmbienteDaruma& a, const std::string& prefixo, bool muda) {
+  sim::LinhaScript* l = a.bancada.Linha("COM1");
+  auto estado = std::make_shared<int>(0);
+  sim::SimDaruma* s = &a.impressora;
+  l->AntesDeEnviar = [s, prefixo, muda, estado](const std::string& bytes) {
+    if (*estado == 0 && EhAlvo(bytes, prefixo)) {
+      *estado = 1;
+      s->Silencioso = true;
+    } else if (*estado == 1 && !muda) {
+      *estado = 2;
+      s->Silencioso = false;
+    }
+  };
+}
+
+bool LogTem(const TLinhas& linhas, const std::string& trecho) {
+  for (const std::string& l : linhas)
+    if (l.find(trecho) != std::string::npos) return true;
+  return false;
+}
+
+int Vezes(const std::vector<std::string>& cmds, const std::string& prefixo) {
+  int n = 0;
+  for (const std::string& c : cmds)
+    if (c.rfind(prefixo, 0) == 0) ++n;
+  return n;
+}
+
+struct PassoDaruma {
+  const char* nome;
+  Modelo m;
+  std::string prefixo;  // the booking command
+  std::function<void(TVornECF&)> prepara;
+  std::function<void(TVornECF&)> passo;
+  // What the books show once the step was done, against before.
+  std::function<bool(const sim::SimDaruma&, const sim::Livros& antes, const sim::Livros& depois)> feito;
+  bool temLeitura = true;  // false: no reading of the printer shows the step
+};
+
+std::string Aliq(Modelo m) { return m == Modelo::FS600 ? "01" : "TA"; }
+std::string Pag(Modelo m) { return m == Modelo::FS345 || m == Modelo::FS315 ? "A" : "01"; }
+
+std::vector<PassoDaruma> Passos() {
+  std::vector<PassoDaruma> r;
+  const struct {
+    Modelo m;
+    std::string abre, item, subtotal, pagamento, fecha, cancela, cancelaItem, z;
+  } conjuntos[] = {
+      {Modelo::FS600, F("\xC8"), F("\xC9"), F("\xCE"), F("\xD1"), F("\xD2"), F("\xD3"), F("\xCB"), F("\xEA")},
+      {Modelo::FS345, E("\xC8"), E("\xE1"), E("\xF1"), E("\xF2"), E("\xF3"), E("\xCE"), E("\xCD"), E("\xD0")},
+      {Modelo::FS2000, E("\xC8"), E("\xCA"), E("\xCE"), E("\xCF"), E("\xD1"), E("\xD3"), E("\xCC"), E("\xFC")},
+  };
+  for (const auto& c : conjuntos) {
+    const Modelo m = c.m;
+    auto abreComItem = [m](TVornECF& e) {
+      e.AbreCupom();
+      e.VendeItem("1", "ARROZ", Aliq(m), 2, 5.00);
+    };
+    r.push_back({"AbreCupom", m, c.abre, [](TVornECF&) {}, [](TVornECF& e) { e.AbreCupom(); },
+                 [](const sim::SimDaruma& s, const sim::Livros& a, const sim::Livros& d) {
+                   return d.COO == a.COO + 1 && s.Documento == 1;
+                 }});
+    r.push_back({"VendeItem", m, c.item, [](TVornECF& e) { e.AbreCupom(); },
+                 [m](TVornECF& e) { e.VendeItem("1", "ARROZ", Aliq(m), 2, 5.00, 10, "UN", "%", "D"); },
+                 [](const sim::SimDaruma& s, const sim::Livros&, const sim::Livros&) {
+                   return s.Itens == 1 && s.SubtotalCent == 900;
+                 }});
+    r.push_back({"SubtotalizaCupom", m, c.subtotal, abreComItem, [](TVornECF& e) { e.SubtotalizaCupom(-1.00); },
+                 [](const sim::SimDaruma& s, const sim::Livros&, const sim::Livros&) { return s.SubtotalCent == 900; }});
+    r.push_back({"EfetuaPagamento", m, c.pagamento, abreComItem,
+                 [m](TVornECF& e) { e.EfetuaPagamento(Pag(m), 4.00); },
+                 [](const sim::SimDaruma& s, const sim::Livros&, const sim::Livros&) { return s.PagoCent == 400; },
+                 m == Modelo::FS600});
+    r.push_back({"FechaCupom", m, c.fecha,
+                 [m, abreComItem](TVornECF& e) {
+                   abreComItem(e);
+                   e.SubtotalizaCupom(0);
+                   e.EfetuaPagamento(Pag(m), 10.00);
+                 },
+                 [](TVornECF& e) { e.FechaCupom("OBRIGADO"); },
+                 [](const sim::SimDaruma& s, const sim::Livros&, const sim::Livros&) { return s.Documento == 0; }});
+    r.push_back({"CancelaCupom", m, c.cancela, abreComItem, [](TVornECF& e) { e.CancelaCupom(); },
+                 [](const sim::SimDaruma& s, const sim::Livros& a, const sim::Livros& d) {
+                   return s.Documento == 0 && d.CuponsCancelados == a.CuponsCancelados + 1;
+                 }});
+    r.push_back({"CancelaItemVendido", m, c.cancelaItem, abreComItem, [](TVornECF& e) { e.CancelaItemVendido(1); },
+                 [](const sim::SimDaruma& s, const sim::Livros& a, const sim::Livros& d) {
+                   return s.SubtotalCent == 0 && d.CancelamentosCent == a.CancelamentosCent + 1000;
+                 }});
+    r.push_back({"ReducaoZ", m, c.z, [](TVornECF&) {}, [](TVornECF& e) { e.ReducaoZ(0); },
+                 [](const sim::SimDaruma&, const sim::Livros& a, const sim::Livros& d) { return d.CRZ == a.CRZ + 1; }});
+    if (m == Modelo::FS2000) continue;  // the FS2000 programs no rate
+    r.push_back({"ProgramaAliquota", m, E("\xDC"), [](TVornECF&) {},
+                 [](TVornECF& e) { e.ProgramaAliquota(7.00, 'T', ""); },
+                 [](const sim::SimDaruma& s, const sim::Livros&, const sim::Livros&) {
+                   for (const auto& a : s.Aliquotas)
+                     if (a.Centesimos == 700 && !a.ISS) return true;
+                   return false;
+                 }});
+  }
+  // A supply is one command of the journal set, under a COO of its own.
+  r.push_back({"Suprimento", Modelo::FS600, F("\xEC"), [](TVornECF&) {},
+               [](TVornECF& e) { e.ECF()->Suprimento("", "SUPRIMENTO", 10.00, "DINHEIRO"); },
+               [](const sim::SimDaruma&, const sim::Livros& a, const sim::Livros& d) { return d.COO == a.COO + 1; }});
+  return r;
+}
+
+std::string Nome(const PassoDaruma& p) { return std::string(NomeModeloTeste(p.m)) + " " + p.nome; }
+
+}  // namespace
+
+// Done: the call returns, the step booked once, the log says what settled it.
+TEST(DarumaLancamentos, RespostaPerdidaDePassoFeitoTerminaNormalmente) {
+  for (const PassoDaruma& p : Passos()) {
+    if (!p.temLeitura) continue;
+    SCOPED_TRACE(Nome(p));
+    AmbienteDaruma a(p.m, true, true);
+    p.prepara(a.ecf);
+    const sim::Livros antes = a.impressora.LivrosDaImpressora();
+    a.Limpa();
+    PerdeResposta(a, p.prefixo, false);
+    EXPECT_NO_THROW(p.passo(a.ecf));
+    EXPECT_TRUE(p.feito(a.impressora, antes, a.impressora.LivrosDaImpressora()));
+    EXPECT_EQ(Vezes(a.Cmds(), p.prefixo), 1) << Legivel(a.Cmds());
+    const TLinhas log = a.LinhasLog();
+    EXPECT_TRUE(LogTem(log, "------ ERRO ------"));
+    EXPECT_TRUE(LogTem(log, "executado pela impressora"));
+  }
+}
+
+// The printer cannot be read after the lost reply (or keeps no reading of
+// the step): the outcome is unknown, and the step is not sent again.
+TEST(DarumaLancamentos, ImpressoraIlegivelDaResultadoDesconhecido) {
+  for (const PassoDaruma& p : Passos()) {
+    SCOPED_TRACE(Nome(p));
+    AmbienteDaruma a(p.m, true, true);
+    p.prepara(a.ecf);
+    a.Limpa();
+    PerdeResposta(a, p.prefixo, p.temLeitura);
+    EXPECT_THROW(p.passo(a.ecf), EVornECFResultadoDesconhecido);
+    EXPECT_EQ(Vezes(a.Cmds(), p.prefixo), 1) << Legivel(a.Cmds());
+    EXPECT_TRUE(LogTem(a.LinhasLog(), "de resultado desconhecido"));
+  }
+}
+
+// The frame spoiled on its way (the printer drops it): the reading shows the
+// step not done, the failure goes on as it came, the books are unchanged.
+TEST(DarumaLancamentos, PassoNaoFeitoPassaAFalhaAdiante) {
+  for (const PassoDaruma& p : Passos()) {
+    if (!p.temLeitura) continue;
+    SCOPED_TRACE(Nome(p));
+    // The operation that writes the step, from a clean run.
+    int operacao = 0;
+    {
+      AmbienteDaruma a(p.m);
+      p.prepara(a.ecf);
+      sim::LinhaScript* l = a.bancada.Linha("COM1");
+      l->Operacoes = 0;
+      l->AntesDeEnviar = [&](const std::string& b) {
+        if (operacao == 0 && EhAlvo(b, p.prefixo)) operacao = l->Operacoes;
+      };
+      p.passo(a.ecf);
+      l->AntesDeEnviar = nullptr;
+    }
+    ASSERT_GT(operacao, 0);
+    AmbienteDaruma a(p.m, true, true);
+    p.prepara(a.ecf);
+    const sim::Livros antes = a.impressora.LivrosDaImpressora();
+    a.Limpa();
+    sim::LinhaScript* l = a.bancada.Linha("COM1");
+    l->Operacoes = 0;
+    l->Falha = sim::LinhaScript::TipoFalha::ByteCorrompido;
+    l->FalhaNaOperacao = operacao;
+    try {
+      p.passo(a.ecf);
+      ADD_FAILURE() << "o passo não falhou";
+    } catch (const EVornECFResultadoDesconhecido& e) {
+      ADD_FAILURE() << e.what();
+    } catch (const EVornECFSemResposta&) {
+    }
+    l->FalhaNaOperacao = 0;
+    EXPECT_FALSE(p.feito(a.impressora, antes, a.impressora.LivrosDaImpressora()));
+    EXPECT_EQ(a.impressora.LivrosDaImpressora().COO, antes.COO);
+    EXPECT_TRUE(LogTem(a.LinhasLog(), "não executado pela impressora"));
+  }
+}
+
+// A "before" reading the line spoils is read again before the step goes.
+TEST(DarumaLancamentos, LeituraAntesQueFalhaELidaDeNovo) {
+  for (Modelo m : {Modelo::FS600, Modelo::FS345, Modelo::FS2000}) {
+    SCOPED_TRACE(NomeModeloTeste(m));
+    AmbienteDaruma a(m, true, true);
+    sim::LinhaScript* l = a.bancada.Linha("COM1");
+    // The first reply (the COO before the opening) loses a digit of the COO
+    // (of the error code on the journal set).
+    l->DanificaNaResposta = l->Respostas + 1;
+    l->DanificaDigito = m == Modelo::FS600 ? 2 : 6;
+    const int coo = a.impressora.COO;
+    a.ecf.AbreCupom();
+    EXPECT_TRUE(l->Danificou);
+    EXPECT_EQ(a.impressora.COO, coo + 1);
+    EXPECT_EQ(a.impressora.Documento, 1);
+    EXPECT_TRUE(LogTem(a.LinhasLog(), "lido de novo"));
+  }
+}
+
+// The reduction's counter read before it goes is not what the driver answers
+// after it: the Z capture reads the new one.
+TEST(DarumaLancamentos, ContadorDaReducaoLidoAntesNaoFicaGuardado) {
+  for (Modelo m : {Modelo::FS600, Modelo::FS345, Modelo::FS2000}) {
+    SCOPED_TRACE(NomeModeloTeste(m));
+    AmbienteDaruma a(m);
+    const int crz = a.impressora.CRZ;
+    a.ecf.ReducaoZ(0);
+    EXPECT_EQ(StrToInt(a.ecf.NumCRZ()), crz + 1);
+  }
+}

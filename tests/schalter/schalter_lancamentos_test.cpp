@@ -1,0 +1,174 @@
+// A Schalter booking step whose exchange fails ends in what the printer's
+// books show: done (the call returns, the log keeps the failure and the
+// reading that settled it), not done (the failure goes on), unreadable
+// (EVornECFResultadoDesconhecido). Never sent a second time on a guess.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FixtureSchalter.h"
+#include "platform/Sistema.h"
+#include "apoio/PastaTemporaria.h"
+
+using namespace vorn;
+using namespace vorn::teste;
+
+namespace {
+
+bool QuadroDe(const std::string& bytes, const std::string& prefixo) {
+  return bytes.rfind(std::string("\x1B") + "f" + prefixo, 0) == 0;
+}
+
+// The printer carries the next `prefixo` frame out and its reply is lost;
+// with `muda`, it answers nothing afterwards either.
+void PerdeRespostaSchalter(AmbienteSchalter& a, const std::string& prefixo, bool muda) {
+  auto estado = std::make_shared<int>(0);
+  sim::SimSchalter* s = &a.impressora;
+  a.Linha()->AntesDeEnviar = [s, prefixo, muda, estado](const std::string& bytes) {
+    if (*estado == 0 && QuadroDe(bytes, prefixo)) {
+      *estado = 1;
+      s->Silencioso = true;
+    } else if (*estado == 1 && !muda) {
+      *estado = 2;
+      s->Silencioso = false;
+    }
+  };
+}
+
+int VezesSchalter(const std::vector<std::string>& cmds, const std::string& prefixo) {
+  int n = 0;
+  for (const std::string& c : cmds)
+    if (c.rfind(prefixo, 0) == 0) ++n;
+  return n;
+}
+
+std::string LogDe(const std::string& arquivo) {
+  std::string c;
+  LeArquivo(arquivo, c);
+  return c;
+}
+
+struct PassoSchalter {
+  const char* nome;
+  std::string prefixo;
+  std::function<void(TVornECF&)> prepara;
+  std::function<void(TVornECF&)> passo;
+  std::function<bool(const sim::SimSchalter&, int cooAntes, int crzAntes)> feito;
+};
+
+void AbreComItemSchalter(TVornECF& e) {
+  e.AbreCupom();
+  e.VendeItem("1", "ARROZ", "01", 2, 5.00);
+}
+
+std::vector<PassoSchalter> PassosSchalter() {
+  return {
+      {"AbreCupom", "\x01\x92", [](TVornECF&) {}, [](TVornECF& e) { e.AbreCupom(); },
+       [](const sim::SimSchalter& s, int coo, int) { return s.COO == coo + 1 && s.Letra == 'A'; }},
+      {"VendeItem", "\xD0", [](TVornECF& e) { e.AbreCupom(); },
+       [](TVornECF& e) { e.VendeItem("1", "ARROZ", "01", 2, 5.00); },
+       [](const sim::SimSchalter& s, int, int) { return s.Itens.size() == 1 && s.SubtotalCent == 1000; }},
+      {"DescontoItem", "\xD3", [](TVornECF& e) { e.AbreCupom(); },
+       [](TVornECF& e) { e.VendeItem("1", "ARROZ", "01", 2, 5.00, 1.00, "UN", "$", "D"); },
+       [](const sim::SimSchalter& s, int, int) { return s.SubtotalCent == 900; }},
+      {"SubtotalizaCupom", "\xD1", AbreComItemSchalter, [](TVornECF& e) { e.SubtotalizaCupom(0); },
+       [](const sim::SimSchalter& s, int, int) { return s.Letra == '{'; }},
+      {"DescontoSubtotal", "\xD9", AbreComItemSchalter, [](TVornECF& e) { e.SubtotalizaCupom(-1.00); },
+       [](const sim::SimSchalter& s, int, int) { return s.SubtotalCent == 900; }},
+      {"EfetuaPagamento", "\xD5",
+       [](TVornECF& e) {
+         AbreComItemSchalter(e);
+         e.SubtotalizaCupom(0);
+       },
+       [](TVornECF& e) { e.EfetuaPagamento("01", 4.00); },
+       [](const sim::SimSchalter& s, int, int) { return s.PagoCent == 400; }},
+      {"FechaCupom", "\x06",
+       [](TVornECF& e) {
+         AbreComItemSchalter(e);
+         e.SubtotalizaCupom(0);
+         e.EfetuaPagamento("01", 10.00);
+       },
+       [](TVornECF& e) { e.FechaCupom(""); }, [](const sim::SimSchalter& s, int, int) { return s.Letra == 'R'; }},
+      {"CancelaCupom", "\x07", AbreComItemSchalter, [](TVornECF& e) { e.CancelaCupom(); },
+       [](const sim::SimSchalter& s, int, int) { return s.Letra == 'R' && s.LivrosDaImpressora().CuponsCancelados == 1; }},
+      {"CancelaItemVendido", "\xD4", AbreComItemSchalter, [](TVornECF& e) { e.CancelaItemVendido(1); },
+       [](const sim::SimSchalter& s, int, int) { return s.SubtotalCent == 0; }},
+      {"ReducaoZ", "\x13", [](TVornECF&) {}, [](TVornECF& e) { e.ReducaoZ(0); },
+       [](const sim::SimSchalter& s, int, int crz) { return s.CRZ == crz + 1; }},
+      {"ProgramaAliquota", "\x22", [](TVornECF& e) { e.LerAliquotas(); },
+       [](TVornECF& e) { e.ProgramaAliquota(7.00, 'T', "9"); },
+       [](const sim::SimSchalter& s, int, int) { return s.Aliquotas[9].Programada && s.Aliquotas[9].Taxa == "07,00"; }},
+  };
+}
+
+}  // namespace
+
+// Done: the call returns, the step booked once, the log says what settled it.
+TEST(SchalterLancamentos, RespostaPerdidaDePassoFeitoTerminaNormalmente) {
+  for (const PassoSchalter& p : PassosSchalter()) {
+    SCOPED_TRACE(p.nome);
+    sim::PastaTemporaria pasta;
+    AmbienteSchalter a;
+    a.ecf.SetArqLOG(pasta / "log.txt");
+    p.prepara(a.ecf);
+    const int coo = a.impressora.COO, crz = a.impressora.CRZ;
+    const size_t m = a.Marca();
+    PerdeRespostaSchalter(a, p.prefixo, false);
+    EXPECT_NO_THROW(p.passo(a.ecf));
+    EXPECT_TRUE(p.feito(a.impressora, coo, crz));
+    EXPECT_EQ(VezesSchalter(a.ComandosDesde(m), p.prefixo), 1);
+    const std::string log = LogDe(pasta / "log.txt");
+    EXPECT_NE(log.find("------ ERRO ------"), std::string::npos);
+    EXPECT_NE(log.find("executado pela impressora"), std::string::npos) << log;
+  }
+}
+
+// The printer cannot be read after the lost reply: the outcome is unknown.
+TEST(SchalterLancamentos, ImpressoraIlegivelDaResultadoDesconhecido) {
+  for (const PassoSchalter& p : PassosSchalter()) {
+    SCOPED_TRACE(p.nome);
+    AmbienteSchalter a;
+    p.prepara(a.ecf);
+    const size_t m = a.Marca();
+    PerdeRespostaSchalter(a, p.prefixo, true);
+    EXPECT_THROW(p.passo(a.ecf), EVornECFResultadoDesconhecido);
+    EXPECT_EQ(VezesSchalter(a.ComandosDesde(m), p.prefixo), 1);
+  }
+}
+
+// The frame lost on its way (the printer never takes it): the reading shows
+// the step not done and the failure goes on as it came.
+TEST(SchalterLancamentos, PassoNaoFeitoPassaAFalhaAdiante) {
+  for (const PassoSchalter& p : PassosSchalter()) {
+    SCOPED_TRACE(p.nome);
+    sim::PastaTemporaria pasta;
+    AmbienteSchalter a;
+    a.ecf.SetArqLOG(pasta / "log.txt");
+    p.prepara(a.ecf);
+    const int coo = a.impressora.COO, crz = a.impressora.CRZ;
+    a.impressora.QuadrosPerdidos[static_cast<uint8_t>(p.prefixo[0])] = 1;
+    try {
+      p.passo(a.ecf);
+      ADD_FAILURE() << "o passo não falhou";
+    } catch (const EVornECFResultadoDesconhecido& e) {
+      ADD_FAILURE() << e.what();
+    } catch (const EVornECFSemResposta&) {
+    }
+    EXPECT_FALSE(p.feito(a.impressora, coo, crz));
+    EXPECT_NE(LogDe(pasta / "log.txt").find("não executado pela impressora"), std::string::npos);
+  }
+}
+
+// A refusal of the printer (its status byte alone) is its answer: nothing
+// is read to settle it, and the failure goes on.
+TEST(SchalterLancamentos, RecusaDaImpressoraNaoEApurada) {
+  sim::PastaTemporaria pasta;
+  AmbienteSchalter a;
+  a.ecf.SetArqLOG(pasta / "log.txt");
+  a.ecf.AbreCupom();
+  a.impressora.Erros[0xD0] = 70;
+  EXPECT_THROW(a.ecf.VendeItem("1", "ARROZ", "01", 2, 5.00), EVornECFSemResposta);
+  EXPECT_TRUE(a.impressora.Itens.empty());
+  EXPECT_EQ(LogDe(pasta / "log.txt").find("executado pela impressora"), std::string::npos);
+}
