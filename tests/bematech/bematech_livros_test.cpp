@@ -309,3 +309,51 @@ TEST(BematechLivros, DescontoPercentualDoItemComoAImpressoraRegistra) {
     EXPECT_EQ(a.Bema()->ItemEnviado().DescontoAcrescimoCent, -c.centavos);
   }
 }
+
+// The morning after: the Z blocks the rest of its day, also for a program
+// started again after it; on the printer's next date the first receipt is
+// sold without a reading first, and it is the new day's only sale.
+TEST(BematechLivros, ManhaSeguinteVendeOPrimeiroCupomDepoisDaZ) {
+  for (bool nova : {true, false}) {
+    SCOPED_TRACE(nova ? "nova geracao" : "geracao antiga");
+    AmbienteLivros a(nova);
+    a.ecf.AbreCupom();
+    a.ecf.VendeItem("1", "ARROZ", "01", 1, 3.10);
+    a.ecf.SubtotalizaCupom(0);
+    a.ecf.EfetuaPagamento("01", 3.10);
+    a.ecf.FechaCupom("");
+    a.ecf.ReducaoZ(0);
+    const sim::Livros aposZ = a.impressora.LivrosDaImpressora();
+    a.ecf.Desativar();
+    const auto componente = [](TVornECF& e) {
+      e.SetModelo(ecfBematech);
+      e.SetPorta("COM1");
+      e.SetReTentar(false);
+      e.SetTimeOut(3);
+      e.Ativar();
+    };
+    {
+      TVornECF mesmoDia;
+      componente(mesmoDia);
+      EXPECT_EQ(mesmoDia.Estado(), estBloqueada);
+      EXPECT_THROW(mesmoDia.AbreCupom(), EVornECFErro);
+      mesmoDia.Desativar();
+    }
+    a.impressora.DataHora = "151226080000";
+    TVornECF manha;
+    componente(manha);
+    EXPECT_EQ(manha.Estado(), estLivre);
+    manha.AbreCupom();
+    manha.VendeItem("2", "FEIJAO", "01", 1, 4.20);
+    manha.SubtotalizaCupom(0);
+    manha.EfetuaPagamento("01", 4.20);
+    manha.FechaCupom("");
+    const sim::Livros l = a.impressora.LivrosDaImpressora();
+    EXPECT_EQ(l.Aberto, sim::Livros::Nenhum);
+    EXPECT_EQ(l.COO, aposZ.COO + 1);
+    EXPECT_EQ(l.VendaBrutaCent, 420);
+    EXPECT_EQ(l.GrandeTotalCent, aposZ.GrandeTotalCent + 420);
+    EXPECT_EQ(l.PagamentosCent.at(a.docs.FormasPagamento.at(0).Descricao), 420);
+    manha.Desativar();
+  }
+}
