@@ -339,6 +339,9 @@ void TVornECFBematech::Ativar() {
   fsSubModeloCache.clear();
   fsCOOInicioDiaCache.clear();
   fsRegistradores.clear();
+  fsEstadoNaoFiscaisAntesZ = TNaoFiscaisAntesZ::Nenhum;
+  fsNaoFiscaisAntesZ.clear();
+  fsCOONaoFiscaisAntesZ = -1;
   fsCNFPendente.clear();
   fsValorCNFPendente = 0;
   EsqueceLivros();

@@ -357,3 +357,44 @@ TEST(BematechLivros, ManhaSeguinteVendeOPrimeiroCupomDepoisDaZ) {
     manha.Desativar();
   }
 }
+
+// The day's non-fiscal total covers every slot the printer books, supply
+// included, though the Z record holds the totals of types 1 to 9 only: the
+// Z data of the reduction the driver made sign the figure the driver read
+// before it, which is the printer's books.
+TEST(BematechLivros, TotalNaoFiscalDaReducaoIncluiSuprimento) {
+  for (bool nova : {true, false}) {
+    SCOPED_TRACE(nova ? "nova geracao" : "geracao antiga");
+    AmbienteLivros a(nova);
+    a.ecf.EmiteComprovanteNaoFiscal("SU", 37.77, "01", "", 0);
+    a.ecf.EmiteComprovanteNaoFiscal("01", 4.57, "01", "", 0);
+    EXPECT_DOUBLE_EQ(a.ecf.TotalNaoFiscal(), 42.34);
+    EXPECT_EQ(a.impressora.LivrosDaImpressora().NaoFiscalCent, 4234);
+    a.ecf.ReducaoZ(0);
+    const std::string z = a.ecf.DadosUltimaReducaoZ();
+    EXPECT_NE(z.find("TotalNaoFiscal = 42,34\r\n"), std::string::npos) << z;
+  }
+}
+
+// The non-fiscal totals cannot be read before the Z: the reduction still
+// goes, and its Z data leave the day's non-fiscal total out (the day waits
+// for it) rather than sign the record's part of it.
+TEST(BematechLivros, TotalNaoFiscalIlegivelAntesDaReducaoFicaDeFora) {
+  AmbienteLivros a;
+  a.ecf.EmiteComprovanteNaoFiscal("SU", 37.77, "01", "", 0);
+  a.ecf.EmiteComprovanteNaoFiscal("01", 4.57, "01", "", 0);
+  a.Bema()->LerTotaisComprovanteNaoFiscal();
+  // Information 33 goes unanswered from now on.
+  a.impressora.Comandos[std::string("#") + '\x21'] = [](const std::string&) {
+    SimBematech::Resposta r;
+    r.Mudo = true;
+    return r;
+  };
+  const int crz = a.tabelas.CRZ;
+  a.ecf.ReducaoZ(0);
+  EXPECT_EQ(a.tabelas.CRZ, crz + 1);
+  a.impressora.Comandos.erase(std::string("#") + '\x21');
+  const std::string z = a.ecf.DadosUltimaReducaoZ();
+  EXPECT_EQ(z.find("TotalNaoFiscal"), std::string::npos) << z;
+  EXPECT_NE(z.find("VendaBruta"), std::string::npos) << z;
+}
