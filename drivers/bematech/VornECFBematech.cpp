@@ -339,9 +339,8 @@ void TVornECFBematech::Ativar() {
   fsSubModeloCache.clear();
   fsCOOInicioDiaCache.clear();
   fsRegistradores.clear();
-  fsEstadoNaoFiscaisAntesZ = TNaoFiscaisAntesZ::Nenhum;
-  fsNaoFiscaisAntesZ.clear();
-  fsCOONaoFiscaisAntesZ = -1;
+  // The non-fiscal totals read before the last Z stay: they are told from
+  // another reduction's by the record's COO.
   fsCNFPendente.clear();
   fsValorCNFPendente = 0;
   EsqueceLivros();
