@@ -6,6 +6,7 @@
 
 #include "apoio/Falha.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -397,4 +398,37 @@ TEST(BematechLivros, TotalNaoFiscalIlegivelAntesDaReducaoFicaDeFora) {
   const std::string z = a.ecf.DadosUltimaReducaoZ();
   EXPECT_EQ(z.find("TotalNaoFiscal"), std::string::npos) << z;
   EXPECT_NE(z.find("VendaBruta"), std::string::npos) << z;
+}
+
+// The owner's numbers and the serial number carry no check of their own: with
+// one digit of the reply damaged on the way, the reader raises or, having
+// read again, answers the printer's own text; never the damaged one.
+TEST(BematechLivros, IdentidadeComDigitoDanificadoNuncaVoltaEstragada) {
+  struct Caso {
+    const char* nome;
+    std::function<std::string(TVornECF&)> le;
+  };
+  const std::vector<Caso> casos = {
+      {"CNPJ", [](TVornECF& e) { return e.CNPJ(); }},
+      {"IE", [](TVornECF& e) { return e.IE(); }},
+      {"NumSerie", [](TVornECF& e) { return e.NumSerie(); }},
+  };
+  for (bool nova : {true, false}) {
+    AmbienteLivros a(nova);
+    for (const Caso& c : casos) {
+      SCOPED_TRACE(std::string(nova ? "nova " : "antiga ") + c.nome);
+      const std::string limpo = c.le(a.ecf);
+      sim::LinhaScript* linha = a.bancada.Linha("COM1");
+      linha->Respostas = 0;
+      linha->Danificou = false;
+      linha->DanificaNaResposta = 1;
+      linha->DanificaDigito = 3;
+      try {
+        EXPECT_EQ(c.le(a.ecf), limpo);
+      } catch (const EVornECFSemResposta&) {
+      }
+      EXPECT_TRUE(linha->Danificou);
+      linha->DanificaNaResposta = 0;
+    }
+  }
 }
