@@ -191,3 +191,30 @@ TEST(YancoLivros, ManhaSeguinteALeituraXAbreODia) {
   EXPECT_EQ(l.GrandeTotalCent, aposZ.GrandeTotalCent + 420);
   manha.Desativar();
 }
+
+// A clean sale with a surcharge on an item (by amount and by percentage) and
+// one on the subtotal, paid exactly what the printer asks: the receipt
+// closes, and the surcharges are in the day's books once each.
+TEST(YancoLivros, AcrescimoNoItemENoSubtotalFechaOCupom) {
+  const struct {
+    const char* tipo;
+    double valor;
+    int64_t acrescimoCent;  // as the printer books it: 7.5 % of 9.99 is 0.74
+  } casos[] = {{"$", 1.50, 150}, {"%", 7.5, 74}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.tipo);
+    AmbienteYanco a;
+    const sim::Livros antes = a.impressora.LivrosDaImpressora();
+    a.ecf.AbreCupom();
+    a.ecf.VendeItem("7891000200224", "CAFE TORRADO 500G", "01", 1, 9.99, c.valor, "UN", c.tipo, "A");
+    a.ecf.SubtotalizaCupom(0.15);
+    const sim::Livros s = a.impressora.LivrosDaImpressora();
+    EXPECT_EQ(s.SubtotalCent, 999 + c.acrescimoCent + 15);
+    a.ecf.EfetuaPagamento("01", static_cast<double>(s.SubtotalCent - s.PagoCent) / 100);
+    a.ecf.FechaCupom("OBRIGADO");
+    const sim::Livros l = a.impressora.LivrosDaImpressora();
+    EXPECT_EQ(l.Aberto, sim::Livros::Nenhum);
+    EXPECT_EQ(l.AcrescimosCent - antes.AcrescimosCent, c.acrescimoCent + 15);
+    EXPECT_EQ(l.GrandeTotalCent - antes.GrandeTotalCent, s.SubtotalCent);
+  }
+}
