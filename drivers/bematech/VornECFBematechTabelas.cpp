@@ -218,12 +218,7 @@ double TVornECFBematech::TotalCancelamentosISSQN() {
 // ---------------------------------------------------------------------------
 // The record of the last Z reduction
 
-// Every byte of the record is packed BCD: one that is not was spoiled on the
-// line, and the record is not read (a field taken from it would be another
-// figure, and one left out a day signed short).
-std::string TVornECFBematech::LeRegistroZ() {
-  return DigitosBCDChecados(EnviaComandoTamanho(">7", 308, 5), "Registro da Redução Z", fpModeloStr);
-}
+std::string TVornECFBematech::LeRegistroZ() { return DigitosBCD(EnviaComandoTamanho(">7", 308, 5)); }
 
 double TVornECFBematech::VendaBruta() {
   // The day's gross sales are the grand total minus the grand total at the
