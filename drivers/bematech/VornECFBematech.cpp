@@ -339,6 +339,8 @@ void TVornECFBematech::Ativar() {
   fsSubModeloCache.clear();
   fsCOOInicioDiaCache.clear();
   fsRegistradores.clear();
+  // The non-fiscal totals read before the last Z stay: they are told from
+  // another reduction's by the record's COO.
   fsCNFPendente.clear();
   fsValorCNFPendente = 0;
   EsqueceLivros();
@@ -580,7 +582,7 @@ std::string TVornECFBematech::NumSerie() {
       if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E)
         throw EVornECFSemResposta("Resposta inválida da Impressora " + fpModeloStr + ": NumSerie (" +
                                   EscapaHexa(serie) + ")");
-    return serie;
+    return IdentidadeDaResposta(serie, "NumSerie", fpModeloStr);
   };
   if (fsProtocoloNovo) {
     const bool reTentar = fpReTentar;
@@ -604,14 +606,18 @@ std::string TVornECFBematech::NumSerie() {
   return confere(Trim(EnviaComandoTamanho(ComandoInfo(0), 15)));
 }
 
+// The owner's numbers carry no check of their own: a byte they never hold
+// is one the line spoiled, and the read fails rather than name another owner.
 std::string TVornECFBematech::CNPJ() {
-  if (fsProtocoloNovo) return RetornaInfoECF("42");
-  return Trecho(Trim(RetornaInfoECF("2")), 1, 18);
+  const std::string cnpj = fsProtocoloNovo ? RetornaInfoECF("42") : Trecho(Trim(RetornaInfoECF("2")), 1, 18);
+  IdentidadeDaResposta(Trim(cnpj), "CNPJ", fpModeloStr);
+  return cnpj;
 }
 
 std::string TVornECFBematech::IE() {
-  if (fsProtocoloNovo) return RetornaInfoECF("43");
-  return Trecho(Trim(RetornaInfoECF("2")), 19, 36);
+  const std::string ie = fsProtocoloNovo ? RetornaInfoECF("43") : Trecho(Trim(RetornaInfoECF("2")), 19, 36);
+  IdentidadeDaResposta(Trim(ie), "IE", fpModeloStr);
+  return ie;
 }
 
 std::string TVornECFBematech::IM() {

@@ -14,8 +14,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/VornECFClass.h"
+#include "core/VornZ.h"
 #include "drivers/bematech/VornCHQClass.h"
 
 namespace vorn {
@@ -283,6 +285,18 @@ private:
   std::string fsCOOInicioDiaCache;
   char fsArredondaCache = ' ';  // ' ' not read, 'S' rounds, 'N' truncates
   std::string fsRegistradores;   // raw register dump
+
+  // ---- the day's non-fiscal totals handed to the Z data ----
+  // The Z record holds the totals of types 1 to 9 only, while the day's
+  // non-fiscal total covers every slot the printer books (withdrawal and
+  // supply included): the whole list is read just before the Z goes, with
+  // the COO it was read at, and the record of that Z (its COO one above)
+  // takes it. A reading that failed leaves that Z's figure as not read.
+  enum class TNaoFiscaisAntesZ { Nenhum, Lidos, NaoLidos };
+  TNaoFiscaisAntesZ fsEstadoNaoFiscaisAntesZ = TNaoFiscaisAntesZ::Nenhum;
+  std::vector<TVornZNaoFiscal> fsNaoFiscaisAntesZ;
+  int64_t fsCOONaoFiscaisAntesZ = -1;
+  void LeNaoFiscaisAntesZ();
 
   // ---- documents ----
   double fsTotalPagoAcumulado = 0;

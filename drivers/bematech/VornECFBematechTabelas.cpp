@@ -304,32 +304,47 @@ std::string TVornECFBematech::DadosUltimaReducaoZ() {
   tenta([&] { d.TotalNaoTributado = dinheiro(ZNaoTributado, 14, "TotalNaoTributado"); });
   tenta([&] { d.TotalIsencao = dinheiro(ZIsencao, 14, "TotalIsencao"); });
 
-  // The record holds the totals of the printer's non-fiscal types 1 to 9.
-  // Each entry takes the total of its own index: the two fixed entries at the
-  // top of the list (withdrawal and supply) have none there, and neither has a
-  // type above 9.
-  tenta([&] {
-    TVornECFComprovantesNaoFiscais* lista = listaNaoFiscais;
-    std::vector<TVornZNaoFiscal> naoFiscais;
-    if (lista) {
-      int escritos = 0;
-      for (const auto& c : *lista) {
-        if (escritos >= ZMaximoNaoFiscais) break;
-        ++escritos;
-        if (!c) continue;
-        try {
-          const int k = IndiceNumerico(c->Indice);
-          double total = 0;
-          if (k >= 1 && k <= ZQuantidadeNaoFiscais)
-            total = dinheiro(ZNaoFiscais + 14 * (k - 1), 14, "Total do Comprovante não Fiscal " + c->Indice);
-          naoFiscais.push_back({c->Indice, c->Descricao, total});
-        } catch (const Exception&) {
-          d.NaoFiscaisIncompletos = true;
+  // The record holds the totals of the printer's non-fiscal types 1 to 9
+  // only. The record of the Z this driver sent takes the whole list read
+  // just before it (its COO is one above the COO read then); one whose
+  // reading failed leaves the list as not read, so the day waits for it
+  // rather than carry part of the figure.
+  const std::string cooRegistro = CampoZ(z, ZCOO, 6);
+  const bool desteZ = SoDigitos(cooRegistro) && fsCOONaoFiscaisAntesZ >= 0 &&
+                      StrToInt(cooRegistro) == fsCOONaoFiscaisAntesZ + 1;
+  if (fsEstadoNaoFiscaisAntesZ == TNaoFiscaisAntesZ::Lidos && desteZ) {
+    d.NaoFiscais = fsNaoFiscaisAntesZ;
+  } else if (fsEstadoNaoFiscaisAntesZ == TNaoFiscaisAntesZ::NaoLidos) {
+    d.NaoFiscais = std::vector<TVornZNaoFiscal>{};
+    d.NaoFiscaisIncompletos = true;
+  } else {
+    // Without that reading (a record read by a program started after the
+    // Z): each entry takes the total of its own index: the two fixed entries
+    // at the top of the list (withdrawal and supply) have none there, and
+    // neither has a type above 9.
+    tenta([&] {
+      TVornECFComprovantesNaoFiscais* lista = listaNaoFiscais;
+      std::vector<TVornZNaoFiscal> naoFiscais;
+      if (lista) {
+        int escritos = 0;
+        for (const auto& c : *lista) {
+          if (escritos >= ZMaximoNaoFiscais) break;
+          ++escritos;
+          if (!c) continue;
+          try {
+            const int k = IndiceNumerico(c->Indice);
+            double total = 0;
+            if (k >= 1 && k <= ZQuantidadeNaoFiscais)
+              total = dinheiro(ZNaoFiscais + 14 * (k - 1), 14, "Total do Comprovante não Fiscal " + c->Indice);
+            naoFiscais.push_back({c->Indice, c->Descricao, total});
+          } catch (const Exception&) {
+            d.NaoFiscaisIncompletos = true;
+          }
         }
       }
-    }
-    d.NaoFiscais = std::move(naoFiscais);
-  });
+      d.NaoFiscais = std::move(naoFiscais);
+    });
+  }
 
   tenta([&] { d.TotalDescontos = dinheiro(ZDescontos, 14, "TotalDescontos"); });
   tenta([&] { d.TotalCancelamentos = dinheiro(ZCancelamentos, 14, "TotalCancelamentos"); });
@@ -638,10 +653,47 @@ void TVornECFBematech::ReducaoZ(TDateTime dataHora) {
     // It prints with a COO of its own.
     EsqueceLivros();
   });
+  LeNaoFiscaisAntesZ();
   // The reduction counter moves by one when the printer made it.
   int64_t crz = -1;
-  EnviaLancamento(cmd, fpMFD ? 30 : 40, true, "ReducaoZ",
-                  [this, &crz] { return ApuraContador(ComandoInfo(9), 2, "NumCRZ", 1, crz); });
+  try {
+    EnviaLancamento(cmd, fpMFD ? 30 : 40, true, "ReducaoZ",
+                    [this, &crz] { return ApuraContador(ComandoInfo(9), 2, "NumCRZ", 1, crz); });
+  } catch (const EVornECFResultadoDesconhecido&) {
+    throw;  // the reduction may stand: its figures stay ready for its record
+  } catch (...) {
+    // Not made: the figures read belong to no reduction.
+    fsEstadoNaoFiscaisAntesZ = TNaoFiscaisAntesZ::Nenhum;
+    throw;
+  }
+}
+
+void TVornECFBematech::LeNaoFiscaisAntesZ() {
+  fsEstadoNaoFiscaisAntesZ = TNaoFiscaisAntesZ::NaoLidos;
+  fsNaoFiscaisAntesZ.clear();
+  fsCOONaoFiscaisAntesZ = -1;
+  try {
+    // Readings change nothing: one the line spoiled is taken again.
+    LeFiguraComTentativas([this] {
+      LerTotaisComprovanteNaoFiscal();
+      return int64_t{0};
+    });
+    std::vector<TVornZNaoFiscal> lista;
+    if (const TVornECFComprovantesNaoFiscais* n = ComprovantesNaoFiscais())
+      for (const auto& c : *n)
+        if (c) lista.push_back({c->Indice, c->Descricao, c->Total});
+    const int64_t coo = LeFiguraComTentativas([this] { return StrToInt(NumCupom()); });
+    fsNaoFiscaisAntesZ = std::move(lista);
+    fsCOONaoFiscaisAntesZ = coo;
+    fsEstadoNaoFiscaisAntesZ = TNaoFiscaisAntesZ::Lidos;
+  } catch (const EVornECFNaoInicializado&) {
+    throw;
+  } catch (const EVornECFOcupado&) {
+    throw;
+  } catch (const std::exception& e) {
+    // The reduction is not held back for it: its record's figure waits.
+    GravaLog(fpModeloStr + ": totais não fiscais ilegíveis antes da Redução Z: " + e.what());
+  }
 }
 
 void TVornECFBematech::LeituraMemoriaFiscal(TDateTime dataInicial, TDateTime dataFinal, bool simplificada) {

@@ -136,6 +136,17 @@ int64_t DigitosDaResposta(const std::string& campo, const std::string& nome, con
   return n;
 }
 
+std::string IdentidadeDaResposta(const std::string& campo, const std::string& nome, const std::string& modelo) {
+  for (const char c : campo) {
+    const bool aceito = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == ' ' ||
+                        c == '.' || c == '/' || c == '-';
+    if (!aceito)
+      throw EVornECFSemResposta("Erro retornado pela Impressora: " + modelo + "\r\n\r\n" + nome +
+                                " ilegível na resposta: " + TextoCampo(campo));
+  }
+  return campo;
+}
+
 std::string TextoCampo(const std::string& texto) {
   std::string r = texto;
   for (char& c : r) {

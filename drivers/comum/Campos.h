@@ -76,6 +76,13 @@ std::string TextoCampo(const std::string& texto);
 // raises EVornECFSemResposta naming the figure, never reads as another number.
 int64_t DigitosDaResposta(const std::string& campo, const std::string& nome, const std::string& modelo);
 
+// An identity text read from a reply (serial number, CNPJ, IE, version):
+// letters, digits, blanks and the punctuation such numbers are written with
+// (". / -") only. Any other byte is one the line spoiled (the printer never
+// sends it there): EVornECFSemResposta naming the field, never the text with
+// it, which would name another printer or another owner. Returned unchanged.
+std::string IdentidadeDaResposta(const std::string& campo, const std::string& nome, const std::string& modelo);
+
 // The refusal itself, for checks of a driver's own.
 [[noreturn]] void RecusaCampo(const std::string& campo, const std::string& valor, const std::string& aceita);
 

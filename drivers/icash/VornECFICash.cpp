@@ -4,6 +4,7 @@
 
 #include "core/VornMensagens.h"
 #include "core/VornUtil.h"
+#include "drivers/comum/Campos.h"
 #include "drivers/comum/Controle.h"
 #include "drivers/icash/ICashProtocolo.h"
 #include "platform/AoSair.h"
@@ -307,7 +308,14 @@ TVornECFEstado TVornECFICash::Estado() {
     case 'B': case 'F': fpEstado = estRelatorio; break;
     case 'D': fpEstado = estBloqueada; break;
     case 'E': fpEstado = estRequerZ; break;
-    default: fpEstado = estDesconhecido; break;
+    // The printer's own states with no place in the component's.
+    case 'C': case 'G': fpEstado = estDesconhecido; break;
+    default:
+      // A byte the printer never sends there: the line spoiled it, and the
+      // state is not read (taken for "unknown" it would pass for a state).
+      fpEstado = estDesconhecido;
+      throw EVornECFSemResposta("Erro retornado pela Impressora: " + fpModeloStr + "\r\n\r\nEstado ilegível na resposta: " +
+                                TextoCampo(std::string(1, static_cast<char>(fsByteStatus))));
   }
   return fpEstado;
 }

@@ -161,6 +161,9 @@ private:
   TApura ApuraFimDocumento();
   // The last receipt cancelled: the day's cancellations grow.
   TApura ApuraCancelamentoUltimo();
+  // The day's non-fiscal totals added up (registers 67045 to 67064), in
+  // cents: the cancel of the last non-fiscal receipt takes its amount off.
+  int64_t LeTotalNaoFiscaisCent();
   // The figures of the open receipt as of the last answered step (unknown
   // after a failure, a cancel, a close or an activation).
   void EsqueceFiguras();

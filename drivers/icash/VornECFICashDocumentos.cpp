@@ -397,8 +397,21 @@ void TVornECFICash::CancelaNaoFiscal() {
   if (estado != estLivre || coo.empty() || Trim(NumCupom()) != coo)
     throw EVornECFSemResposta("Nenhum Comprovante Não Fiscal a cancelar na Impressora " + fpModeloStr +
                               ": o último documento não é um comprovante não fiscal encerrado.");
-  EnviaComandoTimeOut("39", 16);
+  // The cancel takes the receipt's amount off its type's total: lower,
+  // done; unchanged, not done.
+  const int64_t antes =
+      LeAntesDoLancamento("Totais dos Comprovantes Não Fiscais", [this] { return LeTotalNaoFiscaisCent(); });
+  EnviaLancamento("39", 16, "CancelaNaoFiscal", [this, antes] {
+    return ComparaQueda("Totais dos Comprovantes Não Fiscais", antes, LeTotalNaoFiscaisCent());
+  });
   fsCOONaoFiscalEncerrado.clear();
+}
+
+int64_t TVornECFICash::LeTotalNaoFiscaisCent() {
+  int64_t soma = 0;
+  for (int n = 1; n <= 20; ++n)
+    soma += LeNumero("67" + InteiroComZeros(44 + n, 3), 1, 13, "Total do Comprovante Não Fiscal " + InteiroComZeros(n, 2));
+  return soma;
 }
 
 void TVornECFICash::EmiteComprovanteNaoFiscalDescricao(const std::string& obs, const std::string& descricaoCNF,

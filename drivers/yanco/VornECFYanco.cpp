@@ -5,6 +5,7 @@
 
 #include "core/VornMensagens.h"
 #include "core/VornUtil.h"
+#include "drivers/comum/Campos.h"
 #include "drivers/comum/Controle.h"
 #include "drivers/yanco/YancoProtocolo.h"
 #include "platform/AoSair.h"
@@ -21,13 +22,6 @@ const char* const MsgComandoTalvezExecutado =
 
 constexpr const char* SecaoEstado = "Variaveis";
 constexpr const char* ChaveTotalPago = "TotalPago";
-
-// Money of a register: the text in hundredths (unreadable = 0).
-double CentesimosParaReal(const std::string& texto) {
-  const double centesimos = StrToFloatDef(Trim(texto), 0);
-  if (!std::isfinite(centesimos)) return 0;
-  return RoundTo2(centesimos / 100.0);
-}
 
 // A date of two-digit years, as the printer gives it (day, month, year); the
 // century is the platform's window around the current year.
@@ -199,31 +193,42 @@ void TVornECFYanco::Ativar() {
 std::string TVornECFYanco::Status() { return EnviaComando("25"); }
 std::string TVornECFYanco::Dump() { return EnviaComando("2E"); }
 
+// The replies carry no check of their own: a figure is digits only, so a
+// digit the line spoiled raises rather than read as another amount.
 double TVornECFYanco::Dinheiro(const std::string& registrador, int descarta) {
-  return CentesimosParaReal(CopyDe(EnviaComando(registrador), descarta + 1));
+  const std::string campo = CopyDe(EnviaComando(registrador), descarta + 1);
+  return RoundTo2(static_cast<double>(DigitosDaResposta(campo, "Registrador " + registrador, fpModeloStr)) / 100.0);
 }
 
-std::string TVornECFYanco::NumCupom() { return EnviaComando("34077"); }
+std::string TVornECFYanco::Contador(const std::string& texto, const std::string& nome) {
+  DigitosDaResposta(texto, nome, fpModeloStr);
+  return texto;
+}
+
+std::string TVornECFYanco::NumCupom() { return Contador(EnviaComando("34077"), "NumCupom"); }
 
 std::string TVornECFYanco::NumECF() {
-  if (fsNumECFCache.empty()) fsNumECFCache = EnviaComando("34076");
+  if (fsNumECFCache.empty()) fsNumECFCache = Contador(EnviaComando("34076"), "NumECF");
   return fsNumECFCache;
 }
 
-std::string TVornECFYanco::NumSerie() { return Copy(EnviaComando("2D0"), 8, 10); }
+std::string TVornECFYanco::NumSerie() {
+  return IdentidadeDaResposta(Copy(EnviaComando("2D0"), 8, 10), "NumSerie", fpModeloStr);
+}
 
 std::string TVornECFYanco::NumVersao() {
-  if (fsVersaoCache.empty()) fsVersaoCache = Copy(EnviaComando("2D0"), 18, 2);
+  if (fsVersaoCache.empty())
+    fsVersaoCache = IdentidadeDaResposta(Copy(EnviaComando("2D0"), 18, 2), "NumVersao", fpModeloStr);
   return fsVersaoCache;
 }
 
 std::string TVornECFYanco::NumCRO() {
-  if (fsNumCROCache.empty()) fsNumCROCache = Copy(Dump(), 750, 4);
+  if (fsNumCROCache.empty()) fsNumCROCache = Contador(Copy(Dump(), 750, 4), "NumCRO");
   return fsNumCROCache;
 }
 
 std::string TVornECFYanco::NumCRZ() {
-  if (fsNumCRZCache.empty()) fsNumCRZCache = Copy(Dump(), 755, 4);
+  if (fsNumCRZCache.empty()) fsNumCRZCache = Contador(Copy(Dump(), 755, 4), "NumCRZ");
   return fsNumCRZCache;
 }
 
@@ -238,8 +243,12 @@ double TVornECFYanco::TotalSubstituicaoTributaria() { return Dinheiro("34067"); 
 double TVornECFYanco::TotalIsencao() { return Dinheiro("34068"); }
 double TVornECFYanco::TotalNaoTributado() { return Dinheiro("34069"); }
 
-std::string TVornECFYanco::CNPJ() { return Trim(CopyDe(Trim(EnviaComando("34073")), 3)); }
-std::string TVornECFYanco::IE() { return Trim(CopyDe(Trim(EnviaComando("34074")), 3)); }
+std::string TVornECFYanco::CNPJ() {
+  return IdentidadeDaResposta(Trim(CopyDe(Trim(EnviaComando("34073")), 3)), "CNPJ", fpModeloStr);
+}
+std::string TVornECFYanco::IE() {
+  return IdentidadeDaResposta(Trim(CopyDe(Trim(EnviaComando("34074")), 3)), "IE", fpModeloStr);
+}
 
 TDateTime TVornECFYanco::DataHora() {
   const std::string data = EnviaComando("34071");

@@ -114,6 +114,8 @@ private:
   std::string Dump();
   // A register's money: the text in hundredths, unreadable = 0.
   double Dinheiro(const std::string& registrador, int descarta = 0);
+  // A counter's text, refused (EVornECFSemResposta) unless digits only.
+  std::string Contador(const std::string& texto, const std::string& nome);
   // Each line of a report block as its own command (prefix + 46 columns).
   void ImprimeLinhas46(const std::string& prefixo, const std::string& texto);
 

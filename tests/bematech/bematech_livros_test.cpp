@@ -6,6 +6,7 @@
 
 #include "apoio/Falha.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -307,5 +308,127 @@ TEST(BematechLivros, DescontoPercentualDoItemComoAImpressoraRegistra) {
     EXPECT_EQ(a.docs.Atual.Itens[0].Desconto, c.centavos);
     EXPECT_TRUE(a.Bema()->ItemEnviado().TemDescontoAcrescimo);
     EXPECT_EQ(a.Bema()->ItemEnviado().DescontoAcrescimoCent, -c.centavos);
+  }
+}
+
+// The morning after: the Z blocks the rest of its day, also for a program
+// started again after it; on the printer's next date the first receipt is
+// sold without a reading first, and it is the new day's only sale.
+TEST(BematechLivros, ManhaSeguinteVendeOPrimeiroCupomDepoisDaZ) {
+  for (bool nova : {true, false}) {
+    SCOPED_TRACE(nova ? "nova geracao" : "geracao antiga");
+    AmbienteLivros a(nova);
+    a.ecf.AbreCupom();
+    a.ecf.VendeItem("1", "ARROZ", "01", 1, 3.10);
+    a.ecf.SubtotalizaCupom(0);
+    a.ecf.EfetuaPagamento("01", 3.10);
+    a.ecf.FechaCupom("");
+    a.ecf.ReducaoZ(0);
+    const sim::Livros aposZ = a.impressora.LivrosDaImpressora();
+    a.ecf.Desativar();
+    const auto componente = [](TVornECF& e) {
+      e.SetModelo(ecfBematech);
+      e.SetPorta("COM1");
+      e.SetReTentar(false);
+      e.SetTimeOut(3);
+      e.Ativar();
+    };
+    {
+      TVornECF mesmoDia;
+      componente(mesmoDia);
+      EXPECT_EQ(mesmoDia.Estado(), estBloqueada);
+      EXPECT_THROW(mesmoDia.AbreCupom(), EVornECFErro);
+      mesmoDia.Desativar();
+    }
+    a.impressora.DataHora = "151226080000";
+    TVornECF manha;
+    componente(manha);
+    EXPECT_EQ(manha.Estado(), estLivre);
+    manha.AbreCupom();
+    manha.VendeItem("2", "FEIJAO", "01", 1, 4.20);
+    manha.SubtotalizaCupom(0);
+    manha.EfetuaPagamento("01", 4.20);
+    manha.FechaCupom("");
+    const sim::Livros l = a.impressora.LivrosDaImpressora();
+    EXPECT_EQ(l.Aberto, sim::Livros::Nenhum);
+    EXPECT_EQ(l.COO, aposZ.COO + 1);
+    EXPECT_EQ(l.VendaBrutaCent, 420);
+    EXPECT_EQ(l.GrandeTotalCent, aposZ.GrandeTotalCent + 420);
+    EXPECT_EQ(l.PagamentosCent.at(a.docs.FormasPagamento.at(0).Descricao), 420);
+    manha.Desativar();
+  }
+}
+
+// The day's non-fiscal total covers every slot the printer books, supply
+// included, though the Z record holds the totals of types 1 to 9 only: the
+// Z data of the reduction the driver made sign the figure the driver read
+// before it, which is the printer's books.
+TEST(BematechLivros, TotalNaoFiscalDaReducaoIncluiSuprimento) {
+  for (bool nova : {true, false}) {
+    SCOPED_TRACE(nova ? "nova geracao" : "geracao antiga");
+    AmbienteLivros a(nova);
+    a.ecf.EmiteComprovanteNaoFiscal("SU", 37.77, "01", "", 0);
+    a.ecf.EmiteComprovanteNaoFiscal("01", 4.57, "01", "", 0);
+    EXPECT_DOUBLE_EQ(a.ecf.TotalNaoFiscal(), 42.34);
+    EXPECT_EQ(a.impressora.LivrosDaImpressora().NaoFiscalCent, 4234);
+    a.ecf.ReducaoZ(0);
+    const std::string z = a.ecf.DadosUltimaReducaoZ();
+    EXPECT_NE(z.find("TotalNaoFiscal = 42,34\r\n"), std::string::npos) << z;
+  }
+}
+
+// The non-fiscal totals cannot be read before the Z: the reduction still
+// goes, and its Z data leave the day's non-fiscal total out (the day waits
+// for it) rather than sign the record's part of it.
+TEST(BematechLivros, TotalNaoFiscalIlegivelAntesDaReducaoFicaDeFora) {
+  AmbienteLivros a;
+  a.ecf.EmiteComprovanteNaoFiscal("SU", 37.77, "01", "", 0);
+  a.ecf.EmiteComprovanteNaoFiscal("01", 4.57, "01", "", 0);
+  a.Bema()->LerTotaisComprovanteNaoFiscal();
+  // Information 33 goes unanswered from now on.
+  a.impressora.Comandos[std::string("#") + '\x21'] = [](const std::string&) {
+    SimBematech::Resposta r;
+    r.Mudo = true;
+    return r;
+  };
+  const int crz = a.tabelas.CRZ;
+  a.ecf.ReducaoZ(0);
+  EXPECT_EQ(a.tabelas.CRZ, crz + 1);
+  a.impressora.Comandos.erase(std::string("#") + '\x21');
+  const std::string z = a.ecf.DadosUltimaReducaoZ();
+  EXPECT_EQ(z.find("TotalNaoFiscal"), std::string::npos) << z;
+  EXPECT_NE(z.find("VendaBruta"), std::string::npos) << z;
+}
+
+// The owner's numbers and the serial number carry no check of their own: with
+// one digit of the reply damaged on the way, the reader raises or, having
+// read again, answers the printer's own text; never the damaged one.
+TEST(BematechLivros, IdentidadeComDigitoDanificadoNuncaVoltaEstragada) {
+  struct Caso {
+    const char* nome;
+    std::function<std::string(TVornECF&)> le;
+  };
+  const std::vector<Caso> casos = {
+      {"CNPJ", [](TVornECF& e) { return e.CNPJ(); }},
+      {"IE", [](TVornECF& e) { return e.IE(); }},
+      {"NumSerie", [](TVornECF& e) { return e.NumSerie(); }},
+  };
+  for (bool nova : {true, false}) {
+    AmbienteLivros a(nova);
+    for (const Caso& c : casos) {
+      SCOPED_TRACE(std::string(nova ? "nova " : "antiga ") + c.nome);
+      const std::string limpo = c.le(a.ecf);
+      sim::LinhaScript* linha = a.bancada.Linha("COM1");
+      linha->Respostas = 0;
+      linha->Danificou = false;
+      linha->DanificaNaResposta = 1;
+      linha->DanificaDigito = 3;
+      try {
+        EXPECT_EQ(c.le(a.ecf), limpo);
+      } catch (const EVornECFSemResposta&) {
+      }
+      EXPECT_TRUE(linha->Danificou);
+      linha->DanificaNaResposta = 0;
+    }
   }
 }

@@ -3,6 +3,7 @@
 // receipt, reports, the linked receipt, readings and the Z clock field.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -162,7 +163,11 @@ TEST(ICashNaoFiscal, CancelaOEncerradoSoEnquantoForOUltimoDocumento) {
     const sim::Livros antes = a.impressora.LivrosDaImpressora();
     size_t m = a.Marca();
     a.D()->CancelaNaoFiscal();
-    EXPECT_EQ(a.ComandosDesde(m), (V{"10", "67002", "39"}));
+    // The types' totals are read first: they settle a cancel whose reply is lost.
+    V esperados{"10", "67002"};
+    for (int n = 45; n <= 64; ++n) esperados.push_back("670" + std::to_string(n));
+    esperados.push_back("39");
+    EXPECT_EQ(a.ComandosDesde(m), esperados);
     EXPECT_EQ(a.impressora.LivrosDaImpressora().NaoFiscaisCancelados, antes.NaoFiscaisCancelados + 1);
     m = a.Marca();
     EXPECT_FALHA(a.D()->CancelaNaoFiscal(), EVornECFSemResposta, recusa);
@@ -278,4 +283,77 @@ TEST(ICashCupom, DescontoDoItemPeloNumeroDaResposta) {
                                 "Erro retornado pela Impressora: ICash\r\n\r\nNúmero do item ilegível na resposta: X2I");
   EXPECT_EQ(a.ComandosDesde(m).size(), 1u);  // the item went, no discount on a guessed item
   EXPECT_EQ(a.impressora.Itens.size(), 2u);
+}
+
+namespace {
+// Arms a fault on the line when the frame of `cmd` is written: the printer
+// does not take it and the handshake comes garbled (NaoChega), or carries it out and its reply is lost
+// (Perdida), or that and then the printer falls silent (Perdida, Muda).
+enum class FalhaNoCancelamento { NaoChega, Perdida, PerdidaEMuda };
+void ArmaFalhaNoQuadro(AmbienteICash& a, const std::string& cmd, FalhaNoCancelamento f) {
+  sim::LinhaScript* linha = a.bancada.Linha("COM1");
+  ASSERT_NE(linha, nullptr);
+  const std::string inicio = std::string(1, '\x02') + cmd + '\x03';
+  // The host may write a frame in pieces: the frame is told by what was
+  // written up to its ETX, and the fault lasts until the next frame begins.
+  linha->AntesDeEnviar = [&a, linha, inicio, f, escrito = std::string(), visto = false](const std::string& b) mutable {
+    if (visto) {
+      if (b.find('\x02') != std::string::npos) a.impressora.Silencioso = f == FalhaNoCancelamento::PerdidaEMuda;
+      return;
+    }
+    escrito = (escrito + b).substr(escrito.size() + b.size() > 16 ? escrito.size() + b.size() - 16 : 0);
+    if (escrito.find(inicio) == std::string::npos) return;
+    visto = true;
+    if (f == FalhaNoCancelamento::NaoChega) {
+      // Its handshake garbled: the printer did not take the frame.
+      a.impressora.HandshakeDe = 0x33;
+      a.impressora.FalhasHandshake = 1;
+      return;
+    }
+    linha->Respostas = 0;
+    linha->FalhaNaOperacao = 2;  // the reply after the handshake
+    linha->Falha = sim::LinhaScript::TipoFalha::RespostaPerdida;
+  };
+}
+}  // namespace
+
+// The cancel of the last non-fiscal receipt whose exchange failed is settled
+// by the types' totals: lower, the cancel stands and is not sent again;
+// unchanged, it was not made and the failure goes on; unreadable, the outcome
+// is unknown and nothing goes again.
+TEST(ICashNaoFiscal, CancelamentoDoEncerradoSemRespostaSeLiquidaPelosTotais) {
+  const struct {
+    const char* nome;
+    FalhaNoCancelamento falha;
+    int cancelados;
+  } casos[] = {
+      {"resposta perdida, cancelado", FalhaNoCancelamento::Perdida, 1},
+      {"handshake estragado, nao cancelado", FalhaNoCancelamento::NaoChega, 0},
+      {"resposta perdida e impressora muda", FalhaNoCancelamento::PerdidaEMuda, 1},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    AmbienteICash a;
+    a.D()->EmiteComprovanteNaoFiscalDescricao("", "SANGRIA", 10, "DINHEIRO");
+    const sim::Livros antes = a.impressora.LivrosDaImpressora();
+    ArmaFalhaNoQuadro(a, "39", c.falha);
+    const size_t m = a.Marca();
+    switch (c.falha) {
+      case FalhaNoCancelamento::Perdida: EXPECT_NO_THROW(a.D()->CancelaNaoFiscal()); break;
+      case FalhaNoCancelamento::NaoChega:
+        EXPECT_TRUE((Falha<EVornECFSemResposta, EVornECFResultadoDesconhecido>(
+            [&] { a.D()->CancelaNaoFiscal(); }, "EVornECFSemResposta", "(ACK = 51)", true)));
+        break;
+      case FalhaNoCancelamento::PerdidaEMuda:
+        EXPECT_THROW(a.D()->CancelaNaoFiscal(), EVornECFResultadoDesconhecido);
+        break;
+    }
+    a.bancada.Linha("COM1")->AntesDeEnviar = nullptr;
+    a.impressora.Silencioso = false;
+    const V cmds = a.ComandosDesde(m);
+    EXPECT_EQ(std::count(cmds.begin(), cmds.end(), "39"), c.cancelados);
+    const sim::Livros depois = a.impressora.LivrosDaImpressora();
+    EXPECT_EQ(depois.NaoFiscaisCancelados, antes.NaoFiscaisCancelados + c.cancelados);
+    EXPECT_EQ(depois.NaoFiscalCent, antes.NaoFiscalCent - 1000 * c.cancelados);
+  }
 }

@@ -307,10 +307,12 @@ TEST(ICashResposta, ByteDeErroLevantaComStatus) {
   FalhaCom<EVornECFSemResposta>([&] { a.ecf.NumSerie(); },
                                 "Erro retornado pela Impressora: ICash\r\n\r\nErro..: Efetuar Redução Z\r\n"
                                 "Status: Em período de vendas");
-  // A blank error byte never raises, whatever the status.
+  // A blank error byte never raises, whatever the status; but a status byte
+  // the printer never sends is one the line spoiled: the state is not read.
   a.impressora.Status = 'Z';
-  EXPECT_EQ(a.ecf.Estado(), estDesconhecido);
+  EXPECT_NO_THROW(a.ecf.NumSerie());
   EXPECT_EQ(a.ICash()->ByteStatus(), 'Z');
+  EXPECT_FALHA_TRECHO(a.ecf.Estado(), EVornECFSemResposta, "Estado ilegível na resposta: Z");
 }
 
 TEST(ICashEstado, EstadoPeloByteDeStatus) {
@@ -498,4 +500,19 @@ TEST(ICashTabelas, ProgramacaoUsaPosicaoLivre) {
   m = a.Marca();
   a.D()->ProgramaComprovanteNaoFiscal(d, "", "7");
   EXPECT_EQ(a.ComandosDesde(m), (V{"09071RECARGA        "}));
+}
+
+// The state's reply has no check of its own: a status byte damaged on the way
+// raises, never reads as some state (a free printer above all).
+TEST(ICashEstado, StatusDanificadoLevanta) {
+  AmbienteICash a;
+  sim::LinhaScript* linha = a.bancada.Linha("COM1");
+  linha->Respostas = 0;
+  linha->Danificou = false;
+  linha->DanificaNaResposta = 2;  // the reply after the handshake
+  linha->DanificaDigito = 1;
+  EXPECT_THROW(a.ecf.Estado(), EVornECFSemResposta);
+  EXPECT_TRUE(linha->Danificou);
+  linha->DanificaNaResposta = 0;
+  EXPECT_EQ(a.ecf.Estado(), estLivre);
 }

@@ -74,3 +74,46 @@ TEST(ICashItemEnviado, CamposComoEnviadosETotalArredondado) {
   EXPECT_EQ(a.impressora.LivrosDaImpressora().SubtotalCent, 146 - 14);
   EXPECT_TRUE(a.ecf.Arredonda());
 }
+
+// The morning after: the Z closes its day ("Dia já Encerrado"), also for a
+// program started again after it; on the printer's next date the day is out
+// of its sales period, which the driver reads as free, and the first receipt
+// begins the new day and is its only sale.
+TEST(ICashLivros, ManhaSeguinteVendeOPrimeiroCupomDepoisDaZ) {
+  AmbienteICash a;
+  a.ecf.AbreCupom();
+  a.ecf.VendeItem("1", "ARROZ", "T18,00%", 1, 3.10);
+  a.ecf.EfetuaPagamento("01", 3.10);
+  a.ecf.FechaCupom("");
+  a.ecf.ReducaoZ(0);
+  const sim::Livros aposZ = a.impressora.LivrosDaImpressora();
+  a.ecf.Desativar();
+  const auto componente = [](TVornECF& e) {
+    e.SetModelo(ecfICash);
+    e.SetPorta("COM1");
+    e.SetReTentar(false);
+    e.SetTimeOut(3);
+    e.Ativar();
+  };
+  {
+    TVornECF mesmoDia;
+    componente(mesmoDia);
+    EXPECT_EQ(mesmoDia.Estado(), estBloqueada);
+    mesmoDia.Desativar();
+  }
+  a.impressora.DataHora = "15122026080000";
+  TVornECF manha;
+  componente(manha);
+  EXPECT_EQ(manha.Estado(), estLivre);
+  manha.AbreCupom();
+  manha.VendeItem("2", "FEIJAO", "T18,00%", 1, 4.20);
+  manha.EfetuaPagamento("01", 4.20);
+  manha.FechaCupom("");
+  const sim::Livros l = a.impressora.LivrosDaImpressora();
+  EXPECT_EQ(l.Aberto, sim::Livros::Nenhum);
+  EXPECT_GT(l.COO, aposZ.COO);
+  EXPECT_EQ(l.VendaBrutaCent, 420);
+  EXPECT_EQ(l.GrandeTotalCent, aposZ.GrandeTotalCent + 420);
+  EXPECT_EQ(manha.Estado(), estLivre);
+  manha.Desativar();
+}

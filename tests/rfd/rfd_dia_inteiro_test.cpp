@@ -87,8 +87,6 @@ struct FalhaConhecidaDia {
 };
 const std::vector<FalhaConhecidaDia>& FalhasConhecidasDia() {
   static const std::vector<FalhaConhecidaDia> tabela = {
-      {"bematech", kOPNF, "o driver não soma suprimento e sangria ao total não fiscal da redução"},
-      {"bematech antiga", kOPNF, "o driver não soma suprimento e sangria ao total não fiscal da redução"},
       {"urano", kOPNF, "o driver não lê os totais dos comprovantes não fiscais"},
   };
   return tabela;

@@ -2,6 +2,7 @@
 // errors, return codes, registers, state, tables and the state file.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -416,4 +417,50 @@ TEST(YancoCampos, ValoresQueNaoCabemNaoSaem) {
   EXPECT_THROW(a.ecf.ECF()->LeituraMemoriaFiscal(EncodeDate(1999, 1, 1), EncodeDate(2026, 1, 1)), EVornECFCMDInvalido);
   EXPECT_EQ(a.Marca(), marca);
   EXPECT_EQ(a.Yanco()->ProximoItem(), 1);
+}
+
+// The replies carry no check of their own: a reader whose reply comes with
+// one digit damaged raises, never answers the damaged figure (a COO, a total
+// or an owner's number that is another one). `digito` counts the reply's
+// decimal digits, the four of the sequence first, and falls inside the
+// field read.
+TEST(YancoRegistros, LeitorComDigitoDanificadoLevanta) {
+  struct Caso {
+    const char* nome;
+    int digito;
+    std::function<void(TVornECF&)> le;
+  };
+  const std::vector<Caso> casos = {
+      {"CNPJ", 10, [](TVornECF& e) { e.CNPJ(); }},
+      {"IE", 10, [](TVornECF& e) { e.IE(); }},
+      {"NumSerie", 8, [](TVornECF& e) { e.NumSerie(); }},
+      {"NumVersao", 15, [](TVornECF& e) { e.NumVersao(); }},
+      {"NumECF", 6, [](TVornECF& e) { e.NumECF(); }},
+      {"NumCupom", 7, [](TVornECF& e) { e.NumCupom(); }},
+      {"NumCRZ", 62, [](TVornECF& e) { e.NumCRZ(); }},
+      {"GrandeTotal", 9, [](TVornECF& e) { e.GrandeTotal(); }},
+      {"VendaBruta", 9, [](TVornECF& e) { e.VendaBruta(); }},
+      {"TotalDescontos", 9, [](TVornECF& e) { e.TotalDescontos(); }},
+      {"TotalCancelamentos", 12, [](TVornECF& e) { e.TotalCancelamentos(); }},
+      {"TotalAcrescimos", 9, [](TVornECF& e) { e.TotalAcrescimos(); }},
+      {"Subtotal", 9, [](TVornECF& e) { e.Subtotal(); }},
+      {"LerTotaisAliquota", 9, [](TVornECF& e) { e.LerTotaisAliquota(); }},
+  };
+  AmbienteYanco a;
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    // Caches are read again after an activation.
+    a.ecf.Desativar();
+    a.ecf.Ativar();
+    a.ecf.ECF()->LerAliquotas();
+    sim::LinhaScript* linha = a.Linha();
+    linha->Respostas = 0;
+    linha->Danificou = false;
+    linha->DanificaNaResposta = 2;  // the reply after the handshake
+    linha->DanificaDigito = c.digito;
+    EXPECT_THROW(c.le(a.ecf), EVornECFSemResposta);
+    EXPECT_TRUE(linha->Danificou);
+    linha->DanificaNaResposta = 0;
+    EXPECT_NO_THROW(c.le(a.ecf));
+  }
 }

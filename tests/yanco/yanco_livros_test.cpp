@@ -144,3 +144,77 @@ TEST(YancoItemEnviado, TotalComoAImpressoraRegistra) {
   EXPECT_EQ(a.ecf.ECF()->ItemEnviado().DescontoAcrescimoCent, -9);
   EXPECT_EQ(a.impressora.LivrosDaImpressora().SubtotalCent, (1305 + 999 - 99) / 10);
 }
+
+// The morning after: the Z blocks the rest of its day, also for a program
+// started again after it; on the printer's next date the printer asks for
+// the X reading that begins the day, a sale before it is refused by the
+// printer, and after it the first receipt is the new day's only sale.
+TEST(YancoLivros, ManhaSeguinteALeituraXAbreODia) {
+  AmbienteYanco a;
+  a.ecf.AbreCupom();
+  a.ecf.VendeItem("1", "ARROZ", "01", 1, 3.10);
+  a.ecf.EfetuaPagamento("01", 3.10);
+  a.ecf.FechaCupom("");
+  a.ecf.ReducaoZ(0);
+  const sim::Livros aposZ = a.impressora.LivrosDaImpressora();
+  a.ecf.Desativar();
+  const auto componente = [](TVornECF& e) {
+    e.SetModelo(ecfYanco);
+    e.SetPorta("COM1");
+    e.SetReTentar(false);
+    e.SetTimeOut(3);
+    e.Ativar();
+  };
+  {
+    TVornECF mesmoDia;
+    componente(mesmoDia);
+    EXPECT_EQ(mesmoDia.Estado(), estBloqueada);
+    mesmoDia.Desativar();
+  }
+  a.impressora.Data = "15/12/26";
+  TVornECF manha;
+  componente(manha);
+  EXPECT_EQ(manha.Estado(), estRequerX);
+  EXPECT_FALHA_TRECHO(manha.AbreCupom(), EVornECFSemResposta, "sem in\xED" "cio do Dia");
+  const size_t marca = a.Marca();
+  manha.LeituraX();
+  EXPECT_EQ(a.ComandosDesde(marca), (std::vector<std::string>{"25", "121"}));
+  EXPECT_EQ(manha.Estado(), estLivre);
+  manha.AbreCupom();
+  manha.VendeItem("2", "FEIJAO", "01", 1, 4.20);
+  manha.EfetuaPagamento("01", 4.20);
+  manha.FechaCupom("");
+  const sim::Livros l = a.impressora.LivrosDaImpressora();
+  EXPECT_EQ(l.Aberto, sim::Livros::Nenhum);
+  EXPECT_EQ(l.COO, aposZ.COO + 2);
+  EXPECT_EQ(l.VendaBrutaCent, 420);
+  EXPECT_EQ(l.GrandeTotalCent, aposZ.GrandeTotalCent + 420);
+  manha.Desativar();
+}
+
+// A clean sale with a surcharge on an item (by amount and by percentage) and
+// one on the subtotal, paid exactly what the printer asks: the receipt
+// closes, and the surcharges are in the day's books once each.
+TEST(YancoLivros, AcrescimoNoItemENoSubtotalFechaOCupom) {
+  const struct {
+    const char* tipo;
+    double valor;
+    int64_t acrescimoCent;  // as the printer books it: 7.5 % of 9.99 is 0.74
+  } casos[] = {{"$", 1.50, 150}, {"%", 7.5, 74}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.tipo);
+    AmbienteYanco a;
+    const sim::Livros antes = a.impressora.LivrosDaImpressora();
+    a.ecf.AbreCupom();
+    a.ecf.VendeItem("7891000200224", "CAFE TORRADO 500G", "01", 1, 9.99, c.valor, "UN", c.tipo, "A");
+    a.ecf.SubtotalizaCupom(0.15);
+    const sim::Livros s = a.impressora.LivrosDaImpressora();
+    EXPECT_EQ(s.SubtotalCent, 999 + c.acrescimoCent + 15);
+    a.ecf.EfetuaPagamento("01", static_cast<double>(s.SubtotalCent - s.PagoCent) / 100);
+    a.ecf.FechaCupom("OBRIGADO");
+    const sim::Livros l = a.impressora.LivrosDaImpressora();
+    EXPECT_EQ(l.Aberto, sim::Livros::Nenhum);
+    EXPECT_EQ(l.AcrescimosCent - antes.AcrescimosCent, c.acrescimoCent + 15);
+    EXPECT_EQ(l.GrandeTotalCent - antes.GrandeTotalCent, s.SubtotalCent);
+  }
+}

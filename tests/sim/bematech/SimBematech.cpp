@@ -200,6 +200,10 @@ SimBematech::Resposta SimBematech::Informacao(int n) {
 
 void SimBematech::Executa(const std::string& cmd) {
   ComandosRecebidos.push_back(cmd);
+  // A Z blocks the rest of its day only: on a later date the printer takes
+  // the new day's first document.
+  if ((FlagsFiscais & F17Bloqueada) && !DiaDoBloqueio.empty() && DataHora.substr(0, 6) != DiaDoBloqueio)
+    FlagsFiscais = static_cast<uint8_t>(FlagsFiscais & ~F17Bloqueada);
   Tratador* tratador = nullptr;
   if (cmd.size() >= 2) {
     if (auto it = Comandos.find(cmd.substr(0, 2)); it != Comandos.end()) tratador = &it->second;

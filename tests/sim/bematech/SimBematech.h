@@ -101,6 +101,9 @@ public:
   std::string DataHora = "141226100000";  // information 23, ddmmyyhhnnss
   std::string DataMovimento = "000000";   // information 27, ddmmyy
   uint8_t FlagsFiscais = 0;               // information 17
+  // The date ("ddmmyy") of the Z that blocked the printer: the block lasts
+  // until the printer's calendar leaves that day.
+  std::string DiaDoBloqueio;
   uint8_t FlagsDocumento = 0;             // information 65 ("#A")
   uint8_t Arredonda = 0;                  // information 28
   uint8_t Gaveta = 0;                     // 0x17: 0 closed

@@ -651,7 +651,10 @@ SimBematechTabelas::Resposta SimBematechTabelas::ReducaoZ(const std::string& cmd
   for (auto& f : docs_.FormasPagamento) f.Total = 0;
   docs_.UltimoCancelavel = false;
   imp_.DataMovimento = "000000";
-  if (BloqueiaAposZ) imp_.FlagsFiscais |= SimBematech::F17Bloqueada;
+  if (BloqueiaAposZ) {
+    imp_.FlagsFiscais |= SimBematech::F17Bloqueada;
+    imp_.DiaDoBloqueio = imp_.DataHora.substr(0, 6);
+  }
   docs_.AtualizaFlags();
   imp_.Imprime(AtrasoLeituraMs + MsReducaoZ);
   Resposta r;

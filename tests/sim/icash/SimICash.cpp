@@ -186,6 +186,11 @@ SimICash::Saida SimICash::Executa(const std::string& cmd) {
   };
   auto p = [&](size_t a, size_t n) { return a < cmd.size() ? cmd.substr(a, n) : std::string(); };
   const auto inicio = [&](const char* pre) { return cmd.rfind(pre, 0) == 0; };
+  if (Status == 'D' && !DataDaReducao.empty() && DataHora.substr(0, 8) != DataDaReducao) Status = 'H';
+  // The first document of a new morning begins its sales period.
+  const bool abreDia = Status == 'H' && (cmd == "200" || cmd == "30" || cmd == "5601" || cmd == "510" ||
+                                         inicio("41") || inicio("47"));
+  if (abreDia) Status = '0';
 
   if (cmd.size() == 5 && inicio("67")) {
     const int r = static_cast<int>(Num(cmd.substr(2)));
@@ -440,6 +445,7 @@ SimICash::Saida SimICash::Executa(const std::string& cmd) {
     ++CRZ;
     ++COO;
     Status = 'D';
+    DataDaReducao = DataHora.substr(0, 8);
     // A new day: its figures at zero, the grand total carried on.
     ComecaDia();
     return ok;

@@ -43,6 +43,9 @@ public:
 
   // ---- state ----
   char Status = '0';
+  // The date ("ddmmyyyy") of the Z that closed the day ('D'): on a later date
+  // the printer is out of its sales period ('H') until a document begins it.
+  std::string DataDaReducao;
   int COO = 1237, COOInicio = 1229, CRO = 2, CRZ = 7, CCF = 1351, GNF = 3, GRG = 1, CDC = 0;
   int64_t SubtotalCent = 0, PagoCent = 0;
   // Distinct figures in every register, each filling its field with a

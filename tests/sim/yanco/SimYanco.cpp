@@ -176,6 +176,7 @@ std::string SimYanco::Dump() const {
 std::string SimYanco::Executa(const std::string& cmd) {
   const std::string ok = "00";
   auto p = [&](size_t a, size_t n) { return a < cmd.size() ? cmd.substr(a, n) : std::string(); };
+  if (Dia == '4' && !DataDaReducao.empty() && Data != DataDaReducao) Dia = '3';
   if (cmd == "1FVORN") return "VORN";
   if (cmd == "25") return Status();
   if (cmd == "2D0") return "YANCO80" + NumSerie + Versao + "FIM";
@@ -368,6 +369,7 @@ std::string SimYanco::Executa(const std::string& cmd) {
     ++CRZ;
     ++COO;
     Dia = '4';
+    DataDaReducao = Data;
     // A new day: its figures at zero, the grand total carried on.
     ComecaDia();
     Itens.clear();

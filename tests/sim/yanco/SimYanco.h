@@ -47,6 +47,9 @@ public:
 
   // ---- state ----
   char Dia = '2';       // status character 3: '2' free, '3' X required, '4' blocked
+  // The date of the Z that blocked the day: on a later date the printer asks
+  // for the X reading that begins the new day.
+  std::string DataDaReducao;
   char Recibo = '0';    // status character 11: '0' none, '2' sale, '4' payment
   // The last receipt closed can still be cancelled ("1E"): status character
   // 11 reads '1' while nothing is open. Any other document ends it.
