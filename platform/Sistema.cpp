@@ -200,7 +200,9 @@ void GravaArquivoAtomico(const std::string& caminho, const std::string& conteudo
 }
 
 int AbreParaEscrita(const std::string& caminho, bool anexar) {
-  const bool dispositivo = caminho.rfind("/dev/", 0) == 0;
+  // /dev/shm is the system's memory folder for plain files (a common TMPDIR):
+  // a log or a file there is created like anywhere else.
+  const bool dispositivo = caminho.rfind("/dev/", 0) == 0 && caminho.rfind("/dev/shm/", 0) != 0;
   int flags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (anexar ? O_APPEND : 0);
   if (!dispositivo) flags |= O_CREAT;
   const int fd = ::open(caminho.c_str(), flags, 0666);

@@ -35,8 +35,9 @@ void AvisaPassoDeArquivo(const std::string& passo, const std::string& arquivo);
 // with errno set. The open never blocks: a FIFO without a reader, or a device
 // that would make the caller wait, fails at once (ENXIO, EAGAIN...). A path
 // under /dev/ is never created: a missing device is an error, not a new plain
-// file. Other paths are created when missing; anexar appends, otherwise a
-// regular file is emptied. Writes then block as usual.
+// file. Other paths, those under /dev/shm/ (a memory folder of plain files)
+// included, are created when missing; anexar appends, otherwise a regular
+// file is emptied. Writes then block as usual.
 int AbreParaEscrita(const std::string& caminho, bool anexar);
 
 // Dynamic libraries, never unloaded. nullptr when missing.

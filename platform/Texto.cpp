@@ -254,22 +254,22 @@ std::string StringOfChar(char c, int64_t n) {
 }
 
 TLinhas LinhasDeTexto(const std::string& texto) {
+  // Each line is taken whole from between its breaks: an INI file is read
+  // through here on every state-file read, and a character at a time was
+  // most of that read.
   TLinhas r;
-  std::string atual;
-  size_t i = 0;
   const size_t n = texto.size();
+  size_t i = 0;
   while (i < n) {
-    char c = texto[i];
-    if (c == '\r' || c == '\n') {
-      r.push_back(atual);
-      atual.clear();
-      if (c == '\r' && i + 1 < n && texto[i + 1] == '\n') ++i;
-    } else {
-      atual += c;
+    const size_t fim = texto.find_first_of("\r\n", i);
+    if (fim == std::string::npos) {
+      r.emplace_back(texto, i, n - i);
+      break;
     }
-    ++i;
+    r.emplace_back(texto, i, fim - i);
+    i = fim + 1;
+    if (texto[fim] == '\r' && i < n && texto[i] == '\n') ++i;
   }
-  if (!atual.empty()) r.push_back(atual);
   return r;
 }
 

@@ -13,6 +13,22 @@
 # otherwise, or with VORN_TESTES_EM_DISCO=1, the files stay on disk.
 set -eu
 
+# AddressSanitizer's settings for the run (options given in ASAN_OPTIONS
+# already come after these and win). Every check stays: bounds, use after
+# free, leaks, double free; only memory the sanitizer holds back changes.
+#  - quarantine_size_mb=16 (of 256): freed blocks wait in a quarantine before
+#    reuse, so that a use after free hits poisoned memory. A test process
+#    frees far less than 16 MB between a free and a stray use of it (a
+#    receipt, a reply, a state file), and the full 256 MB was most of each
+#    process's memory: every page of it faulted in (a third of the run's
+#    processor time was the kernel's, mostly those faults) and copied again
+#    behind every fork of the tests that fork per case.
+#  - thread_local_quarantine_size_kb=256 (of 1024): the same, per thread,
+#    before a block joins the shared quarantine.
+asan="quarantine_size_mb=16:thread_local_quarantine_size_kb=256"
+ASAN_OPTIONS="$asan${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+export ASAN_OPTIONS
+
 if [ "${VORN_TESTES_EM_DISCO:-0}" != 1 ] && [ "$(id -u)" -eq 0 ] && command -v unshare >/dev/null 2>&1; then
   pasta=$(mktemp -d "${TMPDIR:-/tmp}/vorn-testes.XXXXXX")
   trap 'rmdir "$pasta" 2>/dev/null || true' EXIT

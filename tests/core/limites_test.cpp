@@ -174,4 +174,26 @@ TEST(Limites, DispositivoAusenteNaoViraArquivo) {
   EXPECT_FALSE(ArquivoExiste(caminho));
 }
 
+// /dev/shm holds plain files in memory (a common TMPDIR): the command log
+// goes there like anywhere else, the failed command's ERRO block included.
+TEST(Limites, LogEmDevShmEhCriado) {
+  std::string modelo = "/dev/shm/vorn_limites_XXXXXX";
+  if (::mkdtemp(modelo.data()) == nullptr) GTEST_SKIP() << "no /dev/shm here";
+  const std::string pasta = modelo;
+  const std::string log = pasta + "/comandos.log";
+  {
+    Ambiente a;
+    a.ecf.SetArqLOG(log);
+    EXPECT_FALSE(a.ecf.NumSerie().empty());
+    a.impressora.Silencioso = true;
+    EXPECT_THROW(a.ecf.LeituraX(), Exception);
+  }
+  std::string conteudo;
+  const bool lido = LeArquivo(log, conteudo);
+  ::unlink(log.c_str());
+  ::rmdir(pasta.c_str());
+  ASSERT_TRUE(lido) << log << " was not created";
+  EXPECT_NE(conteudo.find("----------------- ERRO -----------------"), std::string::npos) << conteudo;
+}
+
 }  // namespace

@@ -81,6 +81,11 @@ TEST_F(PlataformaTexto, LinhasDeTextoAceitamTodoFimDeLinha) {
   EXPECT_EQ(LinhasDeTexto("a\r\n"), (TLinhas{"a"}));
   EXPECT_EQ(LinhasDeTexto("a\n\nb"), (TLinhas{"a", "", "b"}));
   EXPECT_EQ(LinhasDeTexto(""), TLinhas{});
+  // LF CR is two breaks, CR LF one; a break at the very end adds no line.
+  EXPECT_EQ(LinhasDeTexto("a\n\rb"), (TLinhas{"a", "", "b"}));
+  EXPECT_EQ(LinhasDeTexto("\r\r\n\n"), (TLinhas{"", "", ""}));
+  EXPECT_EQ(LinhasDeTexto("a\r"), (TLinhas{"a"}));
+  EXPECT_EQ(LinhasDeTexto(std::string("a\0b\r\nc", 6)), (TLinhas{std::string("a\0b", 3), "c"}));
   EXPECT_EQ(TextoDeLinhas({"a", "", "b"}), "a\r\n\r\nb\r\n");
   EXPECT_EQ(LinhasDeTexto(TextoDeLinhas({"x", "y"})), (TLinhas{"x", "y"}));
 }

@@ -15,6 +15,7 @@ ConjuntoDia DiaDataRegis(const std::string& variante) {
   c.Familia = "dataregis";
   c.Variante = variante;
   c.Modelo = ecfDataRegis;
+  c.Prepara = PreparaPastaDataRegis;
   c.CriaImpressora = [variante] {
     auto s = std::make_unique<SimDataRegis>(variante);
     // Counters with non-zero digits at both ends, so that a figure read one

@@ -9,8 +9,10 @@ namespace vorn::sim {
 namespace {
 
 ConjuntoItens ItensDataRegis(const std::string& variante) {
-  return ConjuntoDe<SimDataRegis>("dataregis " + variante, ecfDataRegis,
-                                  [variante] { return std::make_unique<SimDataRegis>(variante); }, "01", false);
+  ConjuntoItens c = ConjuntoDe<SimDataRegis>("dataregis " + variante, ecfDataRegis,
+                                             [variante] { return std::make_unique<SimDataRegis>(variante); }, "01", false);
+  c.Prepara = PreparaPastaDataRegis;
+  return c;
 }
 
 }  // namespace

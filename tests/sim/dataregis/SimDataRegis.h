@@ -20,6 +20,10 @@
 #include "sim/ItensVendidos.h"
 #include "sim/Simulacao.h"
 
+namespace vorn {
+class TVornECF;
+}
+
 namespace vorn::sim {
 
 class SimDataRegis : public SimImpressora {
@@ -156,5 +160,11 @@ private:
   char statusPendente_ = 'K';
   int statusEnviados_ = 0;
 };
+
+// The harnesses' preparation of a DataRegis component: the driver keeps its
+// state file in the program's folder, and a folder the test did not choose
+// (the executable's own) becomes a temporary folder of this process. A folder
+// the test set stays.
+void PreparaPastaDataRegis(TVornECF& ecf);
 
 }  // namespace vorn::sim
