@@ -136,6 +136,19 @@ int64_t DigitosDaResposta(const std::string& campo, const std::string& nome, con
   return n;
 }
 
+std::string IdentidadeDaResposta(const std::string& campo, const std::string& nome, const std::string& modelo) {
+  const std::string t = Trim(campo);
+  for (char c : t) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    const bool aceito = (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b == ' ' ||
+                        b == '.' || b == '/' || b == '-';
+    if (!aceito)
+      throw EVornECFSemResposta("Erro retornado pela Impressora: " + modelo + "\r\n\r\n" + nome +
+                                " ilegível na resposta: " + TextoCampo(campo));
+  }
+  return t;
+}
+
 std::string TextoCampo(const std::string& texto) {
   std::string r = texto;
   for (char& c : r) {

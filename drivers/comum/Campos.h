@@ -76,6 +76,12 @@ std::string TextoCampo(const std::string& texto);
 // raises EVornECFSemResposta naming the figure, never reads as another number.
 int64_t DigitosDaResposta(const std::string& campo, const std::string& nome, const std::string& modelo);
 
+// A text identity figure read from a reply (a CNPJ, an IE, a serial number),
+// trimmed: letters, digits, blanks and the printed separators "." "/" "-"
+// only. Any other byte there is the line's damage: raises EVornECFSemResposta
+// naming the figure, so no spoiled identity is signed as the printer's.
+std::string IdentidadeDaResposta(const std::string& campo, const std::string& nome, const std::string& modelo);
+
 // The refusal itself, for checks of a driver's own.
 [[noreturn]] void RecusaCampo(const std::string& campo, const std::string& valor, const std::string& aceita);
 
