@@ -380,6 +380,16 @@ private:
   // failed (its reply was lost): counts it and does what follows it. False
   // when no step is under way.
   bool ConcluiPassoNaoFiscal();
+  // The record of a non-fiscal receipt's opening (E16 "CN") carries the
+  // printer's COO: on a printer whose opening sends nothing, the receipt gets
+  // its COO only at the step that opens it there, and the one-call receipt
+  // holds the record back until then (fsCNAdiado). fsCNPendente: an opening
+  // whose record waits for that step.
+  bool fsCNAdiado = false;
+  bool fsCNPendente = false;
+  // Writes the opening's record held back, once the printer holds the
+  // receipt; a failure leaves it waiting.
+  void RegistraAberturaNaoFiscal();
 
   // Mirror state.
   int fsMemoColunas = 48;

@@ -45,6 +45,9 @@ public:
   // which the printer holds the receipt as finished (the payment, where the
   // closing sends nothing).
   explicit TVornECFNaoFiscalEmCurso(TVornECF& comp, Etapa abreCom = Abertura, Etapa concluiCom = Fechamento);
+  ~TVornECFNaoFiscalEmCurso();
+  TVornECFNaoFiscalEmCurso(const TVornECFNaoFiscalEmCurso&) = delete;
+  TVornECFNaoFiscalEmCurso& operator=(const TVornECFNaoFiscalEmCurso&) = delete;
 
   // Runs a step. Any failure ends the receipt: the cancel when due, then the
   // failure passes on.
@@ -69,8 +72,15 @@ public:
   void Conclui();
 
   // The printer opened the receipt inside a step that then failed (a step
-  // that opens the receipt and registers the item in one call).
-  void Abriu() { aberto_ = true; }
+  // that opens the receipt and registers the item in one call). The
+  // opening's record (E16 "CN"), held back until the printer holds the
+  // receipt, is written now.
+  void Abriu();
+
+  // A step whose driver failed, shown done by the printer by the driver's
+  // own reading: the component's part of it (mirror, record) is done now.
+  // False when no step was under way.
+  bool ConcluiPasso();
 
   // What the printer's answer says of a step whose driver failed.
   enum Apuracao {
@@ -89,6 +99,9 @@ private:
   // outcome unknown), with the failure in `falha`.
   bool Executa(Etapa etapa, const std::function<void()>& passo, std::exception_ptr& falha);
   void Feito(Etapa etapa);
+  // Writes the opening's record held back (TVornECF::fsCNAdiado); one that
+  // fails waits for the next step.
+  void RegistraAbertura();
   // True when the failure may have come after the printer took the step.
   bool Incerto(std::exception_ptr falha) const;
   // Asks the printer after a failure of the driver at `etapa`.

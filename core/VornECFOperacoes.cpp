@@ -582,8 +582,21 @@ void TVornECF::AbreNaoFiscal(const std::string& cpfCnpj) {
                                               "\r\n<hr>");
                          MemoTitulo("CUPOM NAO FISCAL");
                        },
-                       [&] { fsRFD->Documento("CN"); });
+                       [&] {
+                         // Held back while the printer has not given the
+                         // receipt its COO yet.
+                         if (fsCNAdiado)
+                           fsCNPendente = true;
+                         else
+                           fsRFD->Documento("CN");
+                       });
                  });
+}
+
+void TVornECF::RegistraAberturaNaoFiscal() {
+  if (!fsCNPendente) return;
+  if (RFDAtivo()) fsRFD->Documento("CN");
+  fsCNPendente = false;
 }
 
 void TVornECF::RegistraItemNaoFiscal(const std::string& codCNF, double valor, const std::string& obs) {

@@ -154,10 +154,35 @@ void TVornECFClass::CupomVinculadoVias(const std::string& COO, const std::string
 // ---- one-call non-fiscal receipt ----
 
 TVornECFNaoFiscalEmCurso::TVornECFNaoFiscalEmCurso(TVornECF& comp, Etapa abreCom, Etapa concluiCom)
-    : comp_(comp), abreCom_(abreCom), concluiCom_(concluiCom) {}
+    : comp_(comp), abreCom_(abreCom), concluiCom_(concluiCom) {
+  // The opening's record waits until the printer holds the receipt: its COO
+  // is the receipt's only from then on (RegistraAbertura).
+  comp_.fsCNAdiado = true;
+  comp_.fsCNPendente = false;
+}
+
+TVornECFNaoFiscalEmCurso::~TVornECFNaoFiscalEmCurso() {
+  comp_.fsCNAdiado = false;
+  comp_.fsCNPendente = false;
+}
+
+void TVornECFNaoFiscalEmCurso::RegistraAbertura() {
+  // A record that fails here (the writer could not read the counters) waits
+  // for the next step: while the receipt is open, the printer's COO is still
+  // its own.
+  try {
+    comp_.RegistraAberturaNaoFiscal();
+  } catch (...) {
+  }
+}
+
+void TVornECFNaoFiscalEmCurso::Abriu() {
+  aberto_ = true;
+  RegistraAbertura();
+}
 
 void TVornECFNaoFiscalEmCurso::Feito(Etapa etapa) {
-  if (etapa >= abreCom_) aberto_ = true;
+  if (etapa >= abreCom_) Abriu();
   if (etapa >= concluiCom_) concluido_ = true;
 }
 
@@ -269,7 +294,7 @@ bool TVornECFNaoFiscalEmCurso::Resolve(Etapa etapa, std::exception_ptr falha) {
           comp_.ConcluiPassoNaoFiscal();
         } catch (...) {
         }
-        aberto_ = true;
+        Abriu();
       }
       Encerra(falha);
     case NadaAberto:
@@ -283,6 +308,8 @@ bool TVornECFNaoFiscalEmCurso::Resolve(Etapa etapa, std::exception_ptr falha) {
 
 void TVornECFNaoFiscalEmCurso::Encerra(std::exception_ptr falha) {
   if (aberto_ && !concluido_) {
+    // The opening's record, when it still waits, goes before the cancel's.
+    RegistraAbertura();
     try {
       comp_.CancelaNaoFiscal();
     } catch (...) {
@@ -396,6 +423,8 @@ void TVornECFClass::EmiteComprovanteNaoFiscalDescricao(const std::string& obs, c
   EmiteComprovanteNaoFiscal(indiceCNF, valor, indiceFPG, obs, 0);
 }
 
+bool TVornECFNaoFiscalEmCurso::ConcluiPasso() { return comp_.ConcluiPassoNaoFiscal(); }
+
 void TVornECFClass::EmiteNaoFiscalPorPassos(const std::string& codCNF, double valor, const std::string& codFormaPagto,
                                             const std::string& obs, const TRecusasNaoFiscal& recusas) {
   TVornECF& comp = *Owner();
@@ -428,7 +457,15 @@ void TVornECFClass::EmiteNaoFiscalPorPassos(const std::string& codCNF, double va
   // call's, and is cancelled before the failure passes on. A refusal opened
   // nothing.
   if (!doc.TentaEGuarda(doc.Abertura, [&] { comp.AbreNaoFiscal(""); }, recusas.Abertura, falha, recusado)) {
-    if (!recusado && EstadoAposFalha(falha) == estNaoFiscal) doc.Abriu();
+    if (!recusado && EstadoAposFalha(falha) == estNaoFiscal) {
+      // Opened all the same: what its lost reply skipped (the mirror, the
+      // opening's record) goes before the cancel.
+      try {
+        comp.ConcluiPassoNaoFiscal();
+      } catch (...) {
+      }
+      doc.Abriu();
+    }
     encerra(doc.Abertura, falha);
   }
   // The item: a refusal ends the receipt; after a fault on the line the

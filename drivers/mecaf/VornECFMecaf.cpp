@@ -238,8 +238,12 @@ std::string TVornECFMecaf::NumCRO() {
 }
 
 std::string TVornECFMecaf::NumSerie() {
-  const std::string r = Registro(49);
-  return CharEm(r, 1) == '+' ? Trim(Trecho(r, 6, 15)) : std::string();
+  // A serial number the line spoiled would be signed as this printer's.
+  return Trim(Trecho(Le("34M49",
+                        [this](const std::string& corpo) {
+                          IdentidadeDaResposta(Trecho(corpo, 6, 15), "Número de série", fpModeloStr);
+                        }),
+                     6, 15));
 }
 
 std::string TVornECFMecaf::NumCRZ() { return InteiroComZeros(RegistroNumero(42, 6, 9, "CRZ"), 4); }
@@ -250,11 +254,14 @@ std::string TVornECFMecaf::NumCOOInicioDia() {
 
 std::string TVornECFMecaf::CNPJ() {
   if (fsCNPJCache.empty()) {
-    const std::string r = Registro(88);
-    if (CharEm(r, 1) == '+') {
-      fsCNPJCache = Trim(Trecho(r, 6, 23));
-      fsIECache = Trim(Trecho(r, 24, 38));
-    }
+    // The owner's identity as the printer holds it, or nothing kept: a
+    // spoiled one would be signed as the owner's.
+    const std::string r = Le("34M88", [this](const std::string& corpo) {
+      IdentidadeDaResposta(Trecho(corpo, 6, 23), "CNPJ", fpModeloStr);
+      IdentidadeDaResposta(Trecho(corpo, 24, 38), "IE", fpModeloStr);
+    });
+    fsCNPJCache = Trim(Trecho(r, 6, 23));
+    fsIECache = Trim(Trecho(r, 24, 38));
   }
   return fsCNPJCache;
 }

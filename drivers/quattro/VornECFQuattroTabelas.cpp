@@ -63,9 +63,9 @@ std::string TVornECFQuattro::LeCadeia(std::initializer_list<Faixa> faixas, const
 std::string TVornECFQuattro::LeTotais(std::initializer_list<Faixa> faixas) {
   std::string texto;
   for (const Faixa& f : faixas) {
-    // A register that does not answer keeps its place with blanks (zero
-    // totals), so the entries after it stay where they belong.
-    const std::string r = Leitura(f.registrador, ".+C");
+    // A register that does not answer as itself raises: blanks in its place
+    // would read as zero totals, signed as the day's.
+    const std::string r = LeituraExigida(f.registrador, ".+C");
     texto += CompletaDireita(Trecho(r, f.de, f.ate), f.ate - f.de + 1);
   }
   return texto;
@@ -90,58 +90,61 @@ double TVornECFQuattro::TotalRegistro(const std::string& registrador, int de, in
 // ---------------------------------------------------------------------------
 // Counters and identity
 
-std::string TVornECFQuattro::NumCupom() {
-  const std::string r = Contador("09");
-  return r.empty() ? Brancos(6) : NumeroComZeros(Trecho(r, 5, 8), 6);
-}
+// A counter that cannot be read raises: blanks or a zero in its place would
+// be signed as the printer's.
+std::string TVornECFQuattro::NumCupom() { return InteiroComZeros(LeContadorNumero("09"), 6); }
 
-std::string TVornECFQuattro::NumCRZ() {
-  const std::string r = Contador("01");
-  return r.empty() ? std::string() : NumeroComZeros(Trecho(r, 5, 8), 4);
-}
+std::string TVornECFQuattro::NumCRZ() { return InteiroComZeros(LeContadorNumero("01"), 4); }
 
 std::string TVornECFQuattro::NumCRO() {
-  if (fsNumCROCache.empty()) {
-    const std::string r = Contador("02");
-    if (!r.empty()) fsNumCROCache = NumeroComZeros(Trecho(r, 5, 8), 4);
-  }
+  if (fsNumCROCache.empty()) fsNumCROCache = InteiroComZeros(LeContadorNumero("02"), 4);
   return fsNumCROCache;
 }
 
-std::string TVornECFQuattro::NumSerie() { return Trim(Trecho(Contador("03"), 5, 10)); }
+std::string TVornECFQuattro::NumSerie() {
+  return Trim(IdentidadeDaResposta(Trecho(LeituraExigida("5603", ".+03"), 5, 10), "Número de série", fpModeloStr));
+}
 
 std::string TVornECFQuattro::NumECF() {
-  if (fsNumECFCache.empty()) {
-    const std::string r = Leitura("27", ".+C");
-    if (!r.empty()) fsNumECFCache = NumeroComZeros(Trecho(r, 4, 6), 4);
-  }
+  if (fsNumECFCache.empty())
+    fsNumECFCache =
+        InteiroComZeros(DigitosDaResposta(Trecho(LeituraExigida("27", ".+C"), 4, 6), "Número do ECF", fpModeloStr), 4);
   return fsNumECFCache;
 }
 
 std::string TVornECFQuattro::NumCCF() {
-  const std::string r = Leitura("271", ".+C");
-  return r.empty() ? std::string() : NumeroComZeros(Trecho(r, 121, 124), 6);
+  return InteiroComZeros(DigitosDaResposta(Trecho(LeituraExigida("271", ".+C"), 121, 124), "CCF", fpModeloStr), 6);
 }
 
 std::string TVornECFQuattro::NumCOOInicioDia() { return Trecho(Leitura("271", ".+C"), 14, 17); }
 
 int TVornECFQuattro::NumUltimoItem() {
-  return sweda::UltimoItemDaResposta(EnviaComando("28"), 3, 6, fpModeloStr);
+  // The status holds the item count while it begins ".+0"; a status of
+  // another kind (a letter there) holds none, and answers 0. Any other reply
+  // is a spoiled one: a 0 in its place would be taken as the printer's.
+  const std::string r = EnviaComando("28");
+  const char tipo = CharEm(r, 3);
+  if (Copy(r, 1, 2) == ".+" && tipo >= 'A' && tipo <= 'Z') return 0;
+  if (Copy(r, 1, 3) != ".+0")
+    throw EVornECFSemResposta("Erro retornado pela Impressora: " + fpModeloStr + "\r\n\r\n" +
+                              "Resposta inválida ao ler o registrador 28");
+  return static_cast<int>(DigitosDaResposta(Trecho(r, 3, 6), "Número do último item", fpModeloStr));
 }
 
 std::string TVornECFQuattro::UltimoProprietario(bool ie) {
   // Two records per reply: CNPJ at 8-29 and 61-82, IE at 30-50 and 83-103.
   // A field of dashes ends the records.
+  // A record the printer did not answer, or a field it spoiled, raises:
+  // the owner before it would pass for the current one.
   std::string ultimo;
   for (char letra = 'A'; letra <= 'E'; ++letra) {
-    const std::string r = Leitura(std::string("29") + letra, ".+T");
-    if (r.empty()) break;
+    const std::string r = LeituraExigida(std::string("29") + letra, ".+T");
     for (int registro = 0; registro < 2; ++registro) {
       const int de = ie ? (registro == 0 ? 30 : 83) : (registro == 0 ? 8 : 61);
       const int largura = ie ? 21 : 22;
       const std::string campo = Copy(r, de, largura);
       if (SoTracos(campo)) return ultimo;
-      ultimo = Trim(campo);
+      ultimo = Trim(IdentidadeDaResposta(campo, ie ? "IE" : "CNPJ", fpModeloStr));
     }
   }
   return ultimo;
@@ -364,7 +367,7 @@ void TVornECFQuattro::LerTotaisFormaPagamento() {
   for (const auto& fpg : *fpFormasPagamento) {
     int64_t slot = 0;
     if (!TryStrToInt(fpg->Indice, slot) || slot < 1 || slot > 10) continue;
-    fpg->Total = Dinheiro(Copy(Entrada(texto, static_cast<int>(slot), 16), 5, 12));
+    fpg->Total = DinheiroExigido(Copy(Entrada(texto, static_cast<int>(slot), 16), 5, 12), "275/276");
   }
 }
 
@@ -397,8 +400,11 @@ void TVornECFQuattro::LerComprovantesNaoFiscais() {
 
 void TVornECFQuattro::LerTotaisComprovanteNaoFiscal() {
   if (!fpComprovantesNaoFiscais) LerComprovantesNaoFiscais();
-  // A chain that never answered leaves no list: nothing to total.
-  if (!fpComprovantesNaoFiscais) return;
+  // A chain that never answered leaves no list: the day's non-fiscal totals
+  // are not known, and saying nothing would let them pass as none.
+  if (!fpComprovantesNaoFiscais)
+    throw EVornECFSemResposta("Erro retornado pela Impressora: " + fpModeloStr +
+                              "\r\n\r\nA tabela de Comprovantes Não Fiscais não pôde ser lida");
   // Four entries of 16 characters in "276", seven in "277" and "278", three
   // in "279" (its last twelve characters hold no whole entry).
   const std::string texto =
@@ -409,10 +415,8 @@ void TVornECFQuattro::LerTotaisComprovanteNaoFiscal() {
     int64_t slot = 0;
     if (!TryStrToInt(cnf->Indice, slot) || slot < 11 || slot > 30) continue;
     const std::string e = Entrada(texto, static_cast<int>(slot - 10), 16);
-    int64_t contador = 0;
-    if (!TryStrToInt(Trim(Copy(e, 1, 4)), contador) || contador < 0) contador = 0;
-    cnf->Contador = static_cast<int>(contador);
-    cnf->Total = Dinheiro(Copy(e, 5, 12));
+    cnf->Contador = static_cast<int>(DigitosDaResposta(Copy(e, 1, 4), "Contador do não fiscal " + cnf->Indice, fpModeloStr));
+    cnf->Total = DinheiroExigido(Copy(e, 5, 12), "276-279");
   }
 }
 

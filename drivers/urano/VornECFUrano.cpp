@@ -225,9 +225,16 @@ std::string TVornECFUrano::Contador(const std::string& registrador, const std::s
 }
 
 std::string TVornECFUrano::NumCupom() { return Contador("18", "COO"); }
-std::string TVornECFUrano::NumSerie() { return RetornaInfoECF("25"); }
-std::string TVornECFUrano::CNPJ() { return RetornaInfoECF("30"); }
-std::string TVornECFUrano::IE() { return RetornaInfoECF("31"); }
+std::string TVornECFUrano::Identidade(const std::string& registrador, const std::string& campo) {
+  // An identity the line spoiled would be signed as the printer's.
+  return Trim(LeRegistradorConferido(registrador, [this, campo](const std::string& d) {
+    IdentidadeDaResposta(d, campo, fpModeloStr);
+  }));
+}
+
+std::string TVornECFUrano::NumSerie() { return Identidade("25", "Número de série"); }
+std::string TVornECFUrano::CNPJ() { return Identidade("30", "CNPJ"); }
+std::string TVornECFUrano::IE() { return Identidade("31", "IE"); }
 std::string TVornECFUrano::NumGNF() { return Contador("20", "GNF"); }
 std::string TVornECFUrano::NumCRZ() { return Contador("24", "CRZ"); }
 std::string TVornECFUrano::NumCOOInicioDia() { return Contador("17", "COO do início do dia"); }

@@ -135,6 +135,9 @@ private:
   std::string LeRegistradorConferido(const std::string& registrador, Conferencia confere);
   // A counter register, its digits checked, as the printer wrote it.
   std::string Contador(const std::string& registrador, const std::string& campo);
+  // A text identity register (serial number, CNPJ, IE), trimmed; a byte
+  // the printer never writes there raises.
+  std::string Identidade(const std::string& registrador, const std::string& campo);
   [[noreturn]] void RecusaResposta(const std::string& campo, const std::string& valor,
                                    const std::string& esperado) const;
   // Register 27 ("dd/mm/yy") and register 28 ("hh:mm:ss"), checked.

@@ -33,9 +33,11 @@ TEST(QuattroContadores, IdentidadeEContadores) {
   EXPECT_EQ(a.ecf.NumCRO(), "0002");
   EXPECT_EQ(a.ecf.NumECF(), "0007");
   EXPECT_TRUE(a.Desde().empty());
-  // A counter reply of another form: blanks.
+  // A counter reply of another form holds no counter: no blanks or zero
+  // stand in for it.
   a.impressora.RespostasFixas["5609"] = ".+0777}";
-  EXPECT_EQ(a.ecf.NumCupom(), "      ");
+  EXPECT_EQ(Falha<EVornECFSemResposta>([&] { a.ecf.NumCupom(); }),
+            "Erro retornado pela Impressora: Quattro\r\n\r\nResposta inv\xE1lida ao ler o contador 09");
 }
 
 TEST(QuattroContadores, UltimoItem) {
@@ -326,7 +328,9 @@ TEST(QuattroTabelas, ComprovantesCadeiaQuebradaNuncaLida) {
   a.Ativa();
   a.impressora.RespostasFixas["298"] = ".+0500}";
   a.Marca();
-  EXPECT_NO_THROW(a.Drv().LerTotaisComprovanteNaoFiscal());
+  // Nothing read is no total of none: the day's non-fiscal totals are not
+  // known.
+  EXPECT_THROW(a.Drv().LerTotaisComprovanteNaoFiscal(), EVornECFSemResposta);
   EXPECT_EQ(a.Desde(), (Lista{"297", "298"}));
 }
 

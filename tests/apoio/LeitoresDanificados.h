@@ -1,0 +1,119 @@
+#pragma once
+// Readers against a damaged reply, for a set of the sweep: each reader is
+// read cleanly, then again with one digit of each of its replies arriving as
+// another character (the first, the second, the fourth... digit of the
+// reply, as far as it has digits). The reader raises, or answers exactly what
+// the clean read answered: never the damaged figure, a zero or an empty text
+// the RFD writer would sign as the printer's.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "apoio/VarreduraFalhas.h"
+
+namespace vorn::teste {
+
+struct LeitorDanificavel {
+  std::string Nome;
+  std::function<std::string(TVornECF&)> Le;
+};
+
+inline std::string TextoDinheiroLeitor(double v) {
+  char b[64];
+  std::snprintf(b, sizeof b, "%.4f", v);
+  return b;
+}
+
+// A list's figures as "indice=contador/total;".
+template <class Lista>
+std::string TextoTotaisLeitor(const Lista* l) {
+  if (!l) return "(sem lista)";
+  std::string r;
+  for (int i = 0; i < l->Count(); ++i)
+    r += l->Items(i)->Indice + "=" + TextoDinheiroLeitor(l->Items(i)->Total) + ";";
+  return r;
+}
+
+// Every reader on the set `nome`, prepared with a sale and a non-fiscal
+// receipt; `abreCupom` reads inside an open receipt (a sold item). The
+// verdicts go to the test as failures.
+inline void ConfereLeitoresDanificados(const std::string& nome, const std::vector<LeitorDanificavel>& leitores,
+                                       bool abreCupom = false) {
+  static const std::vector<ConjuntoVarredura> todos = ConjuntosVarredura();
+  const ConjuntoVarredura* c = nullptr;
+  for (const auto& x : todos)
+    if (x.Nome == nome) c = &x;
+  ASSERT_NE(c, nullptr) << nome;
+  AmbienteLivros a(*c, ArquivoLogFalhas());
+  a.ecf.SetReTentar(false);
+  ASSERT_NO_THROW(a.Prepara());
+  if (!a.cnf.empty()) {
+    ASSERT_NO_THROW(a.ecf.EmiteComprovanteNaoFiscal(a.cnf, 7.50, c->Pagamento, "", 0));
+  }
+  if (abreCupom) {
+    ASSERT_NO_THROW(a.ecf.AbreCupom());
+    ASSERT_NO_THROW(a.ecf.VendeItem("7891000100103", "ARROZ", c->Aliquota, 2, 10.47));
+  }
+  // Each read from a new activation: nothing a driver kept from before
+  // answers in place of the printer.
+  // A printer without frame recovery may take the command after a damaged
+  // reply for the rest of it: one more try.
+  const auto renova = [&a] {
+    for (int tentativa = 1;; ++tentativa) {
+      a.ecf.Desativar();
+      try {
+        a.ecf.Ativar();
+        return;
+      } catch (const std::exception&) {
+        if (tentativa >= 2) throw;
+      }
+      a.bancada.Relogio().Dorme(2000);
+    }
+  };
+  for (const LeitorDanificavel& l : leitores) {
+    SCOPED_TRACE(nome + ": " + l.Nome);
+    ASSERT_NO_THROW(renova());
+    sim::LinhaScript* linha = a.Linha();
+    ASSERT_NE(linha, nullptr);
+    const int resp0 = linha->Respostas;
+    std::string limpo;
+    ASSERT_NO_THROW(limpo = l.Le(a.ecf));
+    const int respostas = linha->Respostas - resp0;
+    ASSERT_GT(respostas, 0) << "o leitor não leu o ECF";
+    for (int n = 1; n <= respostas; ++n) {
+      for (int digito = 1;; digito *= 2) {
+        ASSERT_NO_THROW(renova());
+        linha = a.Linha();
+        linha->DanificaNaResposta = linha->Respostas + n;
+        linha->DanificaDigito = digito;
+        linha->Danificou = false;
+        std::string obtido;
+        bool levantou = false;
+        try {
+          obtido = l.Le(a.ecf);
+        } catch (const EVornECFErro&) {
+          levantou = true;
+        }
+        linha->DanificaNaResposta = 0;
+        const bool danificou = linha->Danificou;
+        a.bancada.Relogio().Dorme(2000);
+        if (!levantou) {
+          EXPECT_EQ(obtido, limpo) << "dígito " << digito << " da resposta " << n << " de " << respostas
+                                   << " trocado por '" << linha->DigitoDanificado << "'";
+        }
+        if (!danificou) break;
+      }
+    }
+  }
+  if (abreCupom) {
+    try {
+      a.ecf.CancelaCupom();
+    } catch (const std::exception&) {
+    }
+  }
+}
+
+}  // namespace vorn::teste
