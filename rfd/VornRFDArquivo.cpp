@@ -457,13 +457,23 @@ void TVornRFD::CompletaRZ(TDateTime dia, const std::string& arquivoRZ) {
       TMemIniFile lido(LinhasDeTexto(fsECF->DadosUltimaReducaoZ()));
       if (Trim(lido.ReadString("ECF", "DataMovimento", "")) != DiaCurto(dia)) return;
       lido.WriteString("ECF", "DataHoraEmissao", rz.ReadString("ECF", "DataHoraEmissao", DataHoraParaAMD(Now())));
+      // The writer's own marks (the reduction's E16 still to write) stay;
+      // what was not read is what this reading could not give.
+      for (const std::string& chave : rz.ReadSection(SecaoRFD))
+        if (!SameText(chave, "NaoLidos")) lido.WriteString(SecaoRFD, chave, rz.ReadString(SecaoRFD, chave, ""));
       const std::string tmp = arquivoRZ + ".novo";
       rfd::GravaEstado(tmp, TextoDeLinhas(lido.GetStrings()));
-      if (!FaltasRZ(tmp).empty()) {
-        ApagaArquivo(tmp);
-        return;
-      }
+      const std::vector<std::string> faltavam = FaltasRZ(arquivoRZ);
+      const std::vector<std::string> faltam = FaltasRZ(tmp);
       ApagaArquivo(tmp);
+      // Taken only when it gives more than the file holds and leaves out
+      // nothing the file has: a record that gives every figure but one (a
+      // printer whose record lacks part of a total) still spares the user
+      // the others, and the day waits for that one alone.
+      bool melhor = faltam.size() < faltavam.size();
+      for (const std::string& f : faltam)
+        if (std::find(faltavam.begin(), faltavam.end(), f) == faltavam.end()) melhor = false;
+      if (!melhor) return;
       rfd::GravaEstado(arquivoRZ, TextoDeLinhas(lido.GetStrings()));
       return;
     }

@@ -291,7 +291,8 @@ private:
   // non-fiscal total covers every slot the printer books (withdrawal and
   // supply included): the whole list is read just before the Z goes, with
   // the COO it was read at, and the record of that Z (its COO one above)
-  // takes it. A reading that failed leaves that Z's figure as not read.
+  // takes it. A reading that failed leaves that Z's figure as not read, and
+  // so does a record read without it (a program started after the Z).
   enum class TNaoFiscaisAntesZ { Nenhum, Lidos, NaoLidos };
   TNaoFiscaisAntesZ fsEstadoNaoFiscaisAntesZ = TNaoFiscaisAntesZ::Nenhum;
   std::vector<TVornZNaoFiscal> fsNaoFiscaisAntesZ;

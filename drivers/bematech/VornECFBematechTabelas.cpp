@@ -96,7 +96,6 @@ constexpr int ZQuantidadeNaoFiscais = 9;
 constexpr int ZCOO = 569;                // 6 digits
 constexpr int ZDataMovimento = 583;      // "ddmmyy"
 constexpr int ZAcrescimos = 589;
-constexpr int ZMaximoNaoFiscais = 12;    // entries of the non-fiscal list written
 
 std::string CampoZ(const std::string& z, int inicio, int digitos) { return Copy(z, inicio, digitos); }
 
@@ -319,24 +318,27 @@ std::string TVornECFBematech::DadosUltimaReducaoZ() {
     d.NaoFiscaisIncompletos = true;
   } else {
     // Without that reading (a record read by a program started after the
-    // Z): each entry takes the total of its own index: the two fixed entries
-    // at the top of the list (withdrawal and supply) have none there, and
-    // neither has a type above 9.
+    // Z): each type 1 to 9 takes the record's total of its own index. The
+    // other slots of the list (withdrawal and supply, the two fixed entries
+    // at its top, and any type above 9) have no total in the record: they
+    // are not read, so their lines are left out and so is the day's
+    // non-fiscal total, which waits for the printed Z rather than carry
+    // part of the figure. A list with no such slot gives the whole total.
     tenta([&] {
-      TVornECFComprovantesNaoFiscais* lista = listaNaoFiscais;
       std::vector<TVornZNaoFiscal> naoFiscais;
-      if (lista) {
-        int escritos = 0;
-        for (const auto& c : *lista) {
-          if (escritos >= ZMaximoNaoFiscais) break;
-          ++escritos;
+      if (!listaNaoFiscais) d.NaoFiscaisIncompletos = true;
+      if (listaNaoFiscais) {
+        for (const auto& c : *listaNaoFiscais) {
           if (!c) continue;
+          const int k = IndiceNumerico(c->Indice);
+          if (k < 1 || k > ZQuantidadeNaoFiscais) {
+            d.NaoFiscaisIncompletos = true;
+            continue;
+          }
           try {
-            const int k = IndiceNumerico(c->Indice);
-            double total = 0;
-            if (k >= 1 && k <= ZQuantidadeNaoFiscais)
-              total = dinheiro(ZNaoFiscais + 14 * (k - 1), 14, "Total do Comprovante não Fiscal " + c->Indice);
-            naoFiscais.push_back({c->Indice, c->Descricao, total});
+            naoFiscais.push_back({c->Indice, c->Descricao,
+                                  dinheiro(ZNaoFiscais + 14 * (k - 1), 14,
+                                           "Total do Comprovante não Fiscal " + c->Indice)});
           } catch (const Exception&) {
             d.NaoFiscaisIncompletos = true;
           }

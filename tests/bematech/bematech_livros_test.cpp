@@ -432,3 +432,36 @@ TEST(BematechLivros, IdentidadeComDigitoDanificadoNuncaVoltaEstragada) {
     }
   }
 }
+
+// A program started after the Z (the one that made it stopped before keeping
+// its data) has no reading of the whole non-fiscal list from before it: the
+// record gives types 1 to 9 only, so supply and withdrawal are not read. The
+// Z data keep what the record gives and leave the day's non-fiscal total out
+// (the day waits for it) rather than sign the record's part of it.
+TEST(BematechLivros, TotalNaoFiscalLidoDepoisDeReiniciarFicaDeFora) {
+  AmbienteLivros a;
+  a.ecf.EmiteComprovanteNaoFiscal("SU", 37.77, "01", "", 0);
+  a.ecf.EmiteComprovanteNaoFiscal("01", 4.57, "01", "", 0);
+  a.ecf.ReducaoZ(0);
+  a.ecf.Desativar();
+
+  TVornECF novo;
+  novo.SetModelo(ecfBematech);
+  novo.SetPorta("COM1");
+  novo.SetReTentar(false);
+  novo.SetTimeOut(3);
+  novo.Ativar();
+  const std::string z = novo.DadosUltimaReducaoZ();
+  EXPECT_EQ(z.find("TotalNaoFiscal"), std::string::npos) << z;
+  // The type the record holds keeps its figure; the slots it does not hold
+  // are not written as 0.
+  std::string tipo01;
+  for (const auto& c : *novo.ComprovantesNaoFiscais())
+    if (c && c->Indice == "01") tipo01 = c->Descricao;
+  ASSERT_FALSE(tipo01.empty());
+  EXPECT_NE(z.find("01_" + tipo01 + " = 4,57\r\n"), std::string::npos) << z;
+  EXPECT_EQ(z.find("SU_"), std::string::npos) << z;
+  EXPECT_EQ(z.find("SA_"), std::string::npos) << z;
+  EXPECT_NE(z.find("VendaBruta"), std::string::npos) << z;
+  novo.Desativar();
+}

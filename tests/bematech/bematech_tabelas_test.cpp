@@ -994,16 +994,16 @@ TEST(BematechDadosZ, TextoDeUmRegistroMontado) {
       "TotalSubstituicaoTributaria = 3,3\r\n"
       "TotalNaoTributado = 22\r\n"
       "TotalIsencao = 0,11\r\n"
+      // A record of a Z this driver did not make: withdrawal and supply
+      // have no total in it, so they are not written, nor is the day's
+      // non-fiscal total (the day waits for it).
       "\r\n[NaoFiscais]\r\n"
-      "SA_Sangria = 0\r\n"
-      "SU_Suprimento = 0\r\n"
       "01_Recebimento = 50\r\n"
       "03_Vale = 7,5\r\n"
       "\r\n[Totalizadores]\r\n"
       "TotalDescontos = 2\r\n"
       "TotalCancelamentos = 10,5\r\n"
       "TotalAcrescimos = 0,4\r\n"
-      "TotalNaoFiscal = 57,5\r\n"
       "VendaBruta = 1282,47\r\n"
       "GrandeTotal = 1234567,89\r\n";
   EXPECT_EQ(a.ecf.DadosUltimaReducaoZ(), esperado);
@@ -1034,9 +1034,10 @@ TEST(BematechDadosZ, CampoIlegivelFicaDeFora) {
   EXPECT_EQ(t.find("NumECF"), std::string::npos);
   EXPECT_EQ(t.find("TotalAcrescimos"), std::string::npos);
   EXPECT_NE(t.find("NumCOO = 000010\r\n"), std::string::npos);
-  EXPECT_NE(t.find("\r\n[NaoFiscais]\r\nSA_Sangria = 0\r\nSU_Suprimento = 0\r\n\r\n[Totalizadores]"),
-            std::string::npos);
-  EXPECT_NE(t.find("TotalNaoFiscal = 0\r\n"), std::string::npos);
+  // Withdrawal and supply have no total in the record of a Z this driver
+  // did not make: not written, nor the day's non-fiscal total.
+  EXPECT_NE(t.find("\r\n[NaoFiscais]\r\n\r\n[Totalizadores]"), std::string::npos);
+  EXPECT_EQ(t.find("TotalNaoFiscal"), std::string::npos);
   EXPECT_NE(t.find("GrandeTotal = 0\r\n"), std::string::npos);
 }
 

@@ -208,7 +208,11 @@ TEST(RFDFalhas, VarreduraDeFalhasEmCadaPasso) {
         passos.push_back([&] { a.ecf->AbreNaoFiscal(); });
         passos.push_back([&] { a.ecf->CancelaNaoFiscal(); });
       }
-      passos.push_back([&] { a.ecf->ReducaoZ(); });
+      int64_t naoFiscalDoDia = 0;
+      passos.push_back([&] {
+        naoFiscalDoDia = a.impressora.LivrosDaImpressora().NaoFiscalCent;
+        a.ecf->ReducaoZ();
+      });
       for (const auto& p : passos) {
         try {
           p();
@@ -220,6 +224,15 @@ TEST(RFDFalhas, VarreduraDeFalhasEmCadaPasso) {
         }
       }
       rfd::DefineFalhaInjetada(nullptr);
+      if (!teste::Existe(a.rfd->ArquivoRFD()) && teste::Existe(a.rfd->ArquivoRZ()) &&
+          teste::Le(a.rfd->ArquivoRZ()).find("TotalNaoFiscal") == std::string::npos) {
+        // The Z's data were not kept before the restart: the record read
+        // afterwards lacks supply and withdrawal, so the day waits for its
+        // non-fiscal total, which the user takes from the printed Z.
+        EXPECT_NE(a.rfd->Pendencia().find("(faltam: TotalNaoFiscal)"), std::string::npos) << a.rfd->Pendencia();
+        TIniFile(a.rfd->ArquivoRZ()).WriteString("Totalizadores", "TotalNaoFiscal",
+                                                 FloatToStr(static_cast<double>(naoFiscalDoDia) / 100));
+      }
       if (!teste::Existe(a.rfd->ArquivoRFD())) a.rfd->GeraArquivoRFD();
       const auto dia = ConfereDia(teste::Le(a.rfd->ArquivoRFD()));
       if (!falhou) {

@@ -256,6 +256,14 @@ TEST(RFDPendencia, RegistroDaReducaoIlegivelEsperaELidoDepois) {
   EXPECT_FALSE(teste::Existe(a.rfd->ArquivoRFD()));
   EXPECT_NE(a.rfd->Pendencia().find("DadosUltimaReducaoZ"), std::string::npos) << a.rfd->Pendencia();
   a.Reinicia();
+  // The program started afterwards reads the record, but not the day's
+  // non-fiscal total: the record holds types 1 to 9 only, not supply and
+  // withdrawal. The day waits for that figure alone; the user completes it
+  // from the printed Z (none that day).
+  EXPECT_NE(a.rfd->Pendencia().find("(faltam: TotalNaoFiscal)"), std::string::npos) << a.rfd->Pendencia();
+  EXPECT_FALSE(teste::Existe(a.rfd->ArquivoRFD()));
+  TIniFile(a.rfd->ArquivoRZ()).WriteString("Totalizadores", "TotalNaoFiscal", "0");
+  a.Reinicia();
   EXPECT_EQ(a.rfd->Pendencia(), "");
   auto r = PendRegistros(a.rfd->ArquivoRFD());
   ASSERT_EQ(r["E12"].size(), 1u);

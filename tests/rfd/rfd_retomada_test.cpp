@@ -200,6 +200,16 @@ TEST(RFDRetomada, ReducaoZInterrompidaECompletadaNaAtivacao) {
     ASSERT_TRUE(parado);
     ASSERT_EQ(a.tabelas.CRZ, 1);
     a.Reinicia();
+    if (std::string(c.passo) == "anexado") {
+      // Stopped before its Z data were kept: the program started afterwards
+      // reads the record, which lacks supply and withdrawal, so the day
+      // waits for its non-fiscal total; the user completes it from the
+      // printed Z (none that day).
+      EXPECT_FALSE(teste::Existe(a.rfd->ArquivoRFD()));
+      EXPECT_NE(a.rfd->Pendencia().find("(faltam: TotalNaoFiscal)"), std::string::npos) << a.rfd->Pendencia();
+      TIniFile(a.rfd->ArquivoRZ()).WriteString("Totalizadores", "TotalNaoFiscal", "0");
+      a.Reinicia();
+    }
     ASSERT_TRUE(teste::Existe(a.rfd->ArquivoRFD()));
     int e12 = 0, rz = 0;
     for (const auto& l : LinhasDeTexto(teste::Le(a.rfd->ArquivoRFD()))) {
@@ -272,4 +282,48 @@ TEST(RFDRetomada, COODaReducaoNaoETomadoDepoisDeOutroDocumento) {
   ecf.Ativar();
   EXPECT_FALSE(teste::Existe(arquivo));
   EXPECT_NE(rfd.Pendencia().find("NumCOO"), std::string::npos) << rfd.Pendencia();
+}
+
+// Bematech: a supply of 37.77 and a non-fiscal receipt of 4.57, then a Z that
+// stopped before its data were kept. The program started afterwards reads
+// the reduction's record, which holds non-fiscal types 1 to 9 only (4.57):
+// the day waits, naming the non-fiscal total, and never signs that part of
+// it. Completed by the user from the printed Z, it signs the printer's 42.34.
+TEST(RFDRetomada, ReducaoZInterrompidaNaoAssinaTotalNaoFiscalParcial) {
+  RtSemGanchos ganchos;
+  teste::Ativo a;
+  a.ecf->EmiteComprovanteNaoFiscal("SU", 37.77, "01");
+  a.ecf->EmiteComprovanteNaoFiscal("01", 4.57, "01");
+  ASSERT_EQ(a.impressora.LivrosDaImpressora().NaoFiscalCent, 4234);
+  const std::string arquivoRFD = a.rfd->ArquivoRFD();
+  const std::string arquivoRZ = a.rfd->ArquivoRZ();
+  bool parado = false;
+  DefineAposPassoDeArquivo([&](const std::string& passo, const std::string& arquivo) {
+    if (!parado && passo == "anexado" && RtTermina(arquivo, "e16.txt")) {
+      parado = true;
+      throw std::runtime_error("parada");
+    }
+  });
+  try {
+    a.ecf->ReducaoZ();
+  } catch (const std::exception&) {
+  }
+  DefineAposPassoDeArquivo(nullptr);
+  ASSERT_TRUE(parado);
+  ASSERT_EQ(a.tabelas.CRZ, 1);
+  ASSERT_FALSE(teste::Existe(arquivoRZ));
+
+  a.Reinicia();
+  EXPECT_FALSE(teste::Existe(arquivoRFD));
+  const std::string pendencia = a.rfd->Pendencia();
+  EXPECT_NE(pendencia.find("faltam: TotalNaoFiscal"), std::string::npos) << pendencia;
+  ASSERT_TRUE(teste::Existe(arquivoRZ)) << pendencia;
+  EXPECT_EQ(teste::Le(arquivoRZ).find("TotalNaoFiscal"), std::string::npos) << teste::Le(arquivoRZ);
+
+  // The user takes it from the printed Z; the next activation signs the day.
+  TIniFile(arquivoRZ).WriteString("Totalizadores", "TotalNaoFiscal", FloatToStr(42.34));
+  a.Reinicia();
+  ASSERT_TRUE(teste::Existe(arquivoRFD)) << a.rfd->Pendencia();
+  const std::string texto = teste::Le(arquivoRFD);
+  EXPECT_NE(texto.find("OPNF   0000000004234"), std::string::npos) << texto;
 }
