@@ -43,6 +43,8 @@ constexpr int64_t PosicaoImprimindo = 3;
 
 // The item on its way to the printer (written before its frame goes).
 const char* const SecaoEnviando = "ItemEnviado";
+// A cancel between the payment that ends its receipt and its "F".
+const char* const SecaoCancelando = "Cancelando";
 
 // The state file's key of an item: its 0-based index in at least three
 // digits. Never cut: item 1000 must not overwrite item 100.
@@ -330,6 +332,7 @@ void TVornECFDataRegis::ZeraCupom(bool zeraTotal) {
   fsTotalPagoAcumulado = 0;
   fsDescontoAcrescimoPendente = 0;
   fsSubtotalCent = 0;
+  fsCancelandoCOO.clear();
   if (zeraTotal) fsTotalAcumulado = 0;
 }
 
@@ -350,6 +353,7 @@ void TVornECFDataRegis::LeEstadoINI() {
   if (Trim(ini->ReadString("ECF", "NumECF", "")) != numECF || Trim(ini->ReadString("ECF", "NumSerie", "")) != numSerie)
     return;
 
+  RetomaCancelamento(*ini, estado);
   fsTotalPagoAcumulado = ini->ReadFloat("Variaveis", "TotalPago", 0);
   fsDescontoAcrescimoPendente = ini->ReadFloat("Variaveis", "DescontoAcrescimo", 0);
   fsTotalAcumulado = ini->ReadFloat("Variaveis", "TotalAcumulado", 0);
@@ -371,6 +375,23 @@ void TVornECFDataRegis::LeEstadoINI() {
     ini->WriteFloat("Variaveis", "TotalAcumulado", 0);
     GravaIni(fsArquivoEstado, *ini);
   }
+}
+
+void TVornECFDataRegis::RetomaCancelamento(TMemIniFile& ini, TVornECFEstado estado) {
+  const std::string coo = Trim(ini.ReadString(SecaoCancelando, "COO", ""));
+  if (coo.empty()) return;
+  // Free with the COO of the receipt being cancelled: the payment ended it,
+  // and no "F" has printed since. The receipt was paid off with method
+  // "00" only to be cancelled (that money never came in): left so, it would
+  // stay sold with a payment nobody made. Anything else (the receipt still
+  // open, or a document printed since) leaves nothing to finish here.
+  if (estado == estLivre && Trim(NumCupom()) == coo) {
+    GravaLog(DescricaoModelo() + ": cancelamento interrompido entre o pagamento e o \"F\" (COO " + coo +
+             "): o \"F\" é enviado agora");
+    EnviaCancelamento(coo);
+  }
+  ini.EraseSection(SecaoCancelando);
+  GravaIni(fsArquivoEstado, ini);
 }
 
 void TVornECFDataRegis::ResolveItemEnviando(TMemIniFile& ini) {
@@ -421,6 +442,10 @@ void TVornECFDataRegis::GravaEstadoINI() {
   ini->WriteFloat("Variaveis", "TotalAcumulado", fsTotalAcumulado);
   ini->EraseSection("Itens");
   ini->EraseSection(SecaoEnviando);
+  if (fsCancelandoCOO.empty())
+    ini->EraseSection(SecaoCancelando);
+  else
+    ini->WriteString(SecaoCancelando, "COO", fsCancelandoCOO);
   // Once paid, the items can no longer be cancelled: none are kept.
   if (fsTotalPagoAcumulado != 0)
     fsItensCupom.clear();

@@ -247,7 +247,14 @@ private:
   // never got (free, its COO unchanged) is sent again, at most
   // TentativasCancelamento times in all.
   void PagaParaCancelar(double valor);
-  void EnviaCancelamento();
+  // "F" after the receipt was paid off; `cooAntes` is the COO the printer
+  // showed before it ("" to read it now).
+  void EnviaCancelamento(std::string cooAntes = std::string());
+  // The printer's COO, asked again when a reply was lost.
+  std::string LeCOOParaCancelar();
+  // A cancel stopped between its payment and its "F" (the program killed):
+  // the receipt paid off only to be cancelled is cancelled now.
+  void RetomaCancelamento(TMemIniFile& ini, TVornECFEstado estado);
   static constexpr int TentativasCancelamento = 3;
   // The payment of the one-call non-fiscal receipt, settled the same way:
   // this printer has no cancel for a non-fiscal receipt, so one this call
@@ -277,6 +284,9 @@ private:
   // Fiscal payments the printer took: tells a payment refused from a state
   // file that could not be written after it.
   int fsPagamentosAceitos = 0;
+  // The COO of the receipt a cancel is paying off, noted in the state file
+  // until its "F" is done ("" none).
+  std::string fsCancelandoCOO;
   std::string fsArquivoEstado;
   std::string fsNomeArquivoEstado;
   std::string fsIndiceSubstituicao, fsIndiceIsencao, fsIndiceNaoTributado;

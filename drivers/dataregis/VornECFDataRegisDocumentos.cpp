@@ -87,7 +87,9 @@ int64_t TVornECFDataRegis::SubtotalDaImpressoraCent() {
 double TVornECFDataRegis::Subtotal() {
   double s = 0;
   std::string resposta;
-  LeSubtotal(s, resposta);
+  // A reply that cannot be read is no figure: a 0 in its place would be
+  // taken for the printer's subtotal.
+  if (!LeSubtotal(s, resposta)) RespostaInvalida("subtotal", Copy(resposta, 1, 15));
   return s;
 }
 
@@ -327,6 +329,34 @@ void TVornECFDataRegis::CancelaCupom() {
   const TVornECFEstado estado = Estado();
   SerieAntesDoPasso();
   bool envia = true;
+  std::string cooAntes;
+  // The receipt's COO noted before the payment that ends it: a program
+  // stopped between that payment and the "F" finishes the cancel when it
+  // starts again (RetomaCancelamento).
+  auto anota = [&] {
+    cooAntes = LeCOOParaCancelar();
+    fsCancelandoCOO = cooAntes;
+    GravaEstadoINI();
+  };
+  // A payment the printer did not take (or that no one can tell it took)
+  // leaves no cancel under way: the receipt may yet be paid for real, and
+  // must never be cancelled on a restart then.
+  auto paga = [&](double valor, double pendente) {
+    const int aceitos = fsPagamentosAceitos;
+    try {
+      PagaParaCancelar(valor);
+    } catch (...) {
+      if (fsPagamentosAceitos == aceitos && !fsCancelandoCOO.empty()) {
+        fsDescontoAcrescimoPendente = pendente;
+        fsCancelandoCOO.clear();
+        try {
+          GravaEstadoINI();
+        } catch (...) {
+        }
+      }
+      throw;
+    }
+  };
   if (estado == estVenda) {
     // A zero subtotal is paid and the receipt ends without "F"; that must be
     // the printer's figure, not a reply that could not be read, or an open
@@ -335,6 +365,8 @@ void TVornECFDataRegis::CancelaCupom() {
     std::string resposta;
     if (!LeSubtotal(s, resposta)) RespostaInvalida("subtotal", Copy(resposta, 1, 15));
     if (fsTotalPagoAcumulado != 0) throw Exception("SubTotalizaCupom já efetuado");
+    envia = s != 0;
+    if (envia) anota();
     // The subtotal with nothing off: kept in memory only until the payment
     // is taken, so a payment the printer never got leaves the receipt's
     // pending discount, in memory and in the file, as it was.
@@ -344,12 +376,13 @@ void TVornECFDataRegis::CancelaCupom() {
       if (fsPagamentosAceitos == aceitos) fsDescontoAcrescimoPendente = pendente;
     });
     fsDescontoAcrescimoPendente = 0;
-    PagaParaCancelar(s);
-    envia = s != 0;
+    paga(s, pendente);
   } else if (estado == estPagamento) {
-    PagaParaCancelar(Subtotal());
+    const double s = Subtotal();
+    anota();
+    paga(s, fsDescontoAcrescimoPendente);
   }
-  if (envia) EnviaCancelamento();
+  if (envia) EnviaCancelamento(cooAntes);
   ZeraCupom(true);
   GravaEstadoINI();
 }
@@ -373,20 +406,22 @@ void TVornECFDataRegis::PagaParaCancelar(double valor) {
   }
 }
 
-void TVornECFDataRegis::EnviaCancelamento() {
-  // "F" cancels the receipt the payment has just finished and prints the
-  // cancellation with a COO of its own: the COO read before it is what a
-  // lost reply is settled against. A read whose reply was lost is asked
-  // again.
-  std::string cooAntes;
+std::string TVornECFDataRegis::LeCOOParaCancelar() {
+  // A read whose reply was lost is asked again.
   for (int leitura = 1;; ++leitura) {
     try {
-      cooAntes = Trim(NumCupom());
-      break;
+      return Trim(NumCupom());
     } catch (...) {
       if (leitura >= TentativasCancelamento || !FalhaIncerta(std::current_exception())) throw;
     }
   }
+}
+
+void TVornECFDataRegis::EnviaCancelamento(std::string cooAntes) {
+  // "F" cancels the receipt the payment has just finished and prints the
+  // cancellation with a COO of its own: the COO read before it is what a
+  // lost reply is settled against.
+  if (cooAntes.empty()) cooAntes = LeCOOParaCancelar();
   for (int envio = 1;; ++envio) {
     try {
       EnviaImpressao("F", 20);

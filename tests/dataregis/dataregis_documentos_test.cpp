@@ -230,7 +230,7 @@ TEST(DataRegisCupom, CancelamentosDeItemEDeCupom) {
   const size_t c1 = amb.impressora.Comandos.size();
   amb.ecf().CancelaCupom();
   EXPECT_EQ(amb.ComandosDesde(c1),
-            (std::vector<std::string>{"C", "D00" + std::string(18, ' ') + "00000000000400", "d", "F"}));
+            (std::vector<std::string>{"C", "d", "D00" + std::string(18, ' ') + "00000000000400", "F"}));
   EXPECT_EQ(amb.ecf().NumUltimoItem(), 0);
   EXPECT_EQ(amb.ecf().Estado(), estLivre);
 }

@@ -71,8 +71,9 @@ std::string Pagamento(const std::string& variante, const std::string& forma, con
 // ---- the cancellation ----
 
 // The payment reached the printer, which closed the receipt; only its reply
-// was lost. Asked, the printer is free: the payment is not sent again, the
-// COO is read and "F" cancels the receipt; the call ends normally.
+// was lost. Asked, the printer is free: the payment is not sent again, and
+// "F" cancels the receipt (its COO read before the payment); the call ends
+// normally.
 TEST(DataRegisIncerto, CancelamentoComRespostaDoPagamentoPerdidaSegueParaOF) {
   for (const char* v : VariantesIncerto) {
     SCOPED_TRACE(v);
@@ -83,7 +84,7 @@ TEST(DataRegisIncerto, CancelamentoComRespostaDoPagamentoPerdidaSegueParaOF) {
     const size_t c0 = amb.impressora.Comandos.size();
     FalhaNoComando(amb, "D", Perda::Resposta);
     EXPECT_NO_THROW(amb.ecf().CancelaCupom());
-    EXPECT_EQ(amb.ComandosDesde(c0), (std::vector<std::string>{"C", Pagamento(v, "00", "00000000000300"), "d", "d",
+    EXPECT_EQ(amb.ComandosDesde(c0), (std::vector<std::string>{"C", "d", Pagamento(v, "00", "00000000000300"), "d",
                                                                "F"}));
     EXPECT_EQ(amb.impressora.CuponsCancelados, cancelados + 1);
     EXPECT_EQ(amb.impressora.COO, coo + 1);
@@ -106,7 +107,7 @@ TEST(DataRegisIncerto, CancelamentoComRespostaDoFPerdidaNaoMandaOutroF) {
     FalhaNoComando(amb, "F", Perda::Resposta);
     EXPECT_NO_THROW(amb.ecf().CancelaCupom());
     EXPECT_EQ(amb.ComandosDesde(c0),
-              (std::vector<std::string>{"C", Pagamento(v, "00", "00000000000300"), "d", "F", "d"}));
+              (std::vector<std::string>{"C", "d", Pagamento(v, "00", "00000000000300"), "F", "d"}));
     EXPECT_EQ(amb.impressora.CuponsCancelados, cancelados + 1);
     EXPECT_EQ(amb.ecf().NumUltimoItem(), 0);
   }

@@ -126,6 +126,74 @@ TEST(DataRegisItemIncerto, ParadaEntreOItemEOArquivoDeEstado) {
   }
 }
 
+// The program stopped while a cancel was under way: the receipt is paid off
+// with method "00" only so that "F" can cancel it. Stopped after that payment
+// and before its "F", the printer holds the receipt sold, paid with money
+// that never came in: the restart finishes the cancel. Stopped before the
+// payment, the receipt is still open and the restart sends nothing.
+TEST(DataRegisItemIncerto, ParadaEntreOPagamentoDoCancelamentoEOF) {
+  struct Caso {
+    const char* nome;
+    bool depoisDoPagamento;
+  };
+  for (const char* variante : {"03", "05"}) {
+    for (const Caso caso : {Caso{"depois do pagamento", true}, Caso{"antes do pagamento", false}}) {
+      SCOPED_TRACE(std::string(variante) + " " + caso.nome);
+      AmbienteDataRegis amb(variante);
+      GanchoArquivoDataRegis gancho;
+      amb.ecf().VendeItem("1", "ARROZ", "01", 2, 5.00);
+      amb.ecf().VendeItem("2", "FEIJAO", "01", 1, 3.50);
+      const int cancelados = amb.impressora.CuponsCancelados;
+      const int64_t forma00 = amb.impressora.Formas[0].TotalCent;
+      const int64_t coo = amb.impressora.COO;
+      const std::string arquivo = NomeDoArquivo(amb.ArquivoEstado());
+      const size_t c0 = amb.impressora.Comandos.size();
+      bool parou = false;
+      DefineAposPassoDeArquivo([&](const std::string&, const std::string& caminho) {
+        if (parou || NomeDoArquivo(caminho) != arquivo) return;
+        const bool pago = amb.impressora.Comandos.size() > c0 && amb.impressora.Comandos.back().rfind("D00", 0) == 0;
+        if (pago == caso.depoisDoPagamento) {
+          parou = true;
+          throw Exception("parada");
+        }
+      });
+      EXPECT_ANY_THROW(amb.ecf().CancelaCupom());
+      DefineAposPassoDeArquivo(nullptr);
+      ASSERT_TRUE(parou);
+      ASSERT_EQ(amb.impressora.CuponsCancelados, cancelados);
+      ASSERT_EQ(amb.impressora.Formas[0].TotalCent, forma00 + (caso.depoisDoPagamento ? 1350 : 0));
+      const size_t c1 = amb.impressora.Comandos.size();
+
+      amb.NovoComponente();
+      amb.Ativa();
+      const std::vector<std::string> depois = amb.ComandosDesde(c1);
+      const bool enviouF = std::find(depois.begin(), depois.end(), "F") != depois.end();
+      EXPECT_EQ(enviouF, caso.depoisDoPagamento);
+      if (caso.depoisDoPagamento) {
+        // Cancelled, its "00" payment gone from the printer's books, the
+        // cancellation printed under a COO of its own.
+        EXPECT_EQ(amb.impressora.CuponsCancelados, cancelados + 1);
+        EXPECT_EQ(amb.impressora.Formas[0].TotalCent, forma00);
+        EXPECT_EQ(amb.impressora.COO, coo + 1);
+        EXPECT_EQ(amb.ecf().Estado(), estLivre);
+      } else {
+        // Still open with both items, and cancelled as any other.
+        EXPECT_EQ(amb.ecf().Estado(), estVenda);
+        EXPECT_EQ(amb.ecf().NumUltimoItem(), 2);
+        amb.ecf().CancelaCupom();
+        EXPECT_EQ(amb.impressora.CuponsCancelados, cancelados + 1);
+        EXPECT_EQ(amb.impressora.Formas[0].TotalCent, forma00);
+      }
+      // A later restart finds nothing left to finish.
+      const size_t c2 = amb.impressora.Comandos.size();
+      amb.NovoComponente();
+      amb.Ativa();
+      const std::vector<std::string> outra = amb.ComandosDesde(c2);
+      EXPECT_EQ(std::find(outra.begin(), outra.end(), "F"), outra.end());
+    }
+  }
+}
+
 // What the component is told before an item goes: the discount in money
 // becomes hundredths of a percent of the item, and the printer books that
 // percentage to the cent.

@@ -82,6 +82,24 @@ TEST(DataRegisConsulta, StatusESubtotalIlegiveisDizemResultadoDesconhecido) {
             1);
 }
 
+// The subtotal reader answers the printer's figure or raises: a reply it
+// cannot read (digits spoiled, cut short, a letter that is neither balance
+// due nor change) is no subtotal, and a 0 in its place would be booked.
+TEST(DataRegisConsulta, SubtotalIlegivelNaoEhZero) {
+  for (const char* v : {"03", "05"}) {
+    AmbienteDataRegis amb(v);
+    amb.ecf().VendeItem("1", "ARROZ", "00", 1, 10.25);
+    EXPECT_DOUBLE_EQ(amb.ecf().Subtotal(), 10.25) << v;
+    for (const char* resposta : {"S00000?", "S0000000000102?", "X00000000001025", ""}) {
+      SCOPED_TRACE(std::string(v) + " \"" + resposta + "\"");
+      amb.impressora.Respostas["C"] = resposta;
+      EXPECT_THROW(amb.ecf().Subtotal(), EVornECFSemResposta);
+    }
+    amb.impressora.Respostas.erase("C");
+    EXPECT_DOUBLE_EQ(amb.ecf().Subtotal(), 10.25) << v;
+  }
+}
+
 // The polls asked again belong to one command: one whose damaged answers
 // used them all up does not leave the next command without them, or an item
 // the printer took would be reported as failed and sold again.
