@@ -795,6 +795,7 @@ std::string RetomaParada(Retomada retomada, const std::string& dirRFD) {
   } mede;
   try {
     sim::Livros antesZ;
+    bool zDoParado = false;
     {
       ProgramaParada p(*d.conjunto, dirRFD);
       p.ecf.Ativar();
@@ -811,6 +812,7 @@ std::string RetomaParada(Retomada retomada, const std::string& dirRFD) {
         p.ecf.ReducaoZ();
       } else if (d.temAntesZ) {
         antesZ = d.antesZ;
+        zDoParado = true;
       } else {
         return "the printer made a Z the day did not ask for";
       }
@@ -822,6 +824,22 @@ std::string RetomaParada(Retomada retomada, const std::string& dirRFD) {
       std::fprintf(stderr, "first program: %.3f s\n", static_cast<double>(std::clock() - mede.c0) / CLOCKS_PER_SEC);
     std::string pendencia;
     {
+      ProgramaParada p(*d.conjunto, dirRFD);
+      p.ecf.Ativar();
+      pendencia = p.rfd.Pendencia();
+    }
+    if (zDoParado && d.conjunto->Nome == "bematech" &&
+        pendencia.find("(faltam: TotalNaoFiscal)") != std::string::npos) {
+      // A Z whose data the stopped program did not keep: the record read
+      // afterwards lacks supply and withdrawal, so the day waits for its
+      // non-fiscal total; the user takes it from the printed Z.
+      for (const auto& e : std::filesystem::recursive_directory_iterator(dirRFD)) {
+        const std::string nome = e.path().filename().string();
+        if (e.is_regular_file() && nome.rfind("rz", 0) == 0 && e.path().extension() == ".ini")
+          TIniFile(e.path().string())
+              .WriteString("Totalizadores", "TotalNaoFiscal",
+                           FloatToStr(static_cast<double>(antesZ.NaoFiscalCent) / 100));
+      }
       ProgramaParada p(*d.conjunto, dirRFD);
       p.ecf.Ativar();
       pendencia = p.rfd.Pendencia();
