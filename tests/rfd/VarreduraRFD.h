@@ -2,8 +2,9 @@
 // The books sweep with the RFD writer on: on a command set the writer
 // accepts, one movement day runs a document many times, each time with one
 // operation of the line failing (a failed write, a reply lost, cut short or
-// damaged), the printer's state mended after it as an operator would
-// (whatever the failure left open is cancelled), and then the Z. The signed
+// damaged: every kind of fault at every operation), the printer's state
+// mended after it as an operator would (whatever the failure left open is
+// cancelled), and then the Z. The signed
 // day file must be the printer's books, or the day waits and says why:
 //  - every receipt record (E14) under a COO the printer printed, never 0,
 //    never twice, dated the movement day (never 1899);
@@ -11,11 +12,17 @@
 //    cancelled, the net of the sold ones the day's tax totals;
 //  - each receipt's items (E15) and payments (E21) under its own COO, and
 //    its net the sum of its items and subtotal adjustment.
+//  - every payment (E21) under a document the printer issued at that very
+//    COO (a receipt of the day, or a non-fiscal receipt's E16 "CN"), and a
+//    receipt not cancelled paid its net to the cent.
 // One day holds every case of a document: set-up, the clean run and the
 // writer's files are shared, and every wait is simulated time.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -33,7 +40,8 @@ namespace vorn::teste {
 
 // The documents of the RFD sweep.
 enum class ReceitaRFD {
-  Venda,            // open, item, subtotal, payment, close
+  Venda,            // open, items with a discount, a subtotal discount, payment, close
+  VendaAcrescimo,   // the same with an item's and the subtotal's surcharge
   CancelaAberto,    // the cancel of the open receipt (opened, with its item, unfaulted)
   CancelaUltimo,    // the cancel of the last receipt (sold unfaulted just before)
   NaoFiscal,        // the one-call non-fiscal receipt
@@ -42,6 +50,7 @@ enum class ReceitaRFD {
 inline const char* NomeReceitaRFD(ReceitaRFD r) {
   switch (r) {
     case ReceitaRFD::Venda: return "Venda";
+    case ReceitaRFD::VendaAcrescimo: return "VendaAcrescimo";
     case ReceitaRFD::CancelaAberto: return "CancelaAberto";
     case ReceitaRFD::CancelaUltimo: return "CancelaUltimo";
     case ReceitaRFD::NaoFiscal: return "NaoFiscal";
@@ -55,6 +64,17 @@ inline const std::vector<sim::LinhaScript::TipoFalha>& FalhasRFD() {
       sim::LinhaScript::TipoFalha::Escrita, sim::LinhaScript::TipoFalha::RespostaPerdida,
       sim::LinhaScript::TipoFalha::RespostaCortada, sim::LinhaScript::TipoFalha::ByteCorrompido};
   return f;
+}
+
+// The sweeps write thousands of small files, each synced to the disk as the
+// writer and the drivers must: on a memory file system, where there is one,
+// they cost no waits on the disk. Called before the first temporary folder
+// of a test; a TMPDIR the run chose stands.
+inline void PastasTemporariasEmMemoria() {
+  if (std::getenv("TMPDIR")) return;
+  std::error_code ec;
+  if (std::filesystem::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK | X_OK) == 0)
+    ::setenv("TMPDIR", "/dev/shm", 0);
 }
 
 // VornRFD.ini completed with the user's data after the first activation; a
@@ -148,17 +168,42 @@ inline bool EncerraAberto(AmbienteLivros& a) {
 
 // The document's unfaulted preparation, then its run; a failure is the
 // run's.
+// The receipt's subtotal adjustment, then what is left to pay paid exactly
+// with the set's method: a payment the printer books in full and the day
+// file must hold to the cent. A printer that takes the adjustment only with
+// the payment shows the subtotal without it until then.
+inline void SubtotalizaEPagaExato(AmbienteLivros& a, int64_t ajusteCent) {
+  const int64_t antes = a.Livros().SubtotalCent;
+  a.ecf.SubtotalizaCupom(static_cast<double>(ajusteCent) / 100);
+  const sim::Livros l = a.Livros();
+  int64_t falta = l.SubtotalCent - l.PagoCent;
+  if (ajusteCent != 0 && l.SubtotalCent == antes) falta += ajusteCent;
+  a.Pagamento(a.conjunto.Pagamento, static_cast<double>(falta) / 100);
+}
+
+// The document's unfaulted preparation, then its run; a failure is the
+// run's.
 inline ResultadoRecibo RodaReceitaRFD(AmbienteLivros& a, ReceitaRFD r) {
-  auto vende = [&a] {
+  const std::string& al = a.conjunto.Aliquota;
+  auto vende = [&a, &al] {
     a.ecf.AbreCupom();
-    a.ecf.VendeItem("7891000200200", "FEIJAO CARIOCA 1KG", a.conjunto.Aliquota, 2, 4.35);
-    a.ecf.SubtotalizaCupom();
-    a.Pagamento(a.conjunto.Pagamento, 8.70);
+    // A discount in money on a printer that sends it as hundredths of a
+    // percent books 1.25 here.
+    a.ecf.VendeItem("7891000200200", "CAIXA FEIJAO 30KG", al, 1, 500.00, 1.23, "UN", "$", "D");
+    a.ecf.VendeItem("7891000200217", "MACARRAO 500G", al, 2, 2.675);
+    SubtotalizaEPagaExato(a, -37);
+    a.ecf.FechaCupom("OBRIGADO");
+  };
+  auto vendeComAcrescimo = [&a, &al] {
+    a.ecf.AbreCupom();
+    a.ecf.VendeItem("7891000200224", "CAFE TORRADO 500G", al, 1, 9.99, 7.5, "UN", "%", "A");
+    SubtotalizaEPagaExato(a, 15);
     a.ecf.FechaCupom("OBRIGADO");
   };
   OpcoesVarredura op;
   switch (r) {
     case ReceitaRFD::Venda: op.Recibo = [&](TVornECF&) { vende(); }; break;
+    case ReceitaRFD::VendaAcrescimo: op.Recibo = [&](TVornECF&) { vendeComAcrescimo(); }; break;
     case ReceitaRFD::CancelaAberto: op.Recibo = [&](TVornECF& e) { e.CancelaCupom(); }; break;
     case ReceitaRFD::CancelaUltimo: op.Recibo = [&](TVornECF& e) { e.CancelaCupom(); }; break;
     case ReceitaRFD::NaoFiscal:
@@ -195,10 +240,12 @@ inline std::map<std::string, std::vector<std::string>> CorposDoDia(const std::st
 
 // The verdicts of a signed day against the printer's books taken just before
 // its Z (empty: it holds). ccfInicio: the printer's CCF when the day began
-// (-1: the set keeps none).
+// (-1: the set keeps none); conferePagamentos:
+// the receipts were paid through the component (the writer saw the
+// payments), each exactly its net.
 inline std::vector<std::string> JulgaDiaRFD(const std::map<std::string, std::vector<std::string>>& r,
                                             const sim::Livros& antesZ, int64_t ccfInicio, int64_t cooInicio,
-                                            const std::string& dia) {
+                                            const std::string& dia, bool conferePagamentos = true) {
   std::vector<std::string> v;
   auto vazio = std::vector<std::string>{};
   auto de = [&](const char* t) -> const std::vector<std::string>& {
@@ -250,18 +297,43 @@ inline std::vector<std::string> JulgaDiaRFD(const std::map<std::string, std::vec
       v.push_back("E14 COO " + std::to_string(coo) + ": líquido " + std::to_string(liquido) + ", itens " +
                   std::to_string(itens[coo]) + " e ajuste " + std::to_string(ajuste));
   }
-  std::set<int64_t> documentos;
-  for (const std::string& b : de("E16")) documentos.insert(StrToIntDef(b.substr(0, 6), 0));
+  // Every payment under a document the printer issued at its very COO: a
+  // fiscal receipt of the day (its CCF), or a non-fiscal receipt (E16 "CN").
+  // Each receipt's payments, to the cent: the sweep pays exactly what the
+  // printer asks, so a receipt it did not cancel was paid its net, and a
+  // non-fiscal receipt the value it sold.
+  std::map<int64_t, std::set<std::string>> documentos;  // COO -> E16 types
+  for (const std::string& b : de("E16")) documentos[StrToIntDef(b.substr(0, 6), 0)].insert(b.substr(28, 2));
+  std::map<int64_t, int64_t> pagos;
   for (const std::string& b : de("E21")) {
     const int64_t coo = StrToIntDef(b.substr(0, 6), 0);
     if (coo <= 0) v.push_back("E21 com COO 0: " + b.substr(0, 47));
+    // What the payment left on its method: its value less what was moved
+    // off it to another method afterwards.
+    pagos[coo] += StrToIntDef(b.substr(33, 13), 0) - StrToIntDef(b.substr(47, 13), 0);
     auto it = cupons.find(coo);
     if (it != cupons.end()) {
       if (b.substr(6, 6) != it->second.substr(0, 6)) v.push_back("E21 com outro CCF: " + b.substr(0, 18));
-    } else if (!documentos.count(coo) && !documentos.count(coo - 1)) {
-      v.push_back("E21 de um COO sem documento: " + b.substr(0, 47));
+      continue;
     }
+    auto d = documentos.find(coo);
+    if (d == documentos.end())
+      v.push_back("E21 de um COO sem documento: " + b.substr(0, 47));
+    else if (!d->second.count("CN"))
+      v.push_back("E21 sob um documento " + *d->second.begin() + ": " + b.substr(0, 47));
   }
+  for (const auto& [coo, b] : cupons) {
+    if (b[76] == 'S' || !conferePagamentos) continue;
+    const int64_t liquido = StrToIntDef(b.substr(62, 14), 0);
+    if (pagos[coo] != liquido)
+      v.push_back("E14 COO " + std::to_string(coo) + ": líquido " + std::to_string(liquido) + ", pagamentos (E21) " +
+                  std::to_string(pagos[coo]));
+  }
+  for (const auto& [coo, tipos] : documentos)
+    for (const std::string& tipo : tipos)
+      // The reduction's own record comes after the books taken before it.
+      if (tipo != "RZ" && (coo <= cooInicio || coo > antesZ.COO))
+        v.push_back("E16 " + tipo + " com COO fora do dia: " + std::to_string(coo));
   return v;
 }
 
@@ -269,9 +341,18 @@ inline std::vector<std::string> JulgaDiaRFD(const std::map<std::string, std::vec
 // turn, then the Z and the day file. Returns the verdicts;
 // `naoVarrido` says why the set was not swept; `casos` counts the cases;
 // `pendencia` is why the day waits, when it does.
+// The program's folder of a sweep (where a driver keeps its state between
+// runs): a folder of its own, not the executable's that other tests share.
+struct PastaProgramaVarreduraRFD {
+  sim::PastaTemporaria pasta;
+  PastaProgramaVarreduraRFD() { DefinePastaPrograma(pasta / ""); }
+  ~PastaProgramaVarreduraRFD() { DefinePastaPrograma(""); }
+};
+
 inline std::vector<std::string> VarreRFD(const ConjuntoVarredura& c, ReceitaRFD receita, std::string& naoVarrido,
                                          int& casos, bool& diaAssinado, std::string& pendencia) {
   std::vector<std::string> v;
+  PastaProgramaVarreduraRFD programa;
   naoVarrido.clear();
   casos = 0;
   diaAssinado = false;
@@ -301,20 +382,22 @@ inline std::vector<std::string> VarreRFD(const ConjuntoVarredura& c, ReceitaRFD 
   PreparaReceitaRFD(a, receita);
   linha->Operacoes = 0;
   linha->Respostas = 0;
+  const sim::Livros antesLimpo = a.Livros();
   const ResultadoRecibo limpo = RodaReceitaRFD(a, receita);
+  if (limpo.falhou && receita == ReceitaRFD::VendaAcrescimo && limpo.tipoAceito &&
+      a.Livros().VendaBrutaCent == antesLimpo.VendaBrutaCent) {
+    naoVarrido = c.Nome + " recusa o acréscimo: " + limpo.mensagem;
+    return v;
+  }
   if (limpo.falhou) return {"a execução limpa falhou: " + TextoLocal(limpo.mensagem)};
   const int operacoes = linha->Operacoes, respostas = linha->Respostas;
   a.bancada.Relogio().Dorme(2000);
 
-  // Each operation fails once, the kinds of fault taking turns along the
-  // operations (each document starts the turn at another kind): every
-  // operation and every kind is met, at a quarter of the cost of every pair.
-  const int deslocamento = static_cast<int>(receita);
+  // Every operation fails in turn with every kind of fault.
   const int total = std::max(operacoes, respostas);
   for (int n = 1; n <= total; ++n) {
-    const auto tipo = FalhasRFD()[static_cast<size_t>(n + deslocamento) % FalhasRFD().size()];
-    if (n > (sim::LinhaScript::FalhaDeResposta(tipo) ? respostas : operacoes)) continue;
-    {
+    for (const auto tipo : FalhasRFD()) {
+      if (n > (sim::LinhaScript::FalhaDeResposta(tipo) ? respostas : operacoes)) continue;
       const std::string caso = std::string(NomeFalha(tipo)) + " na operação " + std::to_string(n);
       try {
         PreparaReceitaRFD(a, receita);
@@ -335,7 +418,6 @@ inline std::vector<std::string> VarreRFD(const ConjuntoVarredura& c, ReceitaRFD 
         return v;
       }
     }
-
   }
 
   // The Z, and the day file.
@@ -353,7 +435,9 @@ inline std::vector<std::string> VarreRFD(const ConjuntoVarredura& c, ReceitaRFD 
     return v;
   }
   diaAssinado = true;
-  for (const std::string& j : JulgaDiaRFD(CorposDoDia(arquivo), antesZ, ccfInicio, cooInicio, dia)) v.push_back(j);
+  for (const std::string& j :
+       JulgaDiaRFD(CorposDoDia(arquivo), antesZ, ccfInicio, cooInicio, dia, !c.Familia.Bench.PagamentoPeloDriver))
+    v.push_back(j);
   return v;
 }
 

@@ -24,14 +24,28 @@ std::vector<std::string> NomesVarreduraRFD() {
   return r;
 }
 
-const teste::ReceitaRFD ReceitasRFD[] = {teste::ReceitaRFD::Venda, teste::ReceitaRFD::CancelaAberto,
+const teste::ReceitaRFD ReceitasRFD[] = {teste::ReceitaRFD::Venda, teste::ReceitaRFD::VendaAcrescimo,
+                                         teste::ReceitaRFD::CancelaAberto,
                                          teste::ReceitaRFD::CancelaUltimo, teste::ReceitaRFD::NaoFiscal};
 
-// Faults the sweep found that are not mended yet, by set and document, with
-// what they are. Their verdicts are shown, not failed; once one no longer
+// Faults the sweep found that are not mended yet (in drivers or in the writer
+// that other work mends), by set and document, with what they are. Such a
+// case is reported skipped with its reason and verdicts; once it no longer
 // shows, the test fails until it leaves this table.
 const std::map<std::string, std::string>& FaltasEmAberto() {
+  const char* const SemCN =
+      "um comprovante não fiscal de uma chamada com resposta perdida deixa o E21 sem o E16 \"CN\" do seu COO";
   static const std::map<std::string, std::string> t = {
+      {"daruma fs345 NaoFiscal", SemCN},
+      {"ncr NaoFiscal", SemCN},
+      {"sweda b 1.0 NaoFiscal", SemCN},
+      {"sweda b 1.1 NaoFiscal", SemCN},
+      {"sweda c NaoFiscal", SemCN},
+      {"sweda d NaoFiscal", SemCN},
+      {"sweda st NaoFiscal", SemCN},
+      {"bematech antiga NaoFiscal",
+       "um comprovante não fiscal de uma chamada cuja troca falhou deixa o seu pagamento (E21) sob o cupom fiscal "
+       "anterior"},
   };
   return t;
 }
@@ -49,6 +63,7 @@ std::string NomeCasoVarreduraRFD(const ::testing::TestParamInfo<std::tuple<std::
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RFDVarredura);
 
 TEST_P(RFDVarredura, ODiaAssinadoSaoOsLivrosDoECF) {
+  teste::PastasTemporariasEmMemoria();
   const std::clock_t cpu0 = std::clock();
   const std::string nome = std::get<0>(GetParam());
   const teste::ReceitaRFD receita = std::get<1>(GetParam());
@@ -74,10 +89,10 @@ TEST_P(RFDVarredura, ODiaAssinadoSaoOsLivrosDoECF) {
   const std::string chave = nome + " " + teste::NomeReceitaRFD(receita);
   auto aberta = FaltasEmAberto().find(chave);
   if (aberta != FaltasEmAberto().end()) {
-    std::cout << "[ EM ABERTO  ] " << TextoLocal(chave + ": " + aberta->second) << std::endl;
-    for (const std::string& j : v) std::cout << "               " << TextoLocal(j) << std::endl;
-    EXPECT_FALSE(v.empty()) << chave << ": não mostra mais a falha; retire-o de FaltasEmAberto";
-    return;
+    ASSERT_FALSE(v.empty()) << chave << ": não mostra mais a falha; retire-o de FaltasEmAberto";
+    std::string vereditos;
+    for (const std::string& j : v) vereditos += "\n  " + TextoLocal(j);
+    GTEST_SKIP() << "falha conhecida, " << TextoLocal(chave + ": " + aberta->second) << vereditos;
   }
   for (const std::string& j : v) ADD_FAILURE() << chave << ": " << TextoLocal(j);
 }
