@@ -12,7 +12,12 @@ if(vorn_rfd_parada)
   # Each stop forks the test process, and each allocation in a child adds its
   # stack to AddressSanitizer's table of stacks, a copy-on-write page of the
   # parent's each time: with the allocation's own frame only (still reported
-  # with every error) the stops cost half as much.
+  # with every error) the stops cost half as much. And each freed block waits
+  # in AddressSanitizer's quarantine: a stop's process, short-lived and busy
+  # allocating, then takes every block from pages never touched before (a
+  # fault each); without the quarantine it reuses what it freed, at a third
+  # less of the stops' cost (a use after free is still caught when the block
+  # was not handed out again).
   set(vorn_rfd_parada_custo ${CMAKE_CURRENT_BINARY_DIR}/rfd_parada_custo.cmake)
   # Only once the program listed its tests (a program that was not built
   # shows as one failing test instead).
@@ -24,7 +29,7 @@ if(vorn_rfd_parada)
     foreach(fatia RANGE 1 ${fatias})
       string(APPEND conteudo
         "  set_tests_properties([==[Paradas/RFDParada.MortoEmCadaPassoDoEscritor/${familia}_${fatia}de${fatias}]==] "
-        "PROPERTIES COST 5000 ENVIRONMENT_MODIFICATION [==[ASAN_OPTIONS=string_append:::malloc_context_size=1]==])\n")
+        "PROPERTIES COST 5000 ENVIRONMENT_MODIFICATION [==[ASAN_OPTIONS=string_append:::malloc_context_size=1:quarantine_size_mb=0:thread_local_quarantine_size_kb=0]==])\n")
     endforeach()
   endforeach()
   # The real kill runs in real time over a pseudo-terminal: on a loaded

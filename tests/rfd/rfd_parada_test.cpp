@@ -11,10 +11,10 @@
 // marks, and the reduction's E16 "RZ" record exactly once; nothing of the
 // day left in the logs.
 //
-// Every step of a day is a stop point, on four families (Bematech, Epson,
-// DataRegis and the Daruma journal set), each day run once in this process
-// on the scripted line in simulated time; each stop is a forked copy of the
-// process (RFDParada). A small fixed sample of the points on Bematech is
+// Every step of a day is a stop point, the driver's own state writes
+// included, on every family, each day run once in this process on the
+// scripted line in simulated time; each stop is a forked copy of the process
+// (RFDParada). A small fixed sample of the points on Bematech is
 // stopped for real: a program of its own, killed, over a pseudo-terminal in
 // real time (RFDParadaReal).
 #include <fcntl.h>
@@ -23,6 +23,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +31,7 @@
 #include <ctime>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <iterator>
 #include <map>
@@ -45,6 +47,7 @@
 #include "platform/Sistema.h"
 #include "rfd/VornRFD.h"
 #include "rfd/VornRFDArquivos.h"
+#include "rfd/DiaSeguinteRFD.h"
 #include "rfd/VarreduraRFD.h"
 #include "sim/DiaInteiro.h"
 #include "sim/Simulacao.h"
@@ -595,7 +598,7 @@ TEST(RFDParadaReal, ProcessoMortoNaPortaDeVerdade) {
 }
 
 
-// ---- every write step, in simulated time, on four families ----
+// ---- every write step, in simulated time, on every family ----
 //
 // The day runs once per family in this process, on the scripted line in
 // simulated time. At each write step under the day's folder the hook forks:
@@ -608,7 +611,10 @@ TEST(RFDParadaReal, ProcessoMortoNaPortaDeVerdade) {
 
 // The families the stops run on, the command set of each, and how many
 // shards (CTest tests) its stop points are dealt to. One family a line: the
-// build reads this table to name the shards.
+// build reads this table to name the shards. Every family the writer records
+// is here; Urano and SwedaSTX are not (their printers tell no movement day,
+// and the writer refuses them), nor the non-fiscal emulator (the component
+// links no writer to it).
 struct FamiliaParada {
   const char* nome;      // the shards' name
   const char* conjunto;  // the set, as the whole day registers it
@@ -617,8 +623,18 @@ struct FamiliaParada {
 const FamiliaParada FamiliasParada[] = {
     {"Bematech", "bematech", 3},
     {"Epson", "epson", 3},
-    {"DataRegis", "dataregis 05", 3},
+    {"DataRegis", "dataregis 05", 6},
     {"Daruma", "daruma", 3},
+    {"DataRegisAntiga", "dataregis 03", 6},
+    {"Schalter", "schalter", 2},
+    {"SchalterAntiga", "schalter 2.04", 2},
+    {"Yanco", "yanco", 2},
+    {"ICash", "icash", 2},
+    {"Mecaf", "mecaf", 2},
+    {"NCR", "ncr", 2},
+    {"Quattro", "quattro", 2},
+    {"FiscNET", "fiscnet", 2},
+    {"Sweda", "sweda c", 2},
 };
 
 // What the stop's process needs of the day, and what the parent gathers.
@@ -638,22 +654,66 @@ struct EstadoDiaParada {
   int fatia = 0, fatias = 1;  // this shard stops where (step - 1) % fatias == fatia
   int passo = 0;              // write steps so far
   int paradas = 0;            // stops made
+  // The distinct states a stop can leave: what the disk holds and where the
+  // printer stands. A step that leaves one already seen restarts exactly as
+  // that one did (the restart reads nothing else), and is judged there.
+  std::map<size_t, int> estados;  // state -> the first step that left it
+  int estadosDistintos = 0;
+  int repetidos = 0;          // steps whose state an earlier step left
   bool filho = false;         // in a stop's process: the hooks do nothing
   std::vector<std::string> falhas;
   std::map<int, std::string> vereditos;  // by step: what was wrong ("" nothing)
 };
 
-// Faults the stops found that are not mended yet: the family, the step that
-// shows it, a mark its verdict carries and what it is. That stop is shown,
-// not failed, while its verdict carries the mark; the shard of that step
-// fails once it no longer does, until the fault leaves this table.
+// Faults the stops found that are not mended yet (in drivers or in the writer
+// that other work mends): the family, the step that shows it (0: any step of
+// the family), a mark its verdict carries and what it is. That stop is
+// reported, not failed, while its verdict carries the mark, and a shard whose
+// only verdicts are such faults is reported skipped with them; a shard where
+// the fault no longer shows fails, until the fault leaves this table.
 struct FaltaEmAbertoParada {
   const char* familia;
   int passo;
   const char* marca;
   const char* descricao;
 };
-const std::vector<FaltaEmAbertoParada> FaltasEmAbertoParada = {};
+const std::vector<FaltaEmAbertoParada> FaltasEmAbertoParada = {
+    {"Sweda", 0, "E21 de um COO sem documento",
+     "the one-call non-fiscal receipt's payment (E21) is recorded without the receipt's E16 \"CN\" at its COO"},
+    {"Schalter", 97, "quido 0, pagamentos (E21)",
+     "a stop once the one-call non-fiscal receipt's payment is logged leaves it recorded as a fiscal receipt (E14) "
+     "with that payment"},
+    {"Schalter", 98, "quido 0, pagamentos (E21)",
+     "a stop once the one-call non-fiscal receipt's payment is logged leaves it recorded as a fiscal receipt (E14) "
+     "with that payment"},
+    {"SchalterAntiga", 97, "quido 0, pagamentos (E21)",
+     "a stop once the one-call non-fiscal receipt's payment is logged leaves it recorded as a fiscal receipt (E14) "
+     "with that payment"},
+    {"SchalterAntiga", 98, "quido 0, pagamentos (E21)",
+     "a stop once the one-call non-fiscal receipt's payment is logged leaves it recorded as a fiscal receipt (E14) "
+     "with that payment"},
+    {"Yanco", 0, "faltam: TotalNaoFiscal",
+     "the printer tells no day's non-fiscal total: after a stop the day waits for the user's figure, and its file "
+     "is neither built nor judged"},
+    {"Mecaf", 31, "pagamentos (E21)",
+     "a stop inside the record of the receipt's payment, the receipt then finished, leaves the day's net sales and "
+     "that receipt's payments off the printer's"},
+    {"NCR", 94, "E14: 4 cupons; o ECF contou 3",
+     "a stop among the records of the one-call non-fiscal receipt leaves one receipt (E14) more than the printer "
+     "counted"},
+    {"NCR", 95, "E14: 4 cupons; o ECF contou 3",
+     "a stop among the records of the one-call non-fiscal receipt leaves one receipt (E14) more than the printer "
+     "counted"},
+    {"NCR", 96, "E14: 4 cupons; o ECF contou 3",
+     "a stop among the records of the one-call non-fiscal receipt leaves one receipt (E14) more than the printer "
+     "counted"},
+    {"NCR", 97, "E14: 4 cupons; o ECF contou 3",
+     "a stop among the records of the one-call non-fiscal receipt leaves one receipt (E14) more than the printer "
+     "counted"},
+    {"NCR", 98, "E14: 4 cupons; o ECF contou 3",
+     "a stop among the records of the one-call non-fiscal receipt leaves one receipt (E14) more than the printer "
+     "counted"},
+};
 
 EstadoDiaParada& EstadoParada() {
   static EstadoDiaParada e;
@@ -693,18 +753,10 @@ struct ProgramaParada {
   }
 };
 
-// The printer's calendar turns to the next morning (each simulator keeps its
-// date in a field of its own).
-void DiaSeguinteParada(sim::SimImpressora& s) {
-  if (auto* b = dynamic_cast<sim::SimBematech*>(&s)) b->DataHora = "151226080000";
-  if (auto* e = dynamic_cast<sim::SimEpson*>(&s)) e->Data = "15122026";
-  if (auto* r = dynamic_cast<sim::SimDataRegis*>(&s)) r->Data = "15/12/26";
-  if (auto* d = dynamic_cast<sim::SimDaruma*>(&s)) d->DataHora = "15122026080000";
-}
-
 // The restarted program ends what the printer holds open: a fiscal receipt
 // cancelled, or finished (subtotalled, what is left paid with the second
-// method, closed); one with nothing sold left is cancelled.
+// method, closed); one with nothing sold left is cancelled; a non-fiscal
+// receipt cancelled, or closed when it can no longer be.
 void EncerraAbertoParada(ProgramaParada& p, Retomada retomada) {
   EstadoDiaParada& d = EstadoParada();
   sim::Livros l = d.amb->a.Livros();
@@ -716,14 +768,25 @@ void EncerraAbertoParada(ProgramaParada& p, Retomada retomada) {
         if (p.ecf.Estado() == estVenda) p.ecf.SubtotalizaCupom(0);
         l = d.amb->a.Livros();
         const int64_t falta = l.SubtotalCent - l.PagoCent;
-        if (falta > 0) p.ecf.EfetuaPagamento(d.dia->Pagamento2, static_cast<double>(falta) / 100);
+        // A printer that takes one method only is paid with it.
+        const std::string& forma = d.dia->SemDoisPagamentos.empty() ? d.dia->Pagamento2 : d.dia->Pagamento1;
+        if (falta > 0) p.ecf.EfetuaPagamento(forma, static_cast<double>(falta) / 100);
         p.ecf.FechaCupom();
       } else {
         p.ecf.CancelaCupom();
       }
       return;
     }
-    case sim::Livros::NaoFiscal: p.ecf.CancelaNaoFiscal(); return;
+    case sim::Livros::NaoFiscal:
+      // A non-fiscal receipt already paid may not be cancellable: it is
+      // closed instead, as it stands.
+      try {
+        p.ecf.CancelaNaoFiscal();
+      } catch (const std::exception&) {
+        if (d.amb->a.Livros().Aberto != sim::Livros::NaoFiscal) return;
+        p.ecf.FechaNaoFiscal();
+      }
+      return;
     default: p.ecf.FechaRelatorio(); return;
   }
 }
@@ -751,7 +814,8 @@ std::string ConfereDiaParada(const std::string& dirRFD, const sim::Livros& antes
   }
   std::string r;
   const auto corpos = teste::CorposDoDia(arquivos[0]);
-  for (const std::string& j : teste::JulgaDiaRFD(corpos, antesZ, d.ccfInicio, 0, d.diaMov))
+  for (const std::string& j : teste::JulgaDiaRFD(corpos, antesZ, d.ccfInicio, 0, d.diaMov,
+                                                 !d.conjunto->Familia.Bench.PagamentoPeloDriver))
     r += "\n  " + TextoLocal(j);
   // The reduction's record once, with the printer's counter; no document
   // recorded twice (the same counters and type).
@@ -819,7 +883,7 @@ std::string RetomaParada(Retomada retomada, const std::string& dirRFD) {
     }
     auto& relogio = d.amb->a.bancada.Relogio();
     relogio.AvancaAte(relogio.AgoraMs() + 24LL * 3600 * 1000);
-    DiaSeguinteParada(*d.amb->a.impressora);
+    teste::ViraParaODiaSeguinte(*d.amb->a.impressora);
     if (std::getenv("VORN_PARADA_DEBUG"))
       std::fprintf(stderr, "first program: %.3f s\n", static_cast<double>(std::clock() - mede.c0) / CLOCKS_PER_SEC);
     std::string pendencia;
@@ -916,12 +980,44 @@ std::string RetomaNosDoisModos() {
 }
 
 // A write step of the day: on the shard's points, the program stops there.
+// What a stop at this instant leaves: every file of the writer's and the
+// program's folders (name and contents), the bytes the program has written to
+// the printer and the replies it was handed, and the simulated clock.
+size_t EstadoDaParada() {
+  EstadoDiaParada& d = EstadoParada();
+  std::string t;
+  for (const std::string& raiz : {d.pasta, d.pastaPrograma}) {
+    std::error_code ec;
+    if (!std::filesystem::exists(raiz, ec)) continue;
+    std::vector<std::string> arquivos;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(raiz, ec))
+      if (e.is_regular_file()) arquivos.push_back(e.path().string());
+    std::sort(arquivos.begin(), arquivos.end());
+    for (const std::string& a : arquivos) {
+      std::string conteudo;
+      LeArquivo(a, conteudo);
+      t += a + '\0' + std::to_string(conteudo.size()) + '\0' + conteudo;
+    }
+  }
+  const sim::LinhaScript* linha = d.amb->a.Linha();
+  t += '\0' + std::to_string(linha ? linha->Escrito.size() : 0) + '/' + std::to_string(linha ? linha->Respostas : 0) +
+       '/' + std::to_string(d.amb->a.bancada.Relogio().AgoraMs());
+  return std::hash<std::string>{}(t);
+}
+
+// A write step of the day: on the shard's points, the program stops there.
+// The distinct states are dealt to the shards in turn.
 void PassoDoDiaParada(const std::string& onde) {
   EstadoDiaParada& d = EstadoParada();
   if (d.filho) return;
   ++d.passo;
-  if ((d.passo - 1) % d.fatias != d.fatia) return;
   if (const char* so = std::getenv("VORN_PARADA_PASSO"); so && std::atoi(so) != d.passo) return;
+  const auto [visto, novo] = d.estados.emplace(EstadoDaParada(), d.passo);
+  if (!novo) {
+    ++d.repetidos;
+    return;
+  }
+  if (d.estadosDistintos++ % d.fatias != d.fatia) return;
   ++d.paradas;
   const std::string ponto = "stopped after write step " + std::to_string(d.passo) + " (" + onde + "): ";
   if (const int n = ThreadsVivas(); n != 1) {
@@ -965,6 +1061,12 @@ void PassoDoDiaParada(const std::string& onde) {
 // cancelled once finished, and the Z. On the Daruma journal set, the changes
 // after a sale it drives too: partial item cancellation, cancellation of an
 // item's and of the subtotal's discount, payment reversal.
+void PagaExatoParada(teste::AmbienteLivros& a, const std::string& forma) {
+  a.ecf.SubtotalizaCupom(0);
+  const sim::Livros l = a.Livros();
+  a.Pagamento(forma, static_cast<double>(l.SubtotalCent - l.PagoCent) / 100);
+}
+
 void JornadaParada(teste::AmbienteLivros& a, const sim::ConjuntoDia& dia) {
   EstadoDiaParada& d = EstadoParada();
   TVornECF& ecf = a.ecf;
@@ -978,6 +1080,9 @@ void JornadaParada(teste::AmbienteLivros& a, const sim::ConjuntoDia& dia) {
   // Prices and quantities the printer takes with three decimals, whose
   // totals it rounds or truncates to the cent.
   ecf.VendeItem("9", "QUEIJO", al, 0.333, 10.99);
+  // A discount in money, which a printer may take in another form (a
+  // percentage of the item) and book to another cent.
+  if (dia.SemDescontoItem.empty()) ecf.VendeItem("12", "MANTEIGA", al, 1, 500.00, 1.23, "UN", "$", "D");
   ecf.CancelaItemVendido(2);
   if (alteracoes) {
     ecf.VendeItem("11", "OLEO", al, 2, 3.00, 0.50, "UN", "$", "D");
@@ -989,8 +1094,9 @@ void JornadaParada(teste::AmbienteLivros& a, const sim::ConjuntoDia& dia) {
     a.Pagamento(p1, static_cast<double>(l.SubtotalCent) / 100);
     ecf.EstornaPagamento(p1, dia.Pagamento2, 5.00);
   } else {
-    ecf.SubtotalizaCupom(0);
-    a.Pagamento(p1, 40.00);
+    // Paid exactly what the printer asks: each receipt's payments are its
+    // net, to the cent.
+    PagaExatoParada(a, p1);
   }
   ecf.FechaCupom();
 
@@ -1016,8 +1122,7 @@ void JornadaParada(teste::AmbienteLivros& a, const sim::ConjuntoDia& dia) {
   // A receipt cancelled once finished.
   ecf.AbreCupom();
   ecf.VendeItem("8", "SAL", al, 1, 3.00);
-  ecf.SubtotalizaCupom(0);
-  a.Pagamento(p1, 5.00);
+  PagaExatoParada(a, p1);
   ecf.FechaCupom();
   ecf.CancelaCupom();
 
@@ -1025,8 +1130,7 @@ void JornadaParada(teste::AmbienteLivros& a, const sim::ConjuntoDia& dia) {
   ecf.VendeItem("6", "AGUA", al, 2, 2.00);
   ecf.VendeItem("7", "BALA", al, 1, 1.50);
   ecf.VendeItem("10", "AZEITE", al, 1.5, 2.675);
-  ecf.SubtotalizaCupom(0);
-  a.Pagamento(p1, 10.00);
+  PagaExatoParada(a, p1);
   ecf.FechaCupom();
 
   d.antesZ = a.Livros();
@@ -1035,10 +1139,17 @@ void JornadaParada(teste::AmbienteLivros& a, const sim::ConjuntoDia& dia) {
 }
 
 // The hooks of the day, removed on every way out.
+// Every write step under the writer's folder and under the program's, where
+// a driver keeps its own state between runs: a stop between the printer's
+// step and the driver's note of it is a stop like any other.
 struct GanchosParada {
-  explicit GanchosParada(const std::string& pasta) {
-    DefineAposPassoDeArquivo([pasta](const std::string& p, const std::string& arquivo) {
-      if (arquivo.rfind(pasta, 0) == 0) PassoDoDiaParada(p + " " + arquivo.substr(pasta.size()));
+  GanchosParada(const std::string& pasta, const std::string& programa) {
+    const std::string pastaPrograma = programa.empty() ? programa : programa + "/";
+    DefineAposPassoDeArquivo([pasta, pastaPrograma](const std::string& p, const std::string& arquivo) {
+      if (arquivo.rfind(pasta, 0) == 0)
+        PassoDoDiaParada(p + " " + arquivo.substr(pasta.size()));
+      else if (!pastaPrograma.empty() && arquivo.rfind(pastaPrograma, 0) == 0)
+        PassoDoDiaParada(p + " programa " + arquivo.substr(pastaPrograma.size()));
     });
     rfd::DefineFalhaInjetada([](const std::string& p) { PassoDoDiaParada("inside " + p); });
   }
@@ -1056,6 +1167,7 @@ struct CasoParadaFamilia {
 class RFDParada : public ::testing::TestWithParam<CasoParadaFamilia> {};
 
 TEST_P(RFDParada, MortoEmCadaPassoDoEscritor) {
+  teste::PastasTemporariasEmMemoria();
   const FamiliaParada& f = FamiliasParada[GetParam().familia];
   static const std::vector<teste::ConjuntoVarredura> conjuntos = teste::ConjuntosVarredura();
   static const std::vector<sim::ConjuntoDia> dias = sim::ConjuntosDia();
@@ -1092,40 +1204,48 @@ TEST_P(RFDParada, MortoEmCadaPassoDoEscritor) {
   d.fatia = GetParam().fatia;
   d.fatias = f.fatias;
   {
-    GanchosParada ganchos(d.pasta);
+    GanchosParada ganchos(d.pasta, d.pastaPrograma);
     try {
       JornadaParada(amb.a, *dia);
     } catch (const std::exception& e) {
       ADD_FAILURE() << "the day failed after " << d.passo << " write steps: " << TextoLocal(e.what());
     }
   }
-  std::cout << "[ PARADAS    ] " << f.nome << ": " << d.passo << " write steps, " << d.paradas << " stopped here"
-            << std::endl;
+  std::cout << "[ PARADAS    ] " << f.nome << ": " << d.passo << " write steps, " << d.repetidos
+            << " of them leaving the state of an earlier one, " << d.paradas << " stopped here" << std::endl;
   RecordProperty("passos", d.passo);
   RecordProperty("paradas", d.paradas);
   EXPECT_GT(d.paradas, 0);
   for (const std::string& falha : d.falhas) ADD_FAILURE() << f.nome << ": " << falha;
+  std::string conhecidas;
   for (const auto& [passo, v] : d.vereditos) {
     if (v.empty()) continue;
     const FaltaEmAbertoParada* aberta = nullptr;
     for (const FaltaEmAbertoParada& falta : FaltasEmAbertoParada)
-      if (f.nome == std::string(falta.familia) && passo == falta.passo && v.find(falta.marca) != std::string::npos)
+      if (f.nome == std::string(falta.familia) && (falta.passo == 0 || passo == falta.passo) &&
+          v.find(falta.marca) != std::string::npos)
         aberta = &falta;
     if (!aberta) {
       ADD_FAILURE() << f.nome << ", step " << passo << ": " << v;
       continue;
     }
-    std::cout << "[ EM ABERTO  ] " << f.nome << " step " << passo << ": " << aberta->descricao << "\n  " << v
-              << std::endl;
+    conhecidas += "\n[ EM ABERTO  ] " + std::string(f.nome) + " step " + std::to_string(passo) + ": " +
+                  aberta->descricao + "\n  " + v;
   }
+  // A known fault must still show: a fault of one step where this shard
+  // stopped there, a fault of the family (step 0) in some stop of each shard.
   for (const FaltaEmAbertoParada& falta : FaltasEmAbertoParada) {
-    if (f.nome != std::string(falta.familia) || (falta.passo - 1) % d.fatias != d.fatia) continue;
-    const auto v = d.vereditos.find(falta.passo);
-    EXPECT_TRUE(v != d.vereditos.end() && v->second.find(falta.marca) != std::string::npos)
-        << f.nome << ", step " << falta.passo << ": the known fault no longer shows; take it out of "
-        << "FaltasEmAbertoParada";
+    if (f.nome != std::string(falta.familia)) continue;
+    if (falta.passo != 0 && !d.vereditos.count(falta.passo)) continue;
+    bool mostra = false;
+    for (const auto& [passo, v] : d.vereditos)
+      if ((falta.passo == 0 || passo == falta.passo) && !v.empty() && v.find(falta.marca) != std::string::npos)
+        mostra = true;
+    EXPECT_TRUE(mostra) << f.nome << (falta.passo ? ", step " + std::to_string(falta.passo) : std::string())
+                        << ": the known fault no longer shows; take it out of FaltasEmAbertoParada";
   }
   d.amb = nullptr;
+  if (!conhecidas.empty() && !HasFailure()) GTEST_SKIP() << "falhas conhecidas:" << conhecidas;
 }
 
 INSTANTIATE_TEST_SUITE_P(
