@@ -95,6 +95,16 @@ set(VORN_SUITES_SOZINHAS "^(DataRegisEstado|FalhasRecibo|Limites|Fistor|Impresso
 # would stop a run that was still passing (pattern, seconds; replaces the
 # program's own limit).
 set(VORN_TEMPOS_LIMITE "^RFDParadaReal$" 900)
+# AddressSanitizer's settings for the tests that run thousands of whole
+# documents in one process (pattern, options added to ASAN_OPTIONS). Each
+# freed block waits in the sanitizer's quarantine (256 MB): such a test then
+# takes nearly every block from memory never touched before, a page fault and
+# a cache miss each, and runs at less than half its speed. Without the
+# quarantine it reuses what it freed (a use after free is still caught when
+# the block was not handed out again), and the allocation's own frame is
+# enough to find a fault it reports.
+set(VORN_SANITIZADOR
+  "^Conjuntos/RFDVarredura[.]" "malloc_context_size=1:quarantine_size_mb=0:thread_local_quarantine_size_kb=0")
 
 # The value of the first pattern of a (pattern value...) table that matches
 # `nome`, or "" when none does.
@@ -144,6 +154,10 @@ macro(acrescenta nome filtro lista unidades primeiro)
   valor_da_tabela(VORN_TEMPOS_LIMITE "${primeiro}" limite)
   if(NOT limite STREQUAL "")
     string(APPEND conteudo " TIMEOUT ${limite}")
+  endif()
+  valor_da_tabela(VORN_SANITIZADOR "${primeiro}" opcoes_asan)
+  if(NOT opcoes_asan STREQUAL "")
+    string(APPEND conteudo " ENVIRONMENT_MODIFICATION [==[ASAN_OPTIONS=string_append:::${opcoes_asan}]==]")
   endif()
   string(APPEND conteudo ")\n")
 endmacro()
