@@ -655,10 +655,12 @@ struct EstadoDiaParada {
   int passo = 0;              // write steps so far
   int paradas = 0;            // stops made
   // The distinct states a stop can leave: what the disk holds and where the
-  // printer stands. A step that leaves one already seen restarts exactly as
+  // printer stands (EstadoDaParada). A step that leaves one already seen restarts exactly as
   // that one did (the restart reads nothing else), and is judged there.
   std::map<size_t, int> estados;  // state -> the first step that left it
   int estadosDistintos = 0;
+  // The files whose stray temporary copy a stop of the day has left.
+  std::set<std::string> temporariosJulgados;
   int repetidos = 0;          // steps whose state an earlier step left
   bool filho = false;         // in a stop's process: the hooks do nothing
   std::vector<std::string> falhas;
@@ -979,12 +981,32 @@ std::string RetomaNosDoisModos() {
   return r + limpa();
 }
 
-// A write step of the day: on the shard's points, the program stops there.
 // What a stop at this instant leaves: every file of the writer's and the
 // program's folders (name and contents), the bytes the program has written to
-// the printer and the replies it was handed, and the simulated clock.
-size_t EstadoDaParada() {
+// the printer and the replies it was handed, and the simulated clock. The
+// temporary copy of a state file that a stop between its write and its
+// rename leaves behind is kept apart (`temporarios`, by the name of the file
+// it stands for): no program knows its random name, so it changes nothing a
+// restart reads, and such a stop is the stop just before the write with one
+// stray file more.
+struct EstadoDeParada {
+  size_t semTemporarios = 0;
+  std::set<std::string> temporarios;
+};
+
+// ".NAME.tmpXXXXXX", the temporary copy of NAME, as "NAME" (folder kept); ""
+// for any other file.
+std::string ArquivoDoTemporario(const std::string& caminho) {
+  const std::string nome = NomeDoArquivo(caminho);
+  const size_t marca = nome.rfind(".tmp");
+  if (nome.size() < 2 || nome[0] != '.' || marca == std::string::npos || marca == 0 || nome.size() != marca + 10)
+    return {};
+  return JuntaCaminho(PastaDoArquivo(caminho), nome.substr(1, marca - 1));
+}
+
+EstadoDeParada EstadoDaParada() {
   EstadoDiaParada& d = EstadoParada();
+  EstadoDeParada r;
   std::string t;
   for (const std::string& raiz : {d.pasta, d.pastaPrograma}) {
     std::error_code ec;
@@ -994,6 +1016,10 @@ size_t EstadoDaParada() {
       if (e.is_regular_file()) arquivos.push_back(e.path().string());
     std::sort(arquivos.begin(), arquivos.end());
     for (const std::string& a : arquivos) {
+      if (const std::string de = ArquivoDoTemporario(a); !de.empty()) {
+        r.temporarios.insert(de);
+        continue;
+      }
       std::string conteudo;
       LeArquivo(a, conteudo);
       t += a + '\0' + std::to_string(conteudo.size()) + '\0' + conteudo;
@@ -1002,7 +1028,8 @@ size_t EstadoDaParada() {
   const sim::LinhaScript* linha = d.amb->a.Linha();
   t += '\0' + std::to_string(linha ? linha->Escrito.size() : 0) + '/' + std::to_string(linha ? linha->Respostas : 0) +
        '/' + std::to_string(d.amb->a.bancada.Relogio().AgoraMs());
-  return std::hash<std::string>{}(t);
+  r.semTemporarios = std::hash<std::string>{}(t);
+  return r;
 }
 
 // A write step of the day: on the shard's points, the program stops there.
@@ -1012,8 +1039,14 @@ void PassoDoDiaParada(const std::string& onde) {
   if (d.filho) return;
   ++d.passo;
   if (const char* so = std::getenv("VORN_PARADA_PASSO"); so && std::atoi(so) != d.passo) return;
-  const auto [visto, novo] = d.estados.emplace(EstadoDaParada(), d.passo);
-  if (!novo) {
+  // A state already left by an earlier step restarts as that one did; a
+  // stray temporary copy counts once for each file it stands for (the first
+  // stop that leaves one is judged), then it is the state without it.
+  const EstadoDeParada estado = EstadoDaParada();
+  const bool novo = d.estados.emplace(estado.semTemporarios, d.passo).second;
+  bool temporarioNovo = false;
+  for (const std::string& t : estado.temporarios) temporarioNovo |= d.temporariosJulgados.insert(t).second;
+  if (!novo && !temporarioNovo) {
     ++d.repetidos;
     return;
   }
