@@ -28,16 +28,7 @@ namespace {
 // skipped with the reason; once one no longer shows, the test fails until it
 // leaves this table.
 const std::map<std::string, std::string>& FaltasEmAbertoDiaSeguinte() {
-  static const std::map<std::string, std::string> t = {
-      {"bematech", "a primeira venda da manhã seguinte é recusada (\"Comando não executado\"), mesmo depois da "
-                   "Leitura X: o novo dia de movimento não se abre depois da Z"},
-      {"bematech antiga", "a primeira venda da manhã seguinte é recusada (\"Comando não executado\"), mesmo "
-                          "depois da Leitura X: o novo dia de movimento não se abre depois da Z"},
-      {"icash", "a manhã seguinte recusa a venda com \"Erro de Sequencia de Operação / Dia já Encerrado\", mesmo "
-                "depois da Leitura X"},
-      {"yanco", "a manhã seguinte recusa a venda com \"Função não permitida sem início do Dia\", mesmo depois da "
-                "Leitura X"},
-  };
+  static const std::map<std::string, std::string> t = {};
   return t;
 }
 

@@ -33,16 +33,7 @@ const teste::ReceitaRFD ReceitasRFD[] = {teste::ReceitaRFD::Venda, teste::Receit
 // case is reported skipped with its reason and verdicts; once it no longer
 // shows, the test fails until it leaves this table.
 const std::map<std::string, std::string>& FaltasEmAberto() {
-  const char* const SemCN =
-      "um comprovante não fiscal de uma chamada com resposta perdida deixa o E21 sem o E16 \"CN\" do seu COO";
   static const std::map<std::string, std::string> t = {
-      {"daruma fs345 NaoFiscal", SemCN},
-      {"ncr NaoFiscal", SemCN},
-      {"sweda b 1.0 NaoFiscal", SemCN},
-      {"sweda b 1.1 NaoFiscal", SemCN},
-      {"sweda c NaoFiscal", SemCN},
-      {"sweda d NaoFiscal", SemCN},
-      {"sweda st NaoFiscal", SemCN},
       {"bematech antiga NaoFiscal",
        "um comprovante não fiscal de uma chamada cuja troca falhou deixa o seu pagamento (E21) sob o cupom fiscal "
        "anterior"},
