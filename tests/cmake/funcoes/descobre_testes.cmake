@@ -64,6 +64,7 @@ set(VORN_CUSTOS
   "^Registro/NaoFiscalFamilias[.]" 30
   "^Registro/FalhasFamilias[.]" 8
   "^Registro/RFDDiaInteiro[.]" 6
+  "^Registro/DiaFamiliasLivros[.]" 10
   "^Registro/FalhasFamiliasLivros[.].*/dataregis" 4
   "^Registro/FalhasFamiliasLivros[.]" 3
   "^Conjuntos/LeitoresFamilias[.].*/dataregis" 10
@@ -79,6 +80,7 @@ set(VORN_SUITES_POR_CASO "(^|/)RFDParada$")
 set(VORN_CASOS_POR_PROCESSO
   "(^|/)RFDParada[.]" 1
   "^Registro/FalhasFamilias[.]" 1
+  "^Registro/DiaFamiliasLivros[.]" 3
   "^Conjuntos/LeitoresFamilias[.]" 2)
 set(VORN_CASOS_POR_PROCESSO_PADRAO 8)
 # Suites without parameters run a few to a process as well (consecutive
@@ -95,6 +97,13 @@ set(VORN_SUITES_SOZINHAS "^(DataRegisEstado|FalhasRecibo|Limites|Fistor|Impresso
 # would stop a run that was still passing (pattern, seconds; replaces the
 # program's own limit).
 set(VORN_TEMPOS_LIMITE "^RFDParadaReal$" 900)
+# Changes of the environment (pattern, ENVIRONMENT_MODIFICATION). A test
+# that forks a child per case pays for every page a child writes: each
+# allocation adds its stack to AddressSanitizer's table of stacks, and freed
+# memory waits in its quarantine, both pages of the parent's copied in each
+# child. With the allocation's own frame only (still reported with every
+# error) and a small quarantine the children cost much less.
+set(VORN_AMBIENTES "^Registro/DiaFamiliasLivros[.]" "ASAN_OPTIONS=string_append:::malloc_context_size=1:quarantine_size_mb=8")
 
 # The value of the first pattern of a (pattern value...) table that matches
 # `nome`, or "" when none does.
@@ -141,6 +150,10 @@ macro(acrescenta nome filtro lista unidades primeiro)
   foreach(p IN LISTS PROPRIEDADES)
     string(APPEND conteudo " [==[${p}]==]")
   endforeach()
+  valor_da_tabela(VORN_AMBIENTES "${primeiro}" ambiente)
+  if(NOT ambiente STREQUAL "")
+    string(APPEND conteudo " ENVIRONMENT_MODIFICATION [==[${ambiente}]==]")
+  endif()
   valor_da_tabela(VORN_TEMPOS_LIMITE "${primeiro}" limite)
   if(NOT limite STREQUAL "")
     string(APPEND conteudo " TIMEOUT ${limite}")
