@@ -6,8 +6,9 @@
 // (remove the entry then).
 //
 // An entry names:
-//  - the set: a set's name ("daruma fs345"), or a family's name for all of
-//    its sets ("daruma");
+//  - the set, by its name ("daruma fs345"; a family's first set has the
+//    family's name, "daruma", so a name never stands for all of a family's
+//    sets);
 //  - the sweep: "Livros" (the books sweep of a sale, a cancel or the one-call
 //    non-fiscal receipt), "Dia" (the books sweep of the whole day), "Leitores"
 //    (the readers' sweep);
@@ -870,9 +871,7 @@ inline const std::vector<FalhaConhecida>& FalhasConhecidas() {
   return lista;
 }
 
-inline bool ConjuntoDaFalha(const std::string& entrada, const std::string& conjunto) {
-  return entrada == conjunto || conjunto.rfind(entrada + " ", 0) == 0;
-}
+inline bool ConjuntoDaFalha(const std::string& entrada, const std::string& conjunto) { return entrada == conjunto; }
 
 // Judges a case's verdicts against the table: a verdict no entry covers is a
 // failure; an entry of this case none of whose verdicts showed is a failure
