@@ -41,7 +41,27 @@ struct ResultadoRecibo {
   std::string mensagem;    // its Windows-1252 message
   std::string tipo;        // its class
   bool tipoAceito = true;  // EVornECFErro family or the plain Exception
+  bool desconhecido = false;  // EVornECFResultadoDesconhecido: the printer could not be asked
+  bool invalido = false;      // EVornECFCMDInvalido: refused before or by the printer
 };
+
+// The failure says the outcome is unknown: its class, and the message that
+// tells the operator to look at the printer.
+inline bool ResultadoDesconhecido(const ResultadoRecibo& r) {
+  return r.falhou && r.desconhecido && r.mensagem.rfind(MsgEstadoDocumentoDesconhecido, 0) == 0;
+}
+
+// An "outcome unknown" failure half made: the class without the message, or
+// the message under another class (empty: neither).
+inline std::string DesconhecidoMalFormado(const ResultadoRecibo& r) {
+  if (!r.falhou) return {};
+  const bool texto = r.mensagem.rfind(MsgEstadoDocumentoDesconhecido, 0) == 0;
+  if (r.desconhecido && !texto)
+    return "EVornECFResultadoDesconhecido sem a mensagem de estado desconhecido: " + TextoLocal(r.mensagem);
+  if (!r.desconhecido && texto)
+    return "estado desconhecido numa falha " + r.tipo + " e não EVornECFResultadoDesconhecido: " + TextoLocal(r.mensagem);
+  return {};
+}
 
 struct OpcoesVarredura {
   // Questions the operator answers Yes before answering No to the rest.
@@ -103,6 +123,8 @@ inline ResultadoRecibo RodaRecibo(const sim::FamiliaSimulada& familia, const Opc
     r.falhou = true;
     r.mensagem = e.Message();
     r.tipo = typeid(e).name();
+    r.desconhecido = dynamic_cast<const EVornECFResultadoDesconhecido*>(&e) != nullptr;
+    r.invalido = dynamic_cast<const EVornECFCMDInvalido*>(&e) != nullptr;
   } catch (const Exception& e) {
     r.falhou = true;
     r.mensagem = e.Message();
@@ -264,6 +286,10 @@ struct ConjuntoVarredura {
   sim::FamiliaSimulada Familia;  // model, printer and settings of this set
   std::string Aliquota = "01";
   std::string Pagamento = "01";
+  std::string Pagamento2 = "02";
+  // The steps the set's printer cannot run (the whole-day table's), empty
+  // for a family that registers no set.
+  sim::ConjuntoDia Dia;
 };
 
 // Every family and command set: a family's sets as it registers them for the
@@ -285,6 +311,8 @@ inline std::vector<ConjuntoVarredura> ConjuntosVarredura() {
       if (d.Prepara) c.Familia.Prepara = d.Prepara;
       c.Aliquota = d.Aliquota;
       c.Pagamento = d.Pagamento1;
+      c.Pagamento2 = d.Pagamento2;
+      c.Dia = d;
       r.push_back(std::move(c));
     }
     if (algum) continue;
@@ -619,6 +647,17 @@ inline std::string DocumentoDobrado(const sim::Livros& fim, const sim::Livros& l
   return r;
 }
 
+// A call that failed with an error other than "outcome unknown" while the
+// printer's books show its step done, as the clean run did it (empty: it did
+// not, or the step books nothing). The caller, told the step failed, would
+// sell, pay or cancel again.
+inline std::string PassoFeitoComErro(const sim::Livros& limpoAntes, const sim::Livros& limpoDepois,
+                                     const sim::Livros& fim, const ResultadoRecibo& r) {
+  if (!r.falhou || ResultadoDesconhecido(r)) return {};
+  if (DiferencasLivros(limpoAntes, limpoDepois).empty() || !DiferencasLivros(fim, limpoDepois).empty()) return {};
+  return "o ECF fez o passo, mas a chamada falhou sem dizer que o resultado é desconhecido: " + TextoLocal(r.mensagem);
+}
+
 // The verdicts of one faulted run against the books (empty: none).
 // `limposPorPasso`: the clean run's books before the first call and after
 // each call.
@@ -629,7 +668,7 @@ inline std::vector<std::string> JulgaLivros(ReceitaVarredura receita, const Falh
                                             const ExecucaoReceita& e) {
   std::vector<std::string> v;
   const ResultadoRecibo& r = e.r;
-  const bool desconhecido = r.falhou && r.mensagem.find(MsgEstadoDocumentoDesconhecido) != std::string::npos;
+  const bool desconhecido = ResultadoDesconhecido(r);
   // No document the printer finished is cancelled or changed. The receipt
   // the cancel was called for is the one document the call may cancel, even
   // once the printer holds it finished: a printer without a cancel of the
@@ -666,11 +705,19 @@ inline std::vector<std::string> JulgaLivros(ReceitaVarredura receita, const Falh
   if (umaChamada && !falha.espelho && r.falhou && diferencas.empty() && !desconhecido)
     v.push_back("o ECF fez tudo o que foi pedido, mas a chamada falhou (um erro convida a desfazer ou repetir): " +
                 TextoLocal(r.mensagem));
+  // A failure that is not "outcome unknown" tells the caller the step was
+  // not done (only then may it be sent again): the books must agree. A step
+  // that books nothing cannot show which.
+  const size_t k = static_cast<size_t>(e.passoQueFalhou);
+  if (!umaChamada && !falha.espelho && e.passoQueFalhou >= 0 && k + 1 < limposPorPasso.size()) {
+    const std::string feito = PassoFeitoComErro(limposPorPasso[k], limposPorPasso[k + 1], fim, r);
+    if (!feito.empty()) v.push_back(feito);
+  }
+  if (const std::string m = DesconhecidoMalFormado(r); !m.empty()) v.push_back(m);
   // No step carried out twice.
   const std::string excessos = ExcessosLivros(inicio, fim, limpo);
   if (!excessos.empty()) v.push_back("passo feito duas vezes: " + excessos);
   // Nor in the document the failed call worked on.
-  const size_t k = static_cast<size_t>(e.passoQueFalhou);
   if (e.passoQueFalhou >= 0 && k + 1 < limposPorPasso.size()) {
     const std::string dobrado = DocumentoDobrado(fim, limposPorPasso[k], limposPorPasso[k + 1]);
     if (!dobrado.empty()) v.push_back("documento com passo feito duas vezes: " + dobrado);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "apoio/FalhasConhecidas.h"
 #include "apoio/VarreduraFalhas.h"
 #include "core/VornUtil.h"
 #include "platform/Texto.h"
@@ -267,24 +268,6 @@ INSTANTIATE_TEST_SUITE_P(Registro, NaoFiscalFamilias, ::testing::ValuesIn(CasosN
 
 namespace {
 
-// familias ainda por corrigir: the sets, documents and faults the library
-// still gets wrong on today's drivers, each with the fault. A listed case
-// runs and is reported as skipped while it still fails, and fails once it
-// holds, so that the list only ever shrinks: remove the entry then.
-struct FalhaConhecida {
-  std::string conjunto;  // ConjuntoVarredura::Nome
-  std::string receita;   // NomeReceita
-  std::string falha;     // NomeFalhaVarredura
-  std::string defeito;
-};
-const std::vector<FalhaConhecida>& FamiliasAindaPorCorrigir() {
-  static const std::vector<FalhaConhecida> lista = {
-      // Faults the sweep finds that are still to mend, each with the reason;
-      // a case listed here that holds fails, so the list only shrinks.
-  };
-  return lista;
-}
-
 struct CasoLivros {
   teste::ConjuntoVarredura conjunto;
   teste::ReceitaVarredura receita;
@@ -315,19 +298,12 @@ TEST_P(FalhasFamiliasLivros, FalhaDeResultadoIncertoNaoDesfazDocumentoTerminado)
   std::string naoVarrido;
   const std::vector<std::string> veredictos = teste::VarreLivros(caso.conjunto, caso.receita, caso.falha, naoVarrido);
   if (!naoVarrido.empty()) GTEST_SKIP() << naoVarrido;
-  const std::string receita = teste::NomeReceita(caso.receita);
-  const std::string falha = teste::NomeFalhaVarredura(caso.falha);
-  for (const FalhaConhecida& k : FamiliasAindaPorCorrigir()) {
-    if (k.conjunto != caso.conjunto.Nome || k.receita != receita || k.falha != falha) continue;
-    ASSERT_FALSE(veredictos.empty()) << caso.nome
-                                     << " holds now: remove it from FamiliasAindaPorCorrigir (" << k.defeito << ")";
-    GTEST_SKIP() << "familias ainda por corrigir: " << k.defeito << " (" << veredictos.size() << " casos; o primeiro: "
-                 << veredictos.front() << ")";
-  }
-  // Every verdict is a fault; the first ones name it well enough.
-  const size_t mostrados = std::min<size_t>(veredictos.size(), 40);
-  for (size_t i = 0; i < mostrados; ++i) ADD_FAILURE() << caso.nome << ": " << veredictos[i];
-  EXPECT_TRUE(veredictos.empty()) << caso.nome << ": " << veredictos.size() << " veredictos";
+  std::vector<teste::Veredicto> v;
+  for (const std::string& t : veredictos) v.push_back({"", t});
+  teste::JulgaComFalhasConhecidas(caso.conjunto.Nome, "Livros",
+                                  std::string(teste::NomeReceita(caso.receita)) + " " +
+                                      teste::NomeFalhaVarredura(caso.falha),
+                                  v);
 }
 
 INSTANTIATE_TEST_SUITE_P(Registro, FalhasFamiliasLivros, ::testing::ValuesIn(CasosLivros()),
@@ -413,10 +389,62 @@ TEST(JulgamentoDocumento, VendaQueFalhaComItemEmDobroEVeredicto) {
                          LivrosDoc(L::CupomFiscal, 2, 1740, 0), limpos.back(), limpos, e);
   ASSERT_EQ(v.size(), 1u);
   EXPECT_NE(v[0].find("Itens 2"), std::string::npos) << v[0];
-  // The same failure with the item once: no verdict.
+  // The same failure with the item once is no double booking; it is still
+  // wrong to call it failed (ErroComPassoFeitoSoValeComoResultadoDesconhecido),
+  // but not when the outcome is unknown.
+  const std::vector<std::string> umaVez = teste::JulgaLivros(teste::ReceitaVarredura::Venda, teste::FalhaVarredura{},
+                                                             inicio, {}, LivrosDoc(L::CupomFiscal, 1, 870, 0),
+                                                             limpos.back(), limpos, e);
+  ASSERT_EQ(umaVez.size(), 1u);
+  EXPECT_EQ(umaVez[0].find("duas vezes"), std::string::npos) << umaVez[0];
+  e.r.desconhecido = true;
+  e.r.mensagem = std::string(MsgEstadoDocumentoDesconhecido) + " " + e.r.mensagem;
   EXPECT_TRUE(teste::JulgaLivros(teste::ReceitaVarredura::Venda, teste::FalhaVarredura{}, inicio, {},
                                  LivrosDoc(L::CupomFiscal, 1, 870, 0), limpos.back(), limpos, e)
                   .empty());
+}
+
+// A call that failed while the printer booked its step must say the outcome
+// is unknown (EVornECFResultadoDesconhecido, its message first): any other
+// error tells the caller the step was not done, and the caller sells, pays or
+// cancels again.
+TEST(JulgamentoDocumento, ErroComPassoFeitoSoValeComoResultadoDesconhecido) {
+  using L = sim::Livros;
+  const L inicio = LivrosDoc(L::Nenhum, 1, 1234, 1234);
+  const std::vector<L> limpos = {inicio, LivrosDoc(L::CupomFiscal, 0, 0, 0), LivrosDoc(L::CupomFiscal, 1, 870, 0),
+                                 LivrosDoc(L::CupomFiscal, 1, 870, 0), LivrosDoc(L::CupomFiscal, 1, 870, 870),
+                                 LivrosDoc(L::Nenhum, 1, 870, 870)};
+  const std::string desconhecida = std::string(MsgEstadoDocumentoDesconhecido) + " Impressora nao esta respondendo";
+  struct Caso {
+    const char* nome;
+    int passo;          // the call that failed (1: the item; 2: the subtotal, which books nothing)
+    L fim;
+    bool desconhecido;  // the class
+    std::string mensagem;
+    bool espelho;
+    size_t veredictos;
+  };
+  const std::vector<Caso> casos = {
+      {"item feito, erro comum", 1, limpos[2], false, "Impressora nao esta respondendo", false, 1},
+      {"item feito, resultado desconhecido", 1, limpos[2], true, desconhecida, false, 0},
+      {"item feito, a mensagem sem a classe", 1, limpos[2], false, desconhecida, false, 2},
+      {"item feito, a classe sem a mensagem", 1, limpos[2], true, "Impressora nao esta respondendo", false, 2},
+      {"item não feito, erro comum", 1, limpos[1], false, "Impressora nao esta respondendo", false, 0},
+      {"item feito, o espelho falhou", 1, limpos[2], false, "espelho indisponível", true, 0},
+      {"subtotal sem lançamento, erro comum", 2, limpos[3], false, "Impressora nao esta respondendo", false, 0},
+  };
+  for (const Caso& c : casos) {
+    teste::ExecucaoReceita e;
+    e.r.falhou = true;
+    e.r.mensagem = c.mensagem;
+    e.r.desconhecido = c.desconhecido;
+    e.passoQueFalhou = c.passo;
+    teste::FalhaVarredura f;
+    f.espelho = c.espelho;
+    const std::vector<std::string> v =
+        teste::JulgaLivros(teste::ReceitaVarredura::Venda, f, inicio, {}, c.fim, limpos.back(), limpos, e);
+    EXPECT_EQ(v.size(), c.veredictos) << c.nome << (v.empty() ? "" : ": " + v.front());
+  }
 }
 
 }  // namespace

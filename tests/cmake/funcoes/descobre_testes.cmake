@@ -64,6 +64,7 @@ set(VORN_CUSTOS
   "^Registro/NaoFiscalFamilias[.]" 30
   "^Registro/FalhasFamilias[.]" 8
   "^Registro/RFDDiaInteiro[.]" 6
+  "^Registro/DiaFamiliasLivros[.]" 10
   "^Registro/FalhasFamiliasLivros[.].*/dataregis" 4
   "^Registro/FalhasFamiliasLivros[.]" 3
   "^Conjuntos/LeitoresFamilias[.].*/dataregis" 10
@@ -79,6 +80,7 @@ set(VORN_SUITES_POR_CASO "(^|/)RFDParada$")
 set(VORN_CASOS_POR_PROCESSO
   "(^|/)RFDParada[.]" 1
   "^Registro/FalhasFamilias[.]" 1
+  "^Registro/DiaFamiliasLivros[.]" 3
   "^Conjuntos/LeitoresFamilias[.]" 2)
 set(VORN_CASOS_POR_PROCESSO_PADRAO 8)
 # Suites without parameters run a few to a process as well (consecutive
@@ -96,15 +98,17 @@ set(VORN_SUITES_SOZINHAS "^(DataRegisEstado|FalhasRecibo|Limites|Fistor|Impresso
 # program's own limit).
 set(VORN_TEMPOS_LIMITE "^RFDParadaReal$" 900)
 # AddressSanitizer's settings for the tests that run thousands of whole
-# documents in one process (pattern, options added to ASAN_OPTIONS). Each
-# freed block waits in the sanitizer's quarantine (256 MB): such a test then
-# takes nearly every block from memory never touched before, a page fault and
-# a cache miss each, and runs at less than half its speed. Without the
+# documents in one process, or fork a child per case (pattern, options added
+# to ASAN_OPTIONS). Each freed block waits in the sanitizer's quarantine: such
+# a test then takes nearly every block from memory never touched before (in a
+# forked child, a page of the parent's copied each time), a page fault and a
+# cache miss each, and runs at less than half its speed. Without the
 # quarantine it reuses what it freed (a use after free is still caught when
 # the block was not handed out again), and the allocation's own frame is
 # enough to find a fault it reports.
 set(VORN_SANITIZADOR
-  "^Conjuntos/RFDVarredura[.]" "malloc_context_size=1:quarantine_size_mb=0:thread_local_quarantine_size_kb=0")
+  "^Conjuntos/RFDVarredura[.]" "malloc_context_size=1:quarantine_size_mb=0:thread_local_quarantine_size_kb=0"
+  "^Registro/DiaFamiliasLivros[.]" "malloc_context_size=1:quarantine_size_mb=8")
 
 # The value of the first pattern of a (pattern value...) table that matches
 # `nome`, or "" when none does.
