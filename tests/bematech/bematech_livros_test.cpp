@@ -3,6 +3,7 @@
 // payments; items whose total a double cannot hold, recorded as the printer
 // booked them; and what the printer holds, read from it.
 #include <gtest/gtest.h>
+#include "apoio/ManhaSeguinte.h"
 
 #include "apoio/Falha.h"
 
@@ -326,23 +327,10 @@ TEST(BematechLivros, ManhaSeguinteVendeOPrimeiroCupomDepoisDaZ) {
     a.ecf.ReducaoZ(0);
     const sim::Livros aposZ = a.impressora.LivrosDaImpressora();
     a.ecf.Desativar();
-    const auto componente = [](TVornECF& e) {
-      e.SetModelo(ecfBematech);
-      e.SetPorta("COM1");
-      e.SetReTentar(false);
-      e.SetTimeOut(3);
-      e.Ativar();
-    };
-    {
-      TVornECF mesmoDia;
-      componente(mesmoDia);
-      EXPECT_EQ(mesmoDia.Estado(), estBloqueada);
-      EXPECT_THROW(mesmoDia.AbreCupom(), EVornECFErro);
-      mesmoDia.Desativar();
-    }
+    teste::ConfereBloqueadaNoDiaDaZ(ecfBematech, true);
     a.impressora.DataHora = "151226080000";
     TVornECF manha;
-    componente(manha);
+    teste::AtivaComoNoReinicio(manha, ecfBematech);
     EXPECT_EQ(manha.Estado(), estLivre);
     manha.AbreCupom();
     manha.VendeItem("2", "FEIJAO", "01", 1, 4.20);

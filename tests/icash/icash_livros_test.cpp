@@ -2,6 +2,7 @@
 // the printer's move, cancellations reach only what they name, a Z starts a
 // new day; the item as the driver sent it.
 #include <gtest/gtest.h>
+#include "apoio/ManhaSeguinte.h"
 
 #include "icash/FixtureICash.h"
 
@@ -88,22 +89,10 @@ TEST(ICashLivros, ManhaSeguinteVendeOPrimeiroCupomDepoisDaZ) {
   a.ecf.ReducaoZ(0);
   const sim::Livros aposZ = a.impressora.LivrosDaImpressora();
   a.ecf.Desativar();
-  const auto componente = [](TVornECF& e) {
-    e.SetModelo(ecfICash);
-    e.SetPorta("COM1");
-    e.SetReTentar(false);
-    e.SetTimeOut(3);
-    e.Ativar();
-  };
-  {
-    TVornECF mesmoDia;
-    componente(mesmoDia);
-    EXPECT_EQ(mesmoDia.Estado(), estBloqueada);
-    mesmoDia.Desativar();
-  }
+  teste::ConfereBloqueadaNoDiaDaZ(ecfICash, false);
   a.impressora.DataHora = "15122026080000";
   TVornECF manha;
-  componente(manha);
+  teste::AtivaComoNoReinicio(manha, ecfICash);
   EXPECT_EQ(manha.Estado(), estLivre);
   manha.AbreCupom();
   manha.VendeItem("2", "FEIJAO", "T18,00%", 1, 4.20);

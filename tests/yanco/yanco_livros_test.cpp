@@ -2,6 +2,7 @@
 // the printer's move, a cancelled receipt and item go to the cancellations,
 // and a Z starts a new day.
 #include <gtest/gtest.h>
+#include "apoio/ManhaSeguinte.h"
 
 #include "yanco/FixtureYanco.h"
 
@@ -158,22 +159,10 @@ TEST(YancoLivros, ManhaSeguinteALeituraXAbreODia) {
   a.ecf.ReducaoZ(0);
   const sim::Livros aposZ = a.impressora.LivrosDaImpressora();
   a.ecf.Desativar();
-  const auto componente = [](TVornECF& e) {
-    e.SetModelo(ecfYanco);
-    e.SetPorta("COM1");
-    e.SetReTentar(false);
-    e.SetTimeOut(3);
-    e.Ativar();
-  };
-  {
-    TVornECF mesmoDia;
-    componente(mesmoDia);
-    EXPECT_EQ(mesmoDia.Estado(), estBloqueada);
-    mesmoDia.Desativar();
-  }
+  teste::ConfereBloqueadaNoDiaDaZ(ecfYanco, false);
   a.impressora.Data = "15/12/26";
   TVornECF manha;
-  componente(manha);
+  teste::AtivaComoNoReinicio(manha, ecfYanco);
   EXPECT_EQ(manha.Estado(), estRequerX);
   EXPECT_FALHA_TRECHO(manha.AbreCupom(), EVornECFSemResposta, "sem in\xED" "cio do Dia");
   const size_t marca = a.Marca();
