@@ -10,14 +10,11 @@
 //    family's name, "daruma", so a name never stands for all of a family's
 //    sets);
 //  - the sweep: "Livros" (the books sweep of a sale, a cancel or the one-call
-//    non-fiscal receipt), "Dia" (the books sweep of the whole day), "Leitores"
-//    (the readers' sweep);
+//    non-fiscal receipt), "Leitores" (the readers' sweep);
 //  - the case within it, empty for any: for "Livros" the document and the
-//    fault ("Venda RespostaPerdida"), for "Dia" the fault
-//    ("TimeOutLeitura", "Espelho"), for "Leitores" the fault kind ("falha"
+//    fault ("Venda RespostaPerdida"), for "Leitores" the fault kind ("falha"
 //    for a line fault, "dano" for a damaged digit, "limpa" for a clean read);
-//  - the step, empty for any: the day's step ("pagamento 1") or the reader
-//    ("NumSerie");
+//  - the step, empty for any: the reader ("NumSerie");
 //  - what is wrong.
 #include <gtest/gtest.h>
 
@@ -48,12 +45,6 @@ struct Veredicto {
 inline const std::vector<FalhaConhecida>& FalhasConhecidas() {
   // clang-format off
   static const std::vector<FalhaConhecida> lista = {
-      {"naofiscal", "Dia", "Escrita", "abre cupom 1",
-       "desiste: o ECF fez o passo, mas a chamada falhou sem dizer que o resultado é desconhecido: Erro de comunicação com a Impressora NaoFiscal: Erro na porta COM1: escrevendo: falha simulada"},
-      {"naofiscal", "Dia", "Escrita", "fecha cupom 1",
-       "desiste: o ECF fez o passo, mas a chamada falhou sem dizer que o resultado é desconhecido: Erro de comunicação com a Impressora NaoFiscal: Erro na porta COM1: escrevendo: falha simulada"},
-      {"naofiscal", "Dia", "Escrita", "redução Z",
-       "desiste: o ECF fez o passo, mas a chamada falhou sem dizer que o resultado é desconhecido: Erro de comunicação com a Impressora NaoFiscal: Erro na porta COM1: escrevendo: falha simulada"},
       {"naofiscal", "Leitores", "limpa", "NumCRZ",
        "a leitura limpa respondeu \"00000\", os livros do ECF dizem \"31\""},
       {"naofiscal", "Livros", "Cancelamento Escrita", "",
@@ -148,8 +139,6 @@ inline const std::vector<FalhaConhecida>& FalhasConhecidas() {
        "desiste, passo 5 de 5, falhou a chamada 1: o ECF fez o passo, mas a chamada falhou sem dizer que o resultado é desconhecido: Impressora Daruma FS-345 não está respondendo"},
       {"daruma fs345", "Livros", "Cancelamento RespostaPerdida", "",
        "desiste, passo 5 de 5, falhou a chamada 1: o ECF fez o passo, mas a chamada falhou sem dizer que o resultado é desconhecido: Impressora Daruma FS-345 não está respondendo"},
-      {"schalter", "Dia", "RespostaPerdida", "cancela último cupom",
-       "desiste: o ECF fez o passo, mas a chamada falhou sem dizer que o resultado é desconhecido: Impressora Schalter não está respondendo"},
       {"schalter", "Leitores", "falha", "NumVersao",
        "erro de escrita em 1 de 2: respondeu \"2,04\" em vez de \"3,10\" (a leitura limpa)"},
       {"schalter", "Livros", "Cancelamento ByteCorrompido", "",
@@ -168,8 +157,6 @@ inline const std::vector<FalhaConhecida>& FalhasConhecidas() {
        "desiste, passo 1 de 13, falhou a chamada 1: o ECF fez o passo, mas a chamada falhou sem dizer que o resultado é desconhecido: Impressora Schalter não está respondendo"},
       {"schalter", "Livros", "Venda RespostaPerdida", "",
        "desiste, passo 1 de 13, falhou a chamada 1: o ECF fez o passo, mas a chamada falhou sem dizer que o resultado é desconhecido: Impressora Schalter não está respondendo"},
-      {"schalter 2.04", "Dia", "RespostaCortada", "cancela último cupom",
-       "tenta: o ECF fez o passo, mas a chamada falhou sem dizer que o resultado é desconhecido: Impressora Schalter não está respondendo"},
       {"schalter 2.04", "Livros", "Cancelamento ByteCorrompido", "",
        "desiste, passo 7 de 17, falhou a chamada 1: o ECF fez o passo, mas a chamada falhou sem dizer que o resultado é desconhecido: Erro retornado pela Impressora: Schalter"},
       {"schalter 2.04", "Livros", "Cancelamento Escrita", "",
@@ -210,10 +197,6 @@ inline const std::vector<FalhaConhecida>& FalhasConhecidas() {
        "desiste, passo 5 de 8, falhou a chamada 1: o ECF fez o passo, mas a chamada falhou sem dizer que o resultado é desconhecido: Erro. Resposta da Impressora Yanco inválida"},
       {"yanco", "Livros", "Cancelamento RespostaPerdida", "",
        "desiste, passo 5 de 8, falhou a chamada 1: o ECF fez o passo, mas a chamada falhou sem dizer que o resultado é desconhecido: Erro. Resposta da Impressora Yanco inválida"},
-      {"dataregis 03", "Dia", "RespostaCortada", "redução Z",
-       "tenta: o ECF fez o passo, mas a chamada falhou sem dizer que o resultado é desconhecido: Impressora DataRegis não está respondendo"},
-      {"dataregis 03", "Dia", "RespostaPerdida", "pagamento com troco",
-       "tenta: o ECF fez o passo, mas a chamada falhou sem dizer que o resultado é desconhecido: Impressora DataRegis não está respondendo"},
       {"dataregis 03", "Leitores", "limpa", "NumCRO",
        "a leitura limpa respondeu \"\", os livros do ECF dizem \"2\""},
       {"dataregis 03", "Livros", "Venda ByteCorrompido", "",
@@ -224,12 +207,6 @@ inline const std::vector<FalhaConhecida>& FalhasConhecidas() {
        "desiste, passo 9 de 13, falhou a chamada 4: o ECF fez o passo, mas a chamada falhou sem dizer que o resultado é desconhecido: Impressora DataRegis não está respondendo"},
       {"dataregis 03", "Livros", "Venda RespostaPerdida", "",
        "desiste, passo 9 de 13, falhou a chamada 4: o ECF fez o passo, mas a chamada falhou sem dizer que o resultado é desconhecido: Impressora DataRegis não está respondendo"},
-      {"dataregis 04", "Dia", "RespostaCortada", "cancela item",
-       "tenta: o ECF fez o passo, mas a chamada falhou sem dizer que o resultado é desconhecido: Impressora DataRegis não está respondendo"},
-      {"dataregis 04", "Dia", "RespostaCortada", "pagamento com troco",
-       "desiste: o ECF fez o passo, mas a chamada falhou sem dizer que o resultado é desconhecido: Impressora DataRegis não está respondendo"},
-      {"dataregis 04", "Dia", "RespostaPerdida", "pagamento 1",
-       "tenta: o ECF fez o passo, mas a chamada falhou sem dizer que o resultado é desconhecido: Impressora DataRegis não está respondendo"},
       {"dataregis 04", "Livros", "Venda ByteCorrompido", "",
        "desiste, passo 25 de 37, falhou a chamada 4: o ECF fez o passo, mas a chamada falhou sem dizer que o resultado é desconhecido: Erro retornado pela Impressora: DataRegis"},
       {"dataregis 04", "Livros", "Venda Escrita", "",
@@ -238,10 +215,6 @@ inline const std::vector<FalhaConhecida>& FalhasConhecidas() {
        "desiste, passo 9 de 13, falhou a chamada 4: o ECF fez o passo, mas a chamada falhou sem dizer que o resultado é desconhecido: Impressora DataRegis não está respondendo"},
       {"dataregis 04", "Livros", "Venda RespostaPerdida", "",
        "desiste, passo 9 de 13, falhou a chamada 4: o ECF fez o passo, mas a chamada falhou sem dizer que o resultado é desconhecido: Impressora DataRegis não está respondendo"},
-      {"dataregis 05", "Dia", "", "suprimento",
-       "a execução limpa falhou: CodCnf fora da faixa permitida de 90 a 99"},
-      {"dataregis 05", "Dia", "RespostaCortada", "pagamento 1",
-       "desiste: o ECF fez o passo, mas a chamada falhou sem dizer que o resultado é desconhecido: Impressora DataRegis não está respondendo"},
       {"dataregis 05", "Livros", "Venda ByteCorrompido", "",
        "desiste, passo 25 de 37, falhou a chamada 4: o ECF fez o passo, mas a chamada falhou sem dizer que o resultado é desconhecido: Erro retornado pela Impressora: DataRegis"},
       {"dataregis 05", "Livros", "Venda Escrita", "",
@@ -250,12 +223,6 @@ inline const std::vector<FalhaConhecida>& FalhasConhecidas() {
        "desiste, passo 9 de 13, falhou a chamada 4: o ECF fez o passo, mas a chamada falhou sem dizer que o resultado é desconhecido: Impressora DataRegis não está respondendo"},
       {"dataregis 05", "Livros", "Venda RespostaPerdida", "",
        "desiste, passo 9 de 13, falhou a chamada 4: o ECF fez o passo, mas a chamada falhou sem dizer que o resultado é desconhecido: Impressora DataRegis não está respondendo"},
-      {"dataregis 06", "Dia", "", "suprimento",
-       "a execução limpa falhou: CodCnf fora da faixa permitida de 90 a 99"},
-      {"dataregis 06", "Dia", "RespostaPerdida", "cancela item",
-       "tenta: o ECF fez o passo, mas a chamada falhou sem dizer que o resultado é desconhecido: Impressora DataRegis não está respondendo"},
-      {"dataregis 06", "Dia", "RespostaPerdida", "pagamento com troco",
-       "desiste: o ECF fez o passo, mas a chamada falhou sem dizer que o resultado é desconhecido: Impressora DataRegis não está respondendo"},
       {"dataregis 06", "Livros", "Venda ByteCorrompido", "",
        "desiste, passo 25 de 37, falhou a chamada 4: o ECF fez o passo, mas a chamada falhou sem dizer que o resultado é desconhecido: Erro retornado pela Impressora: DataRegis"},
       {"dataregis 06", "Livros", "Venda Escrita", "",

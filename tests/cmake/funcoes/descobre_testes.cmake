@@ -64,7 +64,6 @@ set(VORN_CUSTOS
   "^Registro/NaoFiscalFamilias[.]" 30
   "^Registro/FalhasFamilias[.]" 8
   "^Registro/RFDDiaInteiro[.]" 6
-  "^Registro/DiaFamiliasLivros[.]" 10
   "^Registro/FalhasFamiliasLivros[.].*/dataregis" 4
   "^Registro/FalhasFamiliasLivros[.]" 3
   "^Conjuntos/LeitoresFamilias[.].*/dataregis" 10
@@ -80,7 +79,6 @@ set(VORN_SUITES_POR_CASO "(^|/)RFDParada$")
 set(VORN_CASOS_POR_PROCESSO
   "(^|/)RFDParada[.]" 1
   "^Registro/FalhasFamilias[.]" 1
-  "^Registro/DiaFamiliasLivros[.]" 3
   "^Conjuntos/LeitoresFamilias[.]" 2)
 set(VORN_CASOS_POR_PROCESSO_PADRAO 8)
 # Suites without parameters run a few to a process as well (consecutive
@@ -107,8 +105,7 @@ set(VORN_TEMPOS_LIMITE "^RFDParadaReal$" 900)
 # the block was not handed out again), and the allocation's own frame is
 # enough to find a fault it reports.
 set(VORN_SANITIZADOR
-  "^Conjuntos/RFDVarredura[.]" "malloc_context_size=1:quarantine_size_mb=0:thread_local_quarantine_size_kb=0"
-  "^Registro/DiaFamiliasLivros[.]" "malloc_context_size=1:quarantine_size_mb=8")
+  "^Conjuntos/RFDVarredura[.]" "malloc_context_size=1:quarantine_size_mb=0:thread_local_quarantine_size_kb=0")
 
 # The value of the first pattern of a (pattern value...) table that matches
 # `nome`, or "" when none does.
