@@ -7,6 +7,8 @@
 // the RFD writer would sign as the printer's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -34,6 +36,54 @@ std::string TextoTotaisLeitor(const Lista* l) {
   std::string r;
   for (int i = 0; i < l->Count(); ++i)
     r += l->Items(i)->Indice + "=" + TextoDinheiroLeitor(l->Items(i)->Total) + ";";
+  return r;
+}
+
+// The readers by name, each giving its figure as text, so that a family's
+// test lists the names it checks.
+inline std::vector<LeitorDanificavel> LeitoresPorNome(const std::vector<std::string>& nomes) {
+  static const std::vector<LeitorDanificavel> todos = {
+      {"NumCupom", [](TVornECF& e) { return e.NumCupom(); }},
+      {"NumCCF", [](TVornECF& e) { return e.NumCCF(); }},
+      {"NumGNF", [](TVornECF& e) { return e.NumGNF(); }},
+      {"NumCRZ", [](TVornECF& e) { return e.NumCRZ(); }},
+      {"NumCRO", [](TVornECF& e) { return e.NumCRO(); }},
+      {"NumECF", [](TVornECF& e) { return e.NumECF(); }},
+      {"NumSerie", [](TVornECF& e) { return e.NumSerie(); }},
+      {"CNPJ", [](TVornECF& e) { return e.CNPJ(); }},
+      {"IE", [](TVornECF& e) { return e.IE(); }},
+      {"GrandeTotal", [](TVornECF& e) { return TextoDinheiroLeitor(e.GrandeTotal()); }},
+      {"VendaBruta", [](TVornECF& e) { return TextoDinheiroLeitor(e.VendaBruta()); }},
+      {"TotalDescontos", [](TVornECF& e) { return TextoDinheiroLeitor(e.TotalDescontos()); }},
+      {"TotalCancelamentos", [](TVornECF& e) { return TextoDinheiroLeitor(e.TotalCancelamentos()); }},
+      {"TotalAcrescimos", [](TVornECF& e) { return TextoDinheiroLeitor(e.TotalAcrescimos()); }},
+      {"TotalPago", [](TVornECF& e) { return TextoDinheiroLeitor(e.TotalPago()); }},
+      {"Subtotal", [](TVornECF& e) { return TextoDinheiroLeitor(e.Subtotal()); }},
+      {"LerTotaisAliquota",
+       [](TVornECF& e) {
+         e.LerTotaisAliquota();
+         return TextoTotaisLeitor(e.ECF()->Aliquotas());
+       }},
+      {"LerTotaisComprovanteNaoFiscal",
+       [](TVornECF& e) {
+         e.LerTotaisComprovanteNaoFiscal();
+         return TextoTotaisLeitor(e.ECF()->ComprovantesNaoFiscais());
+       }},
+      {"LerTotaisFormaPagamento",
+       [](TVornECF& e) {
+         e.LerTotaisFormaPagamento();
+         return TextoTotaisLeitor(e.ECF()->FormasPagamento());
+       }},
+  };
+  std::vector<LeitorDanificavel> r;
+  for (const std::string& n : nomes) {
+    const auto i = std::find_if(todos.begin(), todos.end(), [&](const LeitorDanificavel& l) { return l.Nome == n; });
+    if (i == todos.end()) {
+      ADD_FAILURE() << "no reader named " << n;
+      continue;
+    }
+    r.push_back(*i);
+  }
   return r;
 }
 

@@ -9,26 +9,8 @@ using namespace vorn;
 
 TEST(QuattroLeitores, RespostaDanificadaLevantaOuDaAFiguraLimpa) {
   teste::ConfereLeitoresDanificados(
-      "quattro", {
-                     {"NumCupom", [](TVornECF& e) { return e.NumCupom(); }},
-                     {"NumCRZ", [](TVornECF& e) { return e.NumCRZ(); }},
-                     {"NumCRO", [](TVornECF& e) { return e.NumCRO(); }},
-                     {"NumCCF", [](TVornECF& e) { return e.NumCCF(); }},
-                     {"NumECF", [](TVornECF& e) { return e.NumECF(); }},
-                     {"NumSerie", [](TVornECF& e) { return e.NumSerie(); }},
-                     {"CNPJ", [](TVornECF& e) { return e.CNPJ(); }},
-                     {"IE", [](TVornECF& e) { return e.IE(); }},
-                     {"LerTotaisComprovanteNaoFiscal",
-                      [](TVornECF& e) {
-                        e.LerTotaisComprovanteNaoFiscal();
-                        return teste::TextoTotaisLeitor(e.ECF()->ComprovantesNaoFiscais());
-                      }},
-                     {"LerTotaisFormaPagamento",
-                      [](TVornECF& e) {
-                        e.LerTotaisFormaPagamento();
-                        return teste::TextoTotaisLeitor(e.ECF()->FormasPagamento());
-                      }},
-                 });
+      "quattro", teste::LeitoresPorNome({"NumCupom", "NumCRZ", "NumCRO", "NumCCF", "NumECF", "NumSerie", "CNPJ", "IE",
+                                         "LerTotaisComprovanteNaoFiscal", "LerTotaisFormaPagamento"}));
 }
 
 TEST(QuattroLeitores, NumUltimoItemDanificadoNoCupomAberto) {
