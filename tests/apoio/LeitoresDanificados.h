@@ -46,6 +46,8 @@ inline std::vector<LeitorDanificavel> LeitoresPorNome(const std::vector<std::str
       {"NumCupom", [](TVornECF& e) { return e.NumCupom(); }},
       {"NumCCF", [](TVornECF& e) { return e.NumCCF(); }},
       {"NumGNF", [](TVornECF& e) { return e.NumGNF(); }},
+      {"NumGRG", [](TVornECF& e) { return e.NumGRG(); }},
+      {"NumCDC", [](TVornECF& e) { return e.NumCDC(); }},
       {"NumCRZ", [](TVornECF& e) { return e.NumCRZ(); }},
       {"NumCRO", [](TVornECF& e) { return e.NumCRO(); }},
       {"NumECF", [](TVornECF& e) { return e.NumECF(); }},
@@ -59,6 +61,10 @@ inline std::vector<LeitorDanificavel> LeitoresPorNome(const std::vector<std::str
       {"TotalAcrescimos", [](TVornECF& e) { return TextoDinheiroLeitor(e.TotalAcrescimos()); }},
       {"TotalPago", [](TVornECF& e) { return TextoDinheiroLeitor(e.TotalPago()); }},
       {"Subtotal", [](TVornECF& e) { return TextoDinheiroLeitor(e.Subtotal()); }},
+      {"NumUltimoItem", [](TVornECF& e) { return std::to_string(e.NumUltimoItem()); }},
+      {"DataMovimento", [](TVornECF& e) { return FormatDateTime("dd/mm/yyyy", e.DataMovimento()); }},
+      {"Estado", [](TVornECF& e) { return std::to_string(static_cast<int>(e.Estado())); }},
+      {"DadosUltimaReducaoZ", [](TVornECF& e) { return e.DadosUltimaReducaoZ(); }},
       {"LerTotaisAliquota",
        [](TVornECF& e) {
          e.LerTotaisAliquota();

@@ -3,81 +3,28 @@
 // its read arriving spoiled in turn: the reader raises, or answers exactly
 // what the clean read answers. Never a 0, an empty text or the damaged
 // figure.
-#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "DarumaTeste.h"
+#include "apoio/LeitoresDanificados.h"
 
 using namespace vorn;
 using namespace vorn::teste;
 
 namespace {
 
-std::string Valor(double v) {
-  char b[64];
-  std::snprintf(b, sizeof b, "%.4f", v);
-  return b;
-}
-
-template <class Lista>
-std::string Totais(const Lista* l) {
-  if (!l) return "(sem lista)";
-  std::string r;
-  for (int i = 0; i < l->Count(); ++i) r += l->Items(i)->Indice + "=" + Valor(l->Items(i)->Total) + ";";
-  return r;
-}
-
-struct LeitorDaruma {
-  const char* nome;
-  std::function<std::string(TVornECF&)> le;
-};
-
-std::vector<LeitorDaruma> LeitoresDaruma() {
-  return {
-      {"NumCupom", [](TVornECF& e) { return e.NumCupom(); }},
-      {"NumCCF", [](TVornECF& e) { return e.NumCCF(); }},
-      {"NumGNF", [](TVornECF& e) { return e.NumGNF(); }},
-      {"NumGRG", [](TVornECF& e) { return e.NumGRG(); }},
-      {"NumCDC", [](TVornECF& e) { return e.NumCDC(); }},
-      {"NumCRZ", [](TVornECF& e) { return e.NumCRZ(); }},
-      {"NumCRO", [](TVornECF& e) { return e.NumCRO(); }},
-      {"NumECF", [](TVornECF& e) { return e.NumECF(); }},
-      {"NumSerie", [](TVornECF& e) { return e.NumSerie(); }},
-      {"CNPJ", [](TVornECF& e) { return e.CNPJ(); }},
-      {"IE", [](TVornECF& e) { return e.IE(); }},
-      {"DataMovimento", [](TVornECF& e) { return FormatDateTime("dd/mm/yyyy", e.DataMovimento()); }},
-      {"Estado", [](TVornECF& e) { return std::to_string(static_cast<int>(e.Estado())); }},
-      {"Subtotal", [](TVornECF& e) { return Valor(e.Subtotal()); }},
-      {"TotalPago", [](TVornECF& e) { return Valor(e.TotalPago()); }},
-      {"GrandeTotal", [](TVornECF& e) { return Valor(e.GrandeTotal()); }},
-      {"VendaBruta", [](TVornECF& e) { return Valor(e.VendaBruta()); }},
-      {"TotalDescontos", [](TVornECF& e) { return Valor(e.TotalDescontos()); }},
-      {"TotalCancelamentos", [](TVornECF& e) { return Valor(e.TotalCancelamentos()); }},
-      {"TotalAcrescimos", [](TVornECF& e) { return Valor(e.TotalAcrescimos()); }},
-      {"NumUltimoItem", [](TVornECF& e) { return std::to_string(e.NumUltimoItem()); }},
-      {"LerTotaisAliquota",
-       [](TVornECF& e) {
-         e.LerTotaisAliquota();
-         return Totais(e.ECF()->Aliquotas());
-       }},
-      {"LerTotaisFormaPagamento",
-       [](TVornECF& e) {
-         e.LerTotaisFormaPagamento();
-         return Totais(e.ECF()->FormasPagamento());
-       }},
-      {"LerTotaisComprovanteNaoFiscal",
-       [](TVornECF& e) {
-         e.LerTotaisComprovanteNaoFiscal();
-         return Totais(e.ECF()->ComprovantesNaoFiscais());
-       }},
-      {"DadosUltimaReducaoZ", [](TVornECF& e) { return e.DadosUltimaReducaoZ(); }},
-  };
+std::vector<LeitorDanificavel> LeitoresDaruma() {
+  return LeitoresPorNome({"NumCupom", "NumCCF", "NumGNF", "NumGRG", "NumCDC", "NumCRZ", "NumCRO", "NumECF", "NumSerie",
+                          "CNPJ", "IE", "DataMovimento", "Estado", "Subtotal", "TotalPago", "GrandeTotal",
+                          "VendaBruta", "TotalDescontos", "TotalCancelamentos", "TotalAcrescimos", "NumUltimoItem",
+                          "LerTotaisAliquota", "LerTotaisFormaPagamento", "LerTotaisComprovanteNaoFiscal",
+                          "DadosUltimaReducaoZ"});
 }
 
 // Each reply of the read, each of its digits spoiled in turn; the verdicts.
-std::vector<std::string> VarreDano(AmbienteDaruma& a, const LeitorDaruma& l) {
+std::vector<std::string> VarreDano(AmbienteDaruma& a, const LeitorDanificavel& l) {
   std::vector<std::string> v;
   auto renova = [&a] {
     a.ecf.Desativar();
@@ -86,7 +33,7 @@ std::vector<std::string> VarreDano(AmbienteDaruma& a, const LeitorDaruma& l) {
   };
   sim::LinhaScript* linha = renova();
   const int r0 = linha->Respostas;
-  const std::string limpo = l.le(a.ecf);
+  const std::string limpo = l.Le(a.ecf);
   const int respostas = linha->Respostas - r0;
   for (int k = 1; k <= respostas; ++k) {
     for (int d = 1;; ++d) {
@@ -97,18 +44,18 @@ std::vector<std::string> VarreDano(AmbienteDaruma& a, const LeitorDaruma& l) {
       std::string obtido;
       bool levantou = false;
       try {
-        obtido = l.le(a.ecf);
+        obtido = l.Le(a.ecf);
       } catch (const EVornECFErro&) {
         levantou = true;
       } catch (const std::exception& e) {
         levantou = true;
-        v.push_back(std::string(l.nome) + ": exceção fora da biblioteca: " + e.what());
+        v.push_back(l.Nome + ": exceção fora da biblioteca: " + e.what());
       }
       const bool danificou = linha->Danificou;
       linha->DanificaNaResposta = 0;
       if (!danificou) break;
       if (!levantou && obtido != limpo)
-        v.push_back(std::string(l.nome) + ", dígito " + std::to_string(d) + " da resposta " + std::to_string(k) +
+        v.push_back(l.Nome + ", dígito " + std::to_string(d) + " da resposta " + std::to_string(k) +
                     ": \"" + obtido + "\" em vez de \"" + limpo + "\"");
     }
   }
@@ -136,12 +83,12 @@ TEST(DarumaLeitores, DigitoDanificadoNuncaViraFigura) {
     a.ecf.SubtotalizaCupom(-0.30);
     a.ecf.EfetuaPagamento(pagamento, 5);
     int varridos = 0;
-    for (const LeitorDaruma& l : LeitoresDaruma()) {
+    for (const LeitorDanificavel& l : LeitoresDaruma()) {
       // A reader this set does not have is left out.
       try {
         a.ecf.Desativar();
         a.ecf.Ativar();
-        l.le(a.ecf);
+        l.Le(a.ecf);
       } catch (const std::exception&) {
         continue;
       }
