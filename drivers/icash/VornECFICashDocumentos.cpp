@@ -7,6 +7,7 @@
 #include "core/VornMensagens.h"
 #include "core/VornUtil.h"
 #include "drivers/comum/Campos.h"
+#include "drivers/comum/LeituraRepetida.h"
 #include "drivers/icash/ICashProtocolo.h"
 #include "drivers/icash/VornECFICash.h"
 #include "platform/AoSair.h"
@@ -68,29 +69,11 @@ std::string TVornECFICash::EnviaLancamento(const std::string& cmd, int timeOut, 
 
 int64_t TVornECFICash::LeNumero(const std::string& cmd, int inicio, int tamanho, const std::string& campo) {
   // A reading changes nothing: a reply that was not the one asked for (a
-  // late reply to the step being settled, a reply cut or lost) is simply
-  // read again, a few times. A line that does not even take the frame has
-  // already been retried, and put to the person, by the exchange.
-  constexpr int Tentativas = 3;
-  for (int vez = 1;; ++vez) {
-    try {
-      const std::string resposta = EnviaComando(cmd);
-      const std::string texto = tamanho > 0 ? Copy(resposta, inicio, tamanho) : Trim(resposta);
-      int64_t v = 0;
-      if (texto.empty() || (tamanho > 0 && static_cast<int>(texto.size()) != tamanho) || !TryStrToInt(texto, v) ||
-          v < 0)
-        throw EVornECFSemResposta(campo + " ilegível na resposta da Impressora " + fpModeloStr + ": " +
-                                  TextoCampo(texto));
-      return v;
-    } catch (const EVornECFNaoInicializado&) {
-      throw;
-    } catch (const EVornECFOcupado&) {
-      throw;
-    } catch (const std::exception&) {
-      if (vez >= Tentativas || fsFalhaNoHandshake) throw;
-      GravaLog(fpModeloStr + ": " + campo + " ilegível, lido de novo");
-    }
-  }
+  // late reply to the step being settled, one for another frame, one cut or
+  // lost) is simply read again, a few times.
+  return LeNumeroComTentativas([this, &cmd] { return EnviaComando(cmd); }, inicio, tamanho, campo, fpModeloStr,
+                               [this] { return fsFalhaNoHandshake; },
+                               [this](const std::string& linha) { GravaLog(linha); });
 }
 
 TVornECFEstado TVornECFICash::LeEstadoApuracao() {

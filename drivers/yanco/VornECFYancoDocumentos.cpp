@@ -6,6 +6,7 @@
 #include "core/VornNumeros.h"
 #include "core/VornUtil.h"
 #include "drivers/comum/Campos.h"
+#include "drivers/comum/LeituraRepetida.h"
 #include "drivers/yanco/VornECFYanco.h"
 #include "platform/AoSair.h"
 #include "platform/Relogio.h"
@@ -56,28 +57,10 @@ void TVornECFYanco::EnviaLancamento(const std::string& cmd, int timeOut, const s
 int64_t TVornECFYanco::LeNumero(const std::string& cmd, const std::string& campo, int inicio, int tamanho) {
   // A reading changes nothing: a reply that was not the one asked for (a
   // late reply to the step being settled, one for another frame, one cut or
-  // lost) is simply read again, a few times. A line that does not even take
-  // the frame has already been put to the person by the exchange.
-  constexpr int Tentativas = 3;
-  for (int vez = 1;; ++vez) {
-    try {
-      const std::string resposta = EnviaComando(cmd);
-      const std::string texto = tamanho > 0 ? Copy(resposta, inicio, tamanho) : Trim(resposta);
-      int64_t v = 0;
-      if (texto.empty() || (tamanho > 0 && static_cast<int>(texto.size()) != tamanho) || !TryStrToInt(texto, v) ||
-          v < 0)
-        throw EVornECFSemResposta(campo + " ilegível na resposta da Impressora " + fpModeloStr + ": " +
-                                  TextoCampo(texto));
-      return v;
-    } catch (const EVornECFNaoInicializado&) {
-      throw;
-    } catch (const EVornECFOcupado&) {
-      throw;
-    } catch (const std::exception&) {
-      if (vez >= Tentativas || fsFalhaNoHandshake) throw;
-      GravaLog(fpModeloStr + ": " + campo + " ilegível, lido de novo");
-    }
-  }
+  // lost) is simply read again, a few times.
+  return LeNumeroComTentativas([this, &cmd] { return EnviaComando(cmd); }, inicio, tamanho, campo, fpModeloStr,
+                               [this] { return fsFalhaNoHandshake; },
+                               [this](const std::string& linha) { GravaLog(linha); });
 }
 
 TVornECFYanco::TApura TVornECFYanco::ApuraSubtotal(int64_t passoCent) {
