@@ -6,9 +6,9 @@
 vorn_programa_de_teste(vorn_rfd_parada rfd/rfd_parada_test.cpp)
 if(vorn_rfd_parada)
   # The families and their shards, as the test source lists them (one
-  # {"Name", "set", shards}, line each).
+  # {"Name", "set", shards, sample}, line each).
   file(STRINGS ${CMAKE_CURRENT_SOURCE_DIR}/rfd/rfd_parada_test.cpp vorn_rfd_familias
-       REGEX "^    \\{\"[A-Za-z]+\", \"[^\"]*\", [0-9]+\\},$")
+       REGEX "^    \\{\"[A-Za-z]+\", \"[^\"]*\", [0-9]+, [0-9]+\\},$")
   # Each stop forks the test process, and each allocation in a child adds its
   # stack to AddressSanitizer's table of stacks, a copy-on-write page of the
   # parent's each time: with the allocation's own frame only (still reported
@@ -23,7 +23,7 @@ if(vorn_rfd_parada)
   # shows as one failing test instead).
   set(conteudo "if(EXISTS [==[${CMAKE_CURRENT_BINARY_DIR}/${vorn_rfd_parada}_suites.cmake]==])\n")
   foreach(linha ${vorn_rfd_familias})
-    string(REGEX REPLACE "^    \\{\"([A-Za-z]+)\", \"[^\"]*\", ([0-9]+)\\},$" "\\1;\\2" par "${linha}")
+    string(REGEX REPLACE "^    \\{\"([A-Za-z]+)\", \"[^\"]*\", ([0-9]+), [0-9]+\\},$" "\\1;\\2" par "${linha}")
     list(GET par 0 familia)
     list(GET par 1 fatias)
     foreach(fatia RANGE 1 ${fatias})

@@ -12,9 +12,9 @@
 // day left in the logs.
 //
 // Every step of a day is a stop point, the driver's own state writes
-// included, on every family, each day run once in this process on the
-// scripted line in simulated time; each stop is a forked copy of the process
-// (RFDParada). A small fixed sample of the points on Bematech is
+// included, on four families, and a sample of them on every other family the
+// writer records, each day run once in this process on the scripted line in
+// simulated time; each stop is a forked copy of the process (RFDParada). A small fixed sample of the points on Bematech is
 // stopped for real: a program of its own, killed, over a pseudo-terminal in
 // real time (RFDParadaReal).
 #include <fcntl.h>
@@ -609,22 +609,39 @@ TEST(RFDParadaReal, ProcessoMortoNaPortaDeVerdade) {
 // printer as it was at the step). The parent waits for it (the folder must
 // not change while it is copied), then goes on with the day.
 
-// The families the stops run on, the command set of each, and how many
-// shards (CTest tests) its stop points are dealt to. One family a line: the
-// build reads this table to name the shards. Each stop costs a fork of a
-// sanitized process, and the suite's time allows these four for now: one
-// family per way of keeping state (Bematech: the writer's files only; Epson
-// and Daruma: other protocols; DataRegis: the driver's own state file).
+// The families the stops run on, the command set of each, how many shards
+// (CTest tests) its stop points are dealt to, and which of them it stops at.
+// One family a line: the build reads this table to name the shards. Each stop
+// costs a fork of a sanitized process. Four families stop at every distinct
+// state, one per way of keeping state (Bematech: the writer's files only;
+// Epson and Daruma: other protocols; DataRegis: the driver's own state file).
+// Every other family the writer records runs the same day and stops at one in
+// `amostra` of its distinct states, the driver's own state writes among them
+// (the writer's steps are the same code on every family; what differs is
+// what each driver reads back after the restart): the suite's time allows no
+// more. Urano, SwedaSTX and the emulator give no movement date, so the writer
+// does not record them.
 struct FamiliaParada {
   const char* nome;      // the shards' name
   const char* conjunto;  // the set, as the whole day registers it
   int fatias;
+  int amostra;  // 1: every distinct state; n: one in n
 };
 const FamiliaParada FamiliasParada[] = {
-    {"Bematech", "bematech", 3},
-    {"Epson", "epson", 3},
-    {"DataRegis", "dataregis 05", 6},
-    {"Daruma", "daruma", 3},
+    {"Bematech", "bematech", 3, 1},
+    {"Epson", "epson", 3, 1},
+    {"DataRegis", "dataregis 05", 6, 1},
+    {"Daruma", "daruma", 3, 1},
+    {"DataRegisAntiga", "dataregis 03", 1, 12},
+    {"Schalter", "schalter", 1, 12},
+    {"SchalterAntiga", "schalter 2.04", 1, 12},
+    {"Yanco", "yanco", 1, 12},
+    {"ICash", "icash", 1, 12},
+    {"Mecaf", "mecaf", 1, 12},
+    {"NCR", "ncr", 1, 12},
+    {"Quattro", "quattro", 1, 12},
+    {"FiscNET", "fiscnet", 1, 12},
+    {"Sweda", "sweda c", 1, 12},
 };
 
 // What the stop's process needs of the day, and what the parent gathers.
@@ -642,6 +659,7 @@ struct EstadoDiaParada {
   bool temAntesZ = false;
   sim::Livros antesZ;
   int fatia = 0, fatias = 1;  // this shard stops where (step - 1) % fatias == fatia
+  int amostra = 1;            // one in `amostra` of the distinct states
   int passo = 0;              // write steps so far
   int paradas = 0;            // stops made
   // The distinct states a stop can leave: what the disk holds and where the
@@ -649,6 +667,7 @@ struct EstadoDiaParada {
   // that one did (the restart reads nothing else), and is judged there.
   std::map<size_t, int> estados;  // state -> the first step that left it
   int estadosDistintos = 0;
+  int amostrados = 0;  // distinct states seen, for the sample
   // The files whose stray temporary copy a stop of the day has left.
   std::set<std::string> temporariosJulgados;
   int repetidos = 0;          // steps whose state an earlier step left
@@ -669,7 +688,12 @@ struct FaltaEmAbertoParada {
   const char* marca;
   const char* descricao;
 };
-const std::vector<FaltaEmAbertoParada> FaltasEmAbertoParada = {};
+const std::vector<FaltaEmAbertoParada> FaltasEmAbertoParada = {
+    {"Yanco", 0, "faltam: TotalNaoFiscal",
+     "o dia da Yanco espera pelo total não fiscal da Redução Z, que o driver não lê depois dela"},
+    {"NCR", 95, "E14: 4 cupons; o ECF contou 3",
+     "parada no diário do comprovante não fiscal de uma só chamada: o reinício o registra também como cupom fiscal"},
+};
 
 EstadoDiaParada& EstadoParada() {
   static EstadoDiaParada e;
@@ -1004,6 +1028,7 @@ void PassoDoDiaParada(const std::string& onde) {
     ++d.repetidos;
     return;
   }
+  if (d.amostrados++ % d.amostra != 0) return;
   if (d.estadosDistintos++ % d.fatias != d.fatia) return;
   ++d.paradas;
   const std::string ponto = "stopped after write step " + std::to_string(d.passo) + " (" + onde + "): ";
@@ -1190,6 +1215,7 @@ TEST_P(RFDParada, MortoEmCadaPassoDoEscritor) {
   d.diaMov = DataParaAMD(amb.rfd.DiaMov());
   d.fatia = GetParam().fatia;
   d.fatias = f.fatias;
+  d.amostra = f.amostra;
   {
     GanchosParada ganchos(d.pasta, d.pastaPrograma);
     try {
