@@ -17,7 +17,10 @@ if(vorn_rfd_parada)
   # allocating, then takes every block from pages never touched before (a
   # fault each); without the quarantine it reuses what it freed, at a third
   # less of the stops' cost (a use after free is still caught when the block
-  # was not handed out again).
+  # was not handed out again). And the loader binds every function the test
+  # calls once, when the test starts, instead of in each stop's process, where
+  # each first call of a function the parent had not called wrote the
+  # copy-on-write page of its table.
   set(vorn_rfd_parada_custo ${CMAKE_CURRENT_BINARY_DIR}/rfd_parada_custo.cmake)
   # Only once the program listed its tests (a program that was not built
   # shows as one failing test instead).
@@ -29,7 +32,7 @@ if(vorn_rfd_parada)
     foreach(fatia RANGE 1 ${fatias})
       string(APPEND conteudo
         "  set_tests_properties([==[Paradas/RFDParada.MortoEmCadaPassoDoEscritor/${familia}_${fatia}de${fatias}]==] "
-        "PROPERTIES COST 5000 ENVIRONMENT_MODIFICATION [==[ASAN_OPTIONS=string_append:::malloc_context_size=1:quarantine_size_mb=0:thread_local_quarantine_size_kb=0]==])\n")
+        "PROPERTIES COST 5000 ENVIRONMENT_MODIFICATION [==[ASAN_OPTIONS=string_append:::malloc_context_size=1:quarantine_size_mb=0:thread_local_quarantine_size_kb=0;LD_BIND_NOW=set:1]==])\n")
     endforeach()
   endforeach()
   # The real kill runs in real time over a pseudo-terminal: on a loaded
