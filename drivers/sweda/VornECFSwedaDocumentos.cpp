@@ -362,7 +362,15 @@ void TVornECFSweda::CancelaCupom() {
   }
   if (!erro.empty()) throw Exception(erro);
   fsPagamentosVinculados = 0;
-  FechaRelatorio();
+  // The receipt is cancelled: a failure of the tidy-up that follows must not
+  // tell the caller otherwise, or a cancel sent again would take the last
+  // receipt the printer finished. The log keeps it; a report still open is
+  // found by the next call.
+  try {
+    FechaRelatorio();
+  } catch (const std::exception& e) {
+    GravaLog(fpModeloStr + ": CancelaCupom feito; FechaRelatorio falhou depois: " + MensagemDe(e));
+  }
 }
 
 void TVornECFSweda::CancelaItemVendido(int numItem) {

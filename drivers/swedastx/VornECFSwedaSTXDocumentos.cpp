@@ -305,9 +305,13 @@ void TVornECFSwedaSTX::CancelaCupom() {
     return ApuraEstado(antes, [](TVornECFEstado e) { return !DocumentoAbertoSTX(e); });
   });
   EsqueceLivros();
+  // The receipt is cancelled: a failure of the tidy-up after it must not
+  // tell the caller otherwise (a second cancel would take the receipt
+  // before); the log keeps it.
   try {
     FechaRelatorio();
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    GravaLog(fpModeloStr + ": CancelaCupom feito; FechaRelatorio falhou depois: " + MensagemDe(e));
   }
 }
 

@@ -246,8 +246,17 @@ void TVornECFYanco::CancelaCupom() {
   // receipt's subtotal discount would be skipped. What the printer still
   // reports decides what remains.
   fsEmPagamento = false;
-  fsCupomAberto = (Estado() == estVenda);
-  if (Subtotal() > 0) fsEmPagamento = true;
+  try {
+    fsCupomAberto = (Estado() == estVenda);
+    if (Subtotal() > 0) fsEmPagamento = true;
+  } catch (const std::exception& e) {
+    // The cancel is done: a reading that fails after it must not tell the
+    // caller otherwise, or a cancel sent again would take the last receipt
+    // the printer finished. The receipt is gone, so nothing stays open here.
+    GravaLog(fpModeloStr + ": CancelaCupom feito; a leitura seguinte falhou: " + MensagemDe(e));
+    fsCupomAberto = false;
+    fsEmPagamento = false;
+  }
   if (!fsEmPagamento) AcumulaTotalPago(0);
 }
 

@@ -371,6 +371,43 @@ TEST(SwedaLancamentos, CancelamentoPorPagamentoComRespostaPerdida) {
   }
 }
 
+// The open receipt cancelled, then the status reading of the tidy-up after
+// it goes unanswered (once, or for good): the cancel stands and the call
+// returns, since a failure would invite a second cancel, which takes the
+// receipt before. Nothing goes again.
+TEST(SwedaLancamentos, CancelamentoFeitoComLeituraSeguintePerdida) {
+  for (char letra : {'C', 'H'}) {
+    for (bool paraSempre : {false, true}) {
+      SCOPED_TRACE(std::string(1, letra) + (paraSempre ? " calada" : " uma resposta perdida"));
+      AmbienteSweda a(letra, "1.2");
+      a.Ativa();
+      VendeUm(a);
+      const int coo = a.impressora.COO;
+      bool cancelou = false, perdeu = false;
+      a.Linha()->AntesDeEnviar = [&](const std::string& b) {
+        if (b.compare(2, 2, "05") == 0) {
+          cancelou = true;
+        } else if (cancelou && !perdeu && b == "\x1b.28}") {
+          perdeu = true;
+          if (paraSempre)
+            a.impressora.Silencioso = true;
+          else
+            a.impressora.RespostasPerdidas["28"] = 1;
+        }
+      };
+      a.Marca();
+      EXPECT_NO_THROW(a.ecf.CancelaCupom());
+      a.Linha()->AntesDeEnviar = nullptr;
+      a.impressora.Silencioso = false;
+      EXPECT_TRUE(perdeu);
+      EXPECT_EQ(a.AcoesDesde(), (Cmds{"05"}));
+      EXPECT_EQ(a.impressora.COO, coo);
+      EXPECT_EQ(a.impressora.CuponsCancelados, 1);
+      EXPECT_EQ(a.ecf.Estado(), estLivre);
+    }
+  }
+}
+
 // The item and its discount announced before the sale are the figures the
 // printer books: the total by its own rounding or truncation, a percentage
 // turned into cents of that total.

@@ -126,28 +126,40 @@ TEST(YancoHandshake, ComandoQueRegistraNaoVaiDeNovoSemSaberSeFoiFeito) {
 
 // The reply to the cancel of the open receipt lost or cut: the printer's
 // status is read again, and a receipt it no longer holds was cancelled: the
-// call returns normally, "1D" sent once. A refused cancel leaves the
-// receipt open and the failure reaches the caller.
+// call returns normally, "1D" sent once. So does a cancel whose own reply
+// came but whose readings after it (the state, the subtotal) failed: a
+// failure there would invite a second cancel, which takes the receipt
+// before. A refused cancel leaves the receipt open and the failure reaches
+// the caller.
 TEST(YancoCancelamento, RespostaDoCancelamentoPerdidaPerguntaAoECF) {
-  for (int k = 0; k < 3; ++k) {
-    SCOPED_TRACE(k);
-    const bool feito = k < 2;
+  struct CasoCancelamentoYanco {
+    int operacao;  // "25": its DC4 (1) and reply (2); "1D": 3, 4; then "25" 5, 6 and "34072" 7, 8
+    sim::LinhaScript::TipoFalha falha;
+    bool feito;
+  };
+  using F = sim::LinhaScript::TipoFalha;
+  const CasoCancelamentoYanco casos[] = {
+      {4, F::RespostaPerdida, true}, {4, F::RespostaCortada, true}, {6, F::RespostaPerdida, true},
+      {8, F::RespostaCortada, true}, {0, F::RespostaPerdida, false},
+  };
+  for (const CasoCancelamentoYanco& k : casos) {
+    SCOPED_TRACE(k.operacao);
     AmbienteYanco a;
     a.ecf.AbreCupom();
     a.ecf.VendeItem("1", "ARROZ", "01", 1, 1);
     sim::LinhaScript* linha = a.bancada.Linha("COM1");
     ASSERT_NE(linha, nullptr);
     linha->Respostas = 0;
-    if (feito) {
-      // "25": its DC4 and reply; "1D": its DC4, then the reply lost.
-      linha->FalhaNaOperacao = 4;
-      linha->Falha = k == 0 ? sim::LinhaScript::TipoFalha::RespostaPerdida : sim::LinhaScript::TipoFalha::RespostaCortada;
+    linha->Operacoes = 0;
+    if (k.feito) {
+      linha->FalhaNaOperacao = k.operacao;
+      linha->Falha = k.falha;
     } else {
       a.impressora.Erros["1D"] = "41";
     }
     const int cancelados = a.impressora.CuponsCancelados;
     const size_t c = a.impressora.Comandos.size();
-    if (feito)
+    if (k.feito)
       EXPECT_NO_THROW(a.ecf.CancelaCupom());
     else
       EXPECT_THROW(a.ecf.CancelaCupom(), EVornECFSemResposta);
@@ -156,8 +168,13 @@ TEST(YancoCancelamento, RespostaDoCancelamentoPerdidaPerguntaAoECF) {
     for (size_t i = c; i < a.impressora.Comandos.size(); ++i)
       if (a.impressora.Comandos[i] == "1D" || a.impressora.Comandos[i] == "1E") ++cancelamentos;
     EXPECT_EQ(cancelamentos, 1);
-    EXPECT_EQ(a.impressora.CuponsCancelados, cancelados + (feito ? 1 : 0));
-    EXPECT_EQ(a.impressora.Recibo, feito ? '0' : '2');
+    EXPECT_EQ(a.impressora.CuponsCancelados, cancelados + (k.feito ? 1 : 0));
+    EXPECT_EQ(a.impressora.Recibo, k.feito ? '0' : '2');
+    if (k.feito) {
+      // Nothing of the cancelled receipt is left in the driver's memory.
+      EXPECT_FALSE(a.Yanco()->EmPagamento());
+      EXPECT_DOUBLE_EQ(a.ecf.TotalPago(), 0);
+    }
   }
 }
 
