@@ -232,7 +232,9 @@ void TVornECFYanco::FechaCupom(const std::string& observacao, int codigoExtra) {
 }
 
 void TVornECFYanco::CancelaCupom() {
-  const std::string st = Status();
+  // The status picks the cancel to send: one the line spoiled is read again
+  // before the cancel is refused.
+  const std::string st = LeAntesDoLancamento("Status", [this] { return Status(); });
   fsSubtotalCent.reset();
   if (CharEm(st, 11) == '1') {
     // The last receipt closed: its cancel prints with a COO of its own.

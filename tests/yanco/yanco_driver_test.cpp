@@ -126,11 +126,12 @@ TEST(YancoHandshake, ComandoQueRegistraNaoVaiDeNovoSemSaberSeFoiFeito) {
 
 // The reply to the cancel of the open receipt lost or cut: the printer's
 // status is read again, and a receipt it no longer holds was cancelled: the
-// call returns normally, "1D" sent once. So does a cancel whose own reply
-// came but whose readings after it (the state, the subtotal) failed: a
-// failure there would invite a second cancel, which takes the receipt
-// before. A refused cancel leaves the receipt open and the failure reaches
-// the caller.
+// call returns normally, "1D" sent once. The status read before the cancel
+// (which picks it) lost: read again, and the cancel goes. A cancel whose own
+// reply came but whose readings after it (the state, the subtotal) failed
+// returns normally too: a failure there would invite a second cancel, which
+// takes the receipt before. A refused cancel leaves the receipt open and the
+// failure reaches the caller.
 TEST(YancoCancelamento, RespostaDoCancelamentoPerdidaPerguntaAoECF) {
   struct CasoCancelamentoYanco {
     int operacao;  // "25": its DC4 (1) and reply (2); "1D": 3, 4; then "25" 5, 6 and "34072" 7, 8
@@ -139,8 +140,8 @@ TEST(YancoCancelamento, RespostaDoCancelamentoPerdidaPerguntaAoECF) {
   };
   using F = sim::LinhaScript::TipoFalha;
   const CasoCancelamentoYanco casos[] = {
-      {4, F::RespostaPerdida, true}, {4, F::RespostaCortada, true}, {6, F::RespostaPerdida, true},
-      {8, F::RespostaCortada, true}, {0, F::RespostaPerdida, false},
+      {2, F::RespostaPerdida, true}, {4, F::RespostaPerdida, true}, {4, F::RespostaCortada, true},
+      {6, F::RespostaPerdida, true}, {8, F::RespostaCortada, true}, {0, F::RespostaPerdida, false},
   };
   for (const CasoCancelamentoYanco& k : casos) {
     SCOPED_TRACE(k.operacao);
