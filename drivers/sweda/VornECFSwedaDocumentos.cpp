@@ -323,7 +323,7 @@ void TVornECFSweda::CancelaCupom() {
       // by the printer's books when its answer is lost.
       try {
         // A receipt with nothing in it has nothing to pay.
-        const double subtotal = Subtotal();
+        const double subtotal = LeAntesDoLancamento("Subtotal", [this] { return Subtotal(); });
         if (subtotal > 0) {
           const std::string valor = CampoCentavos(subtotal, 12, "Subtotal");
           EnviaLancamento(

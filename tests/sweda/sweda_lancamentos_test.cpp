@@ -343,9 +343,10 @@ TEST(SwedaLancamentos, TabelasProgramadasLidasDeVolta) {
 
 // A receipt in payment the printer refuses to cancel as it stands is paid,
 // closed and cancelled: a lost answer on any of those steps is settled by
-// the books, and each goes once.
+// the books, and each goes once. The subtotal read after the refusal, lost,
+// is read again before the payment goes.
 TEST(SwedaLancamentos, CancelamentoPorPagamentoComRespostaPerdida) {
-  for (const char* perdido : {"1001", "12", "05"}) {
+  for (const std::string perdido : {"1001", "12", "05", "28"}) {
     SCOPED_TRACE(perdido);
     AmbienteSweda a('C', "1.2");
     a.Ativa();
@@ -354,16 +355,25 @@ TEST(SwedaLancamentos, CancelamentoPorPagamentoComRespostaPerdida) {
     a.ecf.EfetuaPagamento("01", 5);
     a.impressora.Recusas["05"] = {"0008", "CANCELAMENTO NAO PERMITIDO", 1};
     const int coo = a.impressora.COO;
-    a.Linha()->AntesDeEnviar = [&a, perdido](const std::string& b) {
+    int cancelamentos = 0;
+    bool perdeu = false;
+    a.Linha()->AntesDeEnviar = [&](const std::string& b) {
+      if (b.compare(2, 2, "05") == 0) ++cancelamentos;
       // The cancel's first frame is refused: only the one after the close
-      // loses its answer.
-      if (b.compare(2, std::string(perdido).size(), perdido) == 0 &&
-          (std::string(perdido) != "05" || a.impressora.LetraStatus == 'C'))
+      // loses its answer; the status read lost is the first after the
+      // refusal.
+      bool perde = !perdeu && b.compare(2, perdido.size(), perdido) == 0;
+      if (perdido == "05") perde = perde && a.impressora.LetraStatus == 'C';
+      if (perdido == "28") perde = perde && cancelamentos == 1;
+      if (perde) {
+        perdeu = true;
         a.impressora.RespostasPerdidas[perdido] = 1;
+      }
     };
     a.Marca();
     EXPECT_NO_THROW(a.ecf.CancelaCupom());
     a.Linha()->AntesDeEnviar = nullptr;
+    EXPECT_TRUE(perdeu);
     EXPECT_EQ(a.AcoesDesde(), (Cmds{"05", "1001000000000870", "12NN", "05"}));
     EXPECT_EQ(a.impressora.COO, coo + 1);
     EXPECT_EQ(a.impressora.CuponsCancelados, 1);
