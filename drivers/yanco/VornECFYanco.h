@@ -15,10 +15,11 @@
 #include <string>
 
 #include "core/VornECFClass.h"
+#include "core/VornItemPrevisto.h"
 
 namespace vorn {
 
-class TVornECFYanco : public TVornECFClass {
+class TVornECFYanco : public TVornECFClass, public TVornPrevisaoItem {
 public:
   explicit TVornECFYanco(TComponent* AOwner);
   ~TVornECFYanco() override;
@@ -79,6 +80,11 @@ public:
                  double qtd, double valorUnitario, double valorDescontoAcrescimo = 0,
                  const std::string& unidade = "", const std::string& tipoDescontoAcrescimo = "%",
                  const std::string& descontoAcrescimo = "D") override;
+  // The item and its discount or surcharge as the printer will book them.
+  bool PreveItemEnviado(double qtd, double valorUnitario, TVornECFItemEnviado& previsto) override;
+  bool PreveDescontoAcrescimoEnviado(const TVornECFItemEnviado& previsto, double qtd, double valorUnitario,
+                                     double valorDescontoAcrescimo, const std::string& tipoDescontoAcrescimo,
+                                     const std::string& descontoAcrescimo, int64_t& centavos) override;
   void SubtotalizaCupom(double descontoAcrescimo = 0, const std::string& mensagemRodape = "") override;
   void EfetuaPagamento(const std::string& codFormaPagto, double valor, const std::string& observacao = "",
                        bool imprimeVinculado = false) override;
@@ -105,6 +111,18 @@ public:
   void IdentificaOperador(const std::string& nome) override;
 
 private:
+  // The item's fields as sent (quantity and price in thousandths) and its
+  // total as the printer books it, in cents.
+  struct ItemYanco {
+    std::string Quantidade, Unitario;
+    int64_t TotalMil = 0, TotalCent = 0;
+  };
+  static ItemYanco CamposItem(double qtd, double valorUnitario);
+  // The item's discount or surcharge field (17 characters) and what the
+  // printer books for it, in cents (negative for a discount), on an item of
+  // `itemCent`.
+  static std::string CampoDescontoItem(double valorDescontoAcrescimo, const std::string& tipoDescontoAcrescimo,
+                                       const std::string& descontoAcrescimo, int64_t itemCent, int64_t& passoCent);
   // The amount paid so far in the open receipt: a value adds to it, 0 clears
   // it; the state file is rewritten whole (atomically) after each change.
   void AcumulaTotalPago(double valor);

@@ -116,6 +116,73 @@ void TVornECFYanco::AbreCupom() {
   if (fsTotalPagoAcumulado != 0) AcumulaTotalPago(0);
 }
 
+TVornECFYanco::ItemYanco TVornECFYanco::CamposItem(double qtd, double valorUnitario) {
+  ItemYanco it;
+  it.Unitario = CampoNumerico(valorUnitario, 1000, 9, "ValorUnitario");
+  it.Quantidade = CampoQuantidade(qtd, 3, 7, "Qtd");
+  // The total of the quantity and price as sent, in thousandths, rounded
+  // (Round: halves to the even neighbour), so that it is the one the printer
+  // computes. The printer books it in cents, the third decimal dropped: a
+  // rounding that carried into the cents (0.333 x 10.99 = 3.65967, sent as
+  // 3.660) books the cent above the product truncated.
+  it.TotalMil = ProdutoDecimal(StrToInt(it.Quantidade), 3, StrToInt(it.Unitario), 3, 3, true);
+  it.TotalCent = it.TotalMil / 10;
+  return it;
+}
+
+std::string TVornECFYanco::CampoDescontoItem(double valorDescontoAcrescimo, const std::string& tipoDescontoAcrescimo,
+                                             const std::string& descontoAcrescimo, int64_t itemCent,
+                                             int64_t& passoCent) {
+  const bool reduz = !AcrescimoNoItem(valorDescontoAcrescimo, descontoAcrescimo);
+  // The adjustment as the printer books it, in cents: an amount sent in
+  // thousandths without the third decimal, or a percentage (hundredths) of
+  // the item's cents with the fraction of a cent dropped.
+  std::string campo;
+  int64_t cent = 0;
+  if (tipoDescontoAcrescimo != "%") {
+    const std::string valor = CampoNumerico(valorDescontoAcrescimo, 1000, 12, "ValorDescontoAcrescimo");
+    campo = valor + "0000" + (reduz ? "0" : "2");
+    cent = StrToInt(valor) / 10;
+  } else {
+    const std::string pct = CampoNumerico(valorDescontoAcrescimo, 100, 4, "ValorDescontoAcrescimo");
+    campo = std::string(12, '0') + pct + (reduz ? "1" : "3");
+    cent = itemCent * StrToInt(pct) / 10000;
+  }
+  passoCent = reduz ? -cent : cent;
+  return campo;
+}
+
+bool TVornECFYanco::PreveItemEnviado(double qtd, double valorUnitario, TVornECFItemEnviado& previsto) {
+  if (qtd > 9999) return false;
+  try {
+    const ItemYanco it = CamposItem(qtd, valorUnitario);
+    previsto = TVornECFItemEnviado{};
+    previsto.Valido = true;
+    previsto.Qtd = StrToInt(it.Quantidade);
+    previsto.CasasQtd = 3;
+    previsto.Preco = StrToInt(it.Unitario);
+    previsto.CasasPreco = 3;
+    previsto.TotalCent = it.TotalCent;
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool TVornECFYanco::PreveDescontoAcrescimoEnviado(const TVornECFItemEnviado& previsto, double qtd,
+                                                  double valorUnitario, double valorDescontoAcrescimo,
+                                                  const std::string& tipoDescontoAcrescimo,
+                                                  const std::string& descontoAcrescimo, int64_t& centavos) {
+  (void)qtd, (void)valorUnitario;
+  if (!(valorDescontoAcrescimo > 0)) return false;
+  try {
+    CampoDescontoItem(valorDescontoAcrescimo, tipoDescontoAcrescimo, descontoAcrescimo, previsto.TotalCent, centavos);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 void TVornECFYanco::VendeItem(const std::string& codigo, const std::string& descricao,
                               const std::string& aliquotaICMS, double qtd, double valorUnitario,
                               double valorDescontoAcrescimo, const std::string& unidade,
@@ -126,31 +193,20 @@ void TVornECFYanco::VendeItem(const std::string& codigo, const std::string& desc
   // numbering as it was.
   const std::string cod = CompletaDireita(CampoCodigo(codigo, 0, 13, TipoCodigo::Imprimivel, "Codigo"), 13);
   const std::string aliquota = CampoCodigo(aliquotaICMS, 2, 2, TipoCodigo::Alfanumerico, "AliquotaICMS");
-  const std::string unitario = CampoNumerico(valorUnitario, 1000, 9, "ValorUnitario");
-  const std::string quantidade = CampoQuantidade(qtd, 3, 7, "Qtd");
-  // The total of the quantity and price as sent, in thousandths, rounded
-  // (Round: halves to the even neighbour), so that it is the one the printer
-  // computes.
-  const int64_t totalMil = ProdutoDecimal(StrToInt(quantidade), 3, StrToInt(unitario), 3, 3, true);
-  const std::string total = CampoInteiro(totalMil, 12, "Total do item");
+  const ItemYanco item = CamposItem(qtd, valorUnitario);
+  const std::string total = CampoInteiro(item.TotalMil, 12, "Total do item");
+  // Arredonda keeps the base answer (false): the item is booked as above.
+  const int64_t itemCent = item.TotalCent;
   std::string desconto;
-  if (valorDescontoAcrescimo > 0) {
-    const bool reduz = !AcrescimoNoItem(valorDescontoAcrescimo, descontoAcrescimo);
-    if (tipoDescontoAcrescimo != "%")
-      desconto = CampoNumerico(valorDescontoAcrescimo, 1000, 12, "ValorDescontoAcrescimo") + "0000" + (reduz ? "0" : "2");
-    else
-      desconto = std::string(12, '0') + CampoNumerico(valorDescontoAcrescimo, 100, 4, "ValorDescontoAcrescimo") +
-                 (reduz ? "1" : "3");
-  }
+  int64_t passo = 0;
+  if (valorDescontoAcrescimo > 0)
+    desconto = CampoDescontoItem(valorDescontoAcrescimo, tipoDescontoAcrescimo, descontoAcrescimo, itemCent, passo);
 
   if (!fsCupomAberto) fsProximoItem = 1;
   const std::string numero = CampoInteiro(fsProximoItem, 3, "Número do item");
   const std::string texto = CompletaDireita(numero + " " + Copy(TextoCampo(descricao), 1, 26), 30);
-  // The printer takes the total in thousandths and books it in cents, the
-  // third decimal dropped (Arredonda keeps the base answer, false).
-  const int64_t itemCent = totalMil / 10;
   try {
-    EnviaLancamento("14" + cod + texto + unitario + quantidade + total + aliquota + "0", 12, "VendeItem",
+    EnviaLancamento("14" + cod + texto + item.Unitario + item.Quantidade + total + aliquota + "0", 12, "VendeItem",
                     ApuraSubtotal(itemCent));
   } catch (const EVornECFResultadoDesconhecido&) {
     // Perhaps booked under this number: the next item takes the one after,
@@ -162,17 +218,11 @@ void TVornECFYanco::VendeItem(const std::string& codigo, const std::string& desc
   ++fsProximoItem;
   fsCupomAberto = true;
   if (fsSubtotalCent) *fsSubtotalCent += itemCent;
-  RegistraItemEnviado(StrToInt(quantidade), 3, StrToInt(unitario), 3, false);
+  RegistraItemEnviado(StrToInt(item.Quantidade), 3, StrToInt(item.Unitario), 3, false);
+  // The writer takes the item as the printer booked it (see CamposItem).
+  fpItemEnviado.TotalCent = itemCent;
 
   if (!desconto.empty()) {
-    // The adjustment as the printer books it, in cents: an amount sent in
-    // thousandths without the third decimal, or a percentage (hundredths)
-    // of the item's cents with the fraction of a cent dropped.
-    const bool percentual = tipoDescontoAcrescimo == "%";
-    const int64_t cent =
-        percentual ? itemCent * StrToInt(desconto.substr(12, 4)) / 10000 : StrToInt(desconto.substr(0, 12)) / 10;
-    const bool reduz = desconto.back() == '0' || desconto.back() == '1';
-    const int64_t passo = reduz ? -cent : cent;
     EnviaLancamento("18" + desconto, 0, "DescontoAcrescimoItem", ApuraSubtotal(passo));
     if (fsSubtotalCent) *fsSubtotalCent += passo;
     RegistraDescontoAcrescimoEnviado(passo);

@@ -94,6 +94,34 @@ TEST(YancoCupom, NumeracaoDosItensESubtotalSoUmaVez) {
   EXPECT_EQ(a.ecf.ECF()->Estado(), estPagamento);
 }
 
+// An item whose total, rounded to thousandths as sent, carries into the
+// cents (0.333 x 10.99 = 3.65967, sent as 3.660) is booked at 3.66: the item
+// as foreseen before the sale and as told after it carry the printer's
+// figure, and so does its discount (a percentage of the booked cents, or an
+// amount without its third decimal).
+TEST(YancoCupom, ItemPrevistoEAnunciadoComoOECFLanca) {
+  struct DescontoPrevistoYanco {
+    double valor;
+    const char* tipo;
+    int64_t centavos;
+  };
+  for (const DescontoPrevistoYanco& d : {DescontoPrevistoYanco{10, "%", -36}, DescontoPrevistoYanco{1.235, "$", -123}}) {
+    SCOPED_TRACE(d.tipo);
+    AmbienteYanco a;
+    a.ecf.AbreCupom();
+    TVornECFItemEnviado previsto;
+    ASSERT_TRUE(a.Yanco()->PreveItemEnviado(0.333, 10.99, previsto));
+    EXPECT_EQ(previsto.TotalCent, 366);
+    int64_t centavos = 0;
+    ASSERT_TRUE(a.Yanco()->PreveDescontoAcrescimoEnviado(previsto, 0.333, 10.99, d.valor, d.tipo, "D", centavos));
+    EXPECT_EQ(centavos, d.centavos);
+    a.ecf.ECF()->VendeItem("9", "QUEIJO", "01", 0.333, 10.99, d.valor, "", d.tipo, "D");
+    EXPECT_EQ(a.ecf.ECF()->ItemEnviado().TotalCent, 366);
+    EXPECT_EQ(a.ecf.ECF()->ItemEnviado().DescontoAcrescimoCent, d.centavos);
+    EXPECT_EQ(a.impressora.SubtotalMil, (366 + d.centavos) * 10);
+  }
+}
+
 TEST(YancoCupom, CancelamentoEAberturaLimpamAFlagDePagamento) {
   AmbienteYanco a;
   a.ecf.AbreCupom();

@@ -239,11 +239,12 @@ std::string SimYanco::Executa(const std::string& cmd) {
     // Booked in whole cents, as every amount.
     it.TotalMil = EmCentavos(it.TotalMil);
     Itens.push_back(it);
-    // In cents the item is the product truncated (its money figures drop the
-    // third decimal; a sent total whose rounding carried into the cents, as
-    // 100.48995 sent as 100.490, is the one case where the two differ).
-    ItemRegistrado vendido{qtd, 3, unit, 3, 0};
-    vendido.TotalCent = CentavosDoItem(vendido, false);
+    // In cents the item is what its books hold: the sent total without its
+    // third decimal. That is the product truncated, except where the total's
+    // rounding carried into the cents (0.333 x 10.99 = 3.65967 sent as
+    // 3.660), where it is the product rounded.
+    ItemRegistrado vendido{qtd, 3, unit, 3, it.TotalMil / 10};
+    vendido.Arredondou = vendido.TotalCent == CentavosDoItem(vendido, false) ? 0 : 1;
     ItensVendidos.push_back(vendido);
     SubtotalMil += it.TotalMil;
     GrandeTotalMil += it.TotalMil;
