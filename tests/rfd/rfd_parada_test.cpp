@@ -689,8 +689,6 @@ struct FaltaEmAbertoParada {
   const char* descricao;
 };
 const std::vector<FaltaEmAbertoParada> FaltasEmAbertoParada = {
-    {"Yanco", 0, "faltam: TotalNaoFiscal",
-     "o dia da Yanco espera pelo total não fiscal da Redução Z, que o driver não lê depois dela"},
     {"NCR", 95, "E14: 4 cupons; o ECF contou 3",
      "parada no diário do comprovante não fiscal de uma só chamada: o reinício o registra também como cupom fiscal"},
 };
@@ -872,11 +870,12 @@ std::string RetomaParada(Retomada retomada, const std::string& dirRFD) {
       p.ecf.Ativar();
       pendencia = p.rfd.Pendencia();
     }
-    if (zDoParado && d.conjunto->Nome == "bematech" &&
+    if (((zDoParado && d.conjunto->Nome == "bematech") || d.conjunto->Nome == "yanco") &&
         pendencia.find("(faltam: TotalNaoFiscal)") != std::string::npos) {
       // A Z whose data the stopped program did not keep: the record read
       // afterwards lacks supply and withdrawal, so the day waits for its
-      // non-fiscal total; the user takes it from the printed Z.
+      // non-fiscal total; Yanco shows no non-fiscal total at all. The user
+      // takes it from the printed Z.
       for (const auto& e : std::filesystem::recursive_directory_iterator(dirRFD)) {
         const std::string nome = e.path().filename().string();
         if (e.is_regular_file() && nome.rfind("rz", 0) == 0 && e.path().extension() == ".ini")
