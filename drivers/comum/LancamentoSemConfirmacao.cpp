@@ -1,6 +1,7 @@
 #include "drivers/comum/LancamentoSemConfirmacao.h"
 
 #include "core/VornECFRegistros.h"
+#include "platform/Excecoes.h"
 
 namespace vorn {
 
@@ -23,6 +24,16 @@ void EnviaPassoSemConfirmacao(const TPassoSemConfirmacao& passo) {
     throw;
   }
   std::rethrow_exception(falha);
+}
+
+std::string ArremateDoPasso(const std::function<void()>& arremate) {
+  try {
+    arremate();
+  } catch (const std::exception& e) {
+    const std::string texto = MensagemDe(e);
+    return texto.empty() ? std::string("falha sem texto") : texto;
+  }
+  return {};
 }
 
 }  // namespace vorn

@@ -7,6 +7,7 @@
 // The command is never sent again on a guess.
 #include <exception>
 #include <functional>
+#include <string>
 
 namespace vorn {
 
@@ -32,5 +33,12 @@ struct TPassoSemConfirmacao {
 // done); raises the failure when the printer shows it not done, and
 // EVornECFResultadoDesconhecido when it cannot be read.
 void EnviaPassoSemConfirmacao(const TPassoSemConfirmacao& passo);
+
+// Runs what follows a step the printer carried out (the paper fed after it,
+// a report the step may have left open closed): its failure does not undo
+// the step, and raising it would tell the caller the step failed (inviting
+// it to sell, pay or cancel again). The failure's text is answered for the
+// log; empty when it went well.
+std::string ArremateDoPasso(const std::function<void()>& arremate);
 
 }  // namespace vorn

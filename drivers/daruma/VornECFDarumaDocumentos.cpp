@@ -10,6 +10,7 @@
 #include "core/VornUtil.h"
 #include "drivers/comum/Campos.h"
 #include "drivers/comum/Controle.h"
+#include "drivers/comum/LancamentoSemConfirmacao.h"
 #include "drivers/daruma/VornECFDaruma.h"
 #include "platform/AoSair.h"
 
@@ -519,7 +520,10 @@ void TVornECFDaruma::CancelaCupom() {
   fsEmPagamento = false;
   fsSaldoAPagar = 0;
   EsqueceLivros();
-  FechaRelatorio();
+  // The receipt is cancelled; a report it may have left open is closed as a
+  // courtesy, and the next document finds one that stayed open.
+  const std::string falha = ArremateDoPasso([this] { FechaRelatorio(); });
+  if (!falha.empty()) GravaLog(fpModeloStr + ": cupom cancelado; FechaRelatorio falhou: " + falha);
 }
 
 void TVornECFDaruma::CancelaItemVendido(int numItem) {

@@ -186,6 +186,9 @@ private:
   // EVornECFResultadoDesconhecido. Never sent twice on a guess.
   void EnviaLancamento(const std::string& cmd, int timeOut, bool imprime, const std::string& operacao,
                        const std::function<TApura()>& leAntes);
+  // What follows a step the printer carried out (a paper feed, a line of
+  // text, a report closed): a failure of it goes to the log only.
+  void Arremata(const std::string& operacao, const std::function<void()>& arremate);
   // A figure the step moves by `passo` (0: a step that moves nothing
   // cannot be told done from not done).
   // `conhecido`: the figure as the driver knows it from the steps the

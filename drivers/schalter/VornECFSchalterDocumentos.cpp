@@ -7,6 +7,7 @@
 #include "core/VornUtil.h"
 #include "drivers/comum/Campos.h"
 #include "drivers/comum/Controle.h"
+#include "drivers/comum/LancamentoSemConfirmacao.h"
 #include "drivers/schalter/SchalterProtocolo.h"
 #include "drivers/schalter/VornECFSchalter.h"
 #include "platform/AoSair.h"
@@ -344,7 +345,13 @@ void TVornECFSchalter::EfetuaPagamento(const std::string& codFormaPagto, double 
   fsTotalPagoAcumulado += valor;
   fsEmPagamento = true;
   LimpaCacheRegistros();
-  if (!obs.empty() && nova) EnviaImpressao("n" + CompletaDireita(obs, fpColunas));
+  if (!obs.empty() && nova)
+    Arremata("EfetuaPagamento", [&] { EnviaImpressao("n" + CompletaDireita(obs, fpColunas)); });
+}
+
+void TVornECFSchalter::Arremata(const std::string& operacao, const std::function<void()>& arremate) {
+  const std::string falha = ArremateDoPasso(arremate);
+  if (!falha.empty()) GravaLog("Schalter: " + operacao + " executado; o que o segue falhou: " + falha);
 }
 
 void TVornECFSchalter::FechaCupom(const std::string& observacao, int /*codigoExtra*/) {
@@ -363,7 +370,7 @@ void TVornECFSchalter::FechaCupom(const std::string& observacao, int /*codigoExt
   fsEmPagamento = false;
   fsPagoIncerto = false;
   LimpaCacheRegistros();
-  PulaLinhas(0);
+  Arremata("FechaCupom", [this] { PulaLinhas(0); });
 }
 
 void TVornECFSchalter::FechaNaoFiscal(const std::string& observacao, int codigoExtra) {
@@ -446,8 +453,12 @@ void TVornECFSchalter::CancelaCupom() {
   fsEmPagamento = false;
   fsTotalPagoAcumulado = 0;
   fsPagoIncerto = false;
-  PulaLinhas(0);
-  FechaRelatorio();
+  // The receipt is cancelled: the paper fed after it and a report it may
+  // have left open closed are courtesies whose failure undoes nothing.
+  Arremata("CancelaCupom", [this] {
+    PulaLinhas(0);
+    FechaRelatorio();
+  });
 }
 
 void TVornECFSchalter::CancelaNaoFiscal() {

@@ -236,3 +236,44 @@ TEST(DarumaLancamentos, ContadorDaReducaoLidoAntesNaoFicaGuardado) {
     EXPECT_EQ(StrToInt(a.ecf.NumCRZ()), crz + 1);
   }
 }
+
+// The receipt cancelled, the reading that closes a report it may have left
+// open goes unanswered: the cancel stands, so the call returns (an error
+// would invite a second cancel) and the log keeps the failure.
+TEST(DarumaLancamentos, FalhaAposCancelamentoFeitoNaoOFazFalhar) {
+  const struct {
+    Modelo m;
+    std::string cancela, leitura;  // the cancel, and the reading of the document open
+  } casos[] = {{Modelo::FS600, F("\xD3"), FSs + "R\xC8" + "056"},
+               {Modelo::FS345, E("\xCE"), E("\xEF")},
+               {Modelo::FS2000, E("\xD3"), E("\xEB")}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(NomeModeloTeste(c.m));
+    AmbienteDaruma a(c.m, true, true);
+    a.ecf.AbreCupom();
+    a.ecf.VendeItem("1", "ARROZ", Aliq(c.m), 2, 5.00);
+    const sim::Livros antes = a.impressora.LivrosDaImpressora();
+    a.Limpa();
+    // The reading after the cancel goes unanswered.
+    sim::LinhaScript* l = a.bancada.Linha("COM1");
+    sim::SimDaruma* s = &a.impressora;
+    auto estado = std::make_shared<int>(0);
+    l->AntesDeEnviar = [s, c, estado](const std::string& bytes) {
+      if (*estado == 0 && EhAlvo(bytes, c.cancela)) {
+        *estado = 1;
+      } else if (*estado == 1 && EhAlvo(bytes, c.leitura)) {
+        *estado = 2;
+        s->Silencioso = true;
+      } else if (*estado == 2) {
+        *estado = 3;
+        s->Silencioso = false;
+      }
+    };
+    EXPECT_NO_THROW(a.ecf.CancelaCupom());
+    EXPECT_GE(*estado, 2);
+    s->Silencioso = false;
+    EXPECT_EQ(a.impressora.LivrosDaImpressora().CuponsCancelados, antes.CuponsCancelados + 1);
+    EXPECT_EQ(Vezes(a.Cmds(), c.cancela), 1);
+    EXPECT_TRUE(LogTem(a.LinhasLog(), "cupom cancelado; FechaRelatorio falhou"));
+  }
+}

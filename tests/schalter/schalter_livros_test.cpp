@@ -3,7 +3,12 @@
 // reply is lost or whose paper feed fails: the driver asks the printer.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 #include "apoio/CupomDosLivros.h"
+#include "apoio/PastaTemporaria.h"
+#include "platform/Sistema.h"
 #include "FixtureSchalter.h"
 
 using namespace vorn;
@@ -91,18 +96,41 @@ TEST(SchalterLivros, RespostaDoFechamentoPerdidaPerguntaAImpressora) {
   EXPECT_EQ(a.impressora.LivrosDaImpressora().CuponsCancelados, 0);
 }
 
-// The paper feed the close includes fails after the printer closed the
-// receipt: the caller learns of it, and the printer's state says the receipt
-// is finished (nothing the driver keeps says otherwise).
-TEST(SchalterLivros, FalhaNoAvancoDePapelDoFechamento) {
-  AmbienteSchalter a;
-  a.ecf.AbreCupom();
-  a.ecf.VendeItem("1", "A", "00", 1, 3.0);
-  a.ecf.SubtotalizaCupom();
-  a.ecf.EfetuaPagamento("00", 3.0);
-  a.impressora.Erros[0xEC] = 81;
-  EXPECT_THROW(a.ecf.FechaCupom(), EVornECFSemResposta);
-  EXPECT_FALSE(a.SC()->EmPagamento());
-  EXPECT_EQ(a.ecf.ECF()->SituacaoDocumento().Estado, estLivre);
-  EXPECT_EQ(a.impressora.LivrosDaImpressora().CuponsCancelados, 0);
+// What follows a step the printer carried out (the paper feed after the
+// close or the cancel, the payment's line of text) fails: the step stands,
+// so the call returns (an error would invite the caller to close, pay or
+// cancel again) and the log keeps the failure.
+TEST(SchalterLivros, FalhaDoQueSegueOPassoNaoOFazFalhar) {
+  const struct {
+    const char* nome;
+    unsigned char comando;  // the command that follows the step, refused
+    std::function<void(TVornECF&)> passo;
+    std::function<bool(const sim::Livros& antes, const sim::Livros& depois)> feito;
+  } casos[] = {
+      {"FechaCupom", 0xEC, [](TVornECF& e) { e.FechaCupom(); },
+       [](const sim::Livros& a, const sim::Livros& d) { return d.Aberto == sim::Livros::Nenhum && d.COO == a.COO; }},
+      {"CancelaCupom", 0xEC, [](TVornECF& e) { e.CancelaCupom(); },
+       [](const sim::Livros& a, const sim::Livros& d) { return d.CuponsCancelados == a.CuponsCancelados + 1; }},
+      {"EfetuaPagamento", 'n', [](TVornECF& e) { e.EfetuaPagamento("00", 1.0, "OBS"); },
+       [](const sim::Livros& a, const sim::Livros& d) { return d.PagoCent == a.PagoCent + 100; }},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    sim::PastaTemporaria pasta;
+    const std::string log = pasta / "log.txt";
+    AmbienteSchalter a;
+    a.ecf.SetArqLOG(log);
+    a.ecf.AbreCupom();
+    a.ecf.VendeItem("1", "A", "00", 1, 3.0);
+    a.ecf.SubtotalizaCupom();
+    if (std::string(c.nome) == "FechaCupom") a.ecf.EfetuaPagamento("00", 3.0);
+    const sim::Livros antes = a.impressora.LivrosDaImpressora();
+    a.impressora.Erros[c.comando] = 81;
+    EXPECT_NO_THROW(c.passo(a.ecf));
+    EXPECT_TRUE(c.feito(antes, a.impressora.LivrosDaImpressora()));
+    EXPECT_EQ(a.impressora.Erros.count(c.comando), 0u) << "o que segue o passo não foi enviado";
+    std::string conteudo;
+    ASSERT_TRUE(LeArquivo(log, conteudo));
+    EXPECT_NE(conteudo.find(std::string(c.nome) + " executado; o que o segue falhou"), std::string::npos);
+  }
 }

@@ -194,6 +194,14 @@ void SimSchalter::Recebe(const std::string& bytes) {
 
 void SimSchalter::Texto(const std::string& linha) {
   Comandos.push_back(linha);
+  // A line refused (the paper near its end, say) is not printed.
+  const auto erro = Erros.find('n');
+  if (erro != Erros.end()) {
+    const int codigo = erro->second;
+    Erros.erase(erro);
+    Status(codigo);
+    return;
+  }
   Linhas.push_back(linha.substr(1));
   Imprime();
   Status(0);
