@@ -250,6 +250,14 @@ private:
                               int64_t conhecido);
   // A figure the step lowers by an amount the driver cannot tell.
   TApura ApuraQueda(const std::string& campo, const std::function<int64_t()>& le);
+  // A figure the step moves by an amount the driver cannot tell: upward
+  // (`sentido` 1), downward (-1) or either way (0). Unchanged: not done;
+  // moved that way: done; moved the other way: unknown.
+  // The printer's tables a programming command writes.
+  enum class TabelaProgramavel { Pagamento, NaoFiscal, Vinculado, Relatorio };
+  // One more entry of `descricao` in the table, read back.
+  TApura ApuraTabela(TabelaProgramavel tabela, const std::string& descricao);
+  TApura ApuraMudanca(const std::string& campo, const std::function<int64_t()>& le, int sentido);
   // The document state, judged by `julga` from the states before and after.
   TApura ApuraEstado(const std::function<TApuracao(TVornECFEstado, TVornECFEstado)>& julga);
   // A step no reading of this printer shows.
@@ -293,6 +301,9 @@ private:
   bool BitLido(const std::string& texto, int pos, int bit, const std::string& nome);
   // A register read as a number (checked).
   int64_t RegistroNumerico(const std::string& registrador, const std::string& nome);
+  // The day's total of the journal set's payment method in `slot` (1..20),
+  // in cents.
+  int64_t LeTotalFormaPagamentoCent(int slot);
   // A register of digits, its text as sent (checked).
   std::string RegistroDigitos(const std::string& registrador, const std::string& nome);
   // A register money value in currency units (checked).

@@ -380,7 +380,12 @@ void TVornECFDaruma::CancelaDescontoAcrescimoSubTotal(char tipoAcrescimoDesconto
     tipo = '0';
   else if (tipo == 'A')
     tipo = '1';
-  EnviaComando(CmdF('\xD0') + tipo);
+  // A discount cancelled raises the subtotal, a surcharge lowers it.
+  const int sentido = tipo == '0' ? 1 : tipo == '1' ? -1 : 0;
+  EnviaLancamento(CmdF('\xD0') + tipo, 0, false, "CancelaDescontoAcrescimoSubTotal", [&] {
+    return ApuraMudanca("Subtotal", [this] { return LeSubtotalCent(); }, sentido);
+  });
+  fsSubtotalConhecido = -1;
 }
 
 void TVornECFDaruma::EfetuaPagamento(const std::string& codFormaPagto, double valor, const std::string& observacao,
@@ -413,10 +418,21 @@ void TVornECFDaruma::EstornaPagamento(const std::string& codFormaPagtoEstornar,
                                       const std::string& codFormaPagtoEfetivar, double valor,
                                       const std::string& observacao) {
   if (ConjuntoComandos() != Conjunto::MFD) ErroNaoImplementado("EstornaPagamento");
-  EnviaComando(CmdF('\xE4') +
-               CodigoTabela(codFormaPagtoEstornar, Conjunto::MFD, Tabela::Pagamento, "CodFormaPagtoEstornar") +
-               CodigoTabela(codFormaPagtoEfetivar, Conjunto::MFD, Tabela::Pagamento, "CodFormaPagtoEfetivar") +
-               CampoCentavos(valor, 12, "Valor") + Esquerda(observacao, 619) + SEP);
+  const std::string& de =
+      CodigoTabela(codFormaPagtoEstornar, Conjunto::MFD, Tabela::Pagamento, "CodFormaPagtoEstornar");
+  const std::string& para =
+      CodigoTabela(codFormaPagtoEfetivar, Conjunto::MFD, Tabela::Pagamento, "CodFormaPagtoEfetivar");
+  const std::string centavos = CampoCentavos(valor, 12, "Valor");
+  // The amount moves onto the method it is paid with: that method's total
+  // settles a reply lost (a method moved onto itself shows nothing).
+  const int64_t n = StrToIntDef(para, 0);
+  const int slot = n >= 1 && n <= 20 ? static_cast<int>(n) : 0;
+  EnviaLancamento(CmdF('\xE4') + de + para + centavos + Esquerda(observacao, 619) + SEP, 0, false,
+                  "EstornaPagamento", [&]() -> TApura {
+                    if (de == para || slot == 0) return SemLeitura();
+                    return ApuraFigura("TotalFormaPagamento", [this, slot] { return LeTotalFormaPagamentoCent(slot); },
+                                       NumeroDoCampo(centavos));
+                  });
 }
 
 std::string TVornECFDaruma::PrefixoCodigo(int codigoExtra) {
@@ -552,7 +568,11 @@ void TVornECFDaruma::CancelaItemVendidoParcial(int numItem, double quantidade) {
 
 void TVornECFDaruma::CancelaDescontoAcrescimoItem(int numItem) {
   if (ConjuntoComandos() != Conjunto::MFD) ErroNaoImplementado("CancelaDescontoAcrescimoItem");
-  EnviaComando(CmdF('\xCD') + CampoInteiro(numItem, 3, "NumItem"));
+  // The item's discount cancelled raises the subtotal, its surcharge lowers
+  // it: either way the subtotal moves.
+  EnviaLancamento(CmdF('\xCD') + CampoInteiro(numItem, 3, "NumItem"), 0, false, "CancelaDescontoAcrescimoItem",
+                  [this] { return ApuraMudanca("Subtotal", [this] { return LeSubtotalCent(); }, 0); });
+  fsSubtotalConhecido = -1;
 }
 
 // ---------------------------------------------------------------------------

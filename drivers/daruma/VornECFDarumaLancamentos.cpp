@@ -81,6 +81,25 @@ TVornECFClass::TApura TVornECFDaruma::ApuraQueda(const std::string& campo, const
   return [campo, le, antes] { return ComparaQueda(campo, antes, LeFiguraComTentativas(le)); };
 }
 
+TVornECFClass::TApura TVornECFDaruma::ApuraMudanca(const std::string& campo, const std::function<int64_t()>& le,
+                                                   int sentido) {
+  if (sentido < 0) return ApuraQueda(campo, le);
+  const int64_t antes = le();
+  return [campo, le, antes, sentido] {
+    const int64_t depois = LeFiguraComTentativas(le);
+    if (sentido > 0) {
+      // A rise is the mirror of a fall.
+      TLeituraApuracao r = ComparaQueda(campo, -antes, -depois);
+      r.Leitura = campo + " " + IntToStr(antes) + " -> " + IntToStr(depois);
+      return r;
+    }
+    TLeituraApuracao r;
+    r.Leitura = campo + " " + IntToStr(antes) + " -> " + IntToStr(depois);
+    r.Resultado = depois == antes ? TApuracao::NaoFeito : TApuracao::Feito;
+    return r;
+  };
+}
+
 TVornECFClass::TApura TVornECFDaruma::ApuraEstado(
     const std::function<TApuracao(TVornECFEstado, TVornECFEstado)>& julga) {
   const TVornECFEstado antes = SituacaoDocumento().Estado;

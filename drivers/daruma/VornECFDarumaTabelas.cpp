@@ -632,6 +632,38 @@ void TVornECFDaruma::ProgramaAliquota(double aliquota, char tipo, const std::str
   LerAliquotas();
 }
 
+// A write to one of the printer's tables whose reply is lost is settled by
+// the table read back: one more entry of that description. The count before
+// comes from the list the operation has just read.
+TVornECFClass::TApura TVornECFDaruma::ApuraTabela(TabelaProgramavel tabela, const std::string& descricao) {
+  const std::string procurada = UpperCase(Trim(descricao));
+  const auto conta = [this, tabela, procurada] {
+    auto contaEm = [&procurada](const auto* lista) {
+      int64_t n = 0;
+      if (lista)
+        for (const auto& e : *lista)
+          if (UpperCase(Trim(e->Descricao)) == procurada) ++n;
+      return n;
+    };
+    switch (tabela) {
+      case TabelaProgramavel::Pagamento: return contaEm(fpFormasPagamento.get());
+      case TabelaProgramavel::NaoFiscal: return contaEm(fpComprovantesNaoFiscais.get());
+      case TabelaProgramavel::Vinculado: return contaEm(fsCNFVinculados.get());
+      case TabelaProgramavel::Relatorio: return contaEm(fpRelatoriosGerenciais.get());
+    }
+    return int64_t{0};
+  };
+  const int64_t antes = conta();
+  const auto le = [this, tabela, conta] {
+    if (tabela == TabelaProgramavel::Relatorio)
+      LerRelatoriosGerenciais();
+    else
+      LerFormasPagamento();
+    return conta();
+  };
+  return ApuraFiguraConhecida("Tabela", le, 1, antes);
+}
+
 // ---------------------------------------------------------------------------
 // Payment methods and non-fiscal types
 
@@ -763,6 +795,11 @@ void TVornECFDaruma::LerTotaisFormaPagamento() {
 
 void TVornECFDaruma::LerTotaisComprovanteNaoFiscal() { LerTotaisFormaPagamento(); }
 
+int64_t TVornECFDaruma::LeTotalFormaPagamentoCent(int slot) {
+  const std::string r = EnviaComando(std::string(1, FS) + "R\xC9" + "009" + InteiroComZeros(slot, 2));
+  return NumeroLido(Trecho(r, 6, 18), "TotalFormaPagamento");
+}
+
 void TVornECFDaruma::ProgramaFormaPagamento(std::string& descricao, bool permiteVinculado, const std::string& posicao) {
   LerFormasPagamento();
   if (AchaFPGDescricao(Trim(descricao), true)) throw Exception("Forma de Pagamento já cadastrada");
@@ -778,7 +815,8 @@ void TVornECFDaruma::ProgramaFormaPagamento(std::string& descricao, bool permite
       while (n <= 20 && AchaFPGIndice(InteiroComZeros(n, 2))) ++n;
     }
     if (n > 20) throw Exception("Não há espaço para programar novas Formas de Pagamento");
-    EnviaComando(CmdC('\xCB') + InteiroComZeros(n, 2) + descricao);
+    EnviaLancamento(CmdC('\xCB') + InteiroComZeros(n, 2) + descricao, 0, false, "ProgramaFormaPagamento",
+                    [&] { return ApuraTabela(TabelaProgramavel::Pagamento, limpa); });
     LerFormasPagamento();
     return;
   }
@@ -790,12 +828,18 @@ void TVornECFDaruma::ProgramaFormaPagamento(std::string& descricao, bool permite
   }
   if (n > 15) throw Exception("Não há espaço para programar novas Formas de Pagamento");
   const std::string letra(1, static_cast<char>('A' + n));
-  EnviaComando(CmdEsc('\xDA') + "PG" + (permiteVinculado ? "V" : "X") + letra + descricao);
-  auto f = std::make_unique<TVornECFFormaPagamento>();
-  f->Indice = letra;
-  f->Descricao = descricao;
-  f->PermiteVinculado = permiteVinculado;
-  fpFormasPagamento->Add(std::move(f));
+  EnviaLancamento(CmdEsc('\xDA') + "PG" + (permiteVinculado ? "V" : "X") + letra + descricao, 0, false,
+                  "ProgramaFormaPagamento", [&] { return ApuraTabela(TabelaProgramavel::Pagamento, limpa); });
+  // A write settled by reading the table back left the list read again,
+  // with the new method in it.
+  if (!fpFormasPagamento) LerFormasPagamento();
+  if (!AchaFPGIndice(letra)) {
+    auto f = std::make_unique<TVornECFFormaPagamento>();
+    f->Indice = letra;
+    f->Descricao = descricao;
+    f->PermiteVinculado = permiteVinculado;
+    fpFormasPagamento->Add(std::move(f));
+  }
   if (permiteVinculado && !AchaCNFDescricaoLocal(descricao)) {
     std::string d = descricao;
     ProgramaComprovanteNaoFiscal(d, "V", "");
@@ -817,7 +861,8 @@ void TVornECFDaruma::ProgramaComprovanteNaoFiscal(std::string& descricao, const 
       while (n <= 20 && AchaCNFIndice(InteiroComZeros(n, 2))) ++n;
     }
     if (n > 20) throw Exception("Não há espaço para programar novas CNFs");
-    EnviaComando(CmdC('\xCC') + InteiroComZeros(n, 2) + CompletaDireita(descricao, 15));
+    EnviaLancamento(CmdC('\xCC') + InteiroComZeros(n, 2) + CompletaDireita(descricao, 15), 0, false,
+                    "ProgramaComprovanteNaoFiscal", [&] { return ApuraTabela(TabelaProgramavel::NaoFiscal, descricao); });
   } else {
     descricao = CompletaDireita(descricao, 21);
     std::string t = UpperCase(tipo);
@@ -828,7 +873,9 @@ void TVornECFDaruma::ProgramaComprovanteNaoFiscal(std::string& descricao, const 
           "Recursos");
     const bool existe = t == "V" ? AchaCNFDescricaoLocal(descricao) != nullptr : AchaCNFDescricao(descricao, true) != nullptr;
     if (existe) throw Exception("Comprovante não fiscal (" + descricao + ") já existe.");
-    EnviaComando(CmdEsc('\xE2') + t + descricao);
+    EnviaLancamento(CmdEsc('\xE2') + t + descricao, 0, false, "ProgramaComprovanteNaoFiscal", [&] {
+      return ApuraTabela(t == "V" ? TabelaProgramavel::Vinculado : TabelaProgramavel::NaoFiscal, descricao);
+    });
   }
   LerComprovantesNaoFiscais();
 }
@@ -866,7 +913,8 @@ void TVornECFDaruma::ProgramaRelatorioGerencial(std::string& descricao, const st
     while (n <= 20 && AchaRGIndice(InteiroComZeros(n, 2))) ++n;
   }
   if (n > 20) throw Exception("Não há espaço para programar novos RGs");
-  EnviaComando(CmdC('\xCD') + InteiroComZeros(n, 2) + CompletaDireita(descricao, 15));
+  EnviaLancamento(CmdC('\xCD') + InteiroComZeros(n, 2) + CompletaDireita(descricao, 15), 0, false,
+                  "ProgramaRelatorioGerencial", [&] { return ApuraTabela(TabelaProgramavel::Relatorio, descricao); });
   LerRelatoriosGerenciais();
 }
 

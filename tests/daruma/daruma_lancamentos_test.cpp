@@ -119,6 +119,87 @@ std::vector<PassoDaruma> Passos() {
                    return false;
                  }});
   }
+  // The journal set's undoing steps move the subtotal, the reversal of a
+  // payment the day's total of the method paid with.
+  const Modelo mfd = Modelo::FS600;
+  auto itemComDesconto = [](TVornECF& e) {
+    e.AbreCupom();
+    e.VendeItem("1", "ARROZ", "01", 2, 5.00, 10, "UN", "%", "D");
+  };
+  r.push_back({"CancelaDescontoAcrescimoItem", mfd, F("\xCD"), itemComDesconto,
+               [](TVornECF& e) { e.ECF()->CancelaDescontoAcrescimoItem(1); },
+               [](const sim::SimDaruma& s, const sim::Livros&, const sim::Livros&) { return s.SubtotalCent == 1000; }});
+  r.push_back({"CancelaDescontoAcrescimoSubTotal", mfd, F("\xD0"),
+               [](TVornECF& e) {
+                 e.AbreCupom();
+                 e.VendeItem("1", "ARROZ", "01", 2, 5.00);
+                 e.SubtotalizaCupom(-1.00);
+               },
+               [](TVornECF& e) { e.ECF()->CancelaDescontoAcrescimoSubTotal('D'); },
+               [](const sim::SimDaruma& s, const sim::Livros&, const sim::Livros&) { return s.SubtotalCent == 1000; }});
+  auto totalForma = [](const sim::SimDaruma& s, const std::string& indice) {
+    for (const auto& f : s.Formas)
+      if (f.Indice == indice) return f.TotalCent;
+    return int64_t{-1};
+  };
+  r.push_back({"EstornaPagamento", mfd, F("\xE4"),
+               [](TVornECF& e) {
+                 e.AbreCupom();
+                 e.VendeItem("1", "ARROZ", "01", 2, 5.00);
+                 e.SubtotalizaCupom(0);
+                 e.EfetuaPagamento("01", 10.00);
+               },
+               [](TVornECF& e) { e.ECF()->EstornaPagamento("01", "02", 4.00, ""); },
+               [totalForma](const sim::SimDaruma& s, const sim::Livros&, const sim::Livros&) {
+                 return totalForma(s, "02") == 1789 + 400;
+               }});
+  // Writes to the printer's tables are read back.
+  auto temDescricao = [](const std::vector<sim::SimDaruma::Forma>& lista, const std::string& d) {
+    for (const auto& f : lista)
+      if (f.Descricao == d) return true;
+    return false;
+  };
+  r.push_back({"ProgramaFormaPagamento", mfd, FSs + "C\xCB",
+               [](TVornECF&) {},
+               [](TVornECF& e) {
+                 std::string d = "PIX";
+                 e.ECF()->ProgramaFormaPagamento(d, false, "");
+               },
+               [temDescricao](const sim::SimDaruma& s, const sim::Livros&, const sim::Livros&) {
+                 return temDescricao(s.Formas, "PIX");
+               }});
+  r.push_back({"ProgramaComprovanteNaoFiscal", mfd, FSs + "C\xCC", [](TVornECF&) {},
+               [](TVornECF& e) {
+                 std::string d = "TROCO";
+                 e.ECF()->ProgramaComprovanteNaoFiscal(d, "", "");
+               },
+               [temDescricao](const sim::SimDaruma& s, const sim::Livros&, const sim::Livros&) {
+                 return temDescricao(s.NaoFiscais, "TROCO");
+               }});
+  r.push_back({"ProgramaRelatorioGerencial", mfd, FSs + "C\xCD", [](TVornECF&) {},
+               [](TVornECF& e) {
+                 std::string d = "ESTOQUE";
+                 e.ECF()->ProgramaRelatorioGerencial(d, "");
+               },
+               [temDescricao](const sim::SimDaruma& s, const sim::Livros&, const sim::Livros&) {
+                 return temDescricao(s.Relatorios, "ESTOQUE");
+               }});
+  r.push_back({"ProgramaFormaPagamento", Modelo::FS345, E("\xDA"), [](TVornECF&) {},
+               [](TVornECF& e) {
+                 std::string d = "PIX";
+                 e.ECF()->ProgramaFormaPagamento(d, false, "");
+               },
+               [temDescricao](const sim::SimDaruma& s, const sim::Livros&, const sim::Livros&) {
+                 return temDescricao(s.Formas, "PIX");
+               }});
+  r.push_back({"ProgramaComprovanteNaoFiscal", Modelo::FS345, E("\xE2"), [](TVornECF&) {},
+               [](TVornECF& e) {
+                 std::string d = "TROCO";
+                 e.ECF()->ProgramaComprovanteNaoFiscal(d, "V", "");
+               },
+               [temDescricao](const sim::SimDaruma& s, const sim::Livros&, const sim::Livros&) {
+                 return temDescricao(s.Vinculados, "TROCO");
+               }});
   // A supply is one command of the journal set, under a COO of its own.
   r.push_back({"Suprimento", Modelo::FS600, F("\xEC"), [](TVornECF&) {},
                [](TVornECF& e) { e.ECF()->Suprimento("", "SUPRIMENTO", 10.00, "DINHEIRO"); },

@@ -376,6 +376,21 @@ std::string SimDaruma::ExecutaMFD(const std::string& cmd) {
     }
     return Erro(16);
   }
+  if (classe == 'C' && (b == '\xCB' || b == '\xCC' || b == '\xCD')) {
+    // A payment method, a non-fiscal type or a report type written to its
+    // slot (two digits, then 15 characters of description).
+    if (campos.size() != 17 || campos.find_first_not_of("0123456789") < 2) return Erro(13);
+    const int n = static_cast<int>(Valor(campos.substr(0, 2)));
+    if (n < 1 || n > 20) return Erro(25);
+    std::string descricao = campos.substr(2);
+    descricao.erase(descricao.find_last_not_of(' ') + 1);
+    std::vector<Forma>& lista = b == '\xCB' ? Formas : b == '\xCC' ? NaoFiscais : Relatorios;
+    const std::string indice = Zeros(n, 2);
+    auto e = std::find_if(lista.begin(), lista.end(), [&](const Forma& f) { return std::stoi(f.Indice) == n; });
+    if (e != lista.end()) return Erro(25);  // the slot is taken
+    lista.push_back({indice, descricao, false, 0});
+    return Ok();
+  }
   if (classe == 'C' || classe == 'N') return Ok();
   if (classe != 'F') return Erro(16);
 
@@ -588,8 +603,23 @@ std::string SimDaruma::ExecutaESC(const std::string& cmd) {
       Aliquotas.push_back({indice, iss, static_cast<int>(std::stoi(v)), 0});
       return Ok();
     }
-    case 'p': case 'b': case 'c': case 'd': case 'f': case 'm': case '\xC9': case '\xDA':
     case '\xE2':
+      if (Set == Conjunto::FS345) {
+        // A non-fiscal type: 'V' a linked voucher, '+' or '-' a general one,
+        // then 21 characters of description, in the first free letter.
+        if (campos.size() != 22 || std::string("V+-").find(campos[0]) == std::string::npos) return Erro(16);
+        std::vector<Forma>& lista = campos[0] == 'V' ? Vinculados : NaoFiscais;
+        std::string descricao = campos.substr(1);
+        descricao.erase(descricao.find_last_not_of(' ') + 1);
+        char letra = 'A';
+        while (letra <= 'P' && std::any_of(lista.begin(), lista.end(),
+                                           [letra](const Forma& f) { return f.Indice[0] == letra; }))
+          ++letra;
+        if (letra > 'P') return Erro(14);
+        lista.push_back({std::string(1, letra), descricao, campos[0] == 'V', 0});
+      }
+      return Ok();
+    case 'p': case 'b': case 'c': case 'd': case 'f': case 'm': case '\xC9': case '\xDA':
       return Ok();
     case 'v': case 't':
       return Imprimiu();
