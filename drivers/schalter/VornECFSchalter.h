@@ -201,6 +201,12 @@ private:
   // The state letter of the status reading, judged by `julga` from before
   // and after.
   TApura ApuraLetra(const std::function<TApuracao(char, char)>& julga);
+  // The close of the open receipt (0x06), by the state letter.
+  TApura ApuraFechamento();
+  // A table slot read back with `leitura` (a reply of `tamanho` bytes, the
+  // description at positions `de` to `ate`): the step programs `descricao`
+  // there.
+  TApura ApuraEntradaTabela(const std::string& leitura, int tamanho, int de, int ate, const std::string& descricao);
   // What the readings settle on: the COO as the printer counts it, the
   // receipt's subtotal in cents, the reduction counter, the state letter.
   int64_t LeCOOBruto();

@@ -357,20 +357,21 @@ void TVornECFSchalter::Arremata(const std::string& operacao, const std::function
 void TVornECFSchalter::FechaCupom(const std::string& observacao, int /*codigoExtra*/) {
   const std::string linhas = QuebraLinhas(TextoLinhas(observacao), fpColunas, 8);
   ImprimeLinhasTexto(linhas, "n");
-  // The close leaves the printer with no receipt open.
-  EnviaLancamento(std::string("\x06") + "  " + Op(), 10, true, "FechaCupom", [this] {
-    return ApuraLetra([](char antes, char depois) {
-      const TVornECFEstado a = schalter::EstadoDaLetra(antes), d = schalter::EstadoDaLetra(depois);
-      if (d == estVenda || d == estPagamento) return TApuracao::NaoFeito;
-      return (a == estVenda || a == estPagamento) && d != estDesconhecido ? TApuracao::Feito
-                                                                         : TApuracao::Desconhecido;
-    });
-  });
+  EnviaLancamento(std::string("\x06") + "  " + Op(), 10, true, "FechaCupom", [this] { return ApuraFechamento(); });
   fsTotalPagoAcumulado = 0;
   fsEmPagamento = false;
   fsPagoIncerto = false;
   LimpaCacheRegistros();
   Arremata("FechaCupom", [this] { PulaLinhas(0); });
+}
+
+TVornECFClass::TApura TVornECFSchalter::ApuraFechamento() {
+  // The close leaves the printer with no receipt open.
+  return ApuraLetra([](char antes, char depois) {
+    const TVornECFEstado a = schalter::EstadoDaLetra(antes), d = schalter::EstadoDaLetra(depois);
+    if (d == estVenda || d == estPagamento) return TApuracao::NaoFeito;
+    return (a == estVenda || a == estPagamento) && d != estDesconhecido ? TApuracao::Feito : TApuracao::Desconhecido;
+  });
 }
 
 void TVornECFSchalter::FechaNaoFiscal(const std::string& observacao, int codigoExtra) {
@@ -440,14 +441,16 @@ void TVornECFSchalter::CancelaCupom() {
         } catch (const std::exception&) {
         }
       }
-      EnviaImpressao(std::string("\x06") + "  " + Op(), 15);
+      EnviaLancamento(std::string("\x06") + "  " + Op(), 15, true, "CancelaCupom", [this] { return ApuraFechamento(); });
       // Closed: whatever the cancel below answers, the receipt is no longer
       // in payment.
       LimpaCacheRegistros();
       fsEmPagamento = false;
       fsTotalPagoAcumulado = 0;
     }
-    EnviaImpressao("\xC7" + std::string("  ") + Op(), 15);
+    // The cancel of the last receipt prints under a COO of its own.
+    EnviaLancamento("\xC7" + std::string("  ") + Op(), 15, true, "CancelaCupom",
+                    [this] { return ApuraFigura("COO", [this] { return LeCOOBruto(); }, 1); });
   }
   LimpaCacheRegistros();
   fsEmPagamento = false;

@@ -259,6 +259,36 @@ void TVornECFSchalter::ProgramaAliquota(double aliquota, char tipo, const std::s
   if (lista) lista->Add(std::move(a));
 }
 
+// A table write whose reply is lost is settled by reading its slot back:
+// programmed with the description sent (done), as it was (not done), or
+// anything else (unknown).
+TVornECFClass::TApura TVornECFSchalter::ApuraEntradaTabela(const std::string& leitura, int tamanho, int de, int ate,
+                                                           const std::string& descricao) {
+  const auto le = [this, leitura, tamanho] {
+    const std::string r = EnviaComandoTamanho(leitura, tamanho);
+    if (r.size() < 2 || r[0] != ESC) throw EVornECFSemResposta("Resposta inválida da impressora " + fpModeloStr);
+    return r;
+  };
+  const std::string antes = le();
+  const std::string procurada = Trim(descricao);
+  return [le, antes, de, ate, procurada] {
+    std::string depois;
+    LeFiguraComTentativas([&] {
+      depois = le();
+      return int64_t{0};
+    });
+    const std::string lida = Trim(Trecho(depois, de, ate));
+    TLeituraApuracao r;
+    r.Leitura = "Tabela '" + Trim(Trecho(antes, de, ate)) + "' -> '" + lida + "'";
+    // A slot that already held it holds what was asked either way.
+    if (CharEm(depois, 4) == 'S' && lida == procurada)
+      r.Resultado = TApuracao::Feito;
+    else if (Trecho(depois, 4, ate) == Trecho(antes, 4, ate))
+      r.Resultado = TApuracao::NaoFeito;
+    return r;
+  };
+}
+
 // ---------------------------------------------------------------------------
 // Payment methods
 
@@ -312,7 +342,8 @@ void TVornECFSchalter::ProgramaFormaPagamento(std::string& descricao, bool permi
     while (pos <= 19 && AchaFPGIndice(Dois(pos))) ++pos;
   }
   if (pos > 19) throw Exception("Não há espaço para programar novas Formas de Pagamento");
-  EnviaComandoTamanho("$" + Dois(pos) + descricao, 1);
+  EnviaLancamento("$" + Dois(pos) + descricao, 0, false, "ProgramaFormaPagamento",
+                  [&] { return ApuraEntradaTabela("\xE2" + Dois(pos), schalter::TamFormaPagto, 6, 25, descricao); });
   TVornECFFormaPagamento* entrada = nullptr;
   if (lista) {
     auto f = std::make_unique<TVornECFFormaPagamento>();
@@ -412,7 +443,9 @@ void TVornECFSchalter::ProgramaComprovanteNaoFiscal(std::string& descricao, cons
   }
 
   const std::string indiceFPG = a < 0 ? "-1" : Dois(static_cast<int>(a));
-  EnviaComandoTamanho("#" + Dois(pos) + descricao + Brancos(20) + flags + indiceFPG, 1);
+  EnviaLancamento("#" + Dois(pos) + descricao + Brancos(20) + flags + indiceFPG, 0, false,
+                  "ProgramaComprovanteNaoFiscal",
+                  [&] { return ApuraEntradaTabela("\xE3" + Dois(pos), schalter::TamCNF, 5, 24, descricao); });
   if (lista) {
     auto c = std::make_unique<TVornECFComprovanteNaoFiscal>();
     c->Indice = Dois(pos);

@@ -96,6 +96,46 @@ std::vector<PassoSchalter> PassosSchalter() {
        [](const sim::SimSchalter& s, int, int) { return s.SubtotalCent == 0; }},
       {"ReducaoZ", "\x13", [](TVornECF&) {}, [](TVornECF& e) { e.ReducaoZ(0); },
        [](const sim::SimSchalter& s, int, int crz) { return s.CRZ == crz + 1; }},
+      // A receipt paid in full is closed, then cancelled as the last one.
+      {"CancelaCupom pago (fechamento)", "\x06",
+       [](TVornECF& e) {
+         AbreComItemSchalter(e);
+         e.SubtotalizaCupom(0);
+         e.EfetuaPagamento("01", 10.00);
+       },
+       [](TVornECF& e) { e.CancelaCupom(); },
+       [](const sim::SimSchalter& s, int, int) { return s.Letra == 'R' && s.LivrosDaImpressora().CuponsCancelados == 1; }},
+      {"CancelaCupom do último", "\xC7",
+       [](TVornECF& e) {
+         AbreComItemSchalter(e);
+         e.SubtotalizaCupom(0);
+         e.EfetuaPagamento("01", 10.00);
+         e.FechaCupom("");
+       },
+       [](TVornECF& e) { e.CancelaCupom(); },
+       [](const sim::SimSchalter& s, int coo, int) {
+         return s.COO == coo + 1 && s.LivrosDaImpressora().CuponsCancelados == 1;
+       }},
+      {"ProgramaFormaPagamento", "$", [](TVornECF& e) { e.LerFormasPagamento(); },
+       [](TVornECF& e) {
+         std::string d = "PIX";
+         e.ECF()->ProgramaFormaPagamento(d, false, "");
+       },
+       [](const sim::SimSchalter& s, int, int) {
+         for (const auto& f : s.Formas)
+           if (f.Programada && f.Descricao.rfind("PIX ", 0) == 0) return true;
+         return false;
+       }},
+      {"ProgramaComprovanteNaoFiscal", "#", [](TVornECF& e) { e.LerComprovantesNaoFiscais(); },
+       [](TVornECF& e) {
+         std::string d = "TROCO";
+         e.ECF()->ProgramaComprovanteNaoFiscal(d, "", "");
+       },
+       [](const sim::SimSchalter& s, int, int) {
+         for (const auto& n : s.CNFs)
+           if (n.Programado && n.Descricao.rfind("TROCO ", 0) == 0) return true;
+         return false;
+       }},
       {"ProgramaAliquota", "\x22", [](TVornECF& e) { e.LerAliquotas(); },
        [](TVornECF& e) { e.ProgramaAliquota(7.00, 'T', "9"); },
        [](const sim::SimSchalter& s, int, int) { return s.Aliquotas[9].Programada && s.Aliquotas[9].Taxa == "07,00"; }},
