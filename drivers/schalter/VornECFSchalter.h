@@ -205,8 +205,9 @@ private:
   TApura ApuraFechamento();
   // A table slot read back with `leitura` (a reply of `tamanho` bytes, the
   // description at positions `de` to `ate`): the step programs `descricao`
-  // there.
-  TApura ApuraEntradaTabela(const std::string& leitura, int tamanho, int de, int ate, const std::string& descricao);
+  // there. With `conhecido`, the slot held `antes` (empty: free).
+  TApura ApuraEntradaTabela(const std::string& leitura, int tamanho, int de, int ate, const std::string& descricao,
+                            bool conhecido, const std::string& antes);
   // What the readings settle on: the COO as the printer counts it, the
   // receipt's subtotal in cents, the reduction counter, the state letter.
   int64_t LeCOOBruto();

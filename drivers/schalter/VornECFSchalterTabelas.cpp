@@ -261,29 +261,32 @@ void TVornECFSchalter::ProgramaAliquota(double aliquota, char tipo, const std::s
 
 // A table write whose reply is lost is settled by reading its slot back:
 // programmed with the description sent (done), as it was (not done), or
-// anything else (unknown).
+// anything else (unknown). What the slot held before is the list's just
+// read (`antes`: its description, empty for a free slot), or read now
+// when the driver holds no list.
 TVornECFClass::TApura TVornECFSchalter::ApuraEntradaTabela(const std::string& leitura, int tamanho, int de, int ate,
-                                                           const std::string& descricao) {
-  const auto le = [this, leitura, tamanho] {
+                                                           const std::string& descricao, bool conhecido,
+                                                           const std::string& antes) {
+  const auto le = [this, leitura, tamanho, de, ate] {
     const std::string r = EnviaComandoTamanho(leitura, tamanho);
     if (r.size() < 2 || r[0] != ESC) throw EVornECFSemResposta("Resposta inválida da impressora " + fpModeloStr);
-    return r;
+    // The slot's description, empty when it is not programmed.
+    return CharEm(r, 4) == 'S' ? Trim(Trecho(r, de, ate)) : std::string();
   };
-  const std::string antes = le();
+  const std::string antesLido = conhecido ? Trim(antes) : le();
   const std::string procurada = Trim(descricao);
-  return [le, antes, de, ate, procurada] {
+  return [le, antesLido, procurada] {
     std::string depois;
     LeFiguraComTentativas([&] {
       depois = le();
       return int64_t{0};
     });
-    const std::string lida = Trim(Trecho(depois, de, ate));
     TLeituraApuracao r;
-    r.Leitura = "Tabela '" + Trim(Trecho(antes, de, ate)) + "' -> '" + lida + "'";
+    r.Leitura = "Tabela '" + antesLido + "' -> '" + depois + "'";
     // A slot that already held it holds what was asked either way.
-    if (CharEm(depois, 4) == 'S' && lida == procurada)
+    if (!depois.empty() && depois == procurada)
       r.Resultado = TApuracao::Feito;
-    else if (Trecho(depois, 4, ate) == Trecho(antes, 4, ate))
+    else if (depois == antesLido)
       r.Resultado = TApuracao::NaoFeito;
     return r;
   };
@@ -342,8 +345,11 @@ void TVornECFSchalter::ProgramaFormaPagamento(std::string& descricao, bool permi
     while (pos <= 19 && AchaFPGIndice(Dois(pos))) ++pos;
   }
   if (pos > 19) throw Exception("Não há espaço para programar novas Formas de Pagamento");
-  EnviaLancamento("$" + Dois(pos) + descricao, 0, false, "ProgramaFormaPagamento",
-                  [&] { return ApuraEntradaTabela("\xE2" + Dois(pos), schalter::TamFormaPagto, 6, 25, descricao); });
+  const TVornECFFormaPagamento* anterior = lista ? AchaFPGIndice(Dois(pos)) : nullptr;
+  EnviaLancamento("$" + Dois(pos) + descricao, 0, false, "ProgramaFormaPagamento", [&] {
+    return ApuraEntradaTabela("\xE2" + Dois(pos), schalter::TamFormaPagto, 6, 25, descricao, lista != nullptr,
+                              anterior ? anterior->Descricao : std::string());
+  });
   TVornECFFormaPagamento* entrada = nullptr;
   if (lista) {
     auto f = std::make_unique<TVornECFFormaPagamento>();
@@ -443,9 +449,12 @@ void TVornECFSchalter::ProgramaComprovanteNaoFiscal(std::string& descricao, cons
   }
 
   const std::string indiceFPG = a < 0 ? "-1" : Dois(static_cast<int>(a));
+  const TVornECFComprovanteNaoFiscal* anterior = lista ? AchaCNFIndice(Dois(pos)) : nullptr;
   EnviaLancamento("#" + Dois(pos) + descricao + Brancos(20) + flags + indiceFPG, 0, false,
-                  "ProgramaComprovanteNaoFiscal",
-                  [&] { return ApuraEntradaTabela("\xE3" + Dois(pos), schalter::TamCNF, 5, 24, descricao); });
+                  "ProgramaComprovanteNaoFiscal", [&] {
+                    return ApuraEntradaTabela("\xE3" + Dois(pos), schalter::TamCNF, 5, 24, descricao,
+                                              lista != nullptr, anterior ? anterior->Descricao : std::string());
+                  });
   if (lista) {
     auto c = std::make_unique<TVornECFComprovanteNaoFiscal>();
     c->Indice = Dois(pos);
