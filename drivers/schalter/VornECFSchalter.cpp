@@ -265,7 +265,11 @@ TVornECFEstado TVornECFSchalter::Estado() {
     fsTotalPagoAcumulado = 0;
     fsPagoIncerto = false;
   }
-  if (estado == estVenda && CharEm(LeE0(), 8) == '0') estado = estNaoFiscal;
+  // The letter of a receipt being sold or paid is the same for a fiscal and
+  // a non-fiscal one: the document kind tells them apart. A non-fiscal
+  // receipt paid and found so by a driver that did not pay it (the program
+  // restarted) is no fiscal receipt in payment.
+  if ((estado == estVenda || estado == estPagamento) && CharEm(LeE0(), 8) == '0') estado = estNaoFiscal;
   fpEstado = estado;
   return estado;
 }

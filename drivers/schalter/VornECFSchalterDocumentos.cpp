@@ -406,7 +406,11 @@ void TVornECFSchalter::FechaNaoFiscal(const std::string& observacao, int codigoE
 }
 
 void TVornECFSchalter::CancelaCupom() {
-  const TVornECFEstado estado = Estado();
+  TVornECFEstado estado = Estado();
+  // A non-fiscal receipt already paid is not cancelled as an open one (the
+  // printer refuses that): the payment path below closes it.
+  if (estado == estNaoFiscal && schalter::EstadoDaLetra(CharEm(LeStatus(), 6)) == estPagamento)
+    estado = estPagamento;
   // An open non-fiscal receipt is a sale to the printer (the document type
   // alone tells them apart): the cancel of the last receipt would leave it
   // open and reach the fiscal receipt issued before it.

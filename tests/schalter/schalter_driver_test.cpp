@@ -172,15 +172,18 @@ TEST(SchalterEstado, PelaLetraDoStatus) {
     TVornECFEstado estado;
   } casos[] = {{'R', '1', estLivre}, {'A', '1', estVenda}, {'A', '0', estNaoFiscal}, {'Z', '1', estVenda},
                {'c', '1', estDesconhecido}, {'q', '1', estRequerZ}, {'s', '1', estBloqueada},
-               {'z', '1', estRelatorio}, {'{', '1', estPagamento}, {'|', '1', estPagamento}};
+               {'z', '1', estRelatorio}, {'{', '1', estPagamento}, {'|', '1', estPagamento},
+               {'|', '0', estNaoFiscal}};
   AmbienteSchalter a;
   for (const Caso& c : casos) {
     a.impressora.Letra = c.letra;
     a.impressora.TipoDocumento = c.tipo;
     const size_t m = a.Marca();
     EXPECT_EQ(a.ecf.Estado(), c.estado) << c.letra;
-    // The E0 read only when the status says sale.
-    EXPECT_EQ(a.impressora.Comandos.size() - m, c.letra == 'A' || c.letra == 'Z' ? 2u : 1u);
+    // The E0 read (the document kind) only when the status says sale or
+    // payment.
+    const bool documento = c.letra == 'A' || c.letra == 'Z' || c.letra == '{' || c.letra == '|';
+    EXPECT_EQ(a.impressora.Comandos.size() - m, documento ? 2u : 1u);
   }
 }
 

@@ -134,3 +134,45 @@ TEST(SchalterLivros, FalhaDoQueSegueOPassoNaoOFazFalhar) {
     EXPECT_NE(conteudo.find(std::string(c.nome) + " executado; o que o segue falhou"), std::string::npos);
   }
 }
+
+// A receipt paid and then found by a driver that did not pay it (the
+// program restarted): the document kind says which receipt it is, so the
+// record never takes a non-fiscal receipt for a fiscal one in payment.
+TEST(SchalterLivros, ReciboPagoVistoAposReinicioPeloTipoDoDocumento) {
+  const struct {
+    const char* nome;
+    std::function<void(TVornECF&)> paga;
+    TVornECFEstado estado;
+  } casos[] = {
+      {"não fiscal",
+       [](TVornECF& e) {
+         e.AbreNaoFiscal();
+         e.RegistraItemNaoFiscal("00", 10.00);
+         e.EfetuaPagamentoNaoFiscal("00", 10.00);
+       },
+       estNaoFiscal},
+      {"fiscal",
+       [](TVornECF& e) {
+         e.AbreCupom();
+         e.VendeItem("1", "A", "00", 1, 10.0);
+         e.SubtotalizaCupom();
+         e.EfetuaPagamento("00", 4.0);
+       },
+       estPagamento},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    AmbienteSchalter a;
+    c.paga(a.ecf);
+    ASSERT_EQ(a.impressora.Letra, '|');
+    // The program restarted: a new component on the same printer.
+    a.ecf.Desativar();
+    TVornECF outro;
+    outro.SetModelo(ecfSchalter);
+    outro.SetPorta("COM1");
+    outro.SetReTentar(false);
+    outro.SetTimeOut(3);
+    outro.Ativar();
+    EXPECT_EQ(outro.Estado(), c.estado);
+  }
+}
