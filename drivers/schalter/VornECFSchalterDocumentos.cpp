@@ -144,8 +144,11 @@ void TVornECFSchalter::AbreCupom() {
     }
     fpConsumidor->Enviado = !documento.empty() && Trim(fpConsumidor->Nome).empty() && Trim(fpConsumidor->Endereco).empty();
   } else if (versao > 2.04) {
-    EnviaComandoTamanho("n" + CompletaDireita("Item  Codigo      Descricao", fpColunas), 1);
-    EnviaComandoTamanho("n" + CompletaDireita("                    Qtd            Preco", fpColunas), 1);
+    // The receipt is open: its header lines are print only.
+    Arremata("AbreCupom", [this] {
+      EnviaComandoTamanho("n" + CompletaDireita("Item  Codigo      Descricao", fpColunas), 1);
+      EnviaComandoTamanho("n" + CompletaDireita("                    Qtd            Preco", fpColunas), 1);
+    });
   }
   LimpaCacheRegistros();
 }

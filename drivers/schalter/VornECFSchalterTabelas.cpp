@@ -482,7 +482,7 @@ void TVornECFSchalter::ReducaoZ(TDateTime /*dataHora*/) {
   // The reduction moves its counter.
   EnviaLancamento("\x13" + Op(), 45, true, "ReducaoZ",
                   [this] { return ApuraFigura("CRZ", [this] { return LeContadorZ(); }, 1); });
-  PulaLinhas(0);
+  Arremata("ReducaoZ", [this] { PulaLinhas(0); });
   LimpaCacheRegistros();
   CancelaVinculadosPendentes();
 }

@@ -106,9 +106,27 @@ TEST(SchalterLivros, FalhaDoQueSegueOPassoNaoOFazFalhar) {
     unsigned char comando;  // the command that follows the step, refused
     std::function<void(TVornECF&)> passo;
     std::function<bool(const sim::Livros& antes, const sim::Livros& depois)> feito;
+    std::function<void(TVornECF&)> prepara = [](TVornECF& e) {
+      e.AbreCupom();
+      e.VendeItem("1", "A", "00", 1, 3.0);
+      e.SubtotalizaCupom();
+    };
+    const char* versao = "3.10";
   } casos[] = {
       {"FechaCupom", 0xEC, [](TVornECF& e) { e.FechaCupom(); },
-       [](const sim::Livros& a, const sim::Livros& d) { return d.Aberto == sim::Livros::Nenhum && d.COO == a.COO; }},
+       [](const sim::Livros& a, const sim::Livros& d) { return d.Aberto == sim::Livros::Nenhum && d.COO == a.COO; },
+       [](TVornECF& e) {
+         e.AbreCupom();
+         e.VendeItem("1", "A", "00", 1, 3.0);
+         e.SubtotalizaCupom();
+         e.EfetuaPagamento("00", 3.0);
+       }},
+      {"ReducaoZ", 0xEC, [](TVornECF& e) { e.ReducaoZ(0); },
+       [](const sim::Livros& a, const sim::Livros& d) { return d.CRZ == a.CRZ + 1; }, [](TVornECF&) {}},
+      // The old generation prints two header lines after the opening.
+      {"AbreCupom", 'n', [](TVornECF& e) { e.AbreCupom(); },
+       [](const sim::Livros& a, const sim::Livros& d) { return d.COO == a.COO + 1 && d.Aberto != sim::Livros::Nenhum; },
+       [](TVornECF&) {}, "3.00"},
       {"CancelaCupom", 0xEC, [](TVornECF& e) { e.CancelaCupom(); },
        [](const sim::Livros& a, const sim::Livros& d) { return d.CuponsCancelados == a.CuponsCancelados + 1; }},
       {"EfetuaPagamento", 'n', [](TVornECF& e) { e.EfetuaPagamento("00", 1.0, "OBS"); },
@@ -118,12 +136,9 @@ TEST(SchalterLivros, FalhaDoQueSegueOPassoNaoOFazFalhar) {
     SCOPED_TRACE(c.nome);
     sim::PastaTemporaria pasta;
     const std::string log = pasta / "log.txt";
-    AmbienteSchalter a;
+    AmbienteSchalter a(true, c.versao);
     a.ecf.SetArqLOG(log);
-    a.ecf.AbreCupom();
-    a.ecf.VendeItem("1", "A", "00", 1, 3.0);
-    a.ecf.SubtotalizaCupom();
-    if (std::string(c.nome) == "FechaCupom") a.ecf.EfetuaPagamento("00", 3.0);
+    c.prepara(a.ecf);
     const sim::Livros antes = a.impressora.LivrosDaImpressora();
     a.impressora.Erros[c.comando] = 81;
     EXPECT_NO_THROW(c.passo(a.ecf));
