@@ -19,6 +19,7 @@
 #include "core/VornECFClass.h"
 #include "core/VornZ.h"
 #include "drivers/bematech/VornCHQClass.h"
+#include "drivers/comum/NaoFiscaisAntesZ.h"
 
 namespace vorn {
 
@@ -293,10 +294,7 @@ private:
   // the COO it was read at, and the record of that Z (its COO one above)
   // takes it. A reading that failed leaves that Z's figure as not read, and
   // so does a record read without it (a program started after the Z).
-  enum class TNaoFiscaisAntesZ { Nenhum, Lidos, NaoLidos };
-  TNaoFiscaisAntesZ fsEstadoNaoFiscaisAntesZ = TNaoFiscaisAntesZ::Nenhum;
-  std::vector<TVornZNaoFiscal> fsNaoFiscaisAntesZ;
-  int64_t fsCOONaoFiscaisAntesZ = -1;
+  TNaoFiscaisAntesZ fsNaoFiscaisAntesZ;
   void LeNaoFiscaisAntesZ();
 
   // ---- documents ----

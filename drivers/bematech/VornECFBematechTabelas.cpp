@@ -309,11 +309,10 @@ std::string TVornECFBematech::DadosUltimaReducaoZ() {
   // reading failed leaves the list as not read, so the day waits for it
   // rather than carry part of the figure.
   const std::string cooRegistro = CampoZ(z, ZCOO, 6);
-  const bool desteZ = SoDigitos(cooRegistro) && fsCOONaoFiscaisAntesZ >= 0 &&
-                      StrToInt(cooRegistro) == fsCOONaoFiscaisAntesZ + 1;
-  if (fsEstadoNaoFiscaisAntesZ == TNaoFiscaisAntesZ::Lidos && desteZ) {
-    d.NaoFiscais = fsNaoFiscaisAntesZ;
-  } else if (fsEstadoNaoFiscaisAntesZ == TNaoFiscaisAntesZ::NaoLidos) {
+  const TNaoFiscaisAntesZ::TSituacao antesZ = fsNaoFiscaisAntesZ.Para(cooRegistro);
+  if (antesZ == TNaoFiscaisAntesZ::TSituacao::Lidos) {
+    d.NaoFiscais = fsNaoFiscaisAntesZ.Lista();
+  } else if (antesZ == TNaoFiscaisAntesZ::TSituacao::NaoLidos) {
     d.NaoFiscais = std::vector<TVornZNaoFiscal>{};
     d.NaoFiscaisIncompletos = true;
   } else {
@@ -665,37 +664,23 @@ void TVornECFBematech::ReducaoZ(TDateTime dataHora) {
     throw;  // the reduction may stand: its figures stay ready for its record
   } catch (...) {
     // Not made: the figures read belong to no reduction.
-    fsEstadoNaoFiscaisAntesZ = TNaoFiscaisAntesZ::Nenhum;
+    fsNaoFiscaisAntesZ.Esquece();
     throw;
   }
 }
 
 void TVornECFBematech::LeNaoFiscaisAntesZ() {
-  fsEstadoNaoFiscaisAntesZ = TNaoFiscaisAntesZ::NaoLidos;
-  fsNaoFiscaisAntesZ.clear();
-  fsCOONaoFiscaisAntesZ = -1;
-  try {
-    // Readings change nothing: one the line spoiled is taken again.
-    LeFiguraComTentativas([this] {
-      LerTotaisComprovanteNaoFiscal();
-      return int64_t{0};
-    });
-    std::vector<TVornZNaoFiscal> lista;
-    if (const TVornECFComprovantesNaoFiscais* n = ComprovantesNaoFiscais())
-      for (const auto& c : *n)
-        if (c) lista.push_back({c->Indice, c->Descricao, c->Total});
-    const int64_t coo = LeFiguraComTentativas([this] { return StrToInt(NumCupom()); });
-    fsNaoFiscaisAntesZ = std::move(lista);
-    fsCOONaoFiscaisAntesZ = coo;
-    fsEstadoNaoFiscaisAntesZ = TNaoFiscaisAntesZ::Lidos;
-  } catch (const EVornECFNaoInicializado&) {
-    throw;
-  } catch (const EVornECFOcupado&) {
-    throw;
-  } catch (const std::exception& e) {
-    // The reduction is not held back for it: its record's figure waits.
-    GravaLog(fpModeloStr + ": totais não fiscais ilegíveis antes da Redução Z: " + e.what());
-  }
+  fsNaoFiscaisAntesZ.Le(
+      [this] {
+        LerTotaisComprovanteNaoFiscal();
+        std::vector<TVornZNaoFiscal> lista;
+        if (const TVornECFComprovantesNaoFiscais* n = ComprovantesNaoFiscais())
+          for (const auto& c : *n)
+            if (c) lista.push_back({c->Indice, c->Descricao, c->Total});
+        return lista;
+      },
+      [this] { return StrToInt(NumCupom()); },
+      [this](const std::string& m) { GravaLog(fpModeloStr + ": " + m); });
 }
 
 void TVornECFBematech::LeituraMemoriaFiscal(TDateTime dataInicial, TDateTime dataFinal, bool simplificada) {

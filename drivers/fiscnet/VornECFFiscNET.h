@@ -25,6 +25,7 @@
 
 #include "core/VornECFClass.h"
 #include "core/VornItemPrevisto.h"
+#include "drivers/comum/NaoFiscaisAntesZ.h"
 #include "drivers/fiscnet/FiscNETProtocolo.h"
 
 namespace vorn {
@@ -278,6 +279,11 @@ private:
   // Items of the open receipt as the printer last answered them (-1: not
   // known, read before the next item).
   int64_t fsItensConhecidos = -1;
+  // The record of the last Z holds the totals of the non-fiscal types of
+  // codes 0 to 8 only: the whole list is read just before the Z the driver
+  // makes, for the Z data of that reduction.
+  TNaoFiscaisAntesZ fsNaoFiscaisAntesZ;
+  void LeNaoFiscaisAntesZ();
 
   // The export of the data file from the range's first date or COO.
   void ArquivoMFDDLL(const std::string& dataOuCOO, const std::string& nomeArquivo);

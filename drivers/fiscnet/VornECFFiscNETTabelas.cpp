@@ -29,7 +29,6 @@ constexpr int ZNaoTributado = 351;     // 14
 constexpr int ZSubstituicao = 365;     // 14
 constexpr int ZNaoFiscais = 379;       // 9 x 14
 constexpr int ZQuantidadeNaoFiscais = 9;
-constexpr int ZMaximoNaoFiscais = 12;  // entries written in [NaoFiscais]
 constexpr int ZCOO = 569;              // 6
 constexpr int ZDataMovimento = 583;    // ddmmyy
 constexpr int ZAcrescimos = 589;       // 14
@@ -360,6 +359,7 @@ void TVornECFFiscNET::LeituraXSerial(TLinhas& linhas) {
 }
 
 void TVornECFFiscNET::ReducaoZ(TDateTime dataHora) {
+  LeNaoFiscaisAntesZ();
   // The reduction moves the CRZ on by one.
   const int64_t crz = InteiroAntes("CRZ");
   auto reduz = [this, crz](bool comHora, TDateTime hora) {
@@ -375,13 +375,36 @@ void TVornECFFiscNET::ReducaoZ(TDateTime dataHora) {
   };
   const bool comHora = dataHora != 0;
   try {
-    reduz(comHora, dataHora);
-  } catch (const EVornECFFiscNETErro& e) {
-    // A printer that refuses the time it was given (8092) reduces on its own
-    // clock.
-    if (!comHora || e.CodRetorno() != 8092) throw;
-    reduz(false, 0);
+    try {
+      reduz(comHora, dataHora);
+    } catch (const EVornECFFiscNETErro& e) {
+      // A printer that refuses the time it was given (8092) reduces on its
+      // own clock.
+      if (!comHora || e.CodRetorno() != 8092) throw;
+      reduz(false, 0);
+    }
+  } catch (const EVornECFResultadoDesconhecido&) {
+    throw;  // the reduction may stand: its figures stay ready for its record
+  } catch (...) {
+    fsNaoFiscaisAntesZ.Esquece();  // not made: the figures belong to no reduction
+    throw;
   }
+}
+
+void TVornECFFiscNET::LeNaoFiscaisAntesZ() {
+  fsNaoFiscaisAntesZ.Le(
+      [this] {
+        LerTotaisComprovanteNaoFiscal();
+        const TVornECFComprovantesNaoFiscais* lista = ComprovantesNaoFiscais();
+        if (!lista)
+          throw EVornECFSemResposta("Não foi possível ler a tabela de comprovantes não fiscais da impressora");
+        std::vector<TVornZNaoFiscal> totais;
+        for (const auto& c : *lista)
+          if (c) totais.push_back({c->Indice, c->Descricao, c->Total});
+        return totais;
+      },
+      [this] { return LeInteiro("COO"); },
+      [this](const std::string& m) { GravaLog(fpModeloStr + ": " + m); });
 }
 
 void TVornECFFiscNET::LeituraMemoriaFiscal(int reducaoInicial, int reducaoFinal, bool simplificada) {
@@ -540,33 +563,42 @@ std::string TVornECFFiscNET::DadosUltimaReducaoZ() {
     if (is) d.TotalIsencao = is;
   }
 
-  tenta([&] {
+  // The record holds the totals of the non-fiscal types of codes 0 to 8
+  // only. The record of the Z this driver made takes the whole list read
+  // just before it; one whose reading failed leaves the list as not read, so
+  // the day waits for it rather than carry part of the figure.
+  const TNaoFiscaisAntesZ::TSituacao antesZ = fsNaoFiscaisAntesZ.Para(Copy(r, ZCOO, 6));
+  if (antesZ == TNaoFiscaisAntesZ::TSituacao::Lidos) {
+    d.NaoFiscais = fsNaoFiscaisAntesZ.Lista();
+  } else if (antesZ == TNaoFiscaisAntesZ::TSituacao::NaoLidos) {
+    d.NaoFiscais = std::vector<TVornZNaoFiscal>{};
+    d.NaoFiscaisIncompletos = true;
+  } else {
+    // Without that reading (a record read by a program started after the
+    // Z): each type of code 0 to 8 takes the field of its own code. A type
+    // of a higher code has no total in the record: its line is left out and
+    // so is the day's non-fiscal total, which waits rather than carry part
+    // of the figure.
     TVornECFComprovantesNaoFiscais* lista = ComprovantesNaoFiscais();
-    std::vector<TVornZNaoFiscal> naoFiscais;
-    if (lista) {
-      const int n = std::min(lista->Count(), ZMaximoNaoFiscais);
-      for (int e = 0; e < n; ++e) {
-        TVornECFComprovanteNaoFiscal* c = lista->Items(e);
-        if (!c) continue;
-        double total = 0;
-        // The record holds the types of codes 0 to 8, each in the field of
-        // its own code; the types after them have no total there.
-        int64_t k = -1;
-        if (TryStrToInt(Trim(c->Indice), k) && k >= 0 && k < ZQuantidadeNaoFiscais) {
-          const auto campo = CentavosZ(r, ZNaoFiscais + 14 * static_cast<int>(k), 14);
-          if (!campo) {
-            d.NaoFiscaisIncompletos = true;
-            break;
-          }
-          total = *campo;
-        }
-        naoFiscais.push_back({c->Indice, c->Descricao, total});
-      }
-    }
     if (!lista)
       throw EVornECFSemResposta("Não foi possível ler a tabela de comprovantes não fiscais da impressora");
+    std::vector<TVornZNaoFiscal> naoFiscais;
+    for (const auto& c : *lista) {
+      if (!c) continue;
+      int64_t k = -1;
+      if (!TryStrToInt(Trim(c->Indice), k) || k < 0 || k >= ZQuantidadeNaoFiscais) {
+        d.NaoFiscaisIncompletos = true;
+        continue;
+      }
+      const auto campo = CentavosZ(r, ZNaoFiscais + 14 * static_cast<int>(k), 14);
+      if (!campo) {
+        d.NaoFiscaisIncompletos = true;
+        continue;
+      }
+      naoFiscais.push_back({c->Indice, c->Descricao, *campo});
+    }
     d.NaoFiscais = std::move(naoFiscais);
-  });
+  }
 
   d.TotalDescontos = CentavosZ(r, ZDescontos, 14);
   d.TotalCancelamentos = CentavosZ(r, ZCancelamentos, 14);

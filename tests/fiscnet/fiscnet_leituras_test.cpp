@@ -139,9 +139,12 @@ TEST(FiscNETLeituras, ReducaoZComHoraEErro8092) {
   AmbienteFiscNET a;
   a.Limpa();
   a.ecf.ReducaoZ(quando);
-  // After the CRZ it settles a lost reply by.
-  EXPECT_EQ(a.Quadros().at(0), "{6;LeInteiro;NomeInteiro=\"CRZ\";30}");
-  EXPECT_EQ(a.Quadros().at(1), "{7;EmiteReducaoZ;Hora=#23:30:15#;32}");
+  // Right after the CRZ it settles a lost reply by (after the non-fiscal
+  // totals its Z data take).
+  const std::vector<std::string>& q = a.Quadros();
+  ASSERT_GE(q.size(), 2u);
+  EXPECT_EQ(q[q.size() - 2], "{28;LeInteiro;NomeInteiro=\"CRZ\";31}");
+  EXPECT_EQ(q.back(), "{29;EmiteReducaoZ;Hora=#23:30:15#;33}");
 }
 
 // ---------------------------------------------------------------------------
@@ -291,15 +294,15 @@ TEST(FiscNETReducaoZ, TextoByteAByte) {
       "0 _Sangria = 1\r\n"
       "1 _Suprimento = 2\r\n"
       "2 _Recebimento = 3\r\n";
-  for (int k = 3; k < 12; ++k)
-    esperado += std::to_string(k) + std::string(k < 10 ? " " : "") + "_Tipo " + std::to_string(k) + " = " +
-                (k < 9 ? std::to_string(k + 1) : "0") + "\r\n";
+  // Types 9 to 11 have no field in the record: left out, and so is the
+  // day's non-fiscal total, which would be short of them.
+  for (int k = 3; k < 9; ++k)
+    esperado += std::to_string(k) + " _Tipo " + std::to_string(k) + " = " + std::to_string(k + 1) + "\r\n";
   esperado +=
       "\r\n[Totalizadores]\r\n"
       "TotalDescontos = 2\r\n"
       "TotalCancelamentos = 1,5\r\n"
       "TotalAcrescimos = 0,75\r\n"
-      "TotalNaoFiscal = 45\r\n"
       "VendaBruta = 151,25\r\n"
       "GrandeTotal = 123456,78\r\n";
   EXPECT_EQ(texto, esperado);

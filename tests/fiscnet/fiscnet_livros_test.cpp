@@ -98,6 +98,11 @@ TEST(FiscNETLivros, DadosDaReducaoZLevantamQuandoUmaLeituraFalha) {
     SCOPED_TRACE(std::string(c.comando) + " " + c.valor);
     AmbienteFiscNET a;
     a.ecf.ReducaoZ(0);
+    // A program started after the Z: its data read every table.
+    a.ecf.Desativar();
+    a.ecf.SetModelo(ecfNenhum);
+    a.ecf.SetModelo(ecfFiscNET);
+    a.ecf.Ativar();
     SimFiscNET::ErroForcado e;
     e.Comando = c.comando;
     e.Codigo = 5;
@@ -106,6 +111,55 @@ TEST(FiscNETLivros, DadosDaReducaoZLevantamQuandoUmaLeituraFalha) {
     e.ValorParam = c.valor;
     a.impressora.Erros.push_back(e);
     EXPECT_THROW(a.ecf.DadosUltimaReducaoZ(), EVornECFSemResposta);
+  }
+}
+
+// The day's non-fiscal total covers every type the printer books, though the
+// record of the last Z holds the totals of codes 0 to 8 only: the Z data of
+// the reduction the driver made take the whole list read before it; a list
+// unreadable then, or a record read by a driver that made no such reading,
+// leave the total out (the day waits) rather than sign part of it.
+TEST(FiscNETLivros, TotalNaoFiscalDaReducaoCobreTodosOsTipos) {
+  enum class Leitura { AntesDaZ, Falhou, SemLeitura };
+  for (Leitura caso : {Leitura::AntesDaZ, Leitura::Falhou, Leitura::SemLeitura}) {
+    SCOPED_TRACE(static_cast<int>(caso));
+    AmbienteFiscNET a;
+    a.impressora.NaoFiscais[10] = "Conta";
+    a.ecf.EmiteComprovanteNaoFiscal("10", 37.77, "-2", "", 0);
+    a.ecf.EmiteComprovanteNaoFiscal("2", 4.57, "-2", "", 0);
+    ASSERT_EQ(a.impressora.LivrosDaImpressora().NaoFiscalCent, 4234);
+    if (caso == Leitura::Falhou) {
+      SimFiscNET::ErroForcado e;
+      e.Comando = "LeMoeda";
+      e.Codigo = 5;
+      e.Nome = "ErroProtFalha";
+      e.Param = "NomeDadoMonetario";
+      e.ValorParam = "TotalDiaNaoFiscal[10]";
+      e.Vezes = 3;
+      a.impressora.Erros.push_back(e);
+    }
+    const int64_t crz = a.impressora.LivrosDaImpressora().CRZ;
+    a.ecf.ReducaoZ(0);
+    ASSERT_EQ(a.impressora.LivrosDaImpressora().CRZ, crz + 1);
+    if (caso == Leitura::SemLeitura) {
+      // A program started after the Z: a driver of its own.
+      a.ecf.Desativar();
+      a.ecf.SetModelo(ecfNenhum);
+      a.ecf.SetModelo(ecfFiscNET);
+      a.ecf.Ativar();
+    }
+    const std::string z = a.ecf.DadosUltimaReducaoZ();
+    if (caso != Leitura::Falhou) {
+      EXPECT_NE(z.find("2 _Recebimento = 4,57\r\n"), std::string::npos) << z;
+    }
+    if (caso == Leitura::AntesDaZ) {
+      EXPECT_NE(z.find("10_Conta = 37,77\r\n"), std::string::npos) << z;
+      EXPECT_NE(z.find("TotalNaoFiscal = 42,34\r\n"), std::string::npos) << z;
+    } else {
+      EXPECT_EQ(z.find("_Conta"), std::string::npos) << z;
+      EXPECT_EQ(z.find("TotalNaoFiscal"), std::string::npos) << z;
+    }
+    EXPECT_NE(z.find("VendaBruta"), std::string::npos) << z;
   }
 }
 
