@@ -12,6 +12,7 @@
 
 #include "core/VornUtil.h"
 #include "drivers/comum/Campos.h"
+#include "drivers/comum/TabelaLidaDeNovo.h"
 #include "drivers/epson/VornECFEpson.h"
 #include "platform/AoSair.h"
 #include "platform/Relogio.h"
@@ -159,11 +160,31 @@ void TVornECFEpson::ProgramaFormaPagamento(std::string& descricao, bool permiteV
     if (n == 0) throw Exception("Não há espaço para programar novas Formas de Pagamento");
   }
   const std::string texto = Copy(TextoCampo(descricao), 1, 15);
-  Comando("050C", permiteVinculado ? "0001" : "0000");
-  Campo(IntToStr(n));
-  Campo(texto);
-  Envia();
-  if (fpFormasPagamento) {
+  // Written to the printer's memory, never twice on a guess: after a failed
+  // exchange the method's position is read back; holding the method, the
+  // write stands; free or holding another, it did not.
+  bool apurada = false;
+  Lancamento(
+      "ProgramaFormaPagamento",
+      [&] {
+        Comando("050C", permiteVinculado ? "0001" : "0000");
+        Campo(IntToStr(n));
+        Campo(texto);
+        Envia();
+      },
+      [&] {
+        apurada = true;
+        const int64_t gravada = LeFiguraComTentativas([&] {
+          LerFormasPagamento();
+          const TVornECFFormaPagamento* f = AchaFPGIndice(IntToStr(n));
+          return int64_t{f && UpperCase(Trim(f->Descricao)) == UpperCase(Trim(texto)) &&
+                         f->PermiteVinculado == permiteVinculado};
+        });
+        return TLeituraApuracao{gravada ? TApuracao::Feito : TApuracao::NaoFeito,
+                                "Forma de Pagamento " + IntToStr(n) + (gravada ? " gravada" : " não gravada")};
+      });
+  // Settled by reading the table again: the list already holds the method.
+  if (!apurada && fpFormasPagamento) {
     auto f = std::make_unique<TVornECFFormaPagamento>();
     f->Indice = IntToStr(n);
     f->Descricao = texto;
@@ -197,12 +218,23 @@ void TVornECFEpson::LerRelatoriosGerenciais() {
 }
 
 void TVornECFEpson::ProgramaRelatorioGerencial(std::string& descricao, const std::string& /*posicao*/) {
-  LerRelatoriosGerenciais();
   descricao = Copy(Trim(TextoCampo(descricao)), 1, 15);
-  if (AchaRGDescricao(descricao, true)) throw Exception("Relatório Gerencial (" + descricao + ") já existe.");
-  Comando("0570");
-  Campo(CompletaDireita(descricao, 15));
-  Envia();
+  // Written to the printer's memory, never twice on a guess: the report
+  // types of this name are counted before, and after a failed exchange.
+  auto iguais = [this, &descricao] {
+    LerRelatoriosGerenciais();
+    return EntradasComDescricao(fpRelatoriosGerenciais.get(), descricao, "relatórios gerenciais");
+  };
+  const int64_t antes = LeAntesDoLancamento("Relatórios Gerenciais", iguais);
+  if (antes > 0) throw Exception("Relatório Gerencial (" + descricao + ") já existe.");
+  Lancamento(
+      "ProgramaRelatorioGerencial",
+      [&] {
+        Comando("0570");
+        Campo(CompletaDireita(descricao, 15));
+        Envia();
+      },
+      ApuraFigura("Relatórios Gerenciais \"" + descricao + "\"", iguais, antes, 1));
   LerRelatoriosGerenciais();
 }
 
@@ -243,9 +275,21 @@ TVornECFComprovanteNaoFiscal* TVornECFEpson::AchaCNFDescricao(const std::string&
 
 void TVornECFEpson::ProgramaComprovanteNaoFiscal(std::string& descricao, const std::string& /*tipo*/,
                                                  const std::string& /*posicao*/) {
-  Comando("0572");
-  Campo(TextoCampo(descricao));
-  Envia();
+  // Written to the printer's memory, never twice on a guess: the types of
+  // this name are counted before, and after a failed exchange.
+  auto iguais = [this, &descricao] {
+    LerComprovantesNaoFiscais();
+    return EntradasComDescricao(fpComprovantesNaoFiscais.get(), descricao, "comprovantes não fiscais");
+  };
+  const int64_t antes = LeAntesDoLancamento("Comprovantes não Fiscais", iguais);
+  Lancamento(
+      "ProgramaComprovanteNaoFiscal",
+      [&] {
+        Comando("0572");
+        Campo(TextoCampo(descricao));
+        Envia();
+      },
+      ApuraFigura("Comprovantes não Fiscais \"" + descricao + "\"", iguais, antes, 1));
   LimpaCaches();
   LerComprovantesNaoFiscais();
 }

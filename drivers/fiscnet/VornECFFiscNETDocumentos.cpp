@@ -470,11 +470,32 @@ void TVornECFFiscNET::AbreRelatorioGerencial(int indice) {
       fsComando->AddParamInteger("CodGerencial", 0);
       Envia();
     } catch (const Exception&) {
-      Comando("DefineGerencial");
-      fsComando->AddParamInteger("CodGerencial", 0);
-      fsComando->AddParamString("DescricaoGerencial", "Relatorio Gerencial");
-      fsComando->AddParamString("NomeGerencial", "Relatorio Gerencial");
-      Envia();
+      // Written to the printer's memory: a failed exchange is settled by
+      // reading the report type back, never by writing it again on a guess.
+      Lancamento(
+          "DefineGerencial",
+          [&] {
+            Comando("DefineGerencial");
+            fsComando->AddParamInteger("CodGerencial", 0);
+            fsComando->AddParamString("DescricaoGerencial", "Relatorio Gerencial");
+            fsComando->AddParamString("NomeGerencial", "Relatorio Gerencial");
+            Envia();
+          },
+          [this] {
+            const int64_t definido = LeFiguraComTentativas([this]() -> int64_t {
+              try {
+                Comando("LeGerencial");
+                fsComando->AddParamInteger("CodGerencial", 0);
+                Envia();
+              } catch (const EVornECFFiscNETErro& e) {
+                if (e.Nome("ErroCMDGerencialIndefinido")) return 0;
+                throw;
+              }
+              return 1;
+            });
+            return definido ? TLeituraApuracao{TApuracao::Feito, "Relatório Gerencial 0 definido"}
+                            : TLeituraApuracao{TApuracao::NaoFeito, "Relatório Gerencial 0 indefinido"};
+          });
     }
   }
   // The report prints a document of its own: the COO moves on.

@@ -11,6 +11,7 @@
 #include "core/VornUtil.h"
 #include "core/VornZ.h"
 #include "drivers/comum/Campos.h"
+#include "drivers/comum/TabelaLidaDeNovo.h"
 #include "drivers/fiscnet/VornECFFiscNET.h"
 #include "platform/Relogio.h"
 
@@ -185,10 +186,11 @@ void TVornECFFiscNET::ProgramaAliquota(double aliquota, char tipo, const std::st
   // A rate written to fiscal memory is never written twice on a guess: the
   // rates of this value and kind are counted before, and after a failure.
   auto iguais = [this, aliquota, tipo] {
+    TVornECFAliquotas* lista = Aliquotas();
+    if (!lista) throw EVornECFSemResposta("Não foi possível ler a tabela de alíquotas da impressora");
     int64_t n = 0;
-    if (TVornECFAliquotas* lista = Aliquotas())
-      for (const auto& a : *lista)
-        if (a && a->Tipo() == tipo && std::llround(a->Aliquota * 100.0) == std::llround(aliquota * 100.0)) ++n;
+    for (const auto& a : *lista)
+      if (a && a->Tipo() == tipo && std::llround(a->Aliquota * 100.0) == std::llround(aliquota * 100.0)) ++n;
     return n;
   };
   const int64_t antes = LeAntesDoLancamento("Alíquotas", iguais);
@@ -260,12 +262,28 @@ void TVornECFFiscNET::LerTotaisFormaPagamento() {
 
 void TVornECFFiscNET::ProgramaFormaPagamento(std::string& descricao, bool permiteVinculado,
                                              const std::string& posicao) {
-  Comando("DefineMeioPagamento");
-  fsComando->AddParamInteger("CodMeioPagamentoProgram", StrToIntDef(Trim(posicao), -1));
-  fsComando->AddParamString("DescricaoMeioPagamento", descricao);
-  fsComando->AddParamString("NomeMeioPagamento", descricao);
-  fsComando->AddParamBool("PermiteVinculado", permiteVinculado);
-  Envia();
+  // A method written to the printer's memory is never written twice on a
+  // guess: the methods of that name are counted before, and after a failure.
+  auto iguais = [this, &descricao] { return EntradasComDescricao(FormasPagamento(), descricao, "formas de pagamento"); };
+  const int64_t antes = LeAntesDoLancamento("Formas de Pagamento", iguais);
+  bool apurada = false;
+  Lancamento(
+      "ProgramaFormaPagamento",
+      [&] {
+        Comando("DefineMeioPagamento");
+        fsComando->AddParamInteger("CodMeioPagamentoProgram", StrToIntDef(Trim(posicao), -1));
+        fsComando->AddParamString("DescricaoMeioPagamento", descricao);
+        fsComando->AddParamString("NomeMeioPagamento", descricao);
+        fsComando->AddParamBool("PermiteVinculado", permiteVinculado);
+        Envia();
+      },
+      [&] {
+        apurada = true;
+        fpFormasPagamento.reset();
+        return ComparaContador("Formas de Pagamento \"" + descricao + "\"", antes, iguais(), 1);
+      });
+  // Settled by reading the table again: the list already holds the method.
+  if (apurada) return;
   if (fpFormasPagamento) {
     auto f = std::make_unique<TVornECFFormaPagamento>();
     f->Indice = Valor("CodMeioPagamentoProgram");
@@ -308,12 +326,30 @@ void TVornECFFiscNET::LerTotaisComprovanteNaoFiscal() {
 void TVornECFFiscNET::ProgramaComprovanteNaoFiscal(std::string& descricao, const std::string& tipo,
                                                    const std::string& posicao) {
   const char t = static_cast<char>(std::toupper(static_cast<unsigned char>(CharEm(tipo, 1))));
-  Comando("DefineNaoFiscal");
-  fsComando->AddParamInteger("CodNaoFiscal", StrToIntDef(Trim(posicao), -1));
-  fsComando->AddParamString("DescricaoNaoFiscal", descricao);
-  fsComando->AddParamString("NomeNaoFiscal", descricao);
-  fsComando->AddParamBool("TipoNaoFiscal", !(t == '-' || t == '0' || t == 'F'));
-  Envia();
+  // Written to the printer's memory, never twice on a guess: the types of
+  // that name are counted before, and after a failure.
+  auto iguais = [this, &descricao] {
+    return EntradasComDescricao(ComprovantesNaoFiscais(), descricao, "comprovantes não fiscais");
+  };
+  const int64_t antes = LeAntesDoLancamento("Comprovantes não Fiscais", iguais);
+  bool apurada = false;
+  Lancamento(
+      "ProgramaComprovanteNaoFiscal",
+      [&] {
+        Comando("DefineNaoFiscal");
+        fsComando->AddParamInteger("CodNaoFiscal", StrToIntDef(Trim(posicao), -1));
+        fsComando->AddParamString("DescricaoNaoFiscal", descricao);
+        fsComando->AddParamString("NomeNaoFiscal", descricao);
+        fsComando->AddParamBool("TipoNaoFiscal", !(t == '-' || t == '0' || t == 'F'));
+        Envia();
+      },
+      [&] {
+        apurada = true;
+        fpComprovantesNaoFiscais.reset();
+        return ComparaContador("Comprovantes não Fiscais \"" + descricao + "\"", antes, iguais(), 1);
+      });
+  // Settled by reading the table again: the list already holds the type.
+  if (apurada) return;
   if (fpComprovantesNaoFiscais) {
     auto c = std::make_unique<TVornECFComprovanteNaoFiscal>();
     c->Indice = Valor("CodNaoFiscal");

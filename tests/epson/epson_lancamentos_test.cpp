@@ -1,7 +1,8 @@
 // An Epson booking step whose reply is lost after the printer acknowledged
 // the frame: the printer's books settle it. Every step (opening, item, item
 // discount, subtotal discount, payment, close, cancels, the non-fiscal
-// receipt's steps, the Z, a rate) with its reply lost after the printer did
+// receipt's steps, the Z, a rate, a payment method, a report type, a
+// non-fiscal type) with its reply lost after the printer did
 // it (the call returns, the step booked once), with no reply because the
 // printer did not do it (the failure passes on, nothing booked, nothing sent
 // again), with the printer unreadable after the loss (the outcome unknown,
@@ -93,6 +94,24 @@ const std::vector<PassoEpson>& PassosEpson() {
        [](const SimEpson& s) { return int64_t{s.CRZ}; }},
       {"alíquota", "0540", "0540/0000", [](AmbienteEpson&) {}, [](TVornECF& e) { e.ProgramaAliquota(7, 'T'); },
        [](const SimEpson& s) { return static_cast<int64_t>(s.Aliquotas.size()); }},
+      {"forma de pagamento", "050C", "050C/0001", [](AmbienteEpson&) {},
+       [](TVornECF& e) {
+         std::string d = "VALE";
+         e.ECF()->ProgramaFormaPagamento(d, true, "");
+       },
+       [](const SimEpson& s) { return static_cast<int64_t>(s.FormasPagamento.size()); }},
+      {"relatório gerencial", "0570", "0570/0000", [](AmbienteEpson&) {},
+       [](TVornECF& e) {
+         std::string d = "CAIXA";
+         e.ECF()->ProgramaRelatorioGerencial(d, "");
+       },
+       [](const SimEpson& s) { return static_cast<int64_t>(s.Relatorios.size()); }},
+      {"comprovante não fiscal", "0572", "0572/0000", [](AmbienteEpson&) {},
+       [](TVornECF& e) {
+         std::string d = "CONTA";
+         e.ECF()->ProgramaComprovanteNaoFiscal(d, "", "");
+       },
+       [](const SimEpson& s) { return static_cast<int64_t>(s.Comprovantes.size()); }},
   };
   return passos;
 }

@@ -536,8 +536,12 @@ TEST(EpsonComprovantes, LeProgramaEAchaSuprimento) {
   a.Esquece();
   std::string d = "RECEBIMENTO";
   a.ecf.ProgramaComprovanteNaoFiscal(d, "", "");
-  EXPECT_EQ(a.impressora.Pedidos[0].Chave(), "0572/0000");
-  EXPECT_EQ(a.impressora.Pedidos[0].Campos, (Chaves{"RECEBIMENTO"}));
+  // Sent once, between the readings of the table that would settle it.
+  std::vector<SimEpson::Pedido> programacoes;
+  for (const SimEpson::Pedido& p : a.impressora.Pedidos)
+    if (p.Chave() == "0572/0000") programacoes.push_back(p);
+  ASSERT_EQ(programacoes.size(), 1u);
+  EXPECT_EQ(programacoes[0].Campos, (Chaves{"RECEBIMENTO"}));
   EXPECT_EQ(a.ecf.ComprovantesNaoFiscais()->Count(), 3);
 }
 

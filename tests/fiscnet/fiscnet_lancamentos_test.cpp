@@ -106,6 +106,21 @@ const std::vector<PassoFiscNET>& Passos() {
       {"alíquota", "DefineAliquota", [](AmbienteFiscNET&) {},
        [](TVornECF& e) { e.ECF()->ProgramaAliquota(7, 'T', ""); },
        [](const SimFiscNET& s) { return static_cast<int64_t>(s.Aliquotas.size()); }},
+      {"forma de pagamento", "DefineMeioPagamento", [](AmbienteFiscNET&) {},
+       [](TVornECF& e) {
+         std::string d = "Vale";
+         e.ECF()->ProgramaFormaPagamento(d, false, "");
+       },
+       [](const SimFiscNET& s) { return static_cast<int64_t>(s.Meios.size()); }},
+      {"comprovante não fiscal", "DefineNaoFiscal", [](AmbienteFiscNET&) {},
+       [](TVornECF& e) {
+         std::string d = "Conta";
+         e.ECF()->ProgramaComprovanteNaoFiscal(d, "", "");
+       },
+       [](const SimFiscNET& s) { return static_cast<int64_t>(s.NaoFiscais.size()); }},
+      {"relatório gerencial 0", "DefineGerencial", [](AmbienteFiscNET&) {},
+       [](TVornECF& e) { e.AbreRelatorioGerencial(0); },
+       [](const SimFiscNET& s) { return static_cast<int64_t>(s.Gerenciais.count(0)); }},
   };
   return passos;
 }
