@@ -431,7 +431,7 @@ TVornECFEstado TVornECFBematech::Estado() {
     return fpEstado;
   }
   TVornECFEstado estado = estDesconhecido;
-  const uint8_t f = Byte(RetornaInfoECF("17"), 1);
+  const uint8_t f = FlagsConfirmados(ComandoInfo(17), "Informação 17");
 
   if (BitLigado(f, 1)) {
     estado = estPagamento;
@@ -439,7 +439,7 @@ TVornECFEstado TVornECFBematech::Estado() {
     estado = estVenda;
   } else if (fpMFD && fpImpressoraTermica) {
     try {
-      const uint8_t g = Byte(EnviaComandoTamanho("#A", 1), 1);
+      const uint8_t g = FlagsConfirmados("#A", "Informação 65");
       if (BitLigado(g, 0))
         estado = estNaoFiscal;
       else if (BitLigado(g, 1) || BitLigado(g, 2))
@@ -466,6 +466,17 @@ TVornECFEstado TVornECFBematech::Estado() {
   return estado;
 }
 
+uint8_t TVornECFBematech::FlagsConfirmados(const std::string& comando, const std::string& nome) {
+  const uint8_t primeira = Byte(EnviaComandoTamanho(comando, 1), 1);
+  const uint8_t segunda = Byte(EnviaComandoTamanho(comando, 1), 1);
+  if (primeira == segunda) return primeira;
+  GravaLog(fpModeloStr + ": " + nome + " diferente em duas leituras, lida de novo");
+  const uint8_t terceira = Byte(EnviaComandoTamanho(comando, 1), 1);
+  if (terceira == primeira || terceira == segunda) return terceira;
+  throw EVornECFSemResposta("Resposta inválida da Impressora " + fpModeloStr + ": " + nome +
+                            " diferente em três leituras");
+}
+
 TVornECFSituacao TVornECFBematech::SituacaoDocumento() {
   TVornECFSituacao s;
   s.Estado = EstadoDocumentoLido();
@@ -479,7 +490,7 @@ TVornECFSituacao TVornECFBematech::SituacaoDocumento() {
 
 TVornECFEstado TVornECFBematech::EstadoDocumentoLido() {
   TVornECFSituacao s;
-  const uint8_t f = Byte(RetornaInfoECF("17"), 1);
+  const uint8_t f = FlagsConfirmados(ComandoInfo(17), "Informação 17");
   if (BitLigado(f, 1)) {
     s.Estado = estPagamento;
   } else if (BitLigado(f, 0)) {
@@ -489,7 +500,7 @@ TVornECFEstado TVornECFBematech::EstadoDocumentoLido() {
     // An open non-fiscal receipt, report or linked receipt shows only in the
     // document flags; a printer that cannot tell them is not taken as free.
     if (fsProtocoloNovo) {
-      const uint8_t g = Byte(EnviaComandoTamanho("#A", 1), 1);
+      const uint8_t g = FlagsConfirmados("#A", "Informação 65");
       if (BitLigado(g, 0))
         s.Estado = estNaoFiscal;
       else if (BitLigado(g, 1) || BitLigado(g, 2))

@@ -159,6 +159,10 @@ public:
   // The document state of SituacaoDocumento alone (receipt and document
   // flags), every failure passed on.
   TVornECFEstado EstadoDocumentoLido();
+  // A flag byte (information 17, the document flags "#A"): nothing in its
+  // reply shows a byte the line spoiled, so it is read until two readings
+  // agree (three at most); three that differ fail the reading.
+  uint8_t FlagsConfirmados(const std::string& comando, const std::string& nome);
   std::string DadosUltimaReducaoZ() override;
   bool TemDadosReducaoZ() override { return true; }
   // Date and time of the printer's basic software, from the fiscal memory.

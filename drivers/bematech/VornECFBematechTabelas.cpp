@@ -217,7 +217,26 @@ double TVornECFBematech::TotalCancelamentosISSQN() {
 // ---------------------------------------------------------------------------
 // The record of the last Z reduction
 
-std::string TVornECFBematech::LeRegistroZ() { return DigitosBCD(EnviaComandoTamanho(">7", 308, 5)); }
+// Every byte of the record is packed BCD. One that is not was spoiled on the
+// line, or the printer keeps it so: the record is read again. The same bytes
+// twice are the printer's own (each field that cannot be read is then left
+// out by its reader); a record the line keeps spoiling fails the reading,
+// for a figure taken from it would be another one.
+std::string TVornECFBematech::LeRegistroZ() {
+  constexpr int Leituras = 3;
+  std::string anterior;
+  for (int vez = 1;; ++vez) {
+    const std::string dados = EnviaComandoTamanho(">7", 308, 5);
+    try {
+      return DigitosBCDChecados(dados, "Registro da Redução Z", fpModeloStr);
+    } catch (const EVornECFSemResposta&) {
+      if (vez > 1 && dados == anterior) return DigitosBCD(dados);
+      if (vez >= Leituras) throw;
+    }
+    GravaLog(fpModeloStr + ": registro da Redução Z danificado, lido de novo");
+    anterior = dados;
+  }
+}
 
 double TVornECFBematech::VendaBruta() {
   // The day's gross sales are the grand total minus the grand total at the

@@ -236,3 +236,81 @@ TEST(BematechNaoFiscalRFD, FirmwareAntigoRegistraDocumentoEPagamento) {
     EXPECT_EQ(teste::Log(a, "e21.txt").size(), 1u);
   }
 }
+
+// A flag byte has nothing that shows a byte the line spoiled: the state is
+// taken from two readings that agree, and three that differ fail it, never
+// answering a state (free above all) the printer is not in.
+TEST(BematechEstado, FlagsFiscaisEstragadosNaoDaoOutroEstado) {
+  struct Caso {
+    const char* nome;
+    std::vector<int> estragos;  // the value given to each reading (-1: the printer's)
+    bool levanta;
+  };
+  const Caso casos[] = {
+      {"primeira leitura estragada", {0xFF}, false},
+      {"segunda leitura estragada", {-1, 0xFF}, false},
+      {"três leituras diferentes", {0x01, 0x02, 0x08}, true},
+  };
+  for (const bool nova : {true, false}) {
+    for (const Caso& c : casos) {
+      SCOPED_TRACE(std::string(nova ? "nova geração, " : "geração antiga, ") + c.nome);
+      AmbienteCusto a(nova);
+      size_t leitura = 0;
+      a.TrocaInformacao(17, [&](SimBematech::Resposta r) {
+        if (leitura < c.estragos.size() && c.estragos[leitura] >= 0)
+          r.Dados = std::string(1, static_cast<char>(c.estragos[leitura]));
+        ++leitura;
+        return r;
+      });
+      if (c.levanta) {
+        EXPECT_THROW(a.Bema()->Estado(), EVornECFSemResposta);
+      } else {
+        EXPECT_EQ(a.Bema()->Estado(), estLivre);
+      }
+    }
+  }
+}
+
+// The record of the last Z with a byte that is not packed BCD is read again:
+// one the line spoiled gives way to the next reading, the same bytes twice
+// are the printer's own (the field is left out), a record the line keeps
+// spoiling fails the Z data.
+TEST(BematechRegistroZ, RegistroEstragadoLidoDeNovo) {
+  struct Caso {
+    const char* nome;
+    int estragadas;   // readings spoiled, each differently
+    bool doECF;       // the printer's own record holds the spoiled byte
+  };
+  const Caso casos[] = {{"uma leitura estragada", 1, false},
+                        {"três leituras estragadas", 3, false},
+                        {"byte do próprio registro", 0, true}};
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    AmbienteCusto a(true);
+    a.ecf.ReducaoZ(0);
+    const std::string limpo = a.ecf.DadosUltimaReducaoZ();
+    ASSERT_NE(limpo.find("GrandeTotal = "), std::string::npos) << limpo;
+    const SimBematech::Tratador original = a.impressora.Comandos.at(">7");
+    int leituras = 0;
+    a.impressora.Comandos[">7"] = [&](const std::string& cmd) {
+      SimBematech::Resposta r = original(cmd);
+      ++leituras;
+      // Byte 2 holds digits 3-4, the start of the grand total.
+      if (c.doECF)
+        r.Dados[1] = '\xFF';
+      else if (leituras <= c.estragadas)
+        r.Dados[1] = static_cast<char>(0xF0 + leituras);
+      return r;
+    };
+    if (c.estragadas >= 3) {
+      EXPECT_THROW(a.ecf.DadosUltimaReducaoZ(), EVornECFSemResposta);
+      EXPECT_EQ(leituras, 3);
+    } else if (c.doECF) {
+      const std::string z = a.ecf.DadosUltimaReducaoZ();
+      EXPECT_EQ(z.find("GrandeTotal"), std::string::npos) << z;
+      EXPECT_EQ(leituras, 2);
+    } else {
+      EXPECT_EQ(a.ecf.DadosUltimaReducaoZ(), limpo);
+    }
+  }
+}
