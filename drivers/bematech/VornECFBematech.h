@@ -308,6 +308,16 @@ private:
   std::string fsCNFPendente;
   std::string fsFPGPendente;
   double fsValorCNFPendente = 0;
+  // The one-call non-fiscal receipt on old firmware: the printer prints the
+  // whole receipt with one command, sent by the opening step, so that the
+  // steps after it (the payment's record above all) see the receipt's own
+  // COO; the steps after it send nothing.
+  struct TNaoFiscalUnico {
+    bool Ativo = false, Emitido = false;
+    std::string CNF, FPG;
+    double Valor = 0;
+  };
+  TNaoFiscalUnico fsNaoFiscalUnico;
 
   std::unique_ptr<TVornCHQModelos> fsModelosCheque;
 

@@ -527,7 +527,7 @@ void TVornECFBematech::EmiteComprovanteNaoFiscal(const std::string& codCNF, doub
     return;
   }
   // Old firmware prints a whole non-fiscal receipt with one command, sent
-  // by the closing step; the steps still go through the component, which
+  // by the opening step; the steps still go through the component, which
   // tells the mirror and the record of the day what the receipt holds. The
   // printer opens and finishes the receipt with that one command.
   // What the printer would refuse is refused before any step runs.
@@ -539,7 +539,11 @@ void TVornECFBematech::EmiteComprovanteNaoFiscal(const std::string& codCNF, doub
     EmiteNaoFiscalAntigo(codCNF, valor, codFormaPagto);
     return;
   }
-  TVornECFNaoFiscalEmCurso doc(*comp, TVornECFNaoFiscalEmCurso::Fechamento, TVornECFNaoFiscalEmCurso::Fechamento);
+  // The opening step prints it: the payment's record then carries the COO
+  // the printer gave the receipt, not the one of the document before it.
+  AoSair esquece([this] { fsNaoFiscalUnico = TNaoFiscalUnico{}; });
+  fsNaoFiscalUnico = TNaoFiscalUnico{true, false, codCNF, codFormaPagto, valor};
+  TVornECFNaoFiscalEmCurso doc(*comp, TVornECFNaoFiscalEmCurso::Abertura, TVornECFNaoFiscalEmCurso::Abertura);
   doc.Passo(doc.Abertura, [&] { comp->AbreNaoFiscal(""); });
   doc.Passo(doc.Item, [&] { comp->RegistraItemNaoFiscal(codCNF, valor, ""); });
   doc.Passo(doc.Subtotal, [&] { comp->SubtotalizaNaoFiscal(0, ""); });
@@ -572,6 +576,10 @@ void TVornECFBematech::AbreNaoFiscal(const std::string& cpfCnpj) {
   }
   fsCNFPendente.clear();
   fsValorCNFPendente = 0;
+  if (!fsProtocoloNovo && fsNaoFiscalUnico.Ativo && !fsNaoFiscalUnico.Emitido) {
+    EmiteNaoFiscalAntigo(fsNaoFiscalUnico.CNF, fsNaoFiscalUnico.Valor, fsNaoFiscalUnico.FPG);
+    fsNaoFiscalUnico.Emitido = true;
+  }
 }
 
 void TVornECFBematech::RegistraItemNaoFiscal(const std::string& codCNF, double valor, const std::string& /*obs*/) {
@@ -588,6 +596,7 @@ void TVornECFBematech::RegistraItemNaoFiscal(const std::string& codCNF, double v
                     [] { return SemLeitura(); });
     return;
   }
+  if (fsNaoFiscalUnico.Emitido) return;  // printed with the opening
   if (!fsCNFPendente.empty()) throw Exception("Essa versão de ECF apenas permite o registro de 1 Item não Fiscal");
   fsCNFPendente = codCNF;
   fsValorCNFPendente = valor;
@@ -608,6 +617,7 @@ void TVornECFBematech::SubtotalizaNaoFiscal(double descontoAcrescimo, const std:
     EnviaLancamento(cmd, 0, false, "SubtotalizaNaoFiscal", [] { return SemLeitura(); });
     return;
   }
+  if (fsNaoFiscalUnico.Emitido) return;  // printed with the opening
   fsValorCNFPendente = std::max(0.0, fsValorCNFPendente + descontoAcrescimo);
 }
 
@@ -620,6 +630,7 @@ void TVornECFBematech::EfetuaPagamentoNaoFiscal(const std::string& codFormaPagto
     EfetuaPagamento(codFormaPagto, valor, observacao, imprimeVinculado);
     return;
   }
+  if (fsNaoFiscalUnico.Emitido) return;  // printed with the opening
   fsFPGPendente = codFormaPagto;
 }
 
@@ -628,6 +639,7 @@ void TVornECFBematech::FechaNaoFiscal(const std::string& observacao, int codigoE
     FechaCupom(observacao, codigoExtra);
     return;
   }
+  if (fsNaoFiscalUnico.Emitido) return;  // printed with the opening
   if (!fsFPGPendente.empty() && !fsCNFPendente.empty() && fsValorCNFPendente > 0) {
     fsDocumentoIncerto = false;
     try {

@@ -227,13 +227,27 @@ TEST(BematechNaoFiscalRFD, FirmwareAntigoRegistraDocumentoEPagamento) {
     if (!nova) a.impressora.NumSerie = "470800000123456";
     a.ConfiguraIni();
     a.Ativa();
+    // A fiscal receipt before it, so that its COO is not the receipt's.
+    a.ecf->AbreCupom();
+    a.ecf->VendeItem("1", "ARROZ", "01", 1, 2.50);
+    a.ecf->SubtotalizaCupom();
+    a.ecf->EfetuaPagamento("01", 2.50);
+    a.ecf->FechaCupom();
+    const int cooFiscal = a.docs.COO;
     a.ecf->EmiteComprovanteNaoFiscal("01", 7.50, "01");
     EXPECT_EQ(a.docs.GNF, 1);
-    std::vector<std::string> tipos;
-    for (const std::string& l : teste::Log(a, "e16.txt")) tipos.push_back(Copy(l, 29, 2));
-    EXPECT_EQ(tipos, std::vector<std::string>{"CN"});
-    ASSERT_TRUE(teste::Existe(a.Log("e21.txt")));
-    EXPECT_EQ(teste::Log(a, "e21.txt").size(), 1u);
+    ASSERT_EQ(a.docs.COO, cooFiscal + 1);
+    const std::string coo = InteiroComZeros(a.docs.COO, 6);
+    std::vector<std::string> cn;
+    for (const std::string& l : teste::Log(a, "e16.txt"))
+      if (Copy(l, 29, 2) == "CN") cn.push_back(l);
+    ASSERT_EQ(cn.size(), 1u);
+    // Both records under the receipt's own COO and GNF.
+    EXPECT_EQ(Copy(cn[0], 1, 12), coo + "000001") << cn[0];
+    const auto e21 = teste::Log(a, "e21.txt");
+    ASSERT_EQ(e21.size(), 2u);
+    EXPECT_EQ(Copy(e21[1], 1, 6), coo) << e21[1];
+    EXPECT_EQ(Copy(e21[1], 13, 6), "000001") << e21[1];
   }
 }
 

@@ -33,11 +33,7 @@ const teste::ReceitaRFD ReceitasRFD[] = {teste::ReceitaRFD::Venda, teste::Receit
 // case is reported skipped with its reason and verdicts; once it no longer
 // shows, the test fails until it leaves this table.
 const std::map<std::string, std::string>& FaltasEmAberto() {
-  static const std::map<std::string, std::string> t = {
-      {"bematech antiga NaoFiscal",
-       "um comprovante não fiscal de uma chamada cuja troca falhou deixa o seu pagamento (E21) sob o cupom fiscal "
-       "anterior"},
-  };
+  static const std::map<std::string, std::string> t = {};
   return t;
 }
 
