@@ -327,14 +327,7 @@ std::string TVornECFBematech::DadosUltimaReducaoZ() {
   // just before it (its COO is one above the COO read then); one whose
   // reading failed leaves the list as not read, so the day waits for it
   // rather than carry part of the figure.
-  const std::string cooRegistro = CampoZ(z, ZCOO, 6);
-  const TNaoFiscaisAntesZ::TSituacao antesZ = fsNaoFiscaisAntesZ.Para(cooRegistro);
-  if (antesZ == TNaoFiscaisAntesZ::TSituacao::Lidos) {
-    d.NaoFiscais = fsNaoFiscaisAntesZ.Lista();
-  } else if (antesZ == TNaoFiscaisAntesZ::TSituacao::NaoLidos) {
-    d.NaoFiscais = std::vector<TVornZNaoFiscal>{};
-    d.NaoFiscaisIncompletos = true;
-  } else {
+  if (!fsNaoFiscaisAntesZ.Preenche(CampoZ(z, ZCOO, 6), d)) {
     // Without that reading (a record read by a program started after the
     // Z): each type 1 to 9 takes the record's total of its own index. The
     // other slots of the list (withdrawal and supply, the two fixed entries

@@ -73,4 +73,19 @@ TNaoFiscaisAntesZ::TSituacao TNaoFiscaisAntesZ::Para(const std::string& cooRegis
   return TSituacao::Nenhuma;
 }
 
+bool TNaoFiscaisAntesZ::Preenche(const std::string& cooRegistro, TVornDadosReducaoZ& d) const {
+  switch (Para(cooRegistro)) {
+    case TSituacao::Lidos:
+      d.NaoFiscais = fsLista;
+      return true;
+    case TSituacao::NaoLidos:
+      d.NaoFiscais = std::vector<TVornZNaoFiscal>{};
+      d.NaoFiscaisIncompletos = true;
+      return true;
+    case TSituacao::Nenhuma:
+      break;
+  }
+  return false;
+}
+
 }  // namespace vorn

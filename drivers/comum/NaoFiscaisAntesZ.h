@@ -32,6 +32,11 @@ public:
   // before its Z (the Z prints with the COO one above the one read then).
   TSituacao Para(const std::string& cooRegistro) const;
   const std::vector<TVornZNaoFiscal>& Lista() const { return fsLista; }
+  // Fills the non-fiscal section of the Z data of that record: the list read
+  // before its Z, or (the reading failed) an empty list marked incomplete,
+  // so the day waits. False when there is no reading for it: the caller
+  // takes what the record itself holds.
+  bool Preenche(const std::string& cooRegistro, TVornDadosReducaoZ& d) const;
 
 private:
   TSituacao fsSituacao = TSituacao::Nenhuma;

@@ -603,13 +603,7 @@ std::string TVornECFFiscNET::DadosUltimaReducaoZ() {
   // only. The record of the Z this driver made takes the whole list read
   // just before it; one whose reading failed leaves the list as not read, so
   // the day waits for it rather than carry part of the figure.
-  const TNaoFiscaisAntesZ::TSituacao antesZ = fsNaoFiscaisAntesZ.Para(Copy(r, ZCOO, 6));
-  if (antesZ == TNaoFiscaisAntesZ::TSituacao::Lidos) {
-    d.NaoFiscais = fsNaoFiscaisAntesZ.Lista();
-  } else if (antesZ == TNaoFiscaisAntesZ::TSituacao::NaoLidos) {
-    d.NaoFiscais = std::vector<TVornZNaoFiscal>{};
-    d.NaoFiscaisIncompletos = true;
-  } else {
+  if (!fsNaoFiscaisAntesZ.Preenche(Copy(r, ZCOO, 6), d)) {
     // Without that reading (a record read by a program started after the
     // Z): each type of code 0 to 8 takes the field of its own code. A type
     // of a higher code has no total in the record: its line is left out and
