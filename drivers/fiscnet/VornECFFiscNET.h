@@ -257,6 +257,13 @@ protected:
   // Settles the close of a document: the printer free again is done, a
   // document still open is not.
   TApura ApuraDocumentoFechado();
+  // Writes an entry named `descricao` to a printer table (`envia`). After a
+  // failed exchange the table is read again (`esquece` drops the list held,
+  // `conta` counts the entries of that name): one more than before is done.
+  // True when it was read again (the list then holds the entry).
+  bool ProgramaNaTabela(const std::string& operacao, const std::string& tabela, const std::string& descricao,
+                        const std::function<int64_t()>& conta, const std::function<void()>& esquece,
+                        const std::function<void()>& envia);
   // The reading taken before a step, read once more when the line spoils it.
   int64_t InteiroAntes(const std::string& registrador);
   int64_t CentavosAntes(const std::string& registrador);

@@ -223,6 +223,24 @@ void TVornECFFiscNET::ProgramaAliquota(double aliquota, char tipo, const std::st
 }
 
 // ---------------------------------------------------------------------------
+// Entries written to a table
+
+bool TVornECFFiscNET::ProgramaNaTabela(const std::string& operacao, const std::string& tabela,
+                                       const std::string& descricao, const std::function<int64_t()>& conta,
+                                       const std::function<void()>& esquece, const std::function<void()>& envia) {
+  // Written to the printer's memory, never twice on a guess: the entries of
+  // that name are counted before, and after a failed exchange.
+  const int64_t antes = LeAntesDoLancamento(tabela, conta);
+  bool relida = false;
+  Lancamento(operacao, envia, [&] {
+    relida = true;
+    esquece();
+    return ComparaContador(tabela + " \"" + descricao + "\"", antes, conta(), 1);
+  });
+  return relida;
+}
+
+// ---------------------------------------------------------------------------
 // Payment methods
 
 void TVornECFFiscNET::LerFormasPagamento() {
@@ -262,28 +280,20 @@ void TVornECFFiscNET::LerTotaisFormaPagamento() {
 
 void TVornECFFiscNET::ProgramaFormaPagamento(std::string& descricao, bool permiteVinculado,
                                              const std::string& posicao) {
-  // A method written to the printer's memory is never written twice on a
-  // guess: the methods of that name are counted before, and after a failure.
-  auto iguais = [this, &descricao] { return EntradasComDescricao(FormasPagamento(), descricao, "formas de pagamento"); };
-  const int64_t antes = LeAntesDoLancamento("Formas de Pagamento", iguais);
-  bool apurada = false;
-  Lancamento(
-      "ProgramaFormaPagamento",
-      [&] {
-        Comando("DefineMeioPagamento");
-        fsComando->AddParamInteger("CodMeioPagamentoProgram", StrToIntDef(Trim(posicao), -1));
-        fsComando->AddParamString("DescricaoMeioPagamento", descricao);
-        fsComando->AddParamString("NomeMeioPagamento", descricao);
-        fsComando->AddParamBool("PermiteVinculado", permiteVinculado);
-        Envia();
-      },
-      [&] {
-        apurada = true;
-        fpFormasPagamento.reset();
-        return ComparaContador("Formas de Pagamento \"" + descricao + "\"", antes, iguais(), 1);
-      });
-  // Settled by reading the table again: the list already holds the method.
-  if (apurada) return;
+  // Settled by reading the table again: the list then holds the method.
+  if (ProgramaNaTabela(
+          "ProgramaFormaPagamento", "Formas de Pagamento", descricao,
+          [this, &descricao] { return EntradasComDescricao(FormasPagamento(), descricao, "formas de pagamento"); },
+          [this] { fpFormasPagamento.reset(); },
+          [&] {
+            Comando("DefineMeioPagamento");
+            fsComando->AddParamInteger("CodMeioPagamentoProgram", StrToIntDef(Trim(posicao), -1));
+            fsComando->AddParamString("DescricaoMeioPagamento", descricao);
+            fsComando->AddParamString("NomeMeioPagamento", descricao);
+            fsComando->AddParamBool("PermiteVinculado", permiteVinculado);
+            Envia();
+          }))
+    return;
   if (fpFormasPagamento) {
     auto f = std::make_unique<TVornECFFormaPagamento>();
     f->Indice = Valor("CodMeioPagamentoProgram");
@@ -326,30 +336,22 @@ void TVornECFFiscNET::LerTotaisComprovanteNaoFiscal() {
 void TVornECFFiscNET::ProgramaComprovanteNaoFiscal(std::string& descricao, const std::string& tipo,
                                                    const std::string& posicao) {
   const char t = static_cast<char>(std::toupper(static_cast<unsigned char>(CharEm(tipo, 1))));
-  // Written to the printer's memory, never twice on a guess: the types of
-  // that name are counted before, and after a failure.
-  auto iguais = [this, &descricao] {
-    return EntradasComDescricao(ComprovantesNaoFiscais(), descricao, "comprovantes não fiscais");
-  };
-  const int64_t antes = LeAntesDoLancamento("Comprovantes não Fiscais", iguais);
-  bool apurada = false;
-  Lancamento(
-      "ProgramaComprovanteNaoFiscal",
-      [&] {
-        Comando("DefineNaoFiscal");
-        fsComando->AddParamInteger("CodNaoFiscal", StrToIntDef(Trim(posicao), -1));
-        fsComando->AddParamString("DescricaoNaoFiscal", descricao);
-        fsComando->AddParamString("NomeNaoFiscal", descricao);
-        fsComando->AddParamBool("TipoNaoFiscal", !(t == '-' || t == '0' || t == 'F'));
-        Envia();
-      },
-      [&] {
-        apurada = true;
-        fpComprovantesNaoFiscais.reset();
-        return ComparaContador("Comprovantes não Fiscais \"" + descricao + "\"", antes, iguais(), 1);
-      });
-  // Settled by reading the table again: the list already holds the type.
-  if (apurada) return;
+  // Settled by reading the table again: the list then holds the type.
+  if (ProgramaNaTabela(
+          "ProgramaComprovanteNaoFiscal", "Comprovantes não Fiscais", descricao,
+          [this, &descricao] {
+            return EntradasComDescricao(ComprovantesNaoFiscais(), descricao, "comprovantes não fiscais");
+          },
+          [this] { fpComprovantesNaoFiscais.reset(); },
+          [&] {
+            Comando("DefineNaoFiscal");
+            fsComando->AddParamInteger("CodNaoFiscal", StrToIntDef(Trim(posicao), -1));
+            fsComando->AddParamString("DescricaoNaoFiscal", descricao);
+            fsComando->AddParamString("NomeNaoFiscal", descricao);
+            fsComando->AddParamBool("TipoNaoFiscal", !(t == '-' || t == '0' || t == 'F'));
+            Envia();
+          }))
+    return;
   if (fpComprovantesNaoFiscais) {
     auto c = std::make_unique<TVornECFComprovanteNaoFiscal>();
     c->Indice = Valor("CodNaoFiscal");
