@@ -36,4 +36,16 @@ std::string ArremateDoPasso(const std::function<void()>& arremate) {
   return {};
 }
 
+void SegueAPassoFeito(const std::function<void()>& seguimento,
+                      const std::function<void(std::exception_ptr)>& desconhecido) {
+  try {
+    seguimento();
+  } catch (const EVornECFResultadoDesconhecido&) {
+    throw;
+  } catch (const EVornECFSemResposta&) {
+    desconhecido(std::current_exception());
+    throw;
+  }
+}
+
 }  // namespace vorn

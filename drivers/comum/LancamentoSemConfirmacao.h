@@ -41,4 +41,13 @@ void EnviaPassoSemConfirmacao(const TPassoSemConfirmacao& passo);
 // log; empty when it went well.
 std::string ArremateDoPasso(const std::function<void()>& arremate);
 
+// Runs what follows a step the printer carried out within the same call (the
+// report a receipt cancel leaves to close). The step stands whatever becomes
+// of it: a failure of its own never reaches the caller as a plain failure,
+// which would say the step was not done and invite it again. It goes to
+// `desconhecido` instead, which raises (the printer's state after the call is
+// what is unknown); an outcome already unknown goes on as it is.
+void SegueAPassoFeito(const std::function<void()>& seguimento,
+                      const std::function<void(std::exception_ptr)>& desconhecido);
+
 }  // namespace vorn

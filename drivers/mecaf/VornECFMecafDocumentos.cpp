@@ -6,6 +6,7 @@
 #include "core/VornECF.h"
 #include "core/VornUtil.h"
 #include "drivers/comum/Campos.h"
+#include "drivers/comum/LancamentoSemConfirmacao.h"
 #include "drivers/mecaf/VornECFMecaf.h"
 #include "platform/Relogio.h"
 
@@ -31,30 +32,24 @@ void TVornECFMecaf::EnviaLancamento(const std::string& cmd, int timeOut, const s
   // not sent a command whose outcome only that figure could settle. A
   // reading changes nothing, so one the line spoiled is taken again once.
   const TApura apura = LeAntesDoLancamento(operacao, leAntes);
-  std::exception_ptr falha;
-  fsQuadroTransmitido = false;
-  fsRecusado = false;
-  try {
+  // No reply, or one cut or damaged: the printer may have carried the
+  // command out, and its books say whether. The command has no sequence
+  // number, so it is never sent again on a guess.
+  TPassoSemConfirmacao passo;
+  passo.Envia = [&] {
+    fsQuadroTransmitido = false;
+    fsRecusado = false;
     if (timeOut > 0)
       EnviaComandoTimeOut(cmd, timeOut);
     else
       EnviaComando(cmd);
-    return;
-  } catch (const std::exception&) {
-    // Refused by the printer ('-'), or never sent: nothing was booked.
-    if (!fsQuadroTransmitido || fsRecusado) throw;
-    falha = std::current_exception();
-  }
-  // No reply, or one cut or damaged: the printer may have carried the
-  // command out, and its books say whether. The command has no sequence
-  // number, so it is never sent again on a guess.
-  try {
-    if (LiquidaLancamento(operacao, falha, apura)) return;
-  } catch (const EVornECFResultadoDesconhecido&) {
-    EsqueceCupom();
-    throw;
-  }
-  std::rethrow_exception(falha);
+  };
+  passo.QuadroSaiu = [this] { return fsQuadroTransmitido; };
+  // Refused by the printer ('-'): nothing was booked.
+  passo.Recusado = [this] { return fsRecusado; };
+  passo.Liquida = [&](std::exception_ptr falha) { return LiquidaLancamento(operacao, falha, apura); };
+  passo.AoDesconhecer = [this] { EsqueceCupom(); };
+  EnviaPassoSemConfirmacao(passo);
 }
 
 TVornECFClass::TApura TVornECFMecaf::ApuraContador(int registro, int a, int b, const std::string& campo,
@@ -333,7 +328,7 @@ void TVornECFMecaf::CancelaCupom() {
   }
   fsVinculadoPendente = false;
   EsqueceCupom();
-  FechaRelatorio();
+  SegueAPassoFeito([this] { FechaRelatorio(); }, [this](std::exception_ptr falha) { ErroEstadoDesconhecido(falha); });
 }
 
 void TVornECFMecaf::CancelaItemVendido(int numItem) {
@@ -421,8 +416,13 @@ void TVornECFMecaf::AbreCupomVinculado(const std::string& COO, const std::string
 void TVornECFMecaf::LinhaCupomVinculado(const std::string& linha) { LinhaRelatorioGerencial(linha, 0); }
 
 void TVornECFMecaf::FechaRelatorio() {
-  const int modo = ByteModo();
-  if (mecaf::Bit(modo, 0) || mecaf::Bit(modo, 1) || mecaf::Bit(modo, 2)) EnviaComandoTimeOut("21", 12);
+  // A reading changes nothing: one the line spoiled is taken again.
+  const int modo = static_cast<int>(LeFiguraComTentativas([this] { return static_cast<int64_t>(ByteModo()); }));
+  if (!mecaf::Bit(modo, 0) && !mecaf::Bit(modo, 1) && !mecaf::Bit(modo, 2)) return;
+  // The close leaves no report, voucher or non-fiscal receipt open.
+  EnviaLancamento("21", 12, "FechaRelatorio", [this] {
+    return ApuraAberto("Relatório aberto", true, [this] { return DocumentoNaoFiscalAberto(); });
+  });
 }
 
 // ---------------------------------------------------------------------------

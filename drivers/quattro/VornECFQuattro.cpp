@@ -4,6 +4,7 @@
 
 #include "core/VornUtil.h"
 #include "drivers/comum/ColetaResposta.h"
+#include "drivers/comum/LancamentoSemConfirmacao.h"
 #include "drivers/sweda/SwedaProtocolo.h"
 #include "platform/AoSair.h"
 #include "platform/Relogio.h"
@@ -273,21 +274,18 @@ bool TVornECFQuattro::CupomAbertoNaImpressora() {
 
 void TVornECFQuattro::Lancamento(const std::string& operacao, const std::function<void()>& envia,
                                  const TApura& apura) {
-  std::exception_ptr falha;
-  fsQuadroTransmitido = false;
-  try {
+  // The answer lost, cut or spoiled: the printer may have booked it, and
+  // only its books say whether.
+  TPassoSemConfirmacao passo;
+  passo.Envia = [&] {
+    fsQuadroTransmitido = false;
     envia();
-    return;
-  } catch (const std::exception&) {
-    // Refused before the frame left, or refused by the printer itself: the
-    // printer has nothing of it.
-    if (!fsQuadroTransmitido || fsUltimoRecusado) throw;
-    falha = std::current_exception();
-  }
-  // The answer was lost, cut or spoiled: the printer may have booked it,
-  // and only its books say whether.
-  if (LiquidaLancamento(operacao, falha, apura)) return;
-  std::rethrow_exception(falha);
+  };
+  passo.QuadroSaiu = [this] { return fsQuadroTransmitido; };
+  // Refused by the printer itself: it has nothing of it.
+  passo.Recusado = [this] { return fsUltimoRecusado; };
+  passo.Liquida = [&](std::exception_ptr falha) { return LiquidaLancamento(operacao, falha, apura); };
+  EnviaPassoSemConfirmacao(passo);
 }
 
 }  // namespace vorn

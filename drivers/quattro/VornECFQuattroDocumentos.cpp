@@ -11,6 +11,7 @@
 #include "core/VornMensagens.h"
 #include "core/VornUtil.h"
 #include "drivers/comum/Campos.h"
+#include "drivers/comum/LancamentoSemConfirmacao.h"
 #include "drivers/quattro/VornECFQuattro.h"
 #include "drivers/sweda/SwedaProtocolo.h"
 #include "platform/Interface.h"
@@ -273,7 +274,7 @@ void TVornECFQuattro::CancelaCupom() {
     }
   }
   fsEmPagamento = false;
-  FechaRelatorio();
+  SegueAPassoFeito([this] { FechaRelatorio(); }, [this](std::exception_ptr falha) { ErroEstadoDesconhecido(falha); });
 }
 
 void TVornECFQuattro::CancelaItemVendido(int numItem) {
@@ -411,8 +412,26 @@ void TVornECFQuattro::AbreCupomVinculado(const std::string& COO, const std::stri
 }
 
 void TVornECFQuattro::FechaRelatorio() {
-  if (Copy(Contador("05"), 1, 5) == ".+05S") EnviaImpressao("08", 10);
-  if (Copy(Contador("06"), 1, 5) == ".+06S") EnviaImpressao("12", 10);
+  // Whether the counter's flag shows a document open. A reading changes
+  // nothing: one the line lost or spoiled is taken again.
+  const auto aberto = [this](const std::string& numero) {
+    return LeFiguraComTentativas([this, numero] {
+             return static_cast<int64_t>(CharEm(LeituraExigida("56" + numero, ".+" + numero), 5) == 'S');
+           }) != 0;
+  };
+  if (aberto("05")) {
+    // The report's close leaves none open.
+    Lancamento(
+        "FechaRelatorio", [this] { EnviaImpressao("08", 10); },
+        [this] {
+          TLeituraApuracao r;
+          const bool aindaAberto = CharEm(LeituraExigida("5605", ".+05"), 5) == 'S';
+          r.Leitura = aindaAberto ? "relatório aberto" : "relatório fechado";
+          r.Resultado = aindaAberto ? TApuracao::NaoFeito : TApuracao::Feito;
+          return r;
+        });
+  }
+  if (aberto("06")) Fecha("FechaRelatorio", "12", true);
 }
 
 void TVornECFQuattro::PulaLinhas(int numLinhas) {

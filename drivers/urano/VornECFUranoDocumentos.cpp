@@ -8,6 +8,7 @@
 #include "core/VornMensagens.h"
 #include "core/VornUtil.h"
 #include "drivers/comum/Campos.h"
+#include "drivers/comum/LancamentoSemConfirmacao.h"
 #include "drivers/urano/VornECFUrano.h"
 #include "platform/AoSair.h"
 
@@ -36,33 +37,31 @@ void TVornECFUrano::EnviaLancamento(const std::string& cmd, int timeOut, const s
   // not sent a command whose outcome only that figure could settle. A
   // reading changes nothing, so one the line spoiled is taken again once.
   const TApura apura = LeAntesDoLancamento(operacao, leAntes);
-  std::exception_ptr falha;
-  fsQuadroTransmitido = false;
-  fsRecusado = false;
-  try {
+  // No reply, one cut short, or a status the line spoiled: the printer may
+  // have carried the command out, and its books say whether. The command
+  // has no sequence number, so it is never sent again on a guess.
+  TPassoSemConfirmacao passo;
+  passo.Envia = [&] {
+    fsQuadroTransmitido = false;
+    fsRecusado = false;
     if (timeOut > 0)
       EnviaComandoTimeOut(cmd, timeOut);
     else
       EnviaComando(cmd);
-    return;
-  } catch (const std::exception&) {
-    // Refused by the printer, or never sent: nothing was booked.
-    if (!fsQuadroTransmitido || fsRecusado) throw;
-    falha = std::current_exception();
-  }
-  // No reply, one cut short, or a status the line spoiled: the printer may
-  // have carried the command out, and its books say whether. The command
-  // has no sequence number, so it is never sent again on a guess.
-  const char status = fsUltimoStatus;
-  try {
-    if (LiquidaLancamento(operacao, falha, apura)) return;
-  } catch (const EVornECFResultadoDesconhecido&) {
-    EsqueceCupom();
-    throw;
-  }
-  // The failure goes on as it came.
-  fsUltimoStatus = status;
-  std::rethrow_exception(falha);
+  };
+  passo.QuadroSaiu = [this] { return fsQuadroTransmitido; };
+  // Refused by the printer with a status it names: nothing was booked.
+  passo.Recusado = [this] { return fsRecusado; };
+  passo.Liquida = [&](std::exception_ptr falha) {
+    // The failure goes on as it came, with the status of its own exchange
+    // (the callers read it), not that of the settling readings.
+    const char status = fsUltimoStatus;
+    const bool feito = LiquidaLancamento(operacao, falha, apura);
+    fsUltimoStatus = status;
+    return feito;
+  };
+  passo.AoDesconhecer = [this] { EsqueceCupom(); };
+  EnviaPassoSemConfirmacao(passo);
 }
 
 TVornECFClass::TApura TVornECFUrano::ApuraContador(const std::string& registrador, const std::string& campo,
@@ -242,7 +241,7 @@ void TVornECFUrano::CancelaCupom() {
     EnviaLancamento("07" + CampoOperador() + FimComando, 20, "CancelaCupom",
                     [this, estado] { return ApuraFim(estado); });
   }
-  FechaRelatorio();
+  SegueAPassoFeito([this] { FechaRelatorio(); }, [this](std::exception_ptr falha) { ErroEstadoDesconhecido(falha); });
 }
 
 void TVornECFUrano::CancelaItemVendido(int numItem) {
@@ -333,7 +332,14 @@ void TVornECFUrano::AbreCupomVinculado(const std::string& COO, const std::string
 void TVornECFUrano::LinhaCupomVinculado(const std::string& linha) { LinhaRelatorioGerencial(linha, 0); }
 
 void TVornECFUrano::FechaRelatorio() {
-  if (Estado() == estRelatorio) EnviaComandoTimeOut("12" + CampoOperador() + FimComando, 5);
+  // A reading changes nothing: one the line lost is taken again, and so is a
+  // state the answer does not name (a spoiled character).
+  TVornECFEstado estado = estDesconhecido;
+  for (int vez = 1; vez <= 3 && estado == estDesconhecido; ++vez)
+    estado = static_cast<TVornECFEstado>(LeFiguraComTentativas([this] { return static_cast<int64_t>(Estado()); }));
+  if (estado != estRelatorio) return;
+  // The close leaves the printer free.
+  EnviaLancamento("12" + CampoOperador() + FimComando, 5, "FechaRelatorio", [this] { return ApuraFim(estRelatorio); });
 }
 
 void TVornECFUrano::PulaLinhas(int numLinhas) {

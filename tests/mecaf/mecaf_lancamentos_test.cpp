@@ -208,6 +208,28 @@ TEST(MecafLancamentos, PassoNaoFeitoPassaAFalhaAdiante) {
   }
 }
 
+// The cancel done, the reading of what it left open fails: the cancel
+// stands. A reading the line lost is taken again and the call returns; a
+// printer that no longer answers leaves the outcome unknown, never a plain
+// failure that would have the caller cancel again. Never sent twice.
+TEST(MecafLancamentos, CancelamentoFeitoComLeituraSeguinteFalhaNaoFalhaComum) {
+  for (const bool muda : {false, true}) {
+    SCOPED_TRACE(muda ? "ECF mudo" : "resposta perdida");
+    AmbienteMecaf a(ModeloMecaf::Antigo, true, true);
+    AbreComItem(a.ecf);
+    const sim::Livros antes = a.impressora.LivrosDaImpressora();
+    a.Limpa();
+    PerdeRespostaMecaf(a, "34M84", muda);
+    if (muda)
+      EXPECT_THROW(a.ecf.CancelaCupom(), EVornECFResultadoDesconhecido);
+    else
+      EXPECT_NO_THROW(a.ecf.CancelaCupom());
+    EXPECT_EQ(a.impressora.Documento, 0);
+    EXPECT_EQ(a.impressora.LivrosDaImpressora().CuponsCancelados, antes.CuponsCancelados + 1);
+    EXPECT_EQ(a.Documentos(), std::vector<std::string>{"14"});
+  }
+}
+
 // A payment that gives change, its reply lost: it is settled as done, the
 // zero payment in cash follows, and the receipt closes.
 TEST(MecafLancamentos, TrocoComRespostaPerdidaFechaOCupom) {
