@@ -428,16 +428,19 @@ TVornECFEstado TVornECFNCR::Estado() {
   const std::string documento = doc.Param(0);
   const std::string fase = doc.Param(1);
   if (estado == estDesconhecido) {
+    // The document's kind before its phase: a non-fiscal receipt (or a
+    // linked voucher) in its payments is still no fiscal receipt, and a
+    // state that said so would have the receipt recorded as a sale.
     if (documento == "15")
       estado = estLivre;
+    else if (documento == "07" || documento == "09")
+      estado = estNaoFiscal;
     else if (fase >= "04")
       estado = estPagamento;
     else if (documento == "04")
       estado = estVenda;
     else if (documento == "14")
       estado = estRelatorio;
-    else if (documento == "07" || documento == "09")
-      estado = estNaoFiscal;
   }
   fpEstado = estado;
   return estado;

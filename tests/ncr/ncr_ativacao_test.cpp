@@ -199,7 +199,9 @@ TEST(NCREstado, PeloDiaEPeloDocumento) {
       {"livre", "2", "141226", "15", "00", estLivre},
       {"venda", "2", "141226", "04", "00", estVenda},
       {"pagamento", "2", "141226", "04", "04", estPagamento},
-      {"nao fiscal pagando", "2", "141226", "07", "05", estPagamento},
+      // A non-fiscal receipt in its payments is no fiscal receipt.
+      {"nao fiscal pagando", "2", "141226", "07", "05", estNaoFiscal},
+      {"vinculado pagando", "2", "141226", "09", "04", estNaoFiscal},
       {"relatorio", "2", "141226", "14", "00", estRelatorio},
       {"nao fiscal", "2", "141226", "07", "00", estNaoFiscal},
       {"vinculado", "2", "141226", "09", "00", estNaoFiscal},
