@@ -14,11 +14,12 @@
 #include <string>
 
 #include "core/VornECFClass.h"
+#include "core/VornItemPrevisto.h"
 #include "drivers/mecaf/MecafProtocolo.h"
 
 namespace vorn {
 
-class TVornECFMecaf : public TVornECFClass {
+class TVornECFMecaf : public TVornECFClass, public TVornPrevisaoItem {
 public:
   explicit TVornECFMecaf(TComponent* AOwner);
 
@@ -70,6 +71,12 @@ public:
 
   // ---- documents (VornECFMecafDocumentos.cpp) ----
   void AbreCupom() override;
+  // The item and its discount as VendeItem sends them, and what the printer
+  // books of them, told before the sale.
+  bool PreveItemEnviado(double qtd, double valorUnitario, TVornECFItemEnviado& previsto) override;
+  bool PreveDescontoAcrescimoEnviado(const TVornECFItemEnviado& previsto, double qtd, double valorUnitario,
+                                     double valorDescontoAcrescimo, const std::string& tipoDescontoAcrescimo,
+                                     const std::string& descontoAcrescimo, int64_t& centavos) override;
   void VendeItem(const std::string& codigo, const std::string& descricao, const std::string& aliquotaICMS,
                  double qtd, double valorUnitario, double valorDescontoAcrescimo = 0,
                  const std::string& unidade = "", const std::string& tipoDescontoAcrescimo = "%",
@@ -153,6 +160,17 @@ private:
   std::string Status();
   // The mode byte of register 84 (0 when not hexadecimal).
   int ByteModo();
+  // An item's quantity and price fields as the model takes them: the mode
+  // letter ("G", "H", "" or "-"), the fields and the price's decimals.
+  struct TCamposItem {
+    std::string Modo, Quantidade, Preco;
+    int CasasPreco = 2;
+  };
+  TCamposItem CamposItem(double qtd, double valorUnitario) const;
+  // The discount field ("%" + hundredths of a percent, or "&" + cents) and
+  // the cents the printer takes off an item of `totalCent` for it.
+  static std::string CampoDesconto(double valor, const std::string& tipo);
+  static int64_t DescontoCentavos(const std::string& campo, int64_t totalCent);
   // A plain item of the receipt, used by the cancelling recovery.
   void VendeItemRecuperacao();
 

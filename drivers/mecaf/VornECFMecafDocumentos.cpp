@@ -131,6 +131,73 @@ void TVornECFMecaf::AbreCupom() {
     consumidor.Enviado = true;
 }
 
+TVornECFMecaf::TCamposItem TVornECFMecaf::CamposItem(double qtd, double valorUnitario) const {
+  TCamposItem c;
+  if (ModeloMecafNovo()) {
+    c.Quantidade = CampoQuantidade(qtd, 3, 6, "Quantidade");
+    c.Modo = fpDescricaoGrande ? "" : "-";
+    c.Preco = CampoNumerico(valorUnitario, 100, 11, "Preço Unitário");
+  } else {
+    c.Quantidade = CampoQuantidade(qtd, 3, 7, "Quantidade");
+    // A price with a third decimal goes in thousandths (mode H).
+    if (RoundTo2(valorUnitario) != valorUnitario) {
+      c.Modo = "H";
+      c.Preco = CampoNumerico(valorUnitario, 1000, 11, "Preço Unitário");
+      c.CasasPreco = 3;
+    } else {
+      c.Modo = "G";
+      c.Preco = CampoNumerico(valorUnitario, 100, 11, "Preço Unitário");
+    }
+  }
+  return c;
+}
+
+std::string TVornECFMecaf::CampoDesconto(double valor, const std::string& tipo) {
+  if (tipo == "%") return "%" + CampoNumerico(valor, 100, 4, "Desconto");
+  return "&" + CampoCentavos(valor, 15, "Desconto");
+}
+
+int64_t TVornECFMecaf::DescontoCentavos(const std::string& campo, int64_t totalCent) {
+  // A percentage is taken of the item's total, the fraction of a cent
+  // dropped, as the printer takes it.
+  const int64_t v = StrToInt(campo.substr(1));
+  return campo[0] == '%' ? totalCent * v / 10000 : v;
+}
+
+bool TVornECFMecaf::PreveItemEnviado(double qtd, double valorUnitario, TVornECFItemEnviado& previsto) {
+  try {
+    if (qtd > 9999) return false;
+    const TCamposItem c = CamposItem(qtd, valorUnitario);
+    const bool arredonda = Arredonda();
+    previsto = TVornECFItemEnviado{};
+    previsto.Valido = true;
+    previsto.Qtd = StrToInt(c.Quantidade);
+    previsto.CasasQtd = 3;
+    previsto.Preco = StrToInt(c.Preco);
+    previsto.CasasPreco = c.CasasPreco;
+    previsto.TotalCent = TotalItemCentavos(previsto.Qtd, 3, previsto.Preco, c.CasasPreco, arredonda);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool TVornECFMecaf::PreveDescontoAcrescimoEnviado(const TVornECFItemEnviado& previsto, double qtd,
+                                                  double valorUnitario, double valorDescontoAcrescimo,
+                                                  const std::string& tipoDescontoAcrescimo,
+                                                  const std::string& descontoAcrescimo, int64_t& centavos) {
+  (void)qtd;
+  (void)valorUnitario;
+  // The printer takes no surcharge on an item (VendeItem refuses it).
+  if (!(valorDescontoAcrescimo > 0) || AcrescimoNoItem(valorDescontoAcrescimo, descontoAcrescimo)) return false;
+  try {
+    centavos = -DescontoCentavos(CampoDesconto(valorDescontoAcrescimo, tipoDescontoAcrescimo), previsto.TotalCent);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 void TVornECFMecaf::VendeItem(const std::string& codigo, const std::string& descricao,
                               const std::string& aliquotaICMS, double qtd, double valorUnitario,
                               double valorDescontoAcrescimo, const std::string& unidade,
@@ -143,28 +210,8 @@ void TVornECFMecaf::VendeItem(const std::string& codigo, const std::string& desc
   const std::string uni = CompletaDireita(TextoCampo(unidade), 2);
   const std::string aliquota = CampoCodigo(aliquotaICMS, 3, 3, TipoCodigo::Alfanumerico, "Aliquota");
 
-  std::string modo, quantidade, preco;
-  if (ModeloMecafNovo()) {
-    quantidade = CampoQuantidade(qtd, 3, 6, "Quantidade");
-    modo = fpDescricaoGrande ? "" : "-";
-    preco = CampoNumerico(valorUnitario, 100, 11, "Preço Unitário");
-  } else {
-    quantidade = CampoQuantidade(qtd, 3, 7, "Quantidade");
-    // A price with a third decimal goes in thousandths (mode H).
-    if (RoundTo2(valorUnitario) != valorUnitario) {
-      modo = "H";
-      preco = CampoNumerico(valorUnitario, 1000, 11, "Preço Unitário");
-    } else {
-      modo = "G";
-      preco = CampoNumerico(valorUnitario, 100, 11, "Preço Unitário");
-    }
-  }
-
-  std::string desconto;
-  if (tipoDescontoAcrescimo == "%")
-    desconto = "%" + CampoNumerico(valorDescontoAcrescimo, 100, 4, "Desconto");
-  else
-    desconto = "&" + CampoCentavos(valorDescontoAcrescimo, 15, "Desconto");
+  const TCamposItem campos = CamposItem(qtd, valorUnitario);
+  const std::string desconto = CampoDesconto(valorDescontoAcrescimo, tipoDescontoAcrescimo);
 
   std::string desc = TextoLimpo(Copy(TrimRight(descricao), 1, 190));
   int linhas = 0;
@@ -184,18 +231,16 @@ void TVornECFMecaf::VendeItem(const std::string& codigo, const std::string& desc
   // The printer's rounding of the item total, read before the item goes out
   // (kept for the session), for the record of what it booked.
   const bool arredonda = Arredonda();
-  const int64_t qtdEnviada = StrToInt(quantidade);
-  const int64_t precoEnviado = StrToInt(preco);
-  const int casasPreco = modo == "H" ? 3 : 2;
-  const int64_t totalCent = TotalItemCentavos(qtdEnviada, 3, precoEnviado, casasPreco, arredonda);
-  // A percentage is taken of the item's total, the fraction of a cent
-  // dropped, as the printer takes it.
-  const int64_t descontoCent =
-      tipoDescontoAcrescimo == "%" ? totalCent * StrToInt(desconto.substr(1)) / 10000 : StrToInt(desconto.substr(1));
+  const int64_t qtdEnviada = StrToInt(campos.Quantidade);
+  const int64_t precoEnviado = StrToInt(campos.Preco);
+  const int64_t totalCent = TotalItemCentavos(qtdEnviada, 3, precoEnviado, campos.CasasPreco, arredonda);
+  const int64_t descontoCent = DescontoCentavos(desconto, totalCent);
   // The item moves the receipt's subtotal by its net value.
-  EnviaLancamento("11" + modo + quantidade + preco + aliquota + desconto + uni + cod + IntToStr(linhas) + desc, 2,
-                  "VendeItem", [this, totalCent, descontoCent] { return ApuraSubtotal(totalCent - descontoCent); });
-  RegistraItemEnviado(qtdEnviada, 3, precoEnviado, casasPreco, arredonda);
+  EnviaLancamento("11" + campos.Modo + campos.Quantidade + campos.Preco + aliquota + desconto + uni + cod +
+                      IntToStr(linhas) + desc,
+                  2, "VendeItem",
+                  [this, totalCent, descontoCent] { return ApuraSubtotal(totalCent - descontoCent); });
+  RegistraItemEnviado(qtdEnviada, 3, precoEnviado, campos.CasasPreco, arredonda);
   RegistraDescontoAcrescimoEnviado(-descontoCent);
   fsSubtotalCent += totalCent - descontoCent;
   fsSaldoCent += totalCent - descontoCent;

@@ -230,6 +230,47 @@ TEST(MecafLancamentos, CancelamentoFeitoComLeituraSeguinteFalhaNaoFalhaComum) {
   }
 }
 
+// The item and its discount told before the sale (for a record written
+// before the printer is told) are what the printer then books: the fields
+// as sent and the total by the printer's rounding, on both models.
+TEST(MecafLancamentos, ItemPrevistoEOQueOECFRegistra) {
+  const struct {
+    const char* nome;
+    ModeloMecaf modelo;
+    bool arredonda;
+    double qtd, preco, desconto;
+    const char* tipo;
+  } casos[] = {
+      {"tres casas, trunca", ModeloMecaf::Antigo, false, 0.333, 10.99, 0, "$"},
+      {"tres casas, arredonda", ModeloMecaf::Antigo, true, 0.333, 10.99, 0, "$"},
+      {"preco com milesimos", ModeloMecaf::Antigo, false, 1.5, 2.675, 0, "$"},
+      {"desconto em dinheiro", ModeloMecaf::Antigo, false, 1, 500.00, 1.23, "$"},
+      {"desconto percentual", ModeloMecaf::Antigo, false, 3, 3.33, 7.5, "%"},
+      {"modelo novo", ModeloMecaf::Novo, false, 0.333, 10.99, 10, "%"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    AmbienteMecaf a(c.modelo);
+    a.impressora.Arredonda = c.arredonda;
+    a.ecf.AbreCupom();
+    TVornECFItemEnviado previsto;
+    ASSERT_TRUE(a.M()->PreveItemEnviado(c.qtd, c.preco, previsto));
+    int64_t ajuste = 0;
+    const bool temAjuste =
+        a.M()->PreveDescontoAcrescimoEnviado(previsto, c.qtd, c.preco, c.desconto, c.tipo, "D", ajuste);
+    EXPECT_EQ(temAjuste, c.desconto > 0);
+    const int64_t subtotal = a.impressora.SubtotalCent;
+    a.ecf.VendeItem("1", "QUEIJO", "T01", c.qtd, c.preco, c.desconto, "UN", c.tipo, "D");
+    const TVornECFItemEnviado& enviado = a.M()->ItemEnviado();
+    EXPECT_EQ(previsto.Qtd, enviado.Qtd);
+    EXPECT_EQ(previsto.CasasQtd, enviado.CasasQtd);
+    EXPECT_EQ(previsto.Preco, enviado.Preco);
+    EXPECT_EQ(previsto.CasasPreco, enviado.CasasPreco);
+    EXPECT_EQ(previsto.TotalCent, enviado.TotalCent);
+    EXPECT_EQ(a.impressora.SubtotalCent - subtotal, previsto.TotalCent + ajuste);
+  }
+}
+
 // A payment that gives change, its reply lost: it is settled as done, the
 // zero payment in cash follows, and the receipt closes.
 TEST(MecafLancamentos, TrocoComRespostaPerdidaFechaOCupom) {
