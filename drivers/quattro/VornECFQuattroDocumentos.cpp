@@ -265,10 +265,31 @@ void TVornECFQuattro::CancelaCupom() {
       // still due is read from the printer: a payment whose answer was lost
       // may have paid it all already, and the printer then refuses any
       // further payment (it waits for the close).
+      // Each of the three steps books something: one whose answer is lost
+      // is settled by the printer's books, never sent again on a guess.
       const double subtotal = Subtotal();
-      if (RoundTo2(subtotal - TotalPago()) > 0) EnviaComando("1001" + CampoCentavos(subtotal, 12, "Subtotal"));
-      EnviaImpressao("12", 10);
-      EnviaImpressao("05", 25);
+      if (RoundTo2(subtotal - TotalPago()) > 0) {
+        const std::string campo = CampoCentavos(subtotal, 12, "Subtotal");
+        const int64_t centavos = StrToInt(campo);
+        // What is left to pay goes to zero.
+        const int64_t faltaAntes = LeFiguraComTentativas([this] { return LeStatusLancamento().FaltaCent; });
+        Lancamento(
+            "CancelaCupom (pagamento)", [&] { EnviaComando("1001" + campo); },
+            [this, faltaAntes, centavos] {
+              const int64_t depois = LeFiguraComTentativas([this] { return LeStatusLancamento().FaltaCent; });
+              return ComparaContador("Valor a pagar", faltaAntes, depois,
+                                     std::max<int64_t>(0, faltaAntes - centavos) - faltaAntes);
+            });
+      }
+      Fecha("CancelaCupom (fechamento)", "12", true);
+      // The cancel of the closed receipt prints under a COO of its own.
+      const int64_t cooFechado = LeFiguraComTentativas([this] { return LeContadorNumero("09"); });
+      Lancamento(
+          "CancelaCupom", [this] { EnviaImpressao("05", 25); },
+          [this, cooFechado] {
+            return ComparaContador("COO", cooFechado,
+                                   LeFiguraComTentativas([this] { return LeContadorNumero("09"); }), 1);
+          });
     } else if (falha) {
       std::rethrow_exception(falha);
     }

@@ -31,6 +31,12 @@ void PagaTudo(AmbienteQuattro& a) {
   a.ecf.EfetuaPagamento("01", 20.50);
 }
 
+void PagaEmParte(AmbienteQuattro& a) {
+  AbreComItem(a);
+  a.ecf.SubtotalizaCupom();
+  a.ecf.EfetuaPagamento("01", 5);
+}
+
 struct CasoLanc {
   const char* nome;
   const char* comando;                      // the leading characters of the booking command
@@ -62,6 +68,12 @@ const std::vector<CasoLanc>& CasosLanc() {
        [](const sim::SimQuattro& s) { return s.PagoCent; }, 1500},
       {"FechaCupom", "12", PagaTudo, [](AmbienteQuattro& a) { a.ecf.FechaCupom(""); },
        [](const sim::SimQuattro& s) { return static_cast<int64_t>(s.Doc == sim::SimQuattro::Livre); }, 1},
+      // The cancel of a receipt in its payments pays what is left, closes
+      // it and cancels it: each step settled by itself.
+      {"CancelaCupom, o pagamento", "1001", PagaEmParte, [](AmbienteQuattro& a) { a.ecf.CancelaCupom(); },
+       [](const sim::SimQuattro& s) { return static_cast<int64_t>(s.CuponsCancelados); }, 1},
+      {"CancelaCupom, o fechamento", "12", PagaEmParte, [](AmbienteQuattro& a) { a.ecf.CancelaCupom(); },
+       [](const sim::SimQuattro& s) { return static_cast<int64_t>(s.CuponsCancelados); }, 1},
       {"ReducaoZ", "14N", [](AmbienteQuattro&) {}, [](AmbienteQuattro& a) { a.ecf.ReducaoZ(0); },
        [](const sim::SimQuattro& s) { return static_cast<int64_t>(s.CRZ); }, 1},
   };
