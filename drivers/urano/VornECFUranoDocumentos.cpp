@@ -291,8 +291,12 @@ void TVornECFUrano::CancelaNaoFiscal() {
   if (estado == estDesconhecido) throw EVornECFResultadoDesconhecido(MsgEstadoDocumentoDesconhecido);
   // The open receipt only: on a free printer the cancel of the last receipt
   // ("081") would reach the last fiscal receipt, a finished sale.
-  if (estado == estVenda || estado == estPagamento) EnviaComandoTimeOut("07" + CampoOperador() + FimComando, 20);
-  FechaRelatorio();
+  if (estado == estVenda || estado == estPagamento) {
+    // The open receipt cancelled leaves the printer free.
+    EnviaLancamento("07" + CampoOperador() + FimComando, 20, "CancelaNaoFiscal",
+                    [this, estado] { return ApuraFim(estado); });
+  }
+  SegueAPassoFeito([this] { FechaRelatorio(); }, [this](std::exception_ptr falha) { ErroEstadoDesconhecido(falha); });
 }
 
 TVornECFSituacao TVornECFUrano::SituacaoDocumento() {

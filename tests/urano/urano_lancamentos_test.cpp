@@ -94,6 +94,11 @@ std::vector<PassoUrano> PassosUrano() {
          EXPECT_EQ(s.Documento, 0);
          EXPECT_EQ(d.CuponsCancelados, a.CuponsCancelados + 1);
        }},
+      {"CancelaNaoFiscal", "07", AbreEVende, [](TVornECF& e) { e.CancelaNaoFiscal(); },
+       [](const sim::SimUrano& s, const sim::Livros& a, const sim::Livros& d) {
+         EXPECT_EQ(s.Documento, 0);
+         EXPECT_EQ(d.CuponsCancelados, a.CuponsCancelados + 1);
+       }},
       {"CancelaUltimoCupom", "081", [](TVornECF&) {}, [](TVornECF& e) { e.CancelaCupom(); },
        [](const sim::SimUrano&, const sim::Livros& a, const sim::Livros& d) {
          EXPECT_EQ(d.CuponsCancelados, a.CuponsCancelados + 1);
