@@ -689,8 +689,6 @@ struct FaltaEmAbertoParada {
   const char* descricao;
 };
 const std::vector<FaltaEmAbertoParada> FaltasEmAbertoParada = {
-    {"NCR", 95, "E14: 4 cupons; o ECF contou 3",
-     "parada no diário do comprovante não fiscal de uma só chamada: o reinício o registra também como cupom fiscal"},
 };
 
 EstadoDiaParada& EstadoParada() {
