@@ -604,10 +604,16 @@ void TVornECFNaoFiscal::ExecutaPasso(const std::function<void()>& altera,
   // a printer that has taken a command. A print that fails now leaves the
   // lines not yet printed in the spool, printed before the next step or at
   // the next activation; undoing the step here would cancel in the books a
-  // document already counted (a finished receipt, a cancellation), and a
-  // caller that ran it again would book it twice. The failure passes on;
-  // what the printer holds (Estado, the counters) says what was done.
-  DescarregaSpool();
+  // document already counted (a finished receipt, a cancellation). The books
+  // settle it: the step is done, and the call ends as done (the log keeps
+  // the failure), since a caller told it failed would run it again and book
+  // it twice. The next step prints the rest first, and fails, before it
+  // changes anything, while the printer still cannot take it.
+  try {
+    DescarregaSpool();
+  } catch (const std::exception&) {
+    GravaLog(fpModeloStr + ": passo registrado no arquivo de estado; o que não foi impresso aguarda no spool");
+  }
 }
 
 void TVornECFNaoFiscal::GravaComSnapshot(const std::function<void()>& altera) {
@@ -717,6 +723,7 @@ std::string TVornECFNaoFiscal::NumGNF() { return Contador(fsDados.NumGNF, 6); }
 std::string TVornECFNaoFiscal::NumGRG() { return Contador(fsDados.NumGRG, 6); }
 std::string TVornECFNaoFiscal::NumCDC() { return Contador(fsDados.NumCDC, 6); }
 std::string TVornECFNaoFiscal::NumCRO() { return Contador(fsCRO, 3); }
+std::string TVornECFNaoFiscal::NumCRZ() { return Contador(fsDados.ReducoesZ, 4); }
 std::string TVornECFNaoFiscal::NumECF() { return fsNumECF; }
 std::string TVornECFNaoFiscal::NumSerie() { return fsNumSerie; }
 std::string TVornECFNaoFiscal::IE() { return fsIE; }

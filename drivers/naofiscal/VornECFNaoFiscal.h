@@ -127,6 +127,9 @@ public:
   std::string NumGRG() override;
   std::string NumCDC() override;
   std::string NumCRO() override;
+  // The reductions the emulated books count, as the X reading prints them:
+  // the base's fixed "00000" would reach the day's records as the printer's.
+  std::string NumCRZ() override;
   std::string NumECF() override;
   std::string NumSerie() override;
   std::string IE() override;

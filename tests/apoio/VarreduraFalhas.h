@@ -250,7 +250,7 @@ inline void VarreFalhasLinha(const sim::FamiliaSimulada& familia, const OpcoesVa
   // step the printer shows done) lets none reach the caller, and that is no
   // fault; when the operator gives up at once some must reach it.
   EXPECT_GT(falhasInjetadas, 0);
-  if (op.sims == 0) {
+  if (op.sims == 0 && !familia.ApuraTodasAsFalhas) {
     EXPECT_GT(falhasQueChegaram, 0);
   }
 }

@@ -286,8 +286,9 @@ struct PassoQueFalha {
 
 // The state file is the emulated printer's books: once it counts a step, a
 // print that fails does not undo it (that would cancel a finished receipt in
-// the books, or leave a caller that runs the step again booking it twice).
-// What the printer did not get waits in the spool and is printed once.
+// the books), and the call ends as done (a caller told it failed would run
+// it again and book it twice). What the printer did not get waits in the
+// spool and is printed once.
 TEST(NaoFiscalEstado, ImpressoraQueNaoRecebeOPassoDeixaOPassoContadoEORestoNoSpool) {
   const auto abre = [](TVornECF& e) { e.AbreCupom(); };
   const auto vende = [](TVornECF& e) {
@@ -373,7 +374,7 @@ TEST(NaoFiscalEstado, ImpressoraQueNaoRecebeOPassoDeixaOPassoContadoEORestoNoSpo
     ASSERT_NE(linha, nullptr);
     linha->Operacoes = 0;
     linha->FalhaNaOperacao = c.linhaQueFalha;
-    FalhaExata<EVornECFSemResposta>([&] { c.passo(*a.ecf); }, kFalhaEscrita);
+    EXPECT_NO_THROW(c.passo(*a.ecf));
     linha->FalhaNaOperacao = 0;
     const std::string impresso = a.SaidaDesde(saidaAntes);
 
@@ -386,13 +387,14 @@ TEST(NaoFiscalEstado, ImpressoraQueNaoRecebeOPassoDeixaOPassoContadoEORestoNoSpo
     EXPECT_FALSE(resto.empty());
     EXPECT_EQ(a.Driver()->LinhasPendentes(), LinhasCRLF(resto));
 
-    // The log names the operation and keeps what the caller was told.
+    // The log names the operation and keeps the failure and what settled it.
     const TLinhas linhasLog = LinhasDeTexto(LeTexto(log));
-    ASSERT_EQ(linhasLog.size(), 5u);
+    ASSERT_EQ(linhasLog.size(), 6u);
     EXPECT_EQ(linhasLog[0].rfind("-- ", 0), 0u) << linhasLog[0];
     EXPECT_NE(linhasLog[0].find(c.operacaoLog), std::string::npos) << linhasLog[0];
-    EXPECT_EQ(TLinhas(linhasLog.begin() + 1, linhasLog.end()),
-              (TLinhas{"----------------- ERRO -----------------", kFalhaEscrita, std::string(40, '-'), ""}));
+    EXPECT_EQ(TLinhas(linhasLog.begin() + 1, linhasLog.begin() + 4),
+              (TLinhas{"----------------- ERRO -----------------", kFalhaEscrita, std::string(40, '-')}));
+    EXPECT_NE(linhasLog[5].find("passo registrado no arquivo de estado"), std::string::npos) << linhasLog[5];
 
     // A program starting anew on the mended line prints the rest once, and
     // the books stay as the step left them.
@@ -426,7 +428,7 @@ TEST(NaoFiscalEstado, ProximoPassoImprimeORestoAntesDasSuasLinhas) {
   ASSERT_NE(linha, nullptr);
   linha->Operacoes = 0;
   linha->FalhaNaOperacao = 2;
-  FalhaExata<EVornECFSemResposta>([&] { a.ecf->FechaCupom("OBRIGADO"); }, kFalhaEscrita);
+  EXPECT_NO_THROW(a.ecf->FechaCupom("OBRIGADO"));
   linha->FalhaNaOperacao = 0;
   EXPECT_EQ(a.ecf->Estado(), estLivre);
   EXPECT_EQ(a.Variavel("CuponsCancelados"), "0");
@@ -459,7 +461,7 @@ TEST(NaoFiscalEstado, FalhaNaImpressaoSemComoDesfazerOArquivoDeixaOPassoContadoE
   };
   linha->Operacoes = 0;
   linha->FalhaNaOperacao = 2;
-  FalhaExata<EVornECFSemResposta>([&] { a.ecf->AbreRelatorioGerencial(); }, kFalhaEscrita);
+  EXPECT_NO_THROW(a.ecf->AbreRelatorioGerencial());
   linha->FalhaNaOperacao = 0;
   a.impressora.AoReceber = nullptr;
   // The file counts the report, so the memory does too.

@@ -56,6 +56,11 @@ struct FamiliaSimulada {
   // The non-fiscal type the one-call non-fiscal receipt uses on a printer
   // that keeps no table of them (empty: the printer's first type).
   std::string TipoNaoFiscal{};
+  // Every fault the short receipt can meet on the line comes after the
+  // printer booked the step, and the driver settles it by its own books (the
+  // emulator's state file): none reaches the caller, even when the operator
+  // gives up at once.
+  bool ApuraTodasAsFalhas = false;
 };
 
 // Registers a family (at static initialisation).

@@ -21,7 +21,15 @@ void PreparaNaoFiscal(TVornECF& ecf) {
 
 }  // namespace
 
-REGISTRA_FAMILIA_SIMULADA(
-    {"naofiscal", ecfNaoFiscal, [] { return std::make_unique<SimNaoFiscal>(); }, PreparaNaoFiscal, {}, {}});
+// Its line carries only the printing of steps its state file has already
+// booked: a print that fails is settled by those books.
+REGISTRA_FAMILIA_SIMULADA({"naofiscal",
+                           ecfNaoFiscal,
+                           [] { return std::make_unique<SimNaoFiscal>(); },
+                           PreparaNaoFiscal,
+                           {},
+                           {},
+                           {},
+                           true});
 
 }  // namespace vorn::sim
