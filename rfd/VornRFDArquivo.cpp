@@ -438,10 +438,14 @@ void TVornRFD::CompletaRZ(TDateTime dia, const std::string& arquivoRZ) {
     // A printer that keeps no CRO (it answers none, without failing): the
     // CRO the user keeps in VornRFD.ini, as every record of it carries.
     const std::vector<std::string> faltas = FaltasRZ(arquivoRZ);
+    const bool faltaCRO = std::find(faltas.begin(), faltas.end(), "NumCRO") != faltas.end() && fsCROAtual > 0;
     bool semCRO = false;
     try {
-      semCRO = std::find(faltas.begin(), faltas.end(), "NumCRO") != faltas.end() && fsCROAtual > 0 &&
-               Trim(fsECF->NumCRO()).empty();
+      semCRO = faltaCRO && Trim(fsECF->NumCRO()).empty();
+    } catch (const EVornECFCMDInvalido&) {
+      // A driver without a CRO reading refuses it outright (no exchange
+      // failed): the printer keeps none to give.
+      semCRO = faltaCRO;
     } catch (const std::exception&) {
     }
     if (semCRO) {
@@ -491,7 +495,13 @@ void TVornRFD::CompletaRZ(TDateTime dia, const std::string& arquivoRZ) {
     auto falta = [&](const char* chave) { return std::find(faltas.begin(), faltas.end(), chave) != faltas.end(); };
     if (falta("NumCRZ")) rz.WriteString("ECF", "NumCRZ", IntToStr(crz));
     if (falta("NumCOO")) rz.WriteString("ECF", "NumCOO", IntToStr(coo));
-    if (falta("NumCRO")) rz.WriteString("ECF", "NumCRO", Trim(fsECF->NumCRO()));
+    if (falta("NumCRO")) {
+      try {
+        rz.WriteString("ECF", "NumCRO", Trim(fsECF->NumCRO()));
+      } catch (const EVornECFCMDInvalido&) {
+        // No CRO reading on this printer: the others are still taken.
+      }
+    }
     if (falta("GrandeTotal")) rz.WriteString("Totalizadores", "GrandeTotal", FloatToStr(fsECF->GrandeTotal()));
     rfd::GravaEstado(arquivoRZ, TextoDeLinhas(rz.GetStrings()));
   } catch (const std::exception&) {

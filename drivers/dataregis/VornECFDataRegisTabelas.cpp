@@ -70,7 +70,9 @@ std::string TVornECFDataRegis::NumCupom() {
 }
 
 std::string TVornECFDataRegis::NumCRO() {
-  if (ModeloDataRegis03()) return "";
+  // The 03 form has no reading of its CRO: it says so, rather than answer a
+  // blank that would stand for the printer's figure.
+  if (ModeloDataRegis03()) ErroNaoImplementado("NumCRO");
   if (ModeloDataRegis04() || ModeloDataRegis05ou06()) return Copy(EnviaComando("o"), 1, 3);
   return "";
 }

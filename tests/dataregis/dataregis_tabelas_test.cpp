@@ -20,7 +20,9 @@ TEST(DataRegisIdentidade, ContadoresETotaisDe03) {
   s.AcrescCent = 200;
   s.DescCent = 300;
   const size_t c0 = s.Comandos.size();
-  EXPECT_EQ(amb.ecf().NumCRO(), "");
+  // The 03 form has no CRO reading: it refuses the reader (a blank would
+  // stand for the printer's figure); it keeps no CCF at all.
+  EXPECT_THROW(amb.ecf().NumCRO(), EVornECFCMDInvalido);
   EXPECT_EQ(amb.ecf().NumCCF(), "");
   EXPECT_EQ(s.Comandos.size(), c0);  // no exchange on 03
   EXPECT_EQ(amb.ecf().NumCupom(), "000100");
