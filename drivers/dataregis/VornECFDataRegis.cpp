@@ -452,6 +452,7 @@ void TVornECFDataRegis::GravaEstadoINI() {
   else
     for (size_t i = 0; i < fsItensCupom.size(); ++i) ini->WriteString("Itens", ChaveItem(i), fsItensCupom[i]);
   GravaIni(fsArquivoEstado, *ini);
+  fsArquivoDesatualizado = false;
 }
 
 std::optional<std::string> TVornECFDataRegis::GravaItemEnviandoINI(const std::string& registro, int64_t liquidoCent) {
@@ -487,12 +488,32 @@ void TVornECFDataRegis::SerieAntesDoPasso() {
   if (fsNumSerie.empty()) NumSerie();
 }
 
+void TVornECFDataRegis::GravaEstadoAposPasso() {
+  try {
+    GravaEstadoINI();
+  } catch (const std::exception& e) {
+    fsArquivoDesatualizado = true;
+    RegistraErroLog("Arquivo de estado " + fsArquivoEstado + " não gravado após o passo feito pela impressora: " +
+                    MensagemDe(e));
+  }
+}
+
 void TVornECFDataRegis::GravaItemINI(size_t indice) {
-  std::unique_ptr<TMemIniFile> ini = LeIni(fsArquivoEstado);
-  ini->WriteFloat("Variaveis", "TotalAcumulado", fsTotalAcumulado);
-  ini->WriteString("Itens", ChaveItem(indice), fsItensCupom[indice]);
-  ini->EraseSection(SecaoEnviando);
-  GravaIni(fsArquivoEstado, *ini);
+  if (fsArquivoDesatualizado) {
+    GravaEstadoAposPasso();
+    return;
+  }
+  try {
+    std::unique_ptr<TMemIniFile> ini = LeIni(fsArquivoEstado);
+    ini->WriteFloat("Variaveis", "TotalAcumulado", fsTotalAcumulado);
+    ini->WriteString("Itens", ChaveItem(indice), fsItensCupom[indice]);
+    ini->EraseSection(SecaoEnviando);
+    GravaIni(fsArquivoEstado, *ini);
+  } catch (const std::exception& e) {
+    fsArquivoDesatualizado = true;
+    RegistraErroLog("Arquivo de estado " + fsArquivoEstado + " não gravado após o passo feito pela impressora: " +
+                    MensagemDe(e));
+  }
 }
 
 }  // namespace vorn

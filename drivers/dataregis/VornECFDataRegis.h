@@ -213,6 +213,19 @@ private:
   // The open receipt's subtotal as the printer reads it ("C"), in cents; an
   // answer that cannot be read raises.
   int64_t SubtotalDaImpressoraCent();
+  // The balance the printer shows by "C", in cents: due (positive) or
+  // change (negative); an answer that cannot be read raises.
+  int64_t SaldoDaImpressoraCent();
+  // What the printer shows after a payment whose exchange failed: the
+  // balance due before it, and the one it leaves when taken (0 or less: the
+  // payment ends the receipt, and the printer is free again).
+  TLeituraApuracao ApuraPagamento(int64_t saldoAntes, int64_t saldoEsperado);
+  // The state file after a step the printer took: one that cannot be
+  // written is logged and left to the next write, which writes it whole.
+  // Raised, the failure would tell the caller (and the RFD writer) that the
+  // step failed, and a payment or an item the printer booked would be sent
+  // again.
+  void GravaEstadoAposPasso();
   // The item's frame, sent after its note in the state file; a lost reply is
   // settled by the printer's subtotal, moved by the item's net or not.
   void EnviaItem(const std::string& cmd, bool primeiro, const std::string& registro, int64_t liquidoCent);
@@ -256,11 +269,6 @@ private:
   // the receipt paid off only to be cancelled is cancelled now.
   void RetomaCancelamento(TMemIniFile& ini, TVornECFEstado estado);
   static constexpr int TentativasCancelamento = 3;
-  // The payment of the one-call non-fiscal receipt, settled the same way:
-  // this printer has no cancel for a non-fiscal receipt, so one this call
-  // opened and the printer still holds unpaid is paid (the step it never
-  // got), never left open.
-  void PagaNaoFiscal(const std::string& codFormaPagto, double valor);
   std::string ObservacaoPagamento(const std::string& observacao) const;
 
   int fsSequencia = 0;
@@ -287,6 +295,10 @@ private:
   // The COO of the receipt a cancel is paying off, noted in the state file
   // until its "F" is done ("" none).
   std::string fsCancelandoCOO;
+  // A write of the state file failed after a step the printer took: the
+  // next write is a whole one (an item's own key alone would leave the
+  // items before it out).
+  bool fsArquivoDesatualizado = false;
   std::string fsArquivoEstado;
   std::string fsNomeArquivoEstado;
   std::string fsIndiceSubstituicao, fsIndiceIsencao, fsIndiceNaoTributado;

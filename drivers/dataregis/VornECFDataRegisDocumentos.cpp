@@ -5,6 +5,8 @@
 #include <cmath>
 #include <optional>
 
+#include "core/VornECF.h"
+#include "core/VornECFNaoFiscalEmCurso.h"
 #include "core/VornUtil.h"
 #include "drivers/comum/Campos.h"
 #include "drivers/dataregis/VornECFDataRegis.h"
@@ -190,7 +192,7 @@ void TVornECFDataRegis::VendeItem(const std::string& codigo, const std::string& 
   fsTotalAcumulado = RoundTo2(fsTotalAcumulado + static_cast<double>(totalCent) / 100.0);
 
   if (primeiro)
-    GravaEstadoINI();
+    GravaEstadoAposPasso();
   else
     GravaItemINI(fsItensCupom.size() - 1);
 }
@@ -289,19 +291,70 @@ void TVornECFDataRegis::EfetuaPagamento(const std::string& codFormaPagto, double
   const std::string codigo = CodigoNumerico(codFormaPagto, 2, "Forma de Pagamento");
   const std::string valorCampo = CampoCentavos(valor, 14, "Valor");
   std::string cmd;
+  // The subtotal's discount or increase goes with this payment: the
+  // printer's balance moves by it too.
+  int64_t ajusteCent = 0;
   if (fsDescontoAcrescimoPendente != 0) {
     const double p = std::fabs(fsDescontoAcrescimoPendente);
     const int64_t centavos = RoundTiesEven(static_cast<double>(RoundTiesEven(p * 10000)) * 100 / 10000);
     cmd = "c" + codigo + ObservacaoPagamento(observacao) + valorCampo +
           CampoInteiro(centavos, 14, "Desconto/Acréscimo") + (fsDescontoAcrescimoPendente > 0 ? "A" : "D");
+    ajusteCent = fsDescontoAcrescimoPendente > 0 ? centavos : -centavos;
   } else {
     cmd = "D" + codigo + ObservacaoPagamento(observacao) + valorCampo;
   }
   SerieAntesDoPasso();
-  EnviaImpressao(cmd, 15);
+  // The balance before the payment: what a lost reply is settled against.
+  const int64_t saldoAntes = LeAntesDoLancamento("saldo", [this] { return SaldoDaImpressoraCent(); });
+  const int64_t saldoEsperado = saldoAntes + ajusteCent - StrToInt(valorCampo);
+  try {
+    EnviaImpressao(cmd, 15);
+  } catch (...) {
+    const std::exception_ptr falha = std::current_exception();
+    if (!FalhaIncerta(falha)) throw;
+    // Paying again on a guess could pay twice: the printer's state and
+    // balance tell whether it took the payment.
+    if (!LiquidaLancamento("Pagamento", falha,
+                           [this, saldoAntes, saldoEsperado] { return ApuraPagamento(saldoAntes, saldoEsperado); }))
+      std::rethrow_exception(falha);
+  }
   ++fsPagamentosAceitos;
   PagamentoFeito(valor);
-  GravaEstadoINI();
+  GravaEstadoAposPasso();
+}
+
+int64_t TVornECFDataRegis::SaldoDaImpressoraCent() {
+  const std::string resposta = EnviaComando("C");
+  const std::string digitos = Copy(resposta, 2, 14);
+  const char letra = CharEm(resposta, 1);
+  int64_t centavos = 0;
+  if ((letra != 'S' && letra != 'T') || digitos.size() != 14 ||
+      digitos.find_first_not_of("0123456789") != std::string::npos || !TryStrToInt(digitos, centavos))
+    RespostaInvalida("saldo", Copy(resposta, 1, 15));
+  return letra == 'S' ? centavos : -centavos;
+}
+
+TVornECFClass::TLeituraApuracao TVornECFDataRegis::ApuraPagamento(int64_t saldoAntes, int64_t saldoEsperado) {
+  // Readings change nothing: one the line spoiled is taken again.
+  const int64_t letra = LeFiguraComTentativas([this]() -> int64_t {
+    const std::string r = PedeStatus();
+    if (r.empty()) RespostaInvalida("estado", r);
+    return static_cast<unsigned char>(r[0]);
+  });
+  const int64_t saldo = LeFiguraComTentativas([this] { return SaldoDaImpressoraCent(); });
+  TLeituraApuracao r;
+  r.Leitura = std::string("estado ") + static_cast<char>(letra) + ", saldo " + IntToStr(saldoAntes) + " -> " +
+              IntToStr(saldo);
+  const bool aberto = letra == 'V' || letra == 'F';
+  if (aberto && saldo == saldoAntes) {
+    r.Resultado = TApuracao::NaoFeito;
+  } else if (saldoEsperado <= 0) {
+    // Paid in full, the receipt ends: the printer is free again.
+    if (letra == 'L') r.Resultado = TApuracao::Feito;
+  } else if (aberto && saldo == saldoEsperado) {
+    r.Resultado = TApuracao::Feito;
+  }
+  return r;
 }
 
 void TVornECFDataRegis::PagamentoFeito(double valor) {
@@ -322,7 +375,7 @@ bool TVornECFDataRegis::FalhaIncerta(std::exception_ptr falha) const {
 
 void TVornECFDataRegis::FechaCupom(const std::string& /*observacao*/, int /*codigoExtra*/) {
   ZeraCupom(false);
-  GravaEstadoINI();
+  GravaEstadoAposPasso();
 }
 
 void TVornECFDataRegis::CancelaCupom() {
@@ -384,7 +437,7 @@ void TVornECFDataRegis::CancelaCupom() {
   }
   if (envia) EnviaCancelamento(cooAntes);
   ZeraCupom(true);
-  GravaEstadoINI();
+  GravaEstadoAposPasso();
 }
 
 void TVornECFDataRegis::PagaParaCancelar(double valor) {
@@ -402,7 +455,7 @@ void TVornECFDataRegis::PagaParaCancelar(double valor) {
     if (EstadoAposFalha(falha) != estLivre) throw;
     ++fsPagamentosAceitos;
     PagamentoFeito(valor);
-    GravaEstadoINI();
+    GravaEstadoAposPasso();
   }
 }
 
@@ -472,49 +525,85 @@ void TVornECFDataRegis::EnviaLinhasMensagemDataRegis(const std::string& texto) {
 void TVornECFDataRegis::EmiteComprovanteNaoFiscal(const std::string& codCNF, double valor,
                                                   const std::string& codFormaPagto, const std::string& obs,
                                                   int /*codigoExtra*/) {
-  AbreNaoFiscal("");
-  try {
-    RegistraItemNaoFiscal(codCNF, valor, obs);
-  } catch (...) {
-    // The item opens the receipt. Refused, or never sent: nothing of this
-    // call is open. A lost reply: the printer tells whether it booked the
-    // item (the receipt open with its value); when it did, the receipt goes
-    // on to its payment, since sending the item again would book it twice.
-    const std::exception_ptr falha = std::current_exception();
-    if (!FalhaIncerta(falha) || !ItemNaoFiscalRegistrado(falha, valor)) throw;
-  }
-  SubtotalizaNaoFiscal(0, "");
-  PagaNaoFiscal(codFormaPagto, valor);
-  FechaNaoFiscal("", 0);
-}
-
-void TVornECFDataRegis::PagaNaoFiscal(const std::string& codFormaPagto, double valor) {
-  for (int vez = 1;; ++vez) {
+  TVornECF* dono = Owner();
+  if (!dono) throw Exception("Impressora " + fpModeloStr + " sem componente para emitir o comprovante");
+  // Through the component, so that the receipt is logged, mirrored and
+  // recorded as a non-fiscal document (its opening and its payment reach the
+  // RFD writer). The opening sends nothing: the item opens the receipt on the
+  // printer, and the payment ends it.
+  TVornECF& comp = *dono;
+  TVornECFNaoFiscalEmCurso doc(comp, TVornECFNaoFiscalEmCurso::Item, TVornECFNaoFiscalEmCurso::Pagamento);
+  const auto recusa = [this](const std::exception&) { return fsRecusou; };
+  std::exception_ptr falha;
+  bool recusado = false;
+  // What the component's part of a step left failing once the printer had
+  // taken it (the mirror): the caller learns it once the receipt is ended.
+  std::exception_ptr pendente;
+  const auto concluiPasso = [&] {
     try {
-      EfetuaPagamentoNaoFiscal(codFormaPagto, valor, "", false);
-      return;
+      doc.ConcluiPasso();
     } catch (...) {
-      const std::exception_ptr falha = std::current_exception();
-      // A refusal leaves the receipt open: this printer cannot cancel it,
-      // and the caller learns why it was not paid.
-      if (!FalhaIncerta(falha)) throw;
-      const TVornECFSituacao s = SituacaoAposFalha(falha);
-      // The payment ends the receipt: a free printer took it, and the call
-      // ends as if its reply had come (the log keeps the failure and the
-      // reading that settled it).
-      if (s.Estado == estLivre) {
-        PagamentoFeito(valor);
-        return;
-      }
-      // Still open with nothing paid: the payment never reached the printer
-      // and is sent once more. Anything else cannot be settled here: the
-      // receipt is left as it is.
-      const bool naoPago = s.Estado == estNaoFiscal && s.Subtotal >= 0 &&
-                           RoundTiesEven(s.Subtotal * 100) == RoundTiesEven(valor * 100);
-      if (!naoPago) ErroEstadoDesconhecido(falha);
-      if (vez >= 2) throw;
+      if (!pendente) pendente = std::current_exception();
     }
+  };
+
+  doc.Passo(doc.Abertura, [&] { comp.AbreNaoFiscal(""); });
+
+  // The item. The printer's own types 90 to 99 need not be in the
+  // component's list (the 03 and 04 forms list none): such an item goes
+  // straight to the driver, without its mirror line.
+  const bool tipoListado = comp.AchaCNFIndice(codCNF) != nullptr;
+  if (!doc.TentaEGuarda(
+          doc.Item,
+          [&] {
+            if (tipoListado)
+              comp.RegistraItemNaoFiscal(codCNF, valor, obs);
+            else
+              RegistraItemNaoFiscal(codCNF, valor, obs);
+          },
+          recusa, falha, recusado)) {
+    // Refused, or never sent: nothing of this call is open. A lost reply:
+    // the printer tells whether it booked the item (the receipt open with
+    // its value); when it did, the receipt goes on to its payment, since
+    // sending the item again would book it twice.
+    if (recusado || !FalhaIncerta(falha) || !ItemNaoFiscalRegistrado(falha, valor)) std::rethrow_exception(falha);
+    concluiPasso();
+    doc.Abriu();
   }
+
+  // Once the item opened the receipt, a failure of what follows a step the
+  // printer took (the mirror) must not stop the receipt: this printer has no
+  // cancel for it, and only the payment ends it. The failure reaches the
+  // caller once the receipt is ended (Conclui). The subtotal of nothing
+  // sends nothing: its own failure leaves the payment to tell.
+  doc.Tenta(doc.Subtotal, [&] { comp.SubtotalizaNaoFiscal(0, ""); });
+
+  // The payment. A lost reply after the printer took it leaves the printer
+  // free: the component settles that (the receipt finished). This printer
+  // has no cancel for a non-fiscal receipt, so one this call opened and the
+  // printer still holds unpaid is paid (the step it never got), never left
+  // open.
+  for (int vez = 1;; ++vez) {
+    if (doc.TentaEGuarda(
+            doc.Pagamento, [&] { comp.EfetuaPagamentoNaoFiscal(codFormaPagto, valor, "", false); }, recusa, falha,
+            recusado))
+      break;
+    // A refusal leaves the receipt open: the caller learns why it was not
+    // paid.
+    if (recusado || !FalhaIncerta(falha)) std::rethrow_exception(falha);
+    // Still open with nothing paid: the payment never reached the printer
+    // and is sent once more. Anything else cannot be settled here: the
+    // receipt is left as it is.
+    const TVornECFSituacao s = SituacaoAposFalha(falha);
+    const bool naoPago = s.Estado == estNaoFiscal && s.Subtotal >= 0 &&
+                         RoundTiesEven(s.Subtotal * 100) == RoundTiesEven(valor * 100);
+    if (!naoPago) ErroEstadoDesconhecido(falha);
+    if (vez >= 2) std::rethrow_exception(falha);
+  }
+
+  doc.Tenta(doc.Fechamento, [&] { comp.FechaNaoFiscal("", 0); });
+  doc.Conclui();
+  if (pendente) std::rethrow_exception(pendente);
 }
 
 void TVornECFDataRegis::AbreNaoFiscal(const std::string& /*cpfCnpj*/) {
@@ -568,7 +657,7 @@ void TVornECFDataRegis::LeituraX() {
   else
     EnviaImpressao("G", 33);
   ZeraCupom(true);
-  GravaEstadoINI();
+  GravaEstadoAposPasso();
 }
 
 void TVornECFDataRegis::LeituraXSerial(TLinhas& linhas) {
@@ -583,7 +672,7 @@ void TVornECFDataRegis::ReducaoZ(TDateTime /*dataHora*/) {
   else
     EnviaImpressao("H", 35);
   ZeraCupom(true);
-  GravaEstadoINI();
+  GravaEstadoAposPasso();
 }
 
 void TVornECFDataRegis::AbreRelatorioGerencial(int /*indice*/) {

@@ -191,11 +191,12 @@ TEST(DataRegisCupom, SubtotalComDescontoVaiComOPagamento) {
   amb.ecf().EfetuaPagamento("00", 7.50);
   std::string linhas = "S" + CompletaDireita("VOLTE SEMPRE", 40);
   for (int i = 0; i < 5; ++i) linhas += "N" + std::string(40, ' ');
-  // The component reads the payment methods ("f") before the first payment.
+  // The component reads the payment methods ("f") before the first payment;
+  // each payment goes after the balance ("C") it is settled against.
   EXPECT_EQ(amb.ComandosDesde(c0),
-            (std::vector<std::string>{"S" + linhas, "C", "f",
+            (std::vector<std::string>{"S" + linhas, "C", "f", "C",
                                       "c01" + CompletaDireita("OBS", 18) + "00000000001000" + "00000000000250" + "D",
-                                      "D00" + std::string(18, ' ') + "00000000000750"}));
+                                      "C", "D00" + std::string(18, ' ') + "00000000000750"}));
   EXPECT_EQ(amb.ecf().Estado(), estLivre);
   amb.ecf().FechaCupom();
   EXPECT_DOUBLE_EQ(amb.ecf().TotalPago(), 0);
@@ -206,7 +207,7 @@ TEST(DataRegisCupom, PagamentoSemObservacaoNoOutroConjunto) {
   amb.ecf().VendeItem("1", "X", "01", 1, 5.00, 0, "KG");
   const size_t c0 = amb.impressora.Comandos.size();
   amb.ecf().EfetuaPagamento("01", 5.00, "IGNORADA");
-  EXPECT_EQ(amb.ComandosDesde(c0), (std::vector<std::string>{"L", "D01" "00000000000500"}));
+  EXPECT_EQ(amb.ComandosDesde(c0), (std::vector<std::string>{"L", "C", "D01" "00000000000500"}));
   // The unit's index goes with the item on 05/06.
   EXPECT_EQ(amb.impressora.Comandos.at(c0 - 1).substr(1 + 36 + 2 + 19), "01");
   const size_t c1 = amb.impressora.Comandos.size();
@@ -230,7 +231,7 @@ TEST(DataRegisCupom, CancelamentosDeItemEDeCupom) {
   const size_t c1 = amb.impressora.Comandos.size();
   amb.ecf().CancelaCupom();
   EXPECT_EQ(amb.ComandosDesde(c1),
-            (std::vector<std::string>{"C", "d", "D00" + std::string(18, ' ') + "00000000000400", "F"}));
+            (std::vector<std::string>{"C", "d", "C", "D00" + std::string(18, ' ') + "00000000000400", "F"}));
   EXPECT_EQ(amb.ecf().NumUltimoItem(), 0);
   EXPECT_EQ(amb.ecf().Estado(), estLivre);
 }
@@ -324,9 +325,13 @@ TEST(DataRegisFalhas, FrameNaoEscritoNaoDeixaEsperaDeImpressao) {
   const struct Caso {
     const char* nome;
     Acao prepara, chama;
+    // An exchange like those the call makes before its frame (none: the
+    // frame goes first): the write that fails is the frame's.
+    Acao antes = nullptr;
   } casos[] = {
       {"primeiro item", nullptr, vende},
-      {"pagamento", vende, [](AmbienteDataRegis& a) { a.DR()->EfetuaPagamento("00", 3.00); }},
+      {"pagamento", vende, [](AmbienteDataRegis& a) { a.DR()->EfetuaPagamento("00", 3.00); },
+       [](AmbienteDataRegis& a) { a.DR()->Subtotal(); }},
       {"leitura X", nullptr, [](AmbienteDataRegis& a) { a.DR()->LeituraX(); }},
       {"reducao Z", nullptr, [](AmbienteDataRegis& a) { a.DR()->ReducaoZ(); }},
       {"relatorio", nullptr, [](AmbienteDataRegis& a) { a.DR()->AbreRelatorioGerencial(); }},
@@ -343,9 +348,15 @@ TEST(DataRegisFalhas, FrameNaoEscritoNaoDeixaEsperaDeImpressao) {
     const std::vector<std::string> itens = amb.DR()->ItensCupom();
     const double pago = amb.DR()->TotalPagoAcumulado(), total = amb.DR()->TotalAcumulado();
 
+    int antes = 0;
+    if (c.antes) {
+      amb.Linha()->Operacoes = 0;
+      c.antes(amb);
+      antes = amb.Linha()->Operacoes;
+    }
     amb.Linha()->Operacoes = 0;
     amb.Linha()->Falha = sim::LinhaScript::TipoFalha::Escrita;
-    amb.Linha()->FalhaNaOperacao = 1;
+    amb.Linha()->FalhaNaOperacao = antes + 1;
     FalhaCom<EVornECFSemResposta>([&] { c.chama(amb); }, "Erro ao enviar comandos para a Impressora DataRegis ");
     EXPECT_FALSE(amb.DR()->AguardaImpressao());
     EXPECT_FALSE(amb.DR()->AguardandoResposta());
@@ -496,6 +507,7 @@ TEST(DataRegisEstado, MaisDeMilItensNaoSeSobrepoem) {
 
 TEST(DataRegisNaoFiscal, ComprovanteCompleto) {
   AmbienteDataRegis amb("03");
+  amb.ecf().LerFormasPagamento();
   const size_t c0 = amb.impressora.Comandos.size();
   amb.ecf().EmiteComprovanteNaoFiscal("91", 12.34, "01", "", 0);
   EXPECT_EQ(amb.ComandosDesde(c0),
@@ -593,7 +605,7 @@ TEST(DataRegisRelatorios, LogDoCupomLinhaALinha) {
     if (q[2] == 'R') continue;
     esperado.push_back(sim::TraduzLog(q));
   }
-  ASSERT_EQ(esperado.size(), 3u);  // the item, the payment methods, the payment
+  ASSERT_EQ(esperado.size(), 4u);  // the item, the payment methods, the balance, the payment
   EXPECT_EQ(tx, esperado);
 }
 

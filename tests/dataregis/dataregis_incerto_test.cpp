@@ -84,8 +84,8 @@ TEST(DataRegisIncerto, CancelamentoComRespostaDoPagamentoPerdidaSegueParaOF) {
     const size_t c0 = amb.impressora.Comandos.size();
     FalhaNoComando(amb, "D", Perda::Resposta);
     EXPECT_NO_THROW(amb.ecf().CancelaCupom());
-    EXPECT_EQ(amb.ComandosDesde(c0), (std::vector<std::string>{"C", "d", Pagamento(v, "00", "00000000000300"), "d",
-                                                               "F"}));
+    EXPECT_EQ(amb.ComandosDesde(c0), (std::vector<std::string>{"C", "d", "C", Pagamento(v, "00", "00000000000300"),
+                                                               "C", "F"}));
     EXPECT_EQ(amb.impressora.CuponsCancelados, cancelados + 1);
     EXPECT_EQ(amb.impressora.COO, coo + 1);
     EXPECT_EQ(amb.impressora.EstadoLetra, 'L');
@@ -107,7 +107,7 @@ TEST(DataRegisIncerto, CancelamentoComRespostaDoFPerdidaNaoMandaOutroF) {
     FalhaNoComando(amb, "F", Perda::Resposta);
     EXPECT_NO_THROW(amb.ecf().CancelaCupom());
     EXPECT_EQ(amb.ComandosDesde(c0),
-              (std::vector<std::string>{"C", "d", Pagamento(v, "00", "00000000000300"), "F", "d"}));
+              (std::vector<std::string>{"C", "d", "C", Pagamento(v, "00", "00000000000300"), "F", "d"}));
     EXPECT_EQ(amb.impressora.CuponsCancelados, cancelados + 1);
     EXPECT_EQ(amb.ecf().NumUltimoItem(), 0);
   }
@@ -201,7 +201,72 @@ TEST(DataRegisIncerto, CancelamentoComEstadoIlegivelNaoMandaF) {
   EXPECT_EQ(amb.impressora.CuponsCancelados, 0);
 }
 
+// ---- the sale's payment ----
+
+// A payment whose exchange failed is settled by the printer's state and
+// balance ("R", "C"), read against the balance read before it: taken (the
+// receipt ended, or its balance down by the payment), the call ends
+// normally and the payment counts once; not taken, the failure passes on
+// and nothing goes again; unreadable, the caller is told the outcome is
+// unknown.
+TEST(DataRegisIncerto, PagamentoComTrocaFalhaApuradoPeloSaldo) {
+  struct Caso {
+    const char* nome;
+    const char* variante;
+    int64_t centavos;  // of a 3.00 sale
+    Perda perda;
+    bool estadoIlegivel;
+    char estadoFinal;  // the printer's state letter after the call
+    int64_t pagoNaForma;  // what the method's total took
+    bool falha;           // the call fails
+    bool desconhecido;    // ... saying the outcome is unknown
+  };
+  const Caso casos[] = {
+      {"quitado, resposta perdida", "03", 300, Perda::Resposta, false, 'L', 300, false, false},
+      {"parcial, resposta perdida", "05", 100, Perda::Resposta, false, 'F', 100, false, false},
+      {"com troco, resposta perdida", "06", 500, Perda::Resposta, false, 'L', 500, false, false},
+      {"não recebido", "04", 300, Perda::Comando, false, 'V', 0, true, false},
+      {"estado ilegível", "05", 300, Perda::Resposta, true, 'L', 300, true, true},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    AmbienteDataRegis amb(c.variante);
+    amb.ecf().VendeItem("1", "X", "01", 1, 3.00);
+    amb.ecf().SubtotalizaCupom();
+    const int64_t forma = amb.impressora.Formas.at(1).TotalCent;
+    const size_t c0 = amb.impressora.Comandos.size();
+    FalhaNoComando(amb, "D", c.perda, [&] {
+      if (c.estadoIlegivel) amb.impressora.StatusDefeituosos = 100;
+    });
+    const double valor = static_cast<double>(c.centavos) / 100.0;
+    bool falhou = false, desconhecido = false;
+    try {
+      amb.ecf().EfetuaPagamento("01", valor);
+    } catch (const EVornECFResultadoDesconhecido&) {
+      falhou = desconhecido = true;
+    } catch (const EVornECFSemResposta&) {
+      falhou = true;
+    }
+    EXPECT_EQ(falhou, c.falha);
+    EXPECT_EQ(desconhecido, c.desconhecido);
+    // Never sent twice.
+    EXPECT_LE(Conta(amb.ComandosDesde(c0), "D"), 1u);
+    EXPECT_EQ(amb.impressora.EstadoLetra, c.estadoFinal);
+    EXPECT_EQ(amb.impressora.Formas.at(1).TotalCent, forma + c.pagoNaForma);
+    // The driver's figures follow the printer's only when it settled the
+    // payment as taken.
+    EXPECT_DOUBLE_EQ(amb.DR()->TotalPagoAcumulado(), c.falha ? 0 : valor);
+  }
+}
+
 // ---- the one-call non-fiscal receipt ----
+
+// The tables the component reads on their first use (the non-fiscal types,
+// the payment methods), read before the receipt's commands are counted.
+void CarregaTabelas(AmbienteDataRegis& amb) {
+  amb.ecf().LerComprovantesNaoFiscais();
+  amb.ecf().LerFormasPagamento();
+}
 
 const std::string ItemNaoFiscal = "A" + std::string(36, '_') + "91" + "001000" + "000001234" + "000000";
 
@@ -212,6 +277,7 @@ TEST(DataRegisIncerto, NaoFiscalComRespostaDoItemPerdidaSegueParaOPagamento) {
   for (const char* v : VariantesIncerto) {
     SCOPED_TRACE(v);
     AmbienteDataRegis amb(v);
+    CarregaTabelas(amb);
     const int64_t dia = amb.impressora.NaoFiscalDiaCent;
     const size_t c0 = amb.impressora.Comandos.size();
     FalhaNoComando(amb, "A", Perda::Resposta);
@@ -229,6 +295,7 @@ TEST(DataRegisIncerto, NaoFiscalComRespostaDoPagamentoPerdidaTerminaNormalmente)
   for (const char* v : VariantesIncerto) {
     SCOPED_TRACE(v);
     AmbienteDataRegis amb(v);
+    CarregaTabelas(amb);
     const int64_t forma = amb.impressora.Formas.at(1).TotalCent;
     const size_t c0 = amb.impressora.Comandos.size();
     FalhaNoComando(amb, "D", Perda::Resposta);
@@ -247,12 +314,15 @@ TEST(DataRegisIncerto, NaoFiscalComPagamentoNaoRecebidoPagaUmaVezENaoDeixaAberto
   for (const char* v : VariantesIncerto) {
     SCOPED_TRACE(v);
     AmbienteDataRegis amb(v);
+    CarregaTabelas(amb);
     const int64_t forma = amb.impressora.Formas.at(1).TotalCent;
     const size_t c0 = amb.impressora.Comandos.size();
     FalhaNoComando(amb, "D", Perda::Comando);
     EXPECT_NO_THROW(amb.ecf().EmiteComprovanteNaoFiscal("91", 12.34, "01", "", 0));
     const std::string d = Pagamento(v, "01", "00000000001234");
-    EXPECT_EQ(amb.ComandosDesde(c0), (std::vector<std::string>{ItemNaoFiscal, "d", "C", d}));
+    // Asked twice: once for the receipt (still open), once for its balance
+    // (nothing paid).
+    EXPECT_EQ(amb.ComandosDesde(c0), (std::vector<std::string>{ItemNaoFiscal, "d", "C", "d", "C", d}));
     EXPECT_EQ(amb.impressora.Formas.at(1).TotalCent, forma + 1234);
     EXPECT_EQ(amb.impressora.EstadoLetra, 'L');
   }
@@ -262,6 +332,7 @@ TEST(DataRegisIncerto, NaoFiscalComPagamentoNaoRecebidoPagaUmaVezENaoDeixaAberto
 // failure reaches the caller, and no payment goes.
 TEST(DataRegisIncerto, NaoFiscalComItemNaoRecebidoFalhaSemPagar) {
   AmbienteDataRegis amb("05");
+  CarregaTabelas(amb);
   const size_t c0 = amb.impressora.Comandos.size();
   FalhaNoComando(amb, "A", Perda::Comando);
   EXPECT_THROW(amb.ecf().EmiteComprovanteNaoFiscal("91", 12.34, "01", "", 0), EVornECFSemResposta);
@@ -275,6 +346,7 @@ TEST(DataRegisIncerto, NaoFiscalComItemNaoRecebidoFalhaSemPagar) {
 // (no payment sent on a guess), and the caller is told its state is unknown.
 TEST(DataRegisIncerto, NaoFiscalComEstadoIlegivelNaoPagaNoEscuro) {
   AmbienteDataRegis amb("06");
+  CarregaTabelas(amb);
   const size_t c0 = amb.impressora.Comandos.size();
   FalhaNoComando(amb, "A", Perda::Resposta, [&] { amb.impressora.StatusDefeituosos = 100; });
   try {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "dataregis/FixtureDataRegis.h"
+#include "platform/Ini.h"
 #include "platform/Sistema.h"
 
 namespace vorn::teste {
@@ -33,6 +34,11 @@ size_t ContaItensEnviados(const std::vector<std::string>& cmds, const std::strin
 }
 
 // The hook on the program's file steps, removed on every way out.
+// The program stopped at a write of its state file: no failure the driver
+// could handle (a disk error is one), so nothing of the library may catch
+// it and go on.
+struct ParadaDoProgramaDataRegis {};
+
 struct GanchoArquivoDataRegis {
   ~GanchoArquivoDataRegis() { DefineAposPassoDeArquivo(nullptr); }
 };
@@ -103,7 +109,7 @@ TEST(DataRegisItemIncerto, ParadaEntreOItemEOArquivoDeEstado) {
       DefineAposPassoDeArquivo([&](const std::string&, const std::string& caminho) {
         if (armado && NomeDoArquivo(caminho) == arquivo) {
           armado = false;
-          throw Exception("parada");
+          throw ParadaDoProgramaDataRegis{};
         }
       });
       EXPECT_ANY_THROW(amb.ecf().VendeItem("2", "FEIJAO", "01", 1, 5.00));
@@ -124,6 +130,44 @@ TEST(DataRegisItemIncerto, ParadaEntreOItemEOArquivoDeEstado) {
                 1);
     }
   }
+}
+
+// The disk refuses the state file once the printer took the step (an item,
+// then a payment): the step stands, and the call ends normally (a caller,
+// or the RFD writer, told it failed would take a booked step for one not
+// done); the log keeps the failure. The next write puts the whole state
+// back, the item the refused write left out included.
+TEST(DataRegisItemIncerto, ArquivoRecusadoDepoisDoPassoNaoDesfazOPasso) {
+  AmbienteDataRegis amb("05");
+  GanchoArquivoDataRegis gancho;
+  const std::string log = amb.pasta / "ecf.log";
+  amb.ecf().SetArqLOG(log);
+  amb.ecf().VendeItem("1", "ARROZ", "01", 2, 5.00);
+  bool armado = false;
+  amb.Linha()->AntesDeEnviar = [&](const std::string& bytes) {
+    if (QuadroDoItem(bytes, "000002") || (bytes.size() > 3 && bytes[2] == 'D')) armado = true;
+  };
+  const std::string arquivo = NomeDoArquivo(amb.ArquivoEstado());
+  DefineAposPassoDeArquivo([&](const std::string& passo, const std::string& caminho) {
+    if (armado && passo == "temporario" && NomeDoArquivo(caminho) == arquivo) {
+      armado = false;
+      throw Exception("disco cheio");
+    }
+  });
+  EXPECT_NO_THROW(amb.ecf().VendeItem("2", "FEIJAO", "01", 1, 3.00));
+  EXPECT_EQ(amb.ecf().NumUltimoItem(), 2);
+  amb.ecf().VendeItem("3", "CAFE", "01", 1, 4.00);
+  EXPECT_EQ(TIniFile(amb.ArquivoEstado()).ReadString("Itens", "001", "").substr(0, 10), "000002 002");
+  EXPECT_NO_THROW(amb.ecf().EfetuaPagamento("00", 20.00));
+  DefineAposPassoDeArquivo(nullptr);
+  amb.Linha()->AntesDeEnviar = nullptr;
+  EXPECT_EQ(amb.impressora.EstadoLetra, 'L');
+  EXPECT_DOUBLE_EQ(amb.ecf().TotalPago(), 20.00);
+  std::string texto;
+  LeArquivo(log, texto);
+  size_t falhas = 0;
+  for (size_t p = texto.find("disco cheio"); p != std::string::npos; p = texto.find("disco cheio", p + 1)) ++falhas;
+  EXPECT_EQ(falhas, 2u);
 }
 
 // The program stopped while a cancel was under way: the receipt is paid off
@@ -154,7 +198,7 @@ TEST(DataRegisItemIncerto, ParadaEntreOPagamentoDoCancelamentoEOF) {
         const bool pago = amb.impressora.Comandos.size() > c0 && amb.impressora.Comandos.back().rfind("D00", 0) == 0;
         if (pago == caso.depoisDoPagamento) {
           parou = true;
-          throw Exception("parada");
+          throw ParadaDoProgramaDataRegis{};
         }
       });
       EXPECT_ANY_THROW(amb.ecf().CancelaCupom());

@@ -495,7 +495,9 @@ TEST(RFDDataRegis, PagamentoFeitoComErroDoDriverNaoEhEsquecido) {
       throw Exception("disco cheio");
     }
   });
-  EXPECT_ANY_THROW(b.ecf->EfetuaPagamento("01", 10.00));
+  // The printer took the payment: the call ends as done (the state file is
+  // written whole at the next step), and the writer records it.
+  EXPECT_NO_THROW(b.ecf->EfetuaPagamento("01", 10.00));
   DefineAposPassoDeArquivo(nullptr);
   ASSERT_TRUE(falhou);
   b.ecf->EfetuaPagamento("01", 10.00);
@@ -509,6 +511,28 @@ TEST(RFDDataRegis, PagamentoFeitoComErroDoDriverNaoEhEsquecido) {
   const auto e21 = b.RegistrosDoDia(dia, "E21");
   EXPECT_EQ(e21.size(), 3u);
   EXPECT_EQ(DrSomaCampo(e21, 34, 13), caixa);
+}
+
+// The one-call non-fiscal receipt goes through the component: the writer
+// records it (E16 "CN" under the COO the printer gave it at its item) and
+// its payment (E21), on every form.
+TEST(RFDDataRegis, ComprovanteNaoFiscalEmUmaChamadaRegistrado) {
+  for (const char* v : {"03", "05"}) {
+    SCOPED_TRACE(v);
+    BancadaDataRegisRFD b(v);
+    const int cooAntes = b.impressora.COO;
+    b.ecf->EmiteComprovanteNaoFiscal("90", 4.57, "01");
+    const int coo = b.impressora.COO;
+    ASSERT_NE(coo, cooAntes);
+    const auto e16 = b.Log("e16.txt");
+    ASSERT_EQ(e16.size(), 1u);
+    EXPECT_EQ(e16[0].substr(0, 6), InteiroComZeros(coo, 6));
+    EXPECT_EQ(e16[0].substr(28, 2), "CN");
+    const auto e21 = b.Log("e21.txt");
+    ASSERT_EQ(e21.size(), 1u);
+    EXPECT_EQ(e21[0].substr(0, 6), InteiroComZeros(coo, 6));
+    EXPECT_NE(e21[0].find("0000000000457"), std::string::npos) << e21[0];
+  }
 }
 
 // On this printer the movement day is its clock. A Z made after midnight

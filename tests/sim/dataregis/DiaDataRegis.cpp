@@ -29,7 +29,8 @@ ConjuntoDia DiaDataRegis(const std::string& variante) {
   c.Aliquota = "00";
   c.Pagamento1 = "00";
   c.Pagamento2 = "01";
-  c.SemNaoFiscal = "o driver emite o comprovante não fiscal em uma chamada sem passar pelo componente, só nos tipos 90 a 99";
+  c.SemNaoFiscal =
+      "o driver emite o comprovante não fiscal só nos tipos 90 a 99, que as formas 03 e 04 não totalizam para o dia";
   return c;
 }
 
