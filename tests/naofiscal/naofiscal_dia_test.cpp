@@ -27,12 +27,15 @@ TEST(NaoFiscalDia, ReducaoZBloqueiaAteAMeiaNoiteEDepoisExigeLeituraX) {
   Venda(*a.ecf, 5);
   EXPECT_EQ(a.ecf->NumCupom(), "000002");
   EXPECT_DOUBLE_EQ(a.ecf->VendaBruta(), 15);
+  EXPECT_EQ(a.ecf->NumCRZ(), "0000");
 
   // 10:00: the Z closes the day.
   a.ecf->ReducaoZ();
   EXPECT_EQ(a.ecf->Estado(), estBloqueada);
   EXPECT_EQ(a.ecf->NumCupom(), "000003");
   EXPECT_EQ(d->ReducoesZ(), 1);
+  // The counter the day's records take is the one the reduction moved.
+  EXPECT_EQ(a.ecf->NumCRZ(), "0001");
   EXPECT_EQ(d->COOInicial(), 3);
   EXPECT_EQ(d->COOFinal(), 3);
   EXPECT_DOUBLE_EQ(a.ecf->VendaBruta(), 0);
