@@ -667,10 +667,23 @@ void TVornECFDataRegis::LeituraXSerial(TLinhas& linhas) {
 
 void TVornECFDataRegis::ReducaoZ(TDateTime /*dataHora*/) {
   SerieAntesDoPasso();
-  if (Conjunto0304())
-    EnviaImpressao("HN", 145);
-  else
-    EnviaImpressao("H", 35);
+  // The reduction counter before the Z: what a lost reply is settled
+  // against (a Z sent again on a guess could close the next day).
+  const auto leCRZ = [this] { return DigitosDaResposta(Trim(NumCRZ()), "NumCRZ", fpModeloStr); };
+  const int64_t crzAntes = LeAntesDoLancamento("NumCRZ", leCRZ);
+  try {
+    if (Conjunto0304())
+      EnviaImpressao("HN", 145);
+    else
+      EnviaImpressao("H", 35);
+  } catch (...) {
+    const std::exception_ptr falha = std::current_exception();
+    if (!FalhaIncerta(falha)) throw;
+    if (!LiquidaLancamento("ReducaoZ", falha, [&] {
+          return ComparaContador("NumCRZ", crzAntes, LeFiguraComTentativas(leCRZ), 1);
+        }))
+      std::rethrow_exception(falha);
+  }
   ZeraCupom(true);
   GravaEstadoAposPasso();
 }

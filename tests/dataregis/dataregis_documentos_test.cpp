@@ -333,7 +333,8 @@ TEST(DataRegisFalhas, FrameNaoEscritoNaoDeixaEsperaDeImpressao) {
       {"pagamento", vende, [](AmbienteDataRegis& a) { a.DR()->EfetuaPagamento("00", 3.00); },
        [](AmbienteDataRegis& a) { a.DR()->Subtotal(); }},
       {"leitura X", nullptr, [](AmbienteDataRegis& a) { a.DR()->LeituraX(); }},
-      {"reducao Z", nullptr, [](AmbienteDataRegis& a) { a.DR()->ReducaoZ(); }},
+      {"reducao Z", nullptr, [](AmbienteDataRegis& a) { a.DR()->ReducaoZ(); },
+       [](AmbienteDataRegis& a) { a.DR()->NumCRZ(); }},
       {"relatorio", nullptr, [](AmbienteDataRegis& a) { a.DR()->AbreRelatorioGerencial(); }},
       {"cheque", nullptr,
        [](AmbienteDataRegis& a) { a.DR()->ImprimeCheque("001", 10, "FULANO", "CIDADE", EncodeDate(2026, 12, 14)); }},
@@ -537,7 +538,7 @@ TEST(DataRegisRelatorios, ComandosDeCadaConjunto) {
     const std::string j = v03 ? "j" : "j00";
     EXPECT_EQ(amb.ComandosDesde(c0),
               (std::vector<std::string>{v03 ? "GNS" : "G", j + std::string(40, ' '), j + CompletaDireita("LINHA 1", 40),
-                                        j + CompletaDireita("LINHA 2", 40), "k", v03 ? "HN" : "H"}))
+                                        j + CompletaDireita("LINHA 2", 40), "k", v03 ? "gSN" : "o", v03 ? "HN" : "H"}))
         << v;
     // No report open: only the state poll.
     c0 = amb.impressora.Comandos.size();

@@ -259,6 +259,38 @@ TEST(DataRegisIncerto, PagamentoComTrocaFalhaApuradoPeloSaldo) {
   }
 }
 
+// ---- the reduction ----
+
+// A Z whose reply is lost is settled by the reduction counter read before
+// it: moved by one, the call ends normally and no second Z goes (it would
+// close the next day); unmoved, the failure passes on.
+TEST(DataRegisIncerto, ReducaoZComTrocaFalhaApuradaPeloCRZ) {
+  struct Caso {
+    const char* variante;
+    Perda perda;
+    int crzMais;  // what the printer's counter moved
+    bool falha;
+  };
+  for (const Caso& c : {Caso{"03", Perda::Resposta, 1, false}, Caso{"06", Perda::Resposta, 1, false},
+                        Caso{"04", Perda::Comando, 0, true}}) {
+    SCOPED_TRACE(c.variante);
+    AmbienteDataRegis amb(c.variante);
+    const int crz = amb.impressora.CRZ;
+    const size_t c0 = amb.impressora.Comandos.size();
+    FalhaNoComando(amb, "H", c.perda);
+    bool falhou = false;
+    try {
+      amb.ecf().ReducaoZ();
+    } catch (const EVornECFSemResposta& e) {
+      falhou = true;
+      EXPECT_EQ(dynamic_cast<const EVornECFResultadoDesconhecido*>(&e), nullptr) << e.Message();
+    }
+    EXPECT_EQ(falhou, c.falha);
+    EXPECT_EQ(amb.impressora.CRZ, crz + c.crzMais);
+    EXPECT_LE(Conta(amb.ComandosDesde(c0), "H"), 1u);
+  }
+}
+
 // ---- the one-call non-fiscal receipt ----
 
 // The tables the component reads on their first use (the non-fiscal types,
