@@ -501,7 +501,19 @@ void TVornECFDataRegis::EnviaCancelamento(std::string cooAntes) {
 void TVornECFDataRegis::CancelaItemVendido(int numItem) {
   if (numItem < 1 || numItem > static_cast<int>(fsItensCupom.size()))
     throw Exception("Item (" + InteiroComZeros(numItem, 3) + ") não encontrado");
-  EnviaComando("b" + fsItensCupom[static_cast<size_t>(numItem - 1)]);
+  // The subtotal before the cancel: what a lost reply is settled against
+  // (the cancel takes off what the printer booked for the item).
+  const int64_t antes = LeAntesDoLancamento("subtotal", [this] { return SubtotalDaImpressoraCent(); });
+  try {
+    EnviaComando("b" + fsItensCupom[static_cast<size_t>(numItem - 1)]);
+  } catch (...) {
+    const std::exception_ptr falha = std::current_exception();
+    if (!FalhaIncerta(falha)) throw;
+    if (!LiquidaLancamento("CancelaItemVendido", falha, [this, antes] {
+          return ComparaQueda("Subtotal", antes, LeFiguraComTentativas([this] { return SubtotalDaImpressoraCent(); }));
+        }))
+      std::rethrow_exception(falha);
+  }
   fsTotalAcumulado = Subtotal();
   fsSubtotalCent = RoundTiesEven(fsTotalAcumulado * 100);
 }

@@ -224,7 +224,9 @@ TEST(DataRegisCupom, CancelamentosDeItemEDeCupom) {
   FalhaCom<Exception>([&] { amb.ecf().CancelaItemVendido(3); }, "Item (003) não encontrado");
   const size_t c0 = amb.impressora.Comandos.size();
   amb.ecf().CancelaItemVendido(1);
-  EXPECT_EQ(amb.ComandosDesde(c0).front(), "b" + Item("000001 001 X", "01", "001000", "000000300", "0000"));
+  // The subtotal first: what a lost reply would be settled against.
+  EXPECT_EQ(amb.ComandosDesde(c0).at(0), "C");
+  EXPECT_EQ(amb.ComandosDesde(c0).at(1), "b" + Item("000001 001 X", "01", "001000", "000000300", "0000"));
   EXPECT_DOUBLE_EQ(amb.DR()->TotalAcumulado(), 4.00);
   EXPECT_EQ(amb.ecf().NumUltimoItem(), 2);
 

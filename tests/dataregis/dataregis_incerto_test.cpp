@@ -259,6 +259,33 @@ TEST(DataRegisIncerto, PagamentoComTrocaFalhaApuradoPeloSaldo) {
   }
 }
 
+// ---- the item cancel ----
+
+// An item cancel whose reply is lost is settled by the subtotal read before
+// it: lower, the cancel was booked and the call ends normally; unmoved, the
+// failure passes on; nothing is sent twice.
+TEST(DataRegisIncerto, CancelamentoDeItemComTrocaFalhaApuradoPeloSubtotal) {
+  for (const Perda perda : {Perda::Resposta, Perda::Comando}) {
+    const bool recebe = perda == Perda::Resposta;
+    SCOPED_TRACE(recebe ? "resposta perdida" : "não recebido");
+    AmbienteDataRegis amb("05");
+    amb.ecf().VendeItem("1", "X", "01", 1, 3.00);
+    amb.ecf().VendeItem("2", "Y", "01", 1, 4.00);
+    const size_t c0 = amb.impressora.Comandos.size();
+    FalhaNoComando(amb, "b", perda);
+    bool falhou = false;
+    try {
+      amb.ecf().CancelaItemVendido(1);
+    } catch (const EVornECFSemResposta&) {
+      falhou = true;
+    }
+    EXPECT_EQ(falhou, !recebe);
+    EXPECT_EQ(amb.impressora.Itens.at(0).Cancelado, recebe);
+    EXPECT_LE(Conta(amb.ComandosDesde(c0), "b"), 1u);
+    EXPECT_DOUBLE_EQ(amb.DR()->TotalAcumulado(), recebe ? 4.00 : 7.00);
+  }
+}
+
 // ---- the reduction ----
 
 // A Z whose reply is lost is settled by the reduction counter read before
