@@ -30,6 +30,20 @@ public:
 
 protected:
   ~TVornPrevisaoItem() = default;
+  // The item as its fields go to the printer: quantity and price as whole
+  // numbers of `casasQtd` and `casasPreco` decimals, and its total in cents
+  // by the printer's rule.
+  static TVornECFItemEnviado ItemComoEnviado(int64_t qtd, int casasQtd, int64_t preco, int casasPreco,
+                                             int64_t totalCent) {
+    TVornECFItemEnviado r;
+    r.Valido = true;
+    r.Qtd = qtd;
+    r.CasasQtd = casasQtd;
+    r.Preco = preco;
+    r.CasasPreco = casasPreco;
+    r.TotalCent = totalCent;
+    return r;
+  }
 };
 
 }  // namespace vorn

@@ -115,14 +115,9 @@ bool TVornECFDataRegis::PreveItemEnviado(double qtd, double valorUnitario, TVorn
   if (qtd > 999.999) return false;
   try {
     const CamposItemDataRegis c = CamposDoItem(qtd, valorUnitario);
-    previsto = TVornECFItemEnviado{};
-    previsto.Valido = true;
-    previsto.Qtd = StrToInt(c.quantidade);
-    previsto.CasasQtd = 3;
-    previsto.Preco = StrToInt(c.preco);
-    previsto.CasasPreco = c.tresCasas ? 3 : 2;
-    previsto.TotalCent = TotalItemCentavos(previsto.Qtd, previsto.CasasQtd, previsto.Preco, previsto.CasasPreco,
-                                           c.tresCasas);
+    const int64_t q = StrToInt(c.quantidade), p = StrToInt(c.preco);
+    const int casasPreco = c.tresCasas ? 3 : 2;
+    previsto = ItemComoEnviado(q, 3, p, casasPreco, TotalItemCentavos(q, 3, p, casasPreco, c.tresCasas));
     return true;
   } catch (const std::exception&) {
     return false;

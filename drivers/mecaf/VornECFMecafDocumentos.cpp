@@ -169,13 +169,8 @@ bool TVornECFMecaf::PreveItemEnviado(double qtd, double valorUnitario, TVornECFI
     if (qtd > 9999) return false;
     const TCamposItem c = CamposItem(qtd, valorUnitario);
     const bool arredonda = Arredonda();
-    previsto = TVornECFItemEnviado{};
-    previsto.Valido = true;
-    previsto.Qtd = StrToInt(c.Quantidade);
-    previsto.CasasQtd = 3;
-    previsto.Preco = StrToInt(c.Preco);
-    previsto.CasasPreco = c.CasasPreco;
-    previsto.TotalCent = TotalItemCentavos(previsto.Qtd, 3, previsto.Preco, c.CasasPreco, arredonda);
+    const int64_t q = StrToInt(c.Quantidade), p = StrToInt(c.Preco);
+    previsto = ItemComoEnviado(q, 3, p, c.CasasPreco, TotalItemCentavos(q, 3, p, c.CasasPreco, arredonda));
     return true;
   } catch (const std::exception&) {
     return false;

@@ -146,13 +146,7 @@ bool TVornECFSweda::PreveItemEnviado(double qtd, double valorUnitario, TVornECFI
   try {
     const int64_t q = StrToInt(CampoQuantidade(qtd, 3, 7, "Quantidade"));
     const int64_t p = StrToInt(CampoNumerico(valorUnitario, 1000, 9, "ValorUnitario"));
-    previsto = TVornECFItemEnviado{};
-    previsto.Valido = true;
-    previsto.Qtd = q;
-    previsto.CasasQtd = 3;
-    previsto.Preco = p;
-    previsto.CasasPreco = 3;
-    previsto.TotalCent = TotalItemCentavos(q, 3, p, 3, fsArredonda);
+    previsto = ItemComoEnviado(q, 3, p, 3, TotalItemCentavos(q, 3, p, 3, fsArredonda));
     return true;
   } catch (const std::exception&) {
     return false;

@@ -156,13 +156,7 @@ bool TVornECFYanco::PreveItemEnviado(double qtd, double valorUnitario, TVornECFI
   if (qtd > 9999) return false;
   try {
     const ItemYanco it = CamposItem(qtd, valorUnitario);
-    previsto = TVornECFItemEnviado{};
-    previsto.Valido = true;
-    previsto.Qtd = StrToInt(it.Quantidade);
-    previsto.CasasQtd = 3;
-    previsto.Preco = StrToInt(it.Unitario);
-    previsto.CasasPreco = 3;
-    previsto.TotalCent = it.TotalCent;
+    previsto = ItemComoEnviado(StrToInt(it.Quantidade), 3, StrToInt(it.Unitario), 3, it.TotalCent);
     return true;
   } catch (const std::exception&) {
     return false;
