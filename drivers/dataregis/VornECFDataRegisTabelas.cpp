@@ -352,7 +352,13 @@ void TVornECFDataRegis::LerComprovantesNaoFiscais() {
   }
 }
 
-void TVornECFDataRegis::LerTotaisComprovanteNaoFiscal() { LerComprovantesNaoFiscais(); }
+void TVornECFDataRegis::LerTotaisComprovanteNaoFiscal() {
+  // The 03 and 04 forms book non-fiscal receipts (types 90 to 99) but give
+  // no reading of their totals: the day's non-fiscal total is a figure this
+  // printer does not give, never an empty list that would sum to 0.
+  if (Conjunto0304()) ErroNaoImplementado("LerTotaisComprovanteNaoFiscal");
+  LerComprovantesNaoFiscais();
+}
 
 void TVornECFDataRegis::ProgramaComprovanteNaoFiscal(std::string& descricao, const std::string& /*tipo*/,
                                                      const std::string& /*posicao*/) {

@@ -459,6 +459,14 @@ TEST(RFDDataRegis, CancelamentoComPrimeiroItemAnunciadoEhODoCupomAberto) {
     const sim::Livros antesZ = b.impressora.LivrosDaImpressora();
     ASSERT_EQ(antesZ.CuponsCancelados, 1);
     b.ecf->ReducaoZ();
+    if (std::string(versao) == "03" || std::string(versao) == "04") {
+      // These forms give no non-fiscal totals: the day waits for the one the
+      // user takes from the printed Z (none was issued: 0).
+      EXPECT_NE(b.rfd->Pendencia().find("faltam: TotalNaoFiscal"), std::string::npos) << b.rfd->Pendencia();
+      TIniFile(b.rfd->ArquivoRZ()).WriteString("Totalizadores", "TotalNaoFiscal", FloatToStr(0));
+      b.ecf->Desativar();
+      b.ecf->Ativar();
+    }
     EXPECT_EQ(b.rfd->Pendencia(), "");
     const auto e14 = b.RegistrosDoDia(dia, "E14");
     if (antesZ.CCF >= 0) {

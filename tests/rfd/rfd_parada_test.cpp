@@ -868,12 +868,13 @@ std::string RetomaParada(Retomada retomada, const std::string& dirRFD) {
       p.ecf.Ativar();
       pendencia = p.rfd.Pendencia();
     }
-    if (((zDoParado && d.conjunto->Nome == "bematech") || d.conjunto->Nome == "yanco") &&
+    const bool semTotalNaoFiscal = d.conjunto->Nome == "yanco" || d.conjunto->Nome == "dataregis 03";
+    if (((zDoParado && d.conjunto->Nome == "bematech") || semTotalNaoFiscal) &&
         pendencia.find("(faltam: TotalNaoFiscal)") != std::string::npos) {
       // A Z whose data the stopped program did not keep: the record read
       // afterwards lacks supply and withdrawal, so the day waits for its
-      // non-fiscal total; Yanco shows no non-fiscal total at all. The user
-      // takes it from the printed Z.
+      // non-fiscal total; Yanco and the DataRegis 03 form show no non-fiscal
+      // total at all. The user takes it from the printed Z.
       for (const auto& e : std::filesystem::recursive_directory_iterator(dirRFD)) {
         const std::string nome = e.path().filename().string();
         if (e.is_regular_file() && nome.rfind("rz", 0) == 0 && e.path().extension() == ".ini")
