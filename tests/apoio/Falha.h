@@ -4,10 +4,13 @@
 //   EXPECT_FALHA(ecf.NumCupom(), EVornECFSemResposta, "Resposta inválida ...");
 //   EXPECT_FALHA_TRECHO(ecf.Ativar(), Exception, "não responde");
 //   EXPECT_FALHA_SIMPLES(ecf.AbreRelatorioGerencial(5), "Relatório ...");
+//   EXPECT_PASSO_NAO_FEITO(ecf.EfetuaPagamento("01", 10), "");
 //
 // The first compares the whole message (Message(), Windows-1252 as the
 // library raises it), the second looks for a piece of it, the third wants the
-// plain Exception of a refusal, not a printer error (EVornECFErro). Each
+// plain Exception of a refusal, not a printer error (EVornECFErro), the
+// fourth a step the printer shows not done: its failure (EVornECFSemResposta,
+// with the piece of message given) goes on, never "outcome unknown". Each
 // fails the test when the call returns, or raises another kind of exception.
 #include <gtest/gtest.h>
 
@@ -61,3 +64,6 @@ void FalhaCom(F&& chamada, const std::string& mensagem) {
 #define EXPECT_FALHA_SIMPLES(chamada, mensagem)                                                             \
   EXPECT_TRUE((::vorn::teste::Falha<::vorn::Exception, ::vorn::EVornECFErro>([&] { chamada; }, "Exception", \
                                                                              (mensagem), false)))
+#define EXPECT_PASSO_NAO_FEITO(chamada, trecho)                                                                 \
+  EXPECT_TRUE((::vorn::teste::Falha<::vorn::EVornECFSemResposta, ::vorn::EVornECFResultadoDesconhecido>(       \
+      [&] { chamada; }, "EVornECFSemResposta", (trecho), true)))

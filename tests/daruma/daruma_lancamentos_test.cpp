@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "apoio/Falha.h"
 #include "DarumaTeste.h"
 
 using namespace vorn;
@@ -273,13 +274,7 @@ TEST(DarumaLancamentos, PassoNaoFeitoPassaAFalhaAdiante) {
     l->Operacoes = 0;
     l->Falha = sim::LinhaScript::TipoFalha::ByteCorrompido;
     l->FalhaNaOperacao = operacao;
-    try {
-      p.passo(a.ecf);
-      ADD_FAILURE() << "o passo não falhou";
-    } catch (const EVornECFResultadoDesconhecido& e) {
-      ADD_FAILURE() << e.what();
-    } catch (const EVornECFSemResposta&) {
-    }
+    EXPECT_PASSO_NAO_FEITO(p.passo(a.ecf), "");
     l->FalhaNaOperacao = 0;
     EXPECT_FALSE(p.feito(a.impressora, antes, a.impressora.LivrosDaImpressora()));
     EXPECT_EQ(a.impressora.LivrosDaImpressora().COO, antes.COO);

@@ -193,14 +193,7 @@ TEST(MecafLancamentos, PassoNaoFeitoPassaAFalhaAdiante) {
     l->AntesDeEnviar = [s, quadro](const std::string& bytes) {
       if (bytes.compare(0, quadro.size() - 1, quadro, 0, quadro.size() - 1) == 0) s->CorpoProximo = "?DANIFICADO";
     };
-    try {
-      p.passo(a.ecf);
-      ADD_FAILURE() << "o passo não falhou";
-    } catch (const EVornECFResultadoDesconhecido& e) {
-      ADD_FAILURE() << e.what();
-    } catch (const EVornECFSemResposta& e) {
-      EXPECT_NE(e.Message().find("Resposta inválida do ECF"), std::string::npos) << e.what();
-    }
+    EXPECT_PASSO_NAO_FEITO(p.passo(a.ecf), "Resposta inválida do ECF");
     const sim::Livros depois = a.impressora.LivrosDaImpressora();
     EXPECT_EQ(depois.COO, antes.COO);
     EXPECT_EQ(depois.GrandeTotalCent, antes.GrandeTotalCent);

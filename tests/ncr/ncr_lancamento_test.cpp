@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "apoio/Falha.h"
 #include "ncr/AmbienteNCR.h"
 
 using namespace vorn;
@@ -118,13 +119,7 @@ TEST(NCRLancamento, RecusaPerdidaNaoFeita) {
       return sim::SimNCR::Erro(12, 3);
     };
     PerdeRespostaNCR(a, c.comando);
-    try {
-      c.passo(a);
-      ADD_FAILURE() << "o passo recusado não falhou";
-    } catch (const EVornECFResultadoDesconhecido& e) {
-      ADD_FAILURE() << "resultado desconhecido: " << e.what();
-    } catch (const EVornECFSemResposta&) {
-    }
+    EXPECT_PASSO_NAO_FEITO(c.passo(a), "");
     EXPECT_EQ(c.figura(a.impressora), antes);
   }
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "apoio/Falha.h"
 #include "quattro/AmbienteQuattro.h"
 
 using namespace vorn;
@@ -121,13 +122,7 @@ TEST(QuattroLancamento, RecusaPerdidaNaoFeita) {
     const int64_t antes = c.figura(a.impressora);
     a.impressora.Recusas[c.comando] = {19, 1};
     a.impressora.RespostasPerdidas[c.comando] = 1;
-    try {
-      c.passo(a);
-      ADD_FAILURE() << "o passo recusado não falhou";
-    } catch (const EVornECFResultadoDesconhecido& e) {
-      ADD_FAILURE() << "resultado desconhecido: " << e.what();
-    } catch (const EVornECFSemResposta&) {
-    }
+    EXPECT_PASSO_NAO_FEITO(c.passo(a), "");
     EXPECT_EQ(c.figura(a.impressora), antes);
   }
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "apoio/Falha.h"
 #include "FixtureSchalter.h"
 #include "platform/Sistema.h"
 #include "apoio/PastaTemporaria.h"
@@ -188,13 +189,7 @@ TEST(SchalterLancamentos, PassoNaoFeitoPassaAFalhaAdiante) {
     p.prepara(a.ecf);
     const int coo = a.impressora.COO, crz = a.impressora.CRZ;
     a.impressora.QuadrosPerdidos[static_cast<uint8_t>(p.prefixo[0])] = 1;
-    try {
-      p.passo(a.ecf);
-      ADD_FAILURE() << "o passo não falhou";
-    } catch (const EVornECFResultadoDesconhecido& e) {
-      ADD_FAILURE() << e.what();
-    } catch (const EVornECFSemResposta&) {
-    }
+    EXPECT_PASSO_NAO_FEITO(p.passo(a.ecf), "");
     EXPECT_FALSE(p.feito(a.impressora, coo, crz));
     EXPECT_NE(LogDe(pasta / "log.txt").find("não executado pela impressora"), std::string::npos);
   }
