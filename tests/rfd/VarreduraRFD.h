@@ -112,6 +112,14 @@ struct AmbienteVarreduraRFD {
   bool aceito = false;
   std::string recusa;  // why the writer does not record this set
 
+  // Why this set cannot be swept ("" when it can): a simulator that keeps
+  // no books, or a printer the writer does not record.
+  std::string NaoVarrido(const std::string& nome) {
+    if (!a.Livros().Conhecidos) return "o simulador de " + nome + " não mantém os livros do ECF";
+    if (!aceito) return "o VornRFD não registra " + nome + ": " + recusa;
+    return {};
+  }
+
   AmbienteVarreduraRFD(const ConjuntoVarredura& c, const std::string& log) : a(c, log) {
     // The verdicts are the books and the day file: no command log is kept
     // (writing it costs more than the rest of a case).
@@ -358,14 +366,8 @@ inline std::vector<std::string> VarreRFD(const ConjuntoVarredura& c, ReceitaRFD 
   diaAssinado = false;
   AmbienteVarreduraRFD amb(c, ArquivoLogFalhas());
   AmbienteLivros& a = amb.a;
-  if (!a.Livros().Conhecidos) {
-    naoVarrido = "o simulador de " + c.Nome + " não mantém os livros do ECF";
-    return v;
-  }
-  if (!amb.aceito) {
-    naoVarrido = "o VornRFD não registra " + c.Nome + ": " + amb.recusa;
-    return v;
-  }
+  naoVarrido = amb.NaoVarrido(c.Nome);
+  if (!naoVarrido.empty()) return v;
   if (receita == ReceitaRFD::NaoFiscal && a.cnf.empty()) {
     naoVarrido = c.Nome + " não tem comprovante não fiscal";
     return v;

@@ -93,21 +93,11 @@ class RFDDiaSeguinte : public ::testing::TestWithParam<std::string> {};
 // set was not run.
 std::vector<std::string> RodaDiaSeguinte(const teste::ConjuntoVarredura& c, std::string& naoVarrido) {
   std::vector<std::string> v;
-  sim::PastaTemporaria programa;
-  struct PastaProgramaDiaSeguinte {
-    explicit PastaProgramaDiaSeguinte(const std::string& p) { DefinePastaPrograma(p); }
-    ~PastaProgramaDiaSeguinte() { DefinePastaPrograma(""); }
-  } pastaPrograma(programa / "");
+  teste::PastaProgramaVarreduraRFD programa;
   teste::AmbienteVarreduraRFD amb(c, "");
   teste::AmbienteLivros& a = amb.a;
-  if (!a.Livros().Conhecidos) {
-    naoVarrido = "o simulador de " + c.Nome + " não mantém os livros do ECF";
-    return v;
-  }
-  if (!amb.aceito) {
-    naoVarrido = "o VornRFD não registra " + c.Nome + ": " + amb.recusa;
-    return v;
-  }
+  naoVarrido = amb.NaoVarrido(c.Nome);
+  if (!naoVarrido.empty()) return v;
   const std::string dirRFD = amb.pasta / "RFD";
   const sim::Livros inicio = a.Livros();
   const std::string dia1 = DataParaAMD(amb.rfd.DiaMov());

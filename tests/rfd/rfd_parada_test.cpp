@@ -1191,11 +1191,7 @@ TEST_P(RFDParada, MortoEmCadaPassoDoEscritor) {
   ASSERT_NE(dia, nullptr) << f.conjunto;
 
   // The program's folder of this day (restored on every way out).
-  sim::PastaTemporaria programa;
-  struct PastaProgramaParada {
-    explicit PastaProgramaParada(const std::string& p) { DefinePastaPrograma(p); }
-    ~PastaProgramaParada() { DefinePastaPrograma(""); }
-  } pastaPrograma(programa / "");
+  teste::PastaProgramaVarreduraRFD programa;
   teste::AmbienteVarreduraRFD amb(*conjunto, "");
   ASSERT_TRUE(amb.aceito) << TextoLocal(amb.recusa);
   EstadoDiaParada& d = EstadoParada();
