@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,24 @@ struct RtSemGanchos {
   }
 };
 
+
+// The Z, with the program stopped (an exception out of the file step) at the
+// first file step `para` picks; whether it stopped.
+bool RtReducaoZParada(TVornECF& ecf, const std::function<bool(const std::string&, const std::string&)>& para) {
+  bool parado = false;
+  DefineAposPassoDeArquivo([&](const std::string& passo, const std::string& arquivo) {
+    if (!parado && para(passo, arquivo)) {
+      parado = true;
+      throw std::runtime_error("parada");
+    }
+  });
+  try {
+    ecf.ReducaoZ();
+  } catch (const std::exception&) {
+  }
+  DefineAposPassoDeArquivo(nullptr);
+  return parado;
+}
 }  // namespace
 
 // Daruma journal printer with two price decimals: 2 x 2.675 goes as 2.68 each,
@@ -184,20 +203,10 @@ TEST(RFDRetomada, ReducaoZInterrompidaECompletadaNaAtivacao) {
     a.ecf->SubtotalizaCupom();
     a.ecf->EfetuaPagamento("01", 10.00);
     a.ecf->FechaCupom();
-    bool parado = false;
-    DefineAposPassoDeArquivo([&](const std::string& passo, const std::string& arquivo) {
+    ASSERT_TRUE(RtReducaoZParada(*a.ecf, [&](const std::string& passo, const std::string& arquivo) {
       const bool rz = NomeDoArquivo(arquivo).rfind("rz", 0) == 0;
-      if (!parado && passo == c.passo && RtTermina(arquivo, c.arquivo) && (std::string(c.arquivo) != ".ini" || rz)) {
-        parado = true;
-        throw std::runtime_error("parada");
-      }
-    });
-    try {
-      a.ecf->ReducaoZ();
-    } catch (const std::exception&) {
-    }
-    DefineAposPassoDeArquivo(nullptr);
-    ASSERT_TRUE(parado);
+      return passo == c.passo && RtTermina(arquivo, c.arquivo) && (std::string(c.arquivo) != ".ini" || rz);
+    }));
     ASSERT_EQ(a.tabelas.CRZ, 1);
     a.Reinicia();
     if (std::string(c.passo) == "anexado") {
@@ -297,19 +306,9 @@ TEST(RFDRetomada, ReducaoZInterrompidaNaoAssinaTotalNaoFiscalParcial) {
   ASSERT_EQ(a.impressora.LivrosDaImpressora().NaoFiscalCent, 4234);
   const std::string arquivoRFD = a.rfd->ArquivoRFD();
   const std::string arquivoRZ = a.rfd->ArquivoRZ();
-  bool parado = false;
-  DefineAposPassoDeArquivo([&](const std::string& passo, const std::string& arquivo) {
-    if (!parado && passo == "anexado" && RtTermina(arquivo, "e16.txt")) {
-      parado = true;
-      throw std::runtime_error("parada");
-    }
-  });
-  try {
-    a.ecf->ReducaoZ();
-  } catch (const std::exception&) {
-  }
-  DefineAposPassoDeArquivo(nullptr);
-  ASSERT_TRUE(parado);
+  ASSERT_TRUE(RtReducaoZParada(*a.ecf, [](const std::string& passo, const std::string& arquivo) {
+    return passo == "anexado" && RtTermina(arquivo, "e16.txt");
+  }));
   ASSERT_EQ(a.tabelas.CRZ, 1);
   ASSERT_FALSE(teste::Existe(arquivoRZ));
 
