@@ -36,6 +36,9 @@ std::string DescricaoErro(int codigo, const std::string& modelo);
 // Whether a status code is one of the printer's own errors (a byte outside
 // its table is a status the line spoiled).
 bool CodigoDeErroConhecido(int codigo);
+// Whether a status code says the frame arrived spoiled (its check byte did
+// not match): the printer refused what the line delivered, not the command.
+constexpr bool QuadroChegouEstragado(int codigo) { return codigo == 79; }
 
 // Whether a data reply (ESC "f" cmd ... K) balances: its bytes from the third
 // to the last but one framed again give the reply itself.

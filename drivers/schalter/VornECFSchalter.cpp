@@ -219,8 +219,11 @@ std::string TVornECFSchalter::NumVersao() {
     // Only the printer's refusal of the command (a status byte alone) makes
     // it the old generation, which has no version reading. A reply lost or
     // spoiled on the line tells nothing: guessing the old generation there
-    // would sell on a new printer with the old command forms.
-    if (!fsRecusado) throw;
+    // would sell on a new printer with the old command forms. A frame the
+    // printer refused as spoiled on the way in was not read as a command.
+    if (!fsRecusado || fpRespostaComando.empty() ||
+        schalter::QuadroChegouEstragado(static_cast<uint8_t>(fpRespostaComando[0])))
+      throw;
   }
   const char decimal = FormatSettings().DecimalSeparator;
   // An unreadable version drives the old generation's commands for this

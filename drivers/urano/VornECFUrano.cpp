@@ -271,7 +271,20 @@ TVornECFEstado TVornECFUrano::Estado() {
     fpEstado = estNaoInicializada;
     return fpEstado;
   }
-  fpEstado = urano::EstadoDoCaractere(EnviaComando("23" + urano::FimComando));
+  // The state answer has no check of its own: a character the printer never
+  // answers may be one the line spoiled, and is read again. Only the same
+  // character twice is the printer's own (a state without a name here);
+  // two different ones cannot be read.
+  const std::string primeira = EnviaComando("23" + urano::FimComando);
+  TVornECFEstado estado = urano::EstadoDoCaractere(primeira);
+  if (estado == estDesconhecido) {
+    const std::string segunda = EnviaComando("23" + urano::FimComando);
+    estado = urano::EstadoDoCaractere(segunda);
+    if (estado == estDesconhecido && Copy(segunda, 1, 1) != Copy(primeira, 1, 1))
+      throw EVornECFSemResposta("Estado ilegível na resposta da impressora " + fpModeloStr + ": " +
+                                EscapaHexa(Copy(primeira, 1, 1)) + ", " + EscapaHexa(Copy(segunda, 1, 1)));
+  }
+  fpEstado = estado;
   return fpEstado;
 }
 

@@ -336,11 +336,9 @@ void TVornECFUrano::AbreCupomVinculado(const std::string& COO, const std::string
 void TVornECFUrano::LinhaCupomVinculado(const std::string& linha) { LinhaRelatorioGerencial(linha, 0); }
 
 void TVornECFUrano::FechaRelatorio() {
-  // A reading changes nothing: one the line lost is taken again, and so is a
-  // state the answer does not name (a spoiled character).
-  TVornECFEstado estado = estDesconhecido;
-  for (int vez = 1; vez <= 3 && estado == estDesconhecido; ++vez)
-    estado = static_cast<TVornECFEstado>(LeFiguraComTentativas([this] { return static_cast<int64_t>(Estado()); }));
+  // A reading changes nothing: one the line lost or spoiled is taken again.
+  const auto estado =
+      static_cast<TVornECFEstado>(LeFiguraComTentativas([this] { return static_cast<int64_t>(Estado()); }));
   if (estado != estRelatorio) return;
   // The close leaves the printer free.
   EnviaLancamento("12" + CampoOperador() + FimComando, 5, "FechaRelatorio", [this] { return ApuraFim(estRelatorio); });

@@ -44,12 +44,7 @@ struct Veredicto {
 // THE TABLE. Keep it sorted by set, sweep, case, step.
 inline const std::vector<FalhaConhecida>& FalhasConhecidas() {
   // clang-format off
-  static const std::vector<FalhaConhecida> lista = {
-      {"schalter", "Leitores", "falha", "NumVersao",
-       "erro de escrita em 1 de 2: respondeu \"2,04\" em vez de \"3,10\" (a leitura limpa)"},
-      {"urano", "Leitores", "falha", "Estado",
-       "byte corrompido em 2 de 2: respondeu \"1\" em vez de \"2\" (a leitura limpa)"},
-  };
+  static const std::vector<FalhaConhecida> lista = {};
   // clang-format on
   return lista;
 }

@@ -89,27 +89,51 @@ TEST(SchalterVersao, FalhaDeLeituraUsaAGeracaoAntigaSemGuardar) {
   EXPECT_EQ(a.ecf.NumVersao(), "3,10");
 }
 
-// Only the printer's refusal makes it the old generation: a version reply
-// lost or spoiled on the line raises, and the old command forms are never
-// taken on a guess.
-TEST(SchalterVersao, RespostaPerdidaOuDanificadaNaoViraGeracaoAntiga) {
-  for (bool danifica : {false, true}) {
-    SCOPED_TRACE(danifica ? "digito danificado" : "resposta perdida");
+// Only the printer's refusal of the command makes it the old generation: a
+// version read whose frame never left, arrived spoiled (the printer refuses
+// it by its check byte), or whose reply was lost or spoiled on the line
+// raises, or is read again; the old command forms are never taken on a
+// guess.
+TEST(SchalterVersao, FalhaDaLinhaNaoViraGeracaoAntiga) {
+  using F = sim::LinhaScript::TipoFalha;
+  struct Caso {
+    const char* nome;
+    bool danifica;
+    F falha;
+    int operacao;  // the failing operation (or reply) after activation
+  };
+  for (const Caso& c : std::vector<Caso>{{"erro de escrita", false, F::Escrita, 1},
+                                         {"erro de leitura", false, F::Escrita, 2},
+                                         {"tempo de leitura esgotado", false, F::TimeOutLeitura, 2},
+                                         {"byte corrompido na escrita", false, F::ByteCorrompido, 1},
+                                         {"byte corrompido na leitura", false, F::ByteCorrompido, 2},
+                                         {"resposta perdida", false, F::RespostaPerdida, 1},
+                                         {"resposta cortada", false, F::RespostaCortada, 1},
+                                         {"digito danificado", true, F::Escrita, 1}}) {
+    SCOPED_TRACE(c.nome);
     AmbienteSchalter a;
+    a.ecf.SetReTentar(false);
     a.ecf.Desativar();
     a.ecf.Ativar();
     sim::LinhaScript* l = a.Linha();
-    if (danifica) {
+    if (c.danifica) {
       l->DanificaNaResposta = l->Respostas + 1;
       l->DanificaDigito = 1;
     } else {
-      l->Falha = sim::LinhaScript::TipoFalha::RespostaPerdida;
-      l->FalhaNaOperacao = l->Respostas + 1;
+      l->Falha = c.falha;
+      l->FalhaNaOperacao = (sim::LinhaScript::FalhaDeResposta(c.falha) ? l->Respostas : l->Operacoes) + c.operacao;
     }
-    EXPECT_THROW(a.ecf.NumVersao(), EVornECFSemResposta);
-    EXPECT_TRUE(a.SC()->VersaoCache().empty());
+    std::string versao;
+    try {
+      versao = a.ecf.NumVersao();
+    } catch (const EVornECFSemResposta&) {
+      versao = "levantou";
+    }
+    EXPECT_THAT(versao, ::testing::AnyOf("levantou", "3,10"));
+    EXPECT_EQ(a.SC()->VersaoCache().empty(), versao == "levantou");
     l->FalhaNaOperacao = 0;
     l->DanificaNaResposta = 0;
+    a.bancada.Relogio().Dorme(2000);
     EXPECT_EQ(a.ecf.NumVersao(), "3,10");
   }
 }
