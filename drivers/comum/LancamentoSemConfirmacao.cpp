@@ -1,5 +1,6 @@
 #include "drivers/comum/LancamentoSemConfirmacao.h"
 
+#include "core/VornECFClass.h"
 #include "core/VornECFRegistros.h"
 #include "platform/Excecoes.h"
 
@@ -36,16 +37,9 @@ std::string ArremateDoPasso(const std::function<void()>& arremate) {
   return {};
 }
 
-void SegueAPassoFeito(const std::function<void()>& seguimento,
-                      const std::function<void(std::exception_ptr)>& desconhecido) {
-  try {
-    seguimento();
-  } catch (const EVornECFResultadoDesconhecido&) {
-    throw;
-  } catch (const EVornECFSemResposta&) {
-    desconhecido(std::current_exception());
-    throw;
-  }
+void FechaRelatorioAposCancelamento(TVornECFClass& ecf, const std::string& feito) {
+  const std::string falha = ArremateDoPasso([&ecf] { ecf.FechaRelatorio(); });
+  if (!falha.empty()) ecf.GravaLog(feito + "; FechaRelatorio falhou: " + falha);
 }
 
 }  // namespace vorn

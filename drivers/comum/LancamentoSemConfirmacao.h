@@ -11,6 +11,8 @@
 
 namespace vorn {
 
+class TVornECFClass;
+
 struct TPassoSemConfirmacao {
   // Sends the command; raises on any failure.
   std::function<void()> Envia;
@@ -41,13 +43,12 @@ void EnviaPassoSemConfirmacao(const TPassoSemConfirmacao& passo);
 // log; empty when it went well.
 std::string ArremateDoPasso(const std::function<void()>& arremate);
 
-// Runs what follows a step the printer carried out within the same call (the
-// report a receipt cancel leaves to close). The step stands whatever becomes
-// of it: a failure of its own never reaches the caller as a plain failure,
-// which would say the step was not done and invite it again. It goes to
-// `desconhecido` instead, which raises (the printer's state after the call is
-// what is unknown); an outcome already unknown goes on as it is.
-void SegueAPassoFeito(const std::function<void()>& seguimento,
-                      const std::function<void(std::exception_ptr)>& desconhecido);
+// Closes the report a receipt cancel the printer carried out may have left
+// open (`feito` names the cancel for the log, "Mecaf: cupom cancelado"). The
+// cancel stands whatever becomes of the close: its failure goes to the
+// command log and the call returns, for a failure raised there would tell
+// the caller the cancel failed and invite it again; the next document finds
+// a report that stayed open.
+void FechaRelatorioAposCancelamento(TVornECFClass& ecf, const std::string& feito);
 
 }  // namespace vorn

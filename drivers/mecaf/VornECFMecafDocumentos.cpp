@@ -368,7 +368,7 @@ void TVornECFMecaf::CancelaCupom() {
   }
   fsVinculadoPendente = false;
   EsqueceCupom();
-  SegueAPassoFeito([this] { FechaRelatorio(); }, [this](std::exception_ptr falha) { ErroEstadoDesconhecido(falha); });
+  FechaRelatorioAposCancelamento(*this, fpModeloStr + ": cupom cancelado");
 }
 
 void TVornECFMecaf::CancelaItemVendido(int numItem) {

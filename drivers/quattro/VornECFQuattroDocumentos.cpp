@@ -220,7 +220,10 @@ void TVornECFQuattro::CancelaCupom() {
     recusado = fsUltimoRecusado;
     mensagem = MensagemDe(e);
   }
-  if (falha || Copy(resposta, 1, 2) != ".+") {
+  // Whether the printer shows a cancel made by this call: what follows it
+  // then cannot undo it.
+  bool cancelado = !falha && Copy(resposta, 1, 2) == ".+";
+  if (!cancelado) {
     // What the printer holds decides, read from it (not the payment this
     // driver remembers): after an answer that was lost the printer may have
     // cancelled already, and a receipt it no longer holds is not paid,
@@ -246,6 +249,7 @@ void TVornECFQuattro::CancelaCupom() {
     const bool naoFeito = livre(e) && cooAntes >= 0 && cooAgora == cooAntes;
     if (falha && !recusado && feito) {
       falha = nullptr;
+      cancelado = true;
     } else if (falha && !recusado && livre(e) && !naoFeito) {
       throw EVornECFResultadoDesconhecido(mensagem + "\r\n\r\n" + MsgEstadoDocumentoDesconhecido);
     } else if (falha && !recusado && (e == estVenda || naoFeito)) {
@@ -254,6 +258,7 @@ void TVornECFQuattro::CancelaCupom() {
       try {
         EnviaImpressao("05", 25);
         falha = nullptr;
+        cancelado = true;
       } catch (const EVornECFSemResposta& ex) {
         if (!fsUltimoRecusado)
           throw EVornECFResultadoDesconhecido(MensagemDe(ex) + "\r\n\r\n" + MsgEstadoDocumentoDesconhecido);
@@ -290,12 +295,16 @@ void TVornECFQuattro::CancelaCupom() {
             return ComparaContador("COO", cooFechado,
                                    LeFiguraComTentativas([this] { return LeContadorNumero("09"); }), 1);
           });
+      cancelado = true;
     } else if (falha) {
       std::rethrow_exception(falha);
     }
   }
   fsEmPagamento = false;
-  SegueAPassoFeito([this] { FechaRelatorio(); }, [this](std::exception_ptr falha) { ErroEstadoDesconhecido(falha); });
+  if (cancelado)
+    FechaRelatorioAposCancelamento(*this, fpModeloStr + ": cupom cancelado");
+  else
+    FechaRelatorio();
 }
 
 void TVornECFQuattro::CancelaItemVendido(int numItem) {

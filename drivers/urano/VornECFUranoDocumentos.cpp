@@ -240,8 +240,13 @@ void TVornECFUrano::CancelaCupom() {
     // The open receipt: the printer is left free.
     EnviaLancamento("07" + CampoOperador() + FimComando, 20, "CancelaCupom",
                     [this, estado] { return ApuraFim(estado); });
+  } else {
+    // Nothing to cancel: the report is all there is to close, and its
+    // failure is the call's.
+    FechaRelatorio();
+    return;
   }
-  SegueAPassoFeito([this] { FechaRelatorio(); }, [this](std::exception_ptr falha) { ErroEstadoDesconhecido(falha); });
+  FechaRelatorioAposCancelamento(*this, fpModeloStr + ": cupom cancelado");
 }
 
 void TVornECFUrano::CancelaItemVendido(int numItem) {
@@ -291,12 +296,16 @@ void TVornECFUrano::CancelaNaoFiscal() {
   if (estado == estDesconhecido) throw EVornECFResultadoDesconhecido(MsgEstadoDocumentoDesconhecido);
   // The open receipt only: on a free printer the cancel of the last receipt
   // ("081") would reach the last fiscal receipt, a finished sale.
-  if (estado == estVenda || estado == estPagamento) {
-    // The open receipt cancelled leaves the printer free.
-    EnviaLancamento("07" + CampoOperador() + FimComando, 20, "CancelaNaoFiscal",
-                    [this, estado] { return ApuraFim(estado); });
+  if (estado != estVenda && estado != estPagamento) {
+    // Nothing to cancel: the report is all there is to close, and its
+    // failure is the call's.
+    FechaRelatorio();
+    return;
   }
-  SegueAPassoFeito([this] { FechaRelatorio(); }, [this](std::exception_ptr falha) { ErroEstadoDesconhecido(falha); });
+  // The open receipt cancelled leaves the printer free.
+  EnviaLancamento("07" + CampoOperador() + FimComando, 20, "CancelaNaoFiscal",
+                  [this, estado] { return ApuraFim(estado); });
+  FechaRelatorioAposCancelamento(*this, fpModeloStr + ": comprovante não fiscal cancelado");
 }
 
 TVornECFSituacao TVornECFUrano::SituacaoDocumento() {

@@ -202,10 +202,10 @@ TEST(MecafLancamentos, PassoNaoFeitoPassaAFalhaAdiante) {
 }
 
 // The cancel done, the reading of what it left open fails: the cancel
-// stands. A reading the line lost is taken again and the call returns; a
-// printer that no longer answers leaves the outcome unknown, never a plain
-// failure that would have the caller cancel again. Never sent twice.
-TEST(MecafLancamentos, CancelamentoFeitoComLeituraSeguinteFalhaNaoFalhaComum) {
+// stands and the call returns, never a failure that would have the caller
+// cancel again. A reading the line lost is taken again; a printer that no
+// longer answers leaves the failure in the log. Never sent twice.
+TEST(MecafLancamentos, CancelamentoFeitoComLeituraSeguinteFalhaVolta) {
   for (const bool muda : {false, true}) {
     SCOPED_TRACE(muda ? "ECF mudo" : "resposta perdida");
     AmbienteMecaf a(ModeloMecaf::Antigo, true, true);
@@ -213,13 +213,12 @@ TEST(MecafLancamentos, CancelamentoFeitoComLeituraSeguinteFalhaNaoFalhaComum) {
     const sim::Livros antes = a.impressora.LivrosDaImpressora();
     a.Limpa();
     PerdeRespostaMecaf(a, "34M84", muda);
-    if (muda)
-      EXPECT_THROW(a.ecf.CancelaCupom(), EVornECFResultadoDesconhecido);
-    else
-      EXPECT_NO_THROW(a.ecf.CancelaCupom());
+    EXPECT_NO_THROW(a.ecf.CancelaCupom());
     EXPECT_EQ(a.impressora.Documento, 0);
     EXPECT_EQ(a.impressora.LivrosDaImpressora().CuponsCancelados, antes.CuponsCancelados + 1);
     EXPECT_EQ(a.Documentos(), std::vector<std::string>{"14"});
+    const TLinhas log = a.LinhasLog();
+    EXPECT_EQ(LogTem(log, "Mecaf: cupom cancelado; FechaRelatorio falhou: "), muda) << Legivel(log);
   }
 }
 

@@ -145,6 +145,54 @@ TEST(QuattroLancamento, ImpressoraMudaResultadoDesconhecido) {
   }
 }
 
+// The cancel carried out and answered, then the printer answers nothing
+// while the report it may have left open is looked for: the cancel stands,
+// the call returns, and the log keeps the failure of what followed it. The
+// cancel is never sent again.
+TEST(QuattroLancamento, CancelamentoFeitoComFechamentoSeguinteFalhoVolta) {
+  const struct {
+    const char* nome;
+    std::function<void(AmbienteQuattro&)> prepara;
+    int envios;  // of the cancel: in payment, the printer refuses the first
+  } casos[] = {
+      {"cupom aberto", AbreComItem, 1},
+      {"cupom em pagamento", PagaEmParte, 2},
+      {"o último cupom",
+       [](AmbienteQuattro& a) {
+         PagaTudo(a);
+         a.ecf.FechaCupom("");
+       },
+       1},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    AmbienteQuattro a;
+    const std::string log = ::testing::TempDir() + "quattro_cancelamento.log";
+    ApagaArquivo(log);
+    a.ecf.SetArqLOG(log);
+    a.Ativa();
+    c.prepara(a);
+    const int cancelados = a.impressora.CuponsCancelados;
+    bool cancelou = false;
+    // Mute from the first read of the report counter after the cancel.
+    a.Linha()->AntesDeEnviar = [&a, &cancelou](const std::string& bytes) {
+      if (bytes.find(".05") != std::string::npos) cancelou = true;
+      if (cancelou && bytes.find(".5605") != std::string::npos) a.impressora.Silencioso = true;
+    };
+    a.Marca();
+    EXPECT_NO_THROW(a.ecf.CancelaCupom());
+    a.Linha()->AntesDeEnviar = nullptr;
+    EXPECT_TRUE(a.impressora.Silencioso);
+    EXPECT_EQ(a.impressora.CuponsCancelados, cancelados + 1);
+    EXPECT_EQ(a.impressora.Doc, sim::SimQuattro::Livre);
+    EXPECT_EQ(Vezes(a.Desde(), "05"), c.envios);
+    std::string texto;
+    LeArquivo(log, texto);
+    EXPECT_NE(texto.find("Quattro: cupom cancelado; FechaRelatorio falhou: "), std::string::npos);
+    ApagaArquivo(log);
+  }
+}
+
 // A "before" reading the line spoils is read again before the sale goes on.
 TEST(QuattroLancamento, LeituraAnteriorLidaDeNovo) {
   AmbienteQuattro a;

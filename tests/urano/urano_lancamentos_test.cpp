@@ -148,6 +148,37 @@ TEST(UranoLancamentos, ImpressoraIlegivelDaResultadoDesconhecido) {
   }
 }
 
+// The cancel carried out and answered, then the printer stops answering
+// while its report is looked for: the cancel stands, the call returns, and
+// the log keeps the failure of what followed it. Never sent twice.
+TEST(UranoLancamentos, CancelamentoFeitoComFechamentoSeguinteFalhoVolta) {
+  for (const PassoUrano& p : PassosUrano()) {
+    if (p.nome.rfind("Cancela", 0) != 0 || p.nome == "CancelaItemVendido") continue;
+    SCOPED_TRACE(p.nome);
+    AmbienteUrano a(true, true);
+    a.ecf.SetOperador("OP");
+    p.prepara(a.ecf);
+    const sim::Livros antes = a.impressora.LivrosDaImpressora();
+    a.Limpa();
+    // Mute from the first frame after the cancel's.
+    auto cancelou = std::make_shared<bool>(false);
+    sim::SimUrano* impressora = &a.impressora;
+    const std::string prefixo = p.prefixo;
+    a.bancada.Linha("COM1")->AntesDeEnviar = [impressora, prefixo, cancelou](const std::string& bytes) {
+      if (*cancelou) impressora->Silencioso = true;
+      if (bytes.compare(0, 2 + prefixo.size(), "\x1B" "f" + prefixo) == 0) *cancelou = true;
+    };
+    EXPECT_NO_THROW(p.passo(a.ecf));
+    EXPECT_TRUE(impressora->Silencioso);
+    p.confere(a.impressora, antes, a.impressora.LivrosDaImpressora());
+    EXPECT_EQ(VezesEnviado(a, p.prefixo), 1);
+    EXPECT_TRUE(NoLog(a.LinhasLog(), "Urano: " +
+                                         std::string(p.nome == "CancelaNaoFiscal" ? "comprovante não fiscal"
+                                                                                  : "cupom") +
+                                         " cancelado; FechaRelatorio falhou: "));
+  }
+}
+
 // A status byte the printer does not name (one the line spoiled) on a step
 // it did not carry out: the reading shows it not done, the failure goes on.
 TEST(UranoLancamentos, PassoNaoFeitoPassaAFalhaAdiante) {
