@@ -9,6 +9,7 @@
 #include "core/VornMensagens.h"
 #include "core/VornUtil.h"
 #include "drivers/comum/Campos.h"
+#include "drivers/comum/LancamentoSemConfirmacao.h"
 #include "drivers/fiscnet/VornECFFiscNET.h"
 #include "platform/Relogio.h"
 
@@ -364,7 +365,7 @@ void TVornECFFiscNET::CancelaCupom() {
     }
   }
   fsEmPagamento = false;
-  FechaRelatorio();
+  FechaRelatorioAposCancelamento(*this, fpModeloStr + ": cupom cancelado");
 }
 
 void TVornECFFiscNET::CancelaItemVendido(int numItem) {

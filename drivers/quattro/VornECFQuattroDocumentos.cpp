@@ -408,13 +408,10 @@ void TVornECFQuattro::ReducaoZ(TDateTime dataHora) {
   Lancamento(
       "ReducaoZ", [&] { EnviaImpressao("14N", 50); },
       [this, crzAntes] { return ComparaContador("CRZ", crzAntes, LeFiguraComTentativas([this] { return LeContadorNumero("01"); }), 1); });
-  if (!relogio.empty()) {
-    try {
-      EnviaComando("35" + relogio);
-    } catch (const std::exception&) {
-      // The reduction is done; a clock the printer refuses is set another time.
-    }
-  }
+  if (relogio.empty()) return;
+  // The reduction is done; a clock the printer refuses is set another time.
+  const std::string falha = ArremateDoPasso([&] { EnviaComando("35" + relogio); });
+  if (!falha.empty()) GravaLog(fpModeloStr + ": ReducaoZ feita; o acerto do relógio falhou: " + falha);
 }
 
 void TVornECFQuattro::AbreRelatorioGerencial(int indice) {

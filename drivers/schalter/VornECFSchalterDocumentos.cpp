@@ -500,7 +500,7 @@ void TVornECFSchalter::CancelaNaoFiscal() {
     fsEmPagamento = false;
     fsTotalPagoAcumulado = 0;
     fsPagoIncerto = false;
-    PulaLinhas(0);
+    Arremata("CancelaNaoFiscal", [this] { PulaLinhas(0); });
     return;
   }
   EncerraNaoFiscalPago();
@@ -515,7 +515,7 @@ void TVornECFSchalter::EncerraNaoFiscalPago() {
   fsEmPagamento = false;
   fsTotalPagoAcumulado = 0;
   fsPagoIncerto = false;
-  PulaLinhas(0);
+  Arremata("FechaNaoFiscal", [this] { PulaLinhas(0); });
   throw EVornECFSemResposta("Comprovante Não Fiscal já pago não pode ser cancelado na Impressora " + fpModeloStr +
                             ": foi encerrado e permanece registrado.");
 }

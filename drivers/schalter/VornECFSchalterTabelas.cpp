@@ -484,7 +484,9 @@ void TVornECFSchalter::ReducaoZ(TDateTime /*dataHora*/) {
                   [this] { return ApuraFigura("CRZ", [this] { return LeContadorZ(); }, 1); });
   Arremata("ReducaoZ", [this] { PulaLinhas(0); });
   LimpaCacheRegistros();
-  CancelaVinculadosPendentes();
+  // The reduction stands whatever becomes of the pending linked receipts it
+  // cancels: the next reduction or recovery finds one still pending.
+  Arremata("ReducaoZ", [this] { CancelaVinculadosPendentes(); });
 }
 
 namespace {

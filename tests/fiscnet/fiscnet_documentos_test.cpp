@@ -394,6 +394,35 @@ TEST(FiscNETCancelamento, CupomAbertoEFechado) {
   EXPECT_EQ(a.impressora.EstadoFiscal, 1);
 }
 
+// The cancel made and answered, then the printer answers nothing while the
+// report the cancel may have left open is looked for: the cancel stands, the
+// call returns (an error would invite the caller to cancel again), and the
+// log keeps the failure.
+TEST(FiscNETCancelamento, FalhaDoFechamentoSeguinteNaoDesfazOCancelamento) {
+  AmbienteFiscNET a(true, true);
+  a.ecf.SetOperador("ANA");
+  AbreComUmItem(a);
+  a.ecf.SubtotalizaCupom();
+  const int cancelados = a.impressora.CuponsCancelados;
+  a.Limpa();
+  bool cancelou = false;
+  a.Linha()->AntesDeEnviar = [&a, &cancelou](const std::string& bytes) {
+    if (cancelou) a.impressora.Silencioso = true;
+    if (bytes.find("CancelaCupom") != std::string::npos) cancelou = true;
+  };
+  EXPECT_NO_THROW(a.ecf.CancelaCupom());
+  a.Linha()->AntesDeEnviar = nullptr;
+  EXPECT_TRUE(a.impressora.Silencioso);
+  EXPECT_EQ(a.impressora.CuponsCancelados, cancelados + 1);
+  EXPECT_EQ(a.impressora.EstadoFiscal, 1);
+  const std::vector<std::string> cmds = a.Comandos();
+  EXPECT_EQ(std::count(cmds.begin(), cmds.end(), "CancelaCupom"), 1);
+  bool noLog = false;
+  for (const std::string& l : a.LinhasLog())
+    if (l.find(": cupom cancelado; FechaRelatorio falhou: ") != std::string::npos) noLog = true;
+  EXPECT_TRUE(noLog);
+}
+
 TEST(FiscNETCancelamento, EstornaOsVouchersDoCupomDoMaisNovoAoMaisVelho) {
   AmbienteFiscNET a;
   CupomComVouchers(a, 2);

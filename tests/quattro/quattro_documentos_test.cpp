@@ -312,9 +312,19 @@ TEST(QuattroRelatorios, LeiturasEReducao) {
   a.ecf.ReducaoZ(EncodeDate(2026, 12, 15) + EncodeTime(8, 30, 5, 0));
   a.ecf.ReducaoZ();
   EXPECT_EQ(a.AcoesDesde(), (Lista{"13N", "14N", "35083005151226", "14N"}));
-  // A clock the printer refuses after the reduction is not an error.
+  // A clock the printer refuses after the reduction is not an error: the
+  // reduction stands, and the log keeps the refusal.
+  const std::string log = ::testing::TempDir() + "quattro_relogio_z.log";
+  ApagaArquivo(log);
+  a.ecf.SetArqLOG(log);
   a.impressora.Recusas["35"] = {63, 1};
+  const int crz = a.impressora.CRZ;
   EXPECT_NO_THROW(a.ecf.ReducaoZ(EncodeDate(2026, 12, 16)));
+  EXPECT_EQ(a.impressora.CRZ, crz + 1);
+  std::string texto;
+  LeArquivo(log, texto);
+  EXPECT_NE(texto.find("Quattro: ReducaoZ feita; o acerto do rel"), std::string::npos);
+  ApagaArquivo(log);
 }
 
 TEST(QuattroRelatorios, LeituraXPelaSerial) {

@@ -97,7 +97,8 @@ TEST(SchalterLivros, RespostaDoFechamentoPerdidaPerguntaAImpressora) {
 }
 
 // What follows a step the printer carried out (the paper feed after the
-// close or the cancel, the payment's line of text) fails: the step stands,
+// close or the cancel, the payment's line of text, the pending linked
+// receipts cancelled after the reduction) fails: the step stands,
 // so the call returns (an error would invite the caller to close, pay or
 // cancel again) and the log keeps the failure.
 TEST(SchalterLivros, FalhaDoQueSegueOPassoNaoOFazFalhar) {
@@ -112,6 +113,7 @@ TEST(SchalterLivros, FalhaDoQueSegueOPassoNaoOFazFalhar) {
       e.SubtotalizaCupom();
     };
     const char* versao = "3.10";
+    const char* operacao = nullptr;  // as the log names it, when not the case's name
   } casos[] = {
       {"FechaCupom", 0xEC, [](TVornECF& e) { e.FechaCupom(); },
        [](const sim::Livros& a, const sim::Livros& d) { return d.Aberto == sim::Livros::Nenhum && d.COO == a.COO; },
@@ -131,6 +133,19 @@ TEST(SchalterLivros, FalhaDoQueSegueOPassoNaoOFazFalhar) {
        [](const sim::Livros& a, const sim::Livros& d) { return d.CuponsCancelados == a.CuponsCancelados + 1; }},
       {"EfetuaPagamento", 'n', [](TVornECF& e) { e.EfetuaPagamento("00", 1.0, "OBS"); },
        [](const sim::Livros& a, const sim::Livros& d) { return d.PagoCent == a.PagoCent + 100; }},
+      {"ReducaoZ, os vinculados pendentes", 0xE7, [](TVornECF& e) { e.ReducaoZ(0); },
+       [](const sim::Livros& a, const sim::Livros& d) { return d.CRZ == a.CRZ + 1; }, [](TVornECF&) {}, "3.10",
+       "ReducaoZ"},
+      {"CancelaNaoFiscal", 0xEC, [](TVornECF& e) { e.CancelaNaoFiscal(); },
+       [](const sim::Livros& a, const sim::Livros& d) {
+         return d.NaoFiscaisCancelados == a.NaoFiscaisCancelados + 1 && d.Aberto == sim::Livros::Nenhum;
+       },
+       [](TVornECF& e) {
+         e.FormasPagamento();
+         e.ComprovantesNaoFiscais();
+         e.AbreNaoFiscal();
+         e.RegistraItemNaoFiscal("00", 50);
+       }},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -146,7 +161,8 @@ TEST(SchalterLivros, FalhaDoQueSegueOPassoNaoOFazFalhar) {
     EXPECT_EQ(a.impressora.Erros.count(c.comando), 0u) << "o que segue o passo não foi enviado";
     std::string conteudo;
     ASSERT_TRUE(LeArquivo(log, conteudo));
-    EXPECT_NE(conteudo.find(std::string(c.nome) + " executado; o que o segue falhou"), std::string::npos);
+    EXPECT_NE(conteudo.find(std::string(c.operacao ? c.operacao : c.nome) + " executado; o que o segue falhou"),
+              std::string::npos);
   }
 }
 
