@@ -473,6 +473,9 @@ private:
   // AnunciaAvulso) against the printer: recorded when the printer shows it
   // made it, forgotten when it shows it did not, kept announced otherwise.
   void ResolveAvulso(bool aoAtivar);
+  // Why the day cannot be signed yet for a payment outside a fiscal receipt
+  // that the printer has not shown made or not made ("" when none).
+  std::string MotivoPagamentoPendente();
   // The E21 body of a payment outside a fiscal receipt, with the printer's
   // counters now.
   std::string CorpoPagamentoAvulso(const std::string& descricao, double valor);

@@ -905,6 +905,13 @@ std::string TVornRFD::GeraDia(TDateTime dia, const std::string& pastaLogs) {
     const std::string cupons = MotivoCuponsPendentes(dia);
     if (!cupons.empty()) return cupons;
   }
+  // A payment outside a fiscal receipt whose outcome the printer has not
+  // shown yet keeps the day waiting too: signed without it, the file could
+  // lack a payment the printer booked.
+  if (atual) {
+    const std::string avulso = MotivoPagamentoPendente();
+    if (!avulso.empty()) return avulso;
+  }
 
   // Common fields.
   const TMemIniFile rz = LeIni(haRZ ? arquivoRZ : std::string());

@@ -463,6 +463,17 @@ void TVornRFD::ResolveAvulso(bool aoAtivar) {
           if (pago == depois && (s.TotalPago >= 0 || depois > 0)) feito = 1;
           else if (pago == antes && (s.TotalPago >= 0 || antes > 0)) feito = 0;
         }
+        const bool terminado = !mesmo && s.Estado != estDesconhecido && s.Estado != estNaoInicializada;
+        const int64_t sub = rfd::Esperado(a, "sub"), nf0 = rfd::Esperado(a, "nf0");
+        if (feito < 0 && terminado && sub > 0 && nf0 >= 0 && antes >= 0 && antes < sub && depois >= sub) {
+          // The receipt is no longer open. A printer closes a non-fiscal
+          // receipt only paid in full, and this payment was the one that
+          // completed it: when the day's non-fiscal total moved by the
+          // receipt's subtotal, the receipt was closed, so paid. A cancel
+          // that the component saw drops the payment with the receipt
+          // (RegistraDocumento); any other figure leaves it announced.
+          if (rfd::Centavos(drv.TotalNaoFiscal()) - nf0 == sub) feito = 1;
+        }
       }
     } else if (a.Tipo == 'U') {
       const std::string arq = JuntaCaminho(fsDirLog, "e14.txt");
@@ -497,6 +508,20 @@ void TVornRFD::ResolveAvulso(bool aoAtivar) {
     }
   }
   fsCupom->ConcluiAvulso();
+}
+
+std::string TVornRFD::MotivoPagamentoPendente() {
+  if (fsCupom->AvulsoPendente()) {
+    try {
+      ResolveAvulso(false);
+    } catch (const std::exception&) {
+    }
+  }
+  const TVornRFDAlteracao& a = fsCupom->AlteracaoAvulsa();
+  if (a.Tipo != 'N') return {};
+  return "pagamento fora de cupom fiscal sem confirmação do ECF (registro E21 \"" + EntradaAvulsa(a, "corpo") +
+         "\"): se o ECF o registrou, acrescente essa linha a " + JuntaCaminho(fsDirLog, "e21.txt") +
+         "; em qualquer caso, apague " + fsCupom->ArquivoDiario();
 }
 
 std::string TVornRFD::CorpoPagamentoAvulso(const std::string& descricao, double valor) {
@@ -717,12 +742,23 @@ void TVornRFD::EfetuaPagamento(const std::string& descricao, double valor) {
     a.Tipo = 'N';
     a.Entradas = {"corpo=" + CorpoPagamentoAvulso(descricao, valor),
                   "tam=" + IntToStr(rfd::TamanhoArquivo(JuntaCaminho(fsDirLog, "e21.txt")))};
+    TVornECFClass& drv = *fsECF->ECF();
+    int64_t pago = -1;
     try {
-      const TVornECFSituacao s = fsECF->ECF()->SituacaoDocumento();
+      const TVornECFSituacao s = drv.SituacaoDocumento();
       a.Esperado.push_back("coo=" + IntToStr(rfd::Contador(s.COO)));
-      const double pago = s.TotalPago >= 0 ? s.TotalPago : fsECF->ECF()->TotalPago();
-      a.Esperado.push_back("pago0=" + IntToStr(rfd::Centavos(pago)));
-      a.Esperado.push_back("pago1=" + IntToStr(rfd::Centavos(pago) + rfd::Centavos(valor)));
+      pago = rfd::Centavos(s.TotalPago >= 0 ? s.TotalPago : drv.TotalPago());
+      a.Esperado.push_back("pago0=" + IntToStr(pago));
+      a.Esperado.push_back("pago1=" + IntToStr(pago + rfd::Centavos(valor)));
+      if (s.TotalPago < 0) {
+        // A printer that does not show the amount paid shows, once the
+        // receipt is closed, its day total of non-fiscal receipts moved by
+        // the receipt's subtotal.
+        const int64_t sub = rfd::Centavos(drv.Subtotal());
+        const int64_t nf = rfd::Centavos(drv.TotalNaoFiscal());
+        a.Esperado.push_back("sub=" + IntToStr(sub));
+        a.Esperado.push_back("nf0=" + IntToStr(nf));
+      }
     } catch (const std::exception&) {
     }
     fsCupom->AnunciaAvulso(a);

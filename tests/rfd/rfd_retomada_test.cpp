@@ -18,6 +18,8 @@
 #include "core/VornECF.h"
 #include "platform/Sistema.h"
 #include "rfd/AmbienteRFD.h"
+#include "rfd/DiaSeguinteRFD.h"
+#include "rfd/VarreduraRFD.h"
 #include "sim/Simulacao.h"
 #include "sim/daruma/SimDaruma.h"
 #include "sim/epson/SimEpson.h"
@@ -55,6 +57,37 @@ bool RtReducaoZParada(TVornECF& ecf, const std::function<bool(const std::string&
   }
   DefineAposPassoDeArquivo(nullptr);
   return parado;
+}
+
+// The program started again on the same folder and printer: a component and
+// its writer made anew, as after a stop.
+struct RtPrograma {
+  TVornECF ecf;
+  TVornRFD rfd;
+  RtPrograma(const teste::ConjuntoVarredura& c, const std::string& dirRFD) {
+    ecf.SetModelo(c.Familia.Modelo);
+    ecf.SetPorta("COM1");
+    if (c.Familia.Prepara) c.Familia.Prepara(ecf);
+    ecf.SetTimeOut(teste::TimeOutVarredura);
+    ecf.SetReTentar(false);
+    teste::ConfiguraRFDDeTeste(rfd, dirRFD);
+    rfd.SetECF(&ecf);
+    ecf.Ativar();
+  }
+  ~RtPrograma() {
+    try {
+      ecf.Desativar();
+      ecf.SetRFD(nullptr);
+    } catch (...) {
+    }
+  }
+};
+
+const teste::ConjuntoVarredura& RtConjunto(const std::string& nome) {
+  static const std::vector<teste::ConjuntoVarredura> todos = teste::ConjuntosVarredura();
+  for (const auto& c : todos)
+    if (c.Nome == nome) return c;
+  throw std::runtime_error("no set " + nome);
 }
 }  // namespace
 
@@ -325,4 +358,80 @@ TEST(RFDRetomada, ReducaoZInterrompidaNaoAssinaTotalNaoFiscalParcial) {
   ASSERT_TRUE(teste::Existe(arquivoRFD)) << a.rfd->Pendencia();
   const std::string texto = teste::Le(arquivoRFD);
   EXPECT_NE(texto.find("OPNF   0000000004234"), std::string::npos) << texto;
+}
+
+// A non-fiscal receipt's payment announced, then the stop before its record,
+// on printers that show neither the amount paid nor, once the receipt is
+// closed, anything of its payments (Schalter of both firmware forms): the
+// restarted program finds the receipt open and cannot tell; it ends it, and
+// what the printer shows then settles the payment. Closed, the day's
+// non-fiscal total moved by the receipt (a receipt is closed only paid in
+// full): the payment is recorded once, under the receipt's COO. Cancelled
+// (only an unpaid one can be): nothing is recorded. When another receipt
+// closed behind the writer's back moves that total too, nothing settles it:
+// the payment stays announced and the day waits, naming it.
+TEST(RFDRetomada, PagamentoNaoFiscalParadoAntesDoRegistroSeAcertaPeloTotalDoDia) {
+  struct Caso {
+    const char* conjunto;
+    bool pago;
+    bool outroPorFora;
+  };
+  for (const Caso& k : {Caso{"schalter", true, false}, Caso{"schalter", false, false},
+                        Caso{"schalter 2.04", true, false}, Caso{"schalter 2.04", false, false},
+                        Caso{"schalter 2.04", true, true}}) {
+    SCOPED_TRACE(std::string(k.conjunto) + (k.pago ? ", paid" : ", not paid") +
+                 (k.outroPorFora ? ", another receipt closed behind the writer" : ""));
+    teste::PastaProgramaVarreduraRFD programa;
+    const teste::ConjuntoVarredura& c = RtConjunto(k.conjunto);
+    teste::AmbienteVarreduraRFD amb(c, "");
+    ASSERT_TRUE(amb.aceito) << TextoLocal(amb.recusa);
+    teste::AmbienteLivros& a = amb.a;
+    ASSERT_FALSE(a.cnf.empty());
+    const std::string forma = a.ecf.AchaFPGIndice(c.Pagamento)->Descricao;
+    a.ecf.AbreNaoFiscal();
+    a.ecf.RegistraItemNaoFiscal(a.cnf, 10.00);
+    a.ecf.SubtotalizaNaoFiscal();
+    const int coo = static_cast<int>(a.Livros().COO);
+    amb.rfd.Anuncia([&] { amb.rfd.EfetuaPagamento(forma, 10.00); });
+    if (k.pago) a.ecf.ECF()->EfetuaPagamentoNaoFiscal(c.Pagamento, 10.00);
+
+    const std::string dirRFD = amb.pasta / "RFD";
+    const std::string dirLog = amb.rfd.DirLog(), e21 = dirLog + "/e21.txt";
+    const size_t antes = teste::Corpos(teste::Le(e21)).size();
+    a.ecf.Desativar();
+    a.ecf.SetRFD(nullptr);
+    RtPrograma p(c, dirRFD);
+    EXPECT_TRUE(p.rfd.Cupom().AvulsoPendente()) << "the receipt is still open: the printer cannot tell yet";
+    try {
+      p.ecf.CancelaNaoFiscal();  // a paid one cannot be cancelled: it is closed
+    } catch (const std::exception&) {
+    }
+    ASSERT_EQ(a.Livros().Aberto, sim::Livros::Nenhum);
+    if (k.outroPorFora) {
+      p.ecf.ECF()->AbreNaoFiscal();
+      p.ecf.ECF()->RegistraItemNaoFiscal(a.cnf, 5.00);
+      p.ecf.ECF()->EfetuaPagamentoNaoFiscal(c.Pagamento, 5.00);
+      p.ecf.ECF()->FechaNaoFiscal();
+    }
+    // What the next document, or the Z, settles first.
+    p.rfd.ResolveAnunciados();
+    EXPECT_EQ(p.rfd.Cupom().AvulsoPendente(), k.outroPorFora);
+    EXPECT_EQ(teste::Existe(dirLog + "/cupom.jnl"), k.outroPorFora);
+    const std::vector<std::string> linhas = teste::Corpos(teste::Le(e21));
+    ASSERT_EQ(linhas.size(), antes + (k.pago && !k.outroPorFora ? 1 : 0));
+    if (k.pago && !k.outroPorFora) {
+      EXPECT_EQ(linhas.back().substr(0, 6), InteiroComZeros(coo, 6));
+      EXPECT_EQ(linhas.back().substr(33, 14), "0000000001000N");
+    }
+    // The day is signed only once nothing of it waits for the printer.
+    p.ecf.ReducaoZ();
+    const std::string pendencia = p.rfd.Pendencia();
+    if (!k.outroPorFora) {
+      EXPECT_EQ(pendencia, "");
+      continue;
+    }
+    EXPECT_NE(pendencia.find("pagamento fora de cupom fiscal sem confirmação do ECF"), std::string::npos)
+        << TextoLocal(pendencia);
+    EXPECT_NE(pendencia.find("0000000001000N"), std::string::npos) << TextoLocal(pendencia);
+  }
 }
