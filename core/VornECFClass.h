@@ -273,6 +273,10 @@ public:
   // receipt's COO and CCF are then those of the document before until that
   // item is sold).
   virtual bool AbreCupomNoPrimeiroItem() { return false; }
+  // Whether the printer takes a non-fiscal receipt whole at its payment (the
+  // opening, item and subtotal send nothing): until then it has no COO, and
+  // a receipt cancelled before it left nothing on the printer.
+  virtual bool AbreNaoFiscalNoPagamento() { return false; }
   virtual TVornECFEstado Estado();
   virtual bool SensorGaveta();
   virtual bool SensorPoucoPapel();

@@ -302,7 +302,17 @@ void TVornECF::EfetuaPagamentoNaoFiscal(const std::string& codFormaPagto, double
       [this, descricao, obs, valor] {
         EspelhoERegistro(
             *this, [&] { MemoEfetuaPagamento(descricao, obs, valor); },
-            [&] { fsRFD->EfetuaPagamento(descricao, valor); });
+            [&] {
+              // The receipt's opening first, where it waited for the printer
+              // to give the receipt its COO; one the printer takes whole with
+              // this payment is on the printer from now on, and the writer
+              // records its opening with the payment.
+              if (fsECF->AbreNaoFiscalNoPagamento())
+                fsCNPendente = false;
+              else
+                RegistraAberturaNaoFiscal();
+              fsRFD->EfetuaPagamento(descricao, valor);
+            });
       });
 }
 
@@ -584,8 +594,14 @@ void TVornECF::AbreNaoFiscal(const std::string& cpfCnpj) {
                        },
                        [&] {
                          // Held back while the printer has not given the
-                         // receipt its COO yet.
-                         if (fsCNAdiado)
+                         // receipt its COO yet. A printer that takes the
+                         // receipt whole at its payment gives it there, and
+                         // the writer records the opening with the payment;
+                         // what goes before a document is done now.
+                         if (fsECF->AbreNaoFiscalNoPagamento()) {
+                           fsRFD->PreparaDocumento();
+                           fsCNPendente = true;
+                         } else if (fsCNAdiado)
                            fsCNPendente = true;
                          else
                            fsRFD->Documento("CN");
@@ -595,6 +611,9 @@ void TVornECF::AbreNaoFiscal(const std::string& cpfCnpj) {
 
 void TVornECF::RegistraAberturaNaoFiscal() {
   if (!fsCNPendente) return;
+  // Recorded by the writer with the payment, under the COO the printer gave
+  // it.
+  if (fsECF->AbreNaoFiscalNoPagamento()) return;
   if (RFDAtivo()) fsRFD->Documento("CN");
   fsCNPendente = false;
 }
@@ -663,7 +682,13 @@ void TVornECF::CancelaNaoFiscal() {
     fsMensagemRodape.clear();
     fsECF->Consumidor()->Zera();
   });
-  EspelhoERegistro(*this, [] {}, [&] { fsRFD->Documento("NC"); });
+  // A receipt the printer was to take at its payment, cancelled before it,
+  // never reached the printer: there is no document to record.
+  const bool nadaNoECF = fsCNPendente && !fsCNAdiado && fsECF->AbreNaoFiscalNoPagamento();
+  if (nadaNoECF) fsCNPendente = false;
+  EspelhoERegistro(*this, [] {}, [&] {
+    if (!nadaNoECF) fsRFD->Documento("NC");
+  });
 }
 
 void TVornECF::EmiteComprovanteNaoFiscal(const std::string& codCNF, double valor, const std::string& codFormaPagto,

@@ -405,6 +405,11 @@ public:
   void CancelaDescontoAcrescimoSubTotal(char tipo);
   void EstornaPagamento(const std::string& descricaoEstornar, const std::string& descricaoEfetivar, double valor);
   void Documento(const std::string& tipo);
+  // What a document's record does before it (an announcement settled, the
+  // receipt before it finished, the day checked with `verificaDia`): for a
+  // document whose record waits for the printer (a non-fiscal receipt the
+  // printer takes at its payment).
+  void PreparaDocumento(bool verificaDia = true);
   void EfetuaPagamento(const std::string& descricao, double valor);
 
   // ---- the log writer ----
@@ -479,6 +484,13 @@ private:
   // The E21 body of a payment outside a fiscal receipt, with the printer's
   // counters now.
   std::string CorpoPagamentoAvulso(const std::string& descricao, double valor);
+  // Its first fields: the printer's COO, CCF and GNF now.
+  std::string ContadoresPagamentoAvulso();
+  // The records of a non-fiscal receipt the printer took whole with its
+  // payment (TVornECFClass::AbreNaoFiscalNoPagamento), under the COO it gave
+  // it: its opening (E16 "CN", unless already written) and the payment's E21
+  // (`restoE21`: the body after the counters).
+  void RegistraTomadoNoPagamento(const std::string& restoE21);
   // Marks the receipt of that COO in the log cancelled (its last line of
   // that COO); false when it already is. A COO the log does not hold raises.
   bool MarcaCupomCancelado(int coo);

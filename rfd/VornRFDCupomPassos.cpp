@@ -437,7 +437,8 @@ void TVornRFD::ResolveAvulso(bool aoAtivar) {
   if (a.Tipo == 0 || fsDirLog.empty()) return;
   if (!fsECF || !fsECF->ECF()) return;
   TVornECFClass& drv = *fsECF->ECF();
-  // -1: the printer cannot tell; 0: not made; 1: made; 2: made and recorded.
+  // -1: the printer cannot tell; 0: not made; 1: made; 2: made and recorded;
+  // 3: made, with the receipt the printer took whole with it.
   int feito = -1;
   std::string corpo;
   try {
@@ -446,8 +447,23 @@ void TVornRFD::ResolveAvulso(bool aoAtivar) {
       const long long tam = StrToIntDef(EntradaAvulsa(a, "tam"), 0);
       std::string e21;
       LeArquivo(JuntaCaminho(fsDirLog, "e21.txt"), e21);
-      if (static_cast<long long>(e21.size()) > tam && e21.find(corpo, static_cast<size_t>(tam)) != std::string::npos) {
+      const bool livre = rfd::Esperado(a, "livre") == 1;
+      // Taken whole at its payment, the receipt is recorded under the COO
+      // the printer gave it, not the one announced: its record is told by
+      // what follows the counters.
+      const std::string procura = livre && corpo.size() > 18 ? corpo.substr(18) : corpo;
+      if (static_cast<long long>(e21.size()) > tam && e21.find(procura, static_cast<size_t>(tam)) != std::string::npos) {
         feito = 2;  // recorded; the stop came before the journal went
+      } else if (livre) {
+        // The payment printed the receipt, and with it the next COO; the
+        // printer free at the same COO never took it.
+        const TVornECFSituacao s = drv.SituacaoDocumento();
+        const int64_t coo = rfd::Esperado(a, "coo"), agora = s.COO.empty() ? -1 : rfd::Contador(s.COO);
+        if (coo >= 0 && agora == coo + 1 && s.Estado != estDesconhecido && s.Estado != estNaoInicializada) {
+          feito = 3;
+        } else if (coo >= 0 && agora == coo && s.Estado == estLivre) {
+          feito = 0;
+        }
       } else {
         const TVornECFSituacao s = drv.SituacaoDocumento();
         const int64_t coo = rfd::Esperado(a, "coo");
@@ -499,6 +515,7 @@ void TVornRFD::ResolveAvulso(bool aoAtivar) {
   }
   if (feito < 0) return;
   if (feito == 1 && a.Tipo == 'N') GravaLinhaLog("e21.txt", corpo);
+  if (feito == 3) RegistraTomadoNoPagamento(corpo.substr(18));
   if (feito == 1 && a.Tipo == 'U') {
     try {
       MarcaCupomCancelado(static_cast<int>(StrToIntDef(EntradaAvulsa(a, "coo"), 0)));
@@ -524,11 +541,15 @@ std::string TVornRFD::MotivoPagamentoPendente() {
          "; em qualquer caso, apague " + fsCupom->ArquivoDiario();
 }
 
-std::string TVornRFD::CorpoPagamentoAvulso(const std::string& descricao, double valor) {
+std::string TVornRFD::ContadoresPagamentoAvulso() {
   ExigeECF();
   return rfd::NumeroCampo(rfd::Contador(fsECF->NumCupom()), 6, "COO") + rfd::NumeroCampo(rfd::Contador(fsECF->NumCCF()), 6, "CCF") +
-         rfd::NumeroCampo(rfd::Contador(fsECF->NumGNF()), 6, "GNF") + rfd::Texto(Copy(descricao, 1, 15), 15) +
-         rfd::Dinheiro(valor, 13, "Valor") + "N" + std::string(13, '0');
+         rfd::NumeroCampo(rfd::Contador(fsECF->NumGNF()), 6, "GNF");
+}
+
+std::string TVornRFD::CorpoPagamentoAvulso(const std::string& descricao, double valor) {
+  return ContadoresPagamentoAvulso() + rfd::Texto(Copy(descricao, 1, 15), 15) + rfd::Dinheiro(valor, 13, "Valor") + "N" +
+         std::string(13, '0');
 }
 
 void TVornRFD::CancelaItemVendido(int numItem) {
@@ -708,13 +729,31 @@ void TVornRFD::RegistraDocumento(const std::string& tipo, bool verificaDia) {
     // printer's books keep nothing of that receipt.
     if (fsCupom->AlteracaoAvulsa().Tipo == 'N' && UpperCase(Trim(tipo)) == "NC")
       fsCupom->ConcluiAvulso();
-    else
-      ResolveAvulso(false);
   }
+  PreparaDocumento(verificaDia);
+  GravaLinhaLog("e16.txt", CorpoDocumento(tipo, DataHoraParaAMD(Now())));
+}
+
+void TVornRFD::PreparaDocumento(bool verificaDia) {
+  ExigePastas();
+  if (fsCupom->AvulsoPendente()) ResolveAvulso(false);
   fsCupom->FinalizaCupom();
   if (verificaDia) VerificaDiaSeNecessario();
   ExigeECF();
-  GravaLinhaLog("e16.txt", CorpoDocumento(tipo, DataHoraParaAMD(Now())));
+}
+
+void TVornRFD::RegistraTomadoNoPagamento(const std::string& restoE21) {
+  ExigeECF();
+  const std::string contadores = ContadoresPagamentoAvulso();
+  // Its opening once: a stop may have come between the two records.
+  const std::string coo = contadores.substr(0, 6);
+  std::string e16;
+  LeArquivo(JuntaCaminho(fsDirLog, "e16.txt"), e16);
+  bool aberto = false;
+  for (const std::string& l : LinhasDeTexto(e16))
+    aberto = aberto || (l.size() >= 30 && l.compare(0, 6, coo) == 0 && l.compare(28, 2, "CN") == 0);
+  if (!aberto) GravaLinhaLog("e16.txt", CorpoDocumento("CN", DataHoraParaAMD(Now())));
+  GravaLinhaLog("e21.txt", contadores + restoE21);
 }
 
 std::string TVornRFD::CorpoDocumento(const std::string& tipo, const std::string& momento) {
@@ -750,7 +789,11 @@ void TVornRFD::EfetuaPagamento(const std::string& descricao, double valor) {
       pago = rfd::Centavos(s.TotalPago >= 0 ? s.TotalPago : drv.TotalPago());
       a.Esperado.push_back("pago0=" + IntToStr(pago));
       a.Esperado.push_back("pago1=" + IntToStr(pago + rfd::Centavos(valor)));
-      if (s.TotalPago < 0) {
+      if (drv.AbreNaoFiscalNoPagamento()) {
+        // The printer takes the receipt whole with this payment, under a COO
+        // of its own: nothing of it is on the printer yet.
+        a.Esperado.push_back("livre=1");
+      } else if (s.TotalPago < 0) {
         // A printer that does not show the amount paid shows, once the
         // receipt is closed, its day total of non-fiscal receipts moved by
         // the receipt's subtotal.
@@ -768,6 +811,14 @@ void TVornRFD::EfetuaPagamento(const std::string& descricao, double valor) {
   // settlement after a stop would look for.
   const TVornRFDAlteracao& anunciado = fsCupom->AlteracaoAvulsa();
   std::string corpo = anunciado.Tipo == 'N' ? EntradaAvulsa(anunciado, "corpo") : std::string();
+  if (fsECF && fsECF->ECF() && fsECF->ECF()->AbreNaoFiscalNoPagamento()) {
+    // The printer took the receipt whole with this payment: it has its COO
+    // only now, and its opening is recorded with it.
+    RegistraTomadoNoPagamento(rfd::Texto(Copy(descricao, 1, 15), 15) + rfd::Dinheiro(valor, 13, "Valor") + "N" +
+                              std::string(13, '0'));
+    fsCupom->ConcluiAvulso();
+    return;
+  }
   const std::string resto = rfd::Texto(Copy(descricao, 1, 15), 15) + rfd::Dinheiro(valor, 13, "Valor") + "N" + std::string(13, '0');
   if (corpo.size() != 18 + resto.size() || corpo.compare(18, std::string::npos, resto) != 0) corpo.clear();
   GravaLinhaLog("e21.txt", !corpo.empty() ? corpo : CorpoPagamentoAvulso(descricao, valor));

@@ -343,6 +343,7 @@ void TVornECFBematech::Ativar() {
   // another reduction's by the record's COO.
   fsCNFPendente.clear();
   fsValorCNFPendente = 0;
+  fsNaoFiscalImpresso = false;
   EsqueceLivros();
   fpMFD = false;
   fpImpressoraTermica = false;

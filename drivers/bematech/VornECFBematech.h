@@ -152,6 +152,8 @@ public:
   std::string NumCOOInicioDia() override;
   int NumUltimoItem() override;
   bool TemNumUltimoItem() override { return true; }
+  // Old firmware prints the whole non-fiscal receipt with its payment.
+  bool AbreNaoFiscalNoPagamento() override { return !fsProtocoloNovo; }
   // What the printer holds now, every part read from it: the receipt flags
   // (information 17) and, on the new protocol, the document flags ("#A"),
   // whose failure is passed on instead of reading a free printer.
@@ -308,16 +310,9 @@ private:
   std::string fsCNFPendente;
   std::string fsFPGPendente;
   double fsValorCNFPendente = 0;
-  // The one-call non-fiscal receipt on old firmware: the printer prints the
-  // whole receipt with one command, sent by the opening step, so that the
-  // steps after it (the payment's record above all) see the receipt's own
-  // COO; the steps after it send nothing.
-  struct TNaoFiscalUnico {
-    bool Ativo = false, Emitido = false;
-    std::string CNF, FPG;
-    double Valor = 0;
-  };
-  TNaoFiscalUnico fsNaoFiscalUnico;
+  // Old firmware: the non-fiscal receipt printed by its payment step and
+  // not closed yet (its close sends nothing; it cannot be cancelled).
+  bool fsNaoFiscalImpresso = false;
 
   std::unique_ptr<TVornCHQModelos> fsModelosCheque;
 
@@ -343,6 +338,9 @@ private:
   void EnviaDocumentoUnico(const std::string& cmd, int timeOut, bool aguardaImpressao);
   // The old firmware's whole non-fiscal receipt in one command.
   void EmiteNaoFiscalAntigo(const std::string& codCNF, double valor, const std::string& codFormaPagto);
+  // Old firmware: prints the non-fiscal receipt kept by the driver once its
+  // item and payment method are known.
+  void ImprimeNaoFiscalPendente();
   // Readings that settle a failed booking: an unsigned packed-BCD counter or
   // amount of `tamanho` bytes answered to `cmd`, checked; the fiscal flags
   // (information 17).

@@ -527,9 +527,10 @@ void TVornECFBematech::EmiteComprovanteNaoFiscal(const std::string& codCNF, doub
     return;
   }
   // Old firmware prints a whole non-fiscal receipt with one command, sent
-  // by the opening step; the steps still go through the component, which
-  // tells the mirror and the record of the day what the receipt holds. The
-  // printer opens and finishes the receipt with that one command.
+  // by the payment step (the one that names the payment method); the steps
+  // still go through the component, which tells the mirror and the record of
+  // the day what the receipt holds. The printer opens and finishes the
+  // receipt with that one command.
   // What the printer would refuse is refused before any step runs.
   if (!AchaFPGIndice(codFormaPagto)) throw Exception("Forma de pagamento: " + codFormaPagto + " não encontrada");
   CodigoNaoFiscalAntigo(codCNF);
@@ -539,11 +540,7 @@ void TVornECFBematech::EmiteComprovanteNaoFiscal(const std::string& codCNF, doub
     EmiteNaoFiscalAntigo(codCNF, valor, codFormaPagto);
     return;
   }
-  // The opening step prints it: the payment's record then carries the COO
-  // the printer gave the receipt, not the one of the document before it.
-  AoSair esquece([this] { fsNaoFiscalUnico = TNaoFiscalUnico{}; });
-  fsNaoFiscalUnico = TNaoFiscalUnico{true, false, codCNF, codFormaPagto, valor};
-  TVornECFNaoFiscalEmCurso doc(*comp, TVornECFNaoFiscalEmCurso::Abertura, TVornECFNaoFiscalEmCurso::Abertura);
+  TVornECFNaoFiscalEmCurso doc(*comp, TVornECFNaoFiscalEmCurso::Pagamento, TVornECFNaoFiscalEmCurso::Pagamento);
   doc.Passo(doc.Abertura, [&] { comp->AbreNaoFiscal(""); });
   doc.Passo(doc.Item, [&] { comp->RegistraItemNaoFiscal(codCNF, valor, ""); });
   doc.Passo(doc.Subtotal, [&] { comp->SubtotalizaNaoFiscal(0, ""); });
@@ -576,10 +573,7 @@ void TVornECFBematech::AbreNaoFiscal(const std::string& cpfCnpj) {
   }
   fsCNFPendente.clear();
   fsValorCNFPendente = 0;
-  if (!fsProtocoloNovo && fsNaoFiscalUnico.Ativo && !fsNaoFiscalUnico.Emitido) {
-    EmiteNaoFiscalAntigo(fsNaoFiscalUnico.CNF, fsNaoFiscalUnico.Valor, fsNaoFiscalUnico.FPG);
-    fsNaoFiscalUnico.Emitido = true;
-  }
+  fsNaoFiscalImpresso = false;
 }
 
 void TVornECFBematech::RegistraItemNaoFiscal(const std::string& codCNF, double valor, const std::string& /*obs*/) {
@@ -596,7 +590,6 @@ void TVornECFBematech::RegistraItemNaoFiscal(const std::string& codCNF, double v
                     [] { return SemLeitura(); });
     return;
   }
-  if (fsNaoFiscalUnico.Emitido) return;  // printed with the opening
   if (!fsCNFPendente.empty()) throw Exception("Essa versão de ECF apenas permite o registro de 1 Item não Fiscal");
   fsCNFPendente = codCNF;
   fsValorCNFPendente = valor;
@@ -617,7 +610,6 @@ void TVornECFBematech::SubtotalizaNaoFiscal(double descontoAcrescimo, const std:
     EnviaLancamento(cmd, 0, false, "SubtotalizaNaoFiscal", [] { return SemLeitura(); });
     return;
   }
-  if (fsNaoFiscalUnico.Emitido) return;  // printed with the opening
   fsValorCNFPendente = std::max(0.0, fsValorCNFPendente + descontoAcrescimo);
 }
 
@@ -630,8 +622,35 @@ void TVornECFBematech::EfetuaPagamentoNaoFiscal(const std::string& codFormaPagto
     EfetuaPagamento(codFormaPagto, valor, observacao, imprimeVinculado);
     return;
   }
-  if (fsNaoFiscalUnico.Emitido) return;  // printed with the opening
   fsFPGPendente = codFormaPagto;
+  // The payment completes what the printer needs: the receipt is printed
+  // now, so that the payment's record follows it and carries the COO the
+  // printer gave it (an opening that sends nothing leaves the previous
+  // document's COO until then).
+  ImprimeNaoFiscalPendente();
+}
+
+void TVornECFBematech::ImprimeNaoFiscalPendente() {
+  if (fsFPGPendente.empty() || fsCNFPendente.empty() || fsValorCNFPendente <= 0) return;
+  fsDocumentoIncerto = false;
+  try {
+    EmiteNaoFiscalAntigo(fsCNFPendente, fsValorCNFPendente, fsFPGPendente);
+  } catch (...) {
+    // Whether the printer printed it cannot be told: a second close must
+    // not send it again on a guess.
+    if (fsDocumentoIncerto) {
+      fsCNFPendente.clear();
+      fsFPGPendente.clear();
+      fsValorCNFPendente = 0;
+    }
+    throw;
+  }
+  // Printed: the item is no longer pending, so a repeated close (or the
+  // recovery of the free state) does not book the cash movement twice.
+  fsCNFPendente.clear();
+  fsFPGPendente.clear();
+  fsValorCNFPendente = 0;
+  fsNaoFiscalImpresso = true;
 }
 
 void TVornECFBematech::FechaNaoFiscal(const std::string& observacao, int codigoExtra) {
@@ -639,31 +658,23 @@ void TVornECFBematech::FechaNaoFiscal(const std::string& observacao, int codigoE
     FechaCupom(observacao, codigoExtra);
     return;
   }
-  if (fsNaoFiscalUnico.Emitido) return;  // printed with the opening
-  if (!fsFPGPendente.empty() && !fsCNFPendente.empty() && fsValorCNFPendente > 0) {
-    fsDocumentoIncerto = false;
-    try {
-      EmiteNaoFiscalAntigo(fsCNFPendente, fsValorCNFPendente, fsFPGPendente);
-    } catch (...) {
-      // Whether the printer printed it cannot be told: a second close must
-      // not send it again on a guess.
-      if (fsDocumentoIncerto) {
-        fsCNFPendente.clear();
-        fsFPGPendente.clear();
-        fsValorCNFPendente = 0;
-      }
-      throw;
-    }
-    // Printed: the item is no longer pending, so a repeated close (or the
-    // recovery of the free state) does not book the cash movement twice.
-    fsCNFPendente.clear();
-    fsFPGPendente.clear();
-    fsValorCNFPendente = 0;
-  }
+  // Printed by its payment, unless the item came after it.
+  ImprimeNaoFiscalPendente();
+  fsNaoFiscalImpresso = false;
 }
 
 void TVornECFBematech::CancelaNaoFiscal() {
-  if (!fsProtocoloNovo) return;
+  if (!fsProtocoloNovo) {
+    // Before its payment nothing of it was sent. Once printed, the receipt
+    // is booked: a cancel would be recorded for a receipt the printer keeps.
+    if (fsNaoFiscalImpresso)
+      throw Exception("Comprovante Não Fiscal já impresso pela Impressora " + fpModeloStr +
+                      ": não pode ser cancelado e permanece registrado.");
+    fsCNFPendente.clear();
+    fsFPGPendente.clear();
+    fsValorCNFPendente = 0;
+    return;
+  }
   EnviaLancamento("Q", 0, false, "CancelaNaoFiscal", [this] {
     return ApuraFimDeDocumento([](TVornECFEstado e) { return e == estNaoFiscal; });
   });

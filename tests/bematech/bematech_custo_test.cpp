@@ -216,11 +216,15 @@ TEST(BematechEstado, FlagsDeDocumentoIlegiveisNaoPassamPorLivre) {
 }
 
 // The old firmware's whole non-fiscal receipt still goes step by step through
-// the component: the record of the day holds the receipt (E16 "CN") and its
-// payment (E21), as on newer firmware.
+// the component, called at once or step by step by the application: the day
+// file holds the receipt (E16 "CN") and its payment (E21) once each, under
+// the COO and GNF the printer's books gave the receipt, not the fiscal
+// receipt's before it, as on newer firmware. A receipt cancelled before its
+// payment never reached the old printer: nothing of it is recorded.
 TEST(BematechNaoFiscalRFD, FirmwareAntigoRegistraDocumentoEPagamento) {
-  for (const bool nova : {true, false}) {
-    SCOPED_TRACE(nova ? "nova geração" : "geração antiga");
+  for (const bool nova : {true, false})
+  for (const bool passos : {false, true}) {
+    SCOPED_TRACE(std::string(nova ? "nova geração" : "geração antiga") + (passos ? ", passo a passo" : ", de uma vez"));
     teste::AmbienteRFD a;
     a.impressora.ConfiguraGeracao(nova);
     // The same folder on both generations (the old one answers 15 characters).
@@ -234,20 +238,48 @@ TEST(BematechNaoFiscalRFD, FirmwareAntigoRegistraDocumentoEPagamento) {
     a.ecf->EfetuaPagamento("01", 2.50);
     a.ecf->FechaCupom();
     const int cooFiscal = a.docs.COO;
-    a.ecf->EmiteComprovanteNaoFiscal("01", 7.50, "01");
-    EXPECT_EQ(a.docs.GNF, 1);
-    ASSERT_EQ(a.docs.COO, cooFiscal + 1);
-    const std::string coo = InteiroComZeros(a.docs.COO, 6);
-    std::vector<std::string> cn;
-    for (const std::string& l : teste::Log(a, "e16.txt"))
-      if (Copy(l, 29, 2) == "CN") cn.push_back(l);
-    ASSERT_EQ(cn.size(), 1u);
+    if (passos) {
+      if (!nova) {
+        // One cancelled before its payment (the old printer never saw it),
+        // then the one issued.
+        a.ecf->AbreNaoFiscal();
+        a.ecf->RegistraItemNaoFiscal("01", 3.00);
+        a.ecf->CancelaNaoFiscal();
+      }
+      a.ecf->AbreNaoFiscal();
+      a.ecf->RegistraItemNaoFiscal("01", 7.50);
+      a.ecf->SubtotalizaNaoFiscal();
+      a.ecf->EfetuaPagamentoNaoFiscal("01", 7.50);
+      a.ecf->FechaNaoFiscal();
+    } else {
+      a.ecf->EmiteComprovanteNaoFiscal("01", 7.50, "01");
+    }
+    ASSERT_EQ(a.docs.GNF, 1);
+    ASSERT_EQ(a.docs.TotalNaoFiscal, 750);
+    const int cooNaoFiscal = a.docs.COO;
+    ASSERT_GT(cooNaoFiscal, cooFiscal);
+    // The logs, and on the old generation the day file they make at the Z.
+    std::vector<std::string> e16, e21;
+    if (nova) {
+      for (const std::string& l : teste::Log(a, "e16.txt")) e16.push_back(l);
+      e21 = teste::Log(a, "e21.txt");
+    } else {
+      a.ecf->ReducaoZ();
+      ASSERT_TRUE(teste::Existe(a.rfd->ArquivoRFD())) << a.rfd->Pendencia();
+      for (const std::string& l : LinhasDeTexto(teste::Le(a.rfd->ArquivoRFD()))) {
+        if (l.compare(0, 3, "E16") == 0 && teste::CampoTxt(l, 29, 2) != "RZ") e16.push_back(teste::CampoTxt(l, 1, 44));
+        if (l.compare(0, 3, "E21") == 0) e21.push_back(teste::CampoTxt(l, 1, 60));
+      }
+    }
     // Both records under the receipt's own COO and GNF.
-    EXPECT_EQ(Copy(cn[0], 1, 12), coo + "000001") << cn[0];
-    const auto e21 = teste::Log(a, "e21.txt");
+    const std::string coo = InteiroComZeros(cooNaoFiscal, 6);
+    ASSERT_EQ(e16.size(), 1u);
+    EXPECT_EQ(Copy(e16[0], 1, 12), coo + "000001") << e16[0];
+    EXPECT_EQ(Copy(e16[0], 29, 2), "CN") << e16[0];
     ASSERT_EQ(e21.size(), 2u);
     EXPECT_EQ(Copy(e21[1], 1, 6), coo) << e21[1];
     EXPECT_EQ(Copy(e21[1], 13, 6), "000001") << e21[1];
+    EXPECT_EQ(Copy(e21[1], 34, 13), "0000000000750") << e21[1];
   }
 }
 

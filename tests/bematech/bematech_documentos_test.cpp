@@ -908,23 +908,28 @@ TEST(BematechNaoFiscal, FirmwareAntigoJuntaUmItemNumSoComando) {
   EXPECT_FALHA_SIMPLES(a.Bema()->RegistraItemNaoFiscal("01", 5.00), "Essa versão de ECF apenas permite o registro de 1 Item não Fiscal");
   a.Bema()->SubtotalizaNaoFiscal(-2.00);
   EXPECT_DOUBLE_EQ(a.Bema()->ValorCNFPendente(), 8.00);
+  // The payment names the method: the receipt is printed now, whole, so
+  // that the payment's record follows the printer's COO for it.
   a.Bema()->EfetuaPagamentoNaoFiscal("01", 8.00);
-  EXPECT_EQ(a.Bema()->FPGPendente(), "01");
-  EXPECT_TRUE(a.comandos.empty());
-
-  a.Bema()->FechaNaoFiscal("");
   EXPECT_EQ(a.comandos, std::vector<std::string>{"\x19" "01" "00000000000800" "Dinheiro        "});
   EXPECT_EQ(a.timeOuts[0], 13);
   EXPECT_TRUE(a.esperas[0]);
   EXPECT_EQ(a.docs.GNF, 1);
   EXPECT_EQ(a.docs.TotalNaoFiscal, 800);
+  EXPECT_TRUE(a.Bema()->CNFPendente().empty());
+  EXPECT_TRUE(a.Bema()->FPGPendente().empty());
+  // Printed, it is booked: a cancel is refused rather than recorded for a
+  // receipt the printer keeps.
+  EXPECT_FALHA_SIMPLES(a.Bema()->CancelaNaoFiscal(),
+                       "Comprovante Não Fiscal já impresso pela Impressora Bematech: não pode ser cancelado e "
+                       "permanece registrado.");
 
-  // A second close does not print (and book) the item again.
+  // The close, and a second one, do not print (and book) the item again.
+  a.Bema()->FechaNaoFiscal("");
   a.Bema()->FechaNaoFiscal("");
   EXPECT_EQ(a.comandos.size(), 1u);
   EXPECT_EQ(a.docs.GNF, 1);
-  EXPECT_TRUE(a.Bema()->CNFPendente().empty());
-  // Cancelling sends nothing.
+  // Cancelling with nothing printed sends nothing.
   a.Bema()->CancelaNaoFiscal();
   EXPECT_EQ(a.comandos.size(), 1u);
 }
@@ -979,8 +984,7 @@ TEST(BematechNaoFiscal, FirmwareAntigoImpressoraRecusaMantemOItemPendente) {
   AmbienteDocumentos a(Geracao::Antiga310);
   a.Bema()->AbreNaoFiscal("");
   a.Bema()->RegistraItemNaoFiscal("07", 10.00);  // a type the printer lacks
-  a.Bema()->EfetuaPagamentoNaoFiscal("01", 10.00);
-  EXPECT_THROW(a.Bema()->FechaNaoFiscal(""), EVornECFSemResposta);
+  EXPECT_THROW(a.Bema()->EfetuaPagamentoNaoFiscal("01", 10.00), EVornECFSemResposta);
   EXPECT_EQ(a.Bema()->CNFPendente(), "07");
   EXPECT_EQ(a.docs.GNF, 0);
 }
@@ -1083,14 +1087,13 @@ TEST(BematechNaoFiscal, FirmwareAntigoRespostaPerdidaSeResolvePeloCOO) {
   }
 }
 
-// A close whose receipt may or may not have been printed (the COO unreadable
-// after a lost handshake) leaves nothing pending: a second close sends
+// A payment whose receipt may or may not have been printed (the COO
+// unreadable after a lost handshake) leaves nothing pending: the close sends
 // nothing, rather than print the receipt again on a guess.
 TEST(BematechNaoFiscal, FirmwareAntigoFechamentoDeEstadoDesconhecidoNaoReenviaNoSegundo) {
   AmbienteDocumentos a(Geracao::Antiga310);
   a.Bema()->AbreNaoFiscal("");
   a.Bema()->RegistraItemNaoFiscal("01", 10.00);
-  a.Bema()->EfetuaPagamentoNaoFiscal("01", 10.00);
   const SimBematech::Tratador original = a.impressora.Comandos.at("\x19");
   a.impressora.Comandos["\x19"] = [&](const std::string& cmd) {
     SimBematech::Resposta r = original(cmd);
@@ -1102,7 +1105,8 @@ TEST(BematechNaoFiscal, FirmwareAntigoFechamentoDeEstadoDesconhecidoNaoReenviaNo
     };
     return r;
   };
-  EXPECT_FALHA_TRECHO(a.Bema()->FechaNaoFiscal(""), EVornECFSemResposta, MsgEstadoDocumentoDesconhecido);
+  EXPECT_FALHA_TRECHO(a.Bema()->EfetuaPagamentoNaoFiscal("01", 10.00), EVornECFSemResposta,
+                      MsgEstadoDocumentoDesconhecido);
   EXPECT_EQ(a.comandos.size(), 1u);
   EXPECT_TRUE(a.Bema()->CNFPendente().empty());
   a.Bema()->FechaNaoFiscal("");

@@ -435,3 +435,45 @@ TEST(RFDRetomada, PagamentoNaoFiscalParadoAntesDoRegistroSeAcertaPeloTotalDoDia)
     EXPECT_NE(pendencia.find("0000000001000N"), std::string::npos) << TextoLocal(pendencia);
   }
 }
+
+// Old Bematech takes a non-fiscal receipt whole with its payment, under a COO
+// of its own: the payment's announcement goes before the printer sees
+// anything. Stopped after it, the restart settles it by the COO: moved by
+// the receipt, the payment and the receipt's opening are recorded under that
+// COO; the printer free at the same COO never took it, and nothing is
+// recorded.
+TEST(RFDRetomada, NaoFiscalDaBematechAntigaParadoNoPagamentoSeAcertaPeloCOO) {
+  for (const bool impresso : {true, false}) {
+    SCOPED_TRACE(impresso ? "printed" : "never sent");
+    teste::AmbienteRFD a;
+    a.impressora.ConfiguraGeracao(false);
+    a.impressora.NumSerie = "470800000123456";
+    a.ConfiguraIni();
+    a.Ativa();
+    a.ecf->AbreNaoFiscal();
+    a.ecf->RegistraItemNaoFiscal("01", 7.50);
+    a.ecf->SubtotalizaNaoFiscal();
+    const int antes = a.docs.COO;
+    a.rfd->Anuncia([&] { a.rfd->EfetuaPagamento("Dinheiro", 7.50); });
+    if (impresso) a.ecf->ECF()->EfetuaPagamentoNaoFiscal("01", 7.50);
+    ASSERT_EQ(a.docs.COO, antes + (impresso ? 1 : 0));
+    a.Reinicia();
+    EXPECT_FALSE(a.rfd->Cupom().AvulsoPendente()) << teste::Le(a.Log("cupom.jnl"));
+    EXPECT_FALSE(teste::Existe(a.Log("cupom.jnl")));
+    const std::string coo = InteiroComZeros(a.docs.COO, 6);
+    std::vector<std::string> cn;
+    for (const std::string& l : teste::Log(a, "e16.txt"))
+      if (Copy(l, 29, 2) == "CN") cn.push_back(l);
+    const auto e21 = teste::Log(a, "e21.txt");
+    if (!impresso) {
+      EXPECT_TRUE(cn.empty());
+      EXPECT_TRUE(e21.empty());
+      continue;
+    }
+    ASSERT_EQ(cn.size(), 1u);
+    EXPECT_EQ(Copy(cn[0], 1, 6), coo) << cn[0];
+    ASSERT_EQ(e21.size(), 1u);
+    EXPECT_EQ(Copy(e21[0], 1, 6), coo) << e21[0];
+    EXPECT_EQ(Copy(e21[0], 34, 14), "0000000000750N") << e21[0];
+  }
+}
