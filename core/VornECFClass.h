@@ -277,6 +277,10 @@ public:
   // opening, item and subtotal send nothing): until then it has no COO, and
   // a receipt cancelled before it left nothing on the printer.
   virtual bool AbreNaoFiscalNoPagamento() { return false; }
+  // Whether the printer ends a non-fiscal receipt with its one payment (no
+  // close of its own follows): a receipt the printer no longer holds open,
+  // with no document after it, was then ended by that payment.
+  virtual bool PagamentoEncerraNaoFiscal() { return false; }
   virtual TVornECFEstado Estado();
   virtual bool SensorGaveta();
   virtual bool SensorPoucoPapel();

@@ -467,9 +467,16 @@ void TVornRFD::ResolveAvulso(bool aoAtivar) {
       } else {
         const TVornECFSituacao s = drv.SituacaoDocumento();
         const int64_t coo = rfd::Esperado(a, "coo");
-        const bool mesmo = s.Estado == estNaoFiscal && coo > 0 && rfd::Contador(s.COO) == coo;
+        const bool mesmoCOO = coo > 0 && !Trim(s.COO).empty() && rfd::Contador(s.COO) == coo;
+        const bool mesmo = s.Estado == estNaoFiscal && mesmoCOO;
         const int64_t antes = rfd::Esperado(a, "pago0"), depois = rfd::Esperado(a, "pago1");
-        if (mesmo && antes >= 0 && depois >= 0) {
+        if (mesmoCOO && s.Estado != estNaoFiscal && s.Estado != estDesconhecido &&
+            rfd::Esperado(a, "aberto") == 1 && drv.PagamentoEncerraNaoFiscal()) {
+          // The receipt, open when the payment was announced, is no longer,
+          // and no document came after it: on a printer whose payment ends
+          // its non-fiscal receipt, that payment ended it.
+          feito = 1;
+        } else if (mesmo && antes >= 0 && depois >= 0) {
           int64_t pago = -1;
           if (s.TotalPago >= 0)
             pago = rfd::Centavos(s.TotalPago);
@@ -786,6 +793,7 @@ void TVornRFD::EfetuaPagamento(const std::string& descricao, double valor) {
     try {
       const TVornECFSituacao s = drv.SituacaoDocumento();
       a.Esperado.push_back("coo=" + IntToStr(rfd::Contador(s.COO)));
+      a.Esperado.push_back(std::string("aberto=") + (s.Estado == estNaoFiscal ? "1" : "0"));
       pago = rfd::Centavos(s.TotalPago >= 0 ? s.TotalPago : drv.TotalPago());
       a.Esperado.push_back("pago0=" + IntToStr(pago));
       a.Esperado.push_back("pago1=" + IntToStr(pago + rfd::Centavos(valor)));

@@ -70,6 +70,8 @@ public:
   TDateTime DataMovimento() override;
   // The printer opens the receipt with its first item.
   bool AbreCupomNoPrimeiroItem() override { return true; }
+  // The payment command of a non-fiscal receipt ends it.
+  bool PagamentoEncerraNaoFiscal() override { return true; }
   double GrandeTotal() override;
   std::string NumCRO() override;
   std::string NumCCF() override;

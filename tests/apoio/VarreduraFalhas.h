@@ -312,6 +312,9 @@ inline std::vector<ConjuntoVarredura> ConjuntosVarredura() {
       c.Aliquota = d.Aliquota;
       c.Pagamento = d.Pagamento1;
       c.Pagamento2 = d.Pagamento2;
+      // The set's own non-fiscal type, where it names one (a command set
+      // whose types differ from the family's first printer).
+      if (!d.TipoNaoFiscal.empty()) c.Familia.TipoNaoFiscal = d.TipoNaoFiscal;
       c.Dia = d;
       r.push_back(std::move(c));
     }

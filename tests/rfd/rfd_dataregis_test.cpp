@@ -543,6 +543,39 @@ TEST(RFDDataRegis, ComprovanteNaoFiscalEmUmaChamadaRegistrado) {
   }
 }
 
+// The program stops after announcing the payment of a non-fiscal receipt:
+// before the printer was told (the receipt is still open: no payment is
+// recorded, and the one that finishes it later is, once), or after the
+// printer took it, which on this printer ends the receipt (the restart finds
+// it closed under the same COO: the payment is recorded, once).
+TEST(RFDDataRegis, ParadaNoPagamentoNaoFiscalRegistraOQueOECFFez) {
+  for (const char* v : {"03", "05"})
+    for (const bool enviado : {true, false}) {
+      SCOPED_TRACE(std::string(v) + (enviado ? " enviado" : " não enviado"));
+      BancadaDataRegisRFD b(v);
+      // The printer's own type 90, which the 03 form lists in no table.
+      b.ecf->ECF()->AbreNaoFiscal();
+      b.ecf->ECF()->RegistraItemNaoFiscal("90", 4.57);
+      b.ecf->ECF()->SubtotalizaNaoFiscal();
+      const int coo = b.impressora.COO;
+      b.rfd->Anuncia([&] { b.rfd->EfetuaPagamento("DINHEIRO", 4.57); });
+      if (enviado) b.ecf->ECF()->EfetuaPagamentoNaoFiscal("00", 4.57);
+      b.Reinicia();
+      EXPECT_FALSE(teste::Existe(b.rfd->DirLog() + "/cupom.jnl"));
+      if (!enviado) {
+        EXPECT_TRUE(b.Log("e21.txt").empty());
+        ASSERT_EQ(b.ecf->Estado(), estNaoFiscal);
+        b.ecf->EfetuaPagamentoNaoFiscal("00", 4.57);
+      }
+      ASSERT_EQ(b.impressora.COO, coo);
+      ASSERT_EQ(b.impressora.LivrosDaImpressora().Aberto, sim::Livros::Nenhum);
+      const auto e21 = b.Log("e21.txt");
+      ASSERT_EQ(e21.size(), 1u);
+      EXPECT_EQ(e21[0].substr(0, 6), InteiroComZeros(coo, 6));
+      EXPECT_EQ(e21[0].substr(33, 14), "0000000000457N") << e21[0];
+    }
+}
+
 // On this printer the movement day is its clock. A Z made after midnight
 // reduces the day the sales were made on: the day file of that day carries
 // the Z (E12, E13 and the E16 "RZ") with its receipts, and the new day has

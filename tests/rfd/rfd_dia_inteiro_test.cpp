@@ -431,12 +431,26 @@ static void DiaInteiroNoConjunto(const sim::ConjuntoDia& c, std::vector<std::str
     for (int i = 0; i < cnfs->Count() && tipoSangria.empty(); ++i)
       if (UpperCase(Trim(cnfs->Items(i)->Descricao)).rfind("SANGRIA", 0) == 0)
         tipoSangria = Trim(cnfs->Items(i)->Descricao);
-  const bool sangria = naoFiscal && !tipoSangria.empty() && !dinheiro.empty();
-  if (sangria)
-    ecf.EmiteComprovanteNaoFiscalDescricao("", tipoSangria, R::Sangria / 100.0, dinheiro);
-  else if (naoFiscal)
+  bool sangria = naoFiscal && !tipoSangria.empty() && !dinheiro.empty();
+  // A type the driver lists but cannot issue a receipt on (a DataRegis lists
+  // its linked-receipt types beside its non-fiscal ones) is refused before
+  // anything is sent, as the supply: the step is left out, and said why.
+  if (sangria) {
+    const sim::Livros antesSangria = impressora->LivrosDaImpressora();
+    try {
+      ecf.EmiteComprovanteNaoFiscalDescricao("", tipoSangria, R::Sangria / 100.0, dinheiro);
+    } catch (const Exception& e) {
+      const sim::Livros depois = impressora->LivrosDaImpressora();
+      ASSERT_EQ(depois.NaoFiscalCent, antesSangria.NaoFiscalCent) << c.Nome() << ": " << e.what();
+      ASSERT_EQ(depois.Aberto, sim::Livros::Nenhum) << c.Nome() << ": " << e.what();
+      ASSERT_EQ(depois.COO, antesSangria.COO) << c.Nome() << ": refused after a document: " << e.what();
+      std::cout << "[  SEM PASSO ] " << TextoLocal(c.Nome() + ": sangria: " + e.Message()) << std::endl;
+      sangria = false;
+    }
+  } else if (naoFiscal) {
     std::cout << "[  SEM PASSO ] " << TextoLocal(c.Nome() + ": sangria: a impressora não tem tipo de sangria")
               << std::endl;
+  }
   const int64_t naoFiscalDia =
       (naoFiscal ? R::NaoFiscal : 0) + (suprimento ? R::Suprimento : 0) + (sangria ? R::Sangria : 0);
   const sim::Livros fim = impressora->LivrosDaImpressora();

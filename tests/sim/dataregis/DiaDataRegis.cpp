@@ -29,8 +29,10 @@ ConjuntoDia DiaDataRegis(const std::string& variante) {
   c.Aliquota = "00";
   c.Pagamento1 = "00";
   c.Pagamento2 = "01";
-  c.SemNaoFiscal =
-      "o driver emite o comprovante não fiscal só nos tipos 90 a 99, que as formas 03 e 04 não totalizam para o dia";
+  // The driver sends a non-fiscal item only on the printer's own types, 90
+  // to 99 (05/06 list them with "W"; 03/04 list none, but take them the
+  // same): the day's receipt goes on the first.
+  c.TipoNaoFiscal = "90";
   return c;
 }
 
