@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "core/VornDevice.h"
 #include "core/VornECFRegistros.h"
@@ -502,6 +503,19 @@ protected:
       GravaLog(fpModeloStr + ": " + campo + " ilegível antes do lançamento, lido de novo");
     }
     return leitura();
+  }
+  // The same, for a driver that keeps figures of the open document between
+  // steps: a "before" reading that fails again (or is refused) leaves them
+  // unknown through `esquece`, so that the next step reads them from the
+  // printer instead of trusting them.
+  template <class F, class G>
+  auto LeAntesDoLancamento(const std::string& campo, F&& leitura, G&& esquece) -> decltype(leitura()) {
+    try {
+      return LeAntesDoLancamento(campo, std::forward<F>(leitura));
+    } catch (...) {
+      esquece();
+      throw;
+    }
   }
   // The common readings: a counter the step moves by `passo` (the COO, the
   // item count), and a money figure it moves by `passoCent` cents (the

@@ -20,13 +20,7 @@ std::string TVornECFDaruma::EnviaLancamento(const std::string& cmd, int timeOut,
   // The "before" figure comes first: a printer that cannot tell it now is
   // not sent a command whose outcome only that figure could settle. One the
   // line spoiled is read again once.
-  TApura apura;
-  try {
-    apura = LeAntesDoLancamento(operacao, leAntes);
-  } catch (...) {
-    EsqueceLivros();
-    throw;
-  }
+  const TApura apura = LeAntesDoLancamento(operacao, leAntes, [this] { EsqueceLivros(); });
   // The step changes what the counters reply holds: the one its reading
   // kept before the frame went is stale afterwards, whatever became of it.
   AoSair esqueceContadores([this] { fsContadoresFS345.clear(); });

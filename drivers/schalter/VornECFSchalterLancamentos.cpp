@@ -19,13 +19,7 @@ void TVornECFSchalter::EnviaLancamento(const std::string& cmd, int timeOut, bool
   // The "before" figure comes first: a printer that cannot tell it now is
   // not sent a command whose outcome only that figure could settle. One the
   // line spoiled is read again once.
-  TApura apura;
-  try {
-    apura = LeAntesDoLancamento(operacao, leAntes);
-  } catch (...) {
-    fsSubtotalConhecido = -1;
-    throw;
-  }
+  const TApura apura = LeAntesDoLancamento(operacao, leAntes, [this] { fsSubtotalConhecido = -1; });
   TPassoSemConfirmacao passo;
   passo.Envia = [&] {
     fsQuadroTransmitido = false;

@@ -130,13 +130,7 @@ TVornECFSwedaSTX::TApura TVornECFSwedaSTX::ApuraEstado(TVornECFEstado de,
 
 std::string TVornECFSwedaSTX::EnviaLancamento(const std::string& cmd, bool impressao, const std::string& operacao,
                                               const std::function<TApura()>& leAntes) {
-  TApura apura;
-  try {
-    apura = LeAntesDoLancamento(operacao, leAntes);
-  } catch (...) {
-    EsqueceLivros();
-    throw;
-  }
+  const TApura apura = LeAntesDoLancamento(operacao, leAntes, [this] { EsqueceLivros(); });
   for (;;) {
     std::exception_ptr falha;
     bool handshakePerdido = false;
