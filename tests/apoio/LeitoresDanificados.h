@@ -1,8 +1,9 @@
 #pragma once
-// Readers against a damaged reply, for a set of the sweep: each reader is
-// read cleanly, then again with one digit of each of its replies arriving as
-// another character (the first, the second, the fourth... digit of the
-// reply, as far as it has digits). The reader raises, or answers exactly what
+// Readers against a damaged reply, for a set of the sweep or a printer of a
+// family's own tests: each reader is read cleanly, then again with one digit
+// of each of its replies arriving as another character (the first, the
+// second, the fourth... digit of the reply, as far as it has digits; or
+// every digit). The reader raises, or answers exactly what
 // the clean read answered: never the damaged figure, a zero or an empty text
 // the RFD writer would sign as the printer's.
 #include <gtest/gtest.h>
@@ -93,6 +94,80 @@ inline std::vector<LeitorDanificavel> LeitoresPorNome(const std::vector<std::str
   return r;
 }
 
+// How a reader's replies are spoiled.
+struct OpcoesDano {
+  // Every digit of each reply in turn (the first, the second, the third...);
+  // otherwise the first, the second, the fourth... as far as the reply has
+  // digits, which is enough where a reader takes a field's digits alike.
+  bool TodosOsDigitos = false;
+  // A reader that asks the printer nothing (it answers what the driver
+  // keeps, or what the family's printer lacks) fails; off: it has no reply
+  // to spoil, and passes.
+  bool ExigeLeitura = true;
+};
+
+// One reader on the printer at COM1 of `bancada`, each read from a new
+// activation (nothing a driver kept from before answers in place of the
+// printer): read cleanly, then again with each digit of each of its replies
+// (as `opcoes` say) arriving as another character. It raises a library
+// error, or answers exactly what the clean read answered. The verdicts go to
+// the test as failures.
+inline void ConfereLeitorDanificado(TVornECF& ecf, sim::Bancada& bancada, const LeitorDanificavel& l,
+                                    const OpcoesDano& opcoes = {}) {
+  // A printer without frame recovery may take the command after a damaged
+  // reply for the rest of it: one more try.
+  const auto renova = [&ecf, &bancada] {
+    for (int tentativa = 1;; ++tentativa) {
+      ecf.Desativar();
+      try {
+        ecf.Ativar();
+        return;
+      } catch (const std::exception&) {
+        if (tentativa >= 2) throw;
+      }
+      bancada.Relogio().Dorme(2000);
+    }
+  };
+  ASSERT_NO_THROW(renova());
+  sim::LinhaScript* linha = bancada.Linha("COM1");
+  ASSERT_NE(linha, nullptr);
+  const int resp0 = linha->Respostas;
+  std::string limpo;
+  ASSERT_NO_THROW(limpo = l.Le(ecf));
+  const int respostas = linha->Respostas - resp0;
+  if (opcoes.ExigeLeitura) {
+    ASSERT_GT(respostas, 0) << "o leitor não leu o ECF";
+  }
+  for (int n = 1; n <= respostas; ++n) {
+    for (int digito = 1;; digito = opcoes.TodosOsDigitos ? digito + 1 : digito * 2) {
+      ASSERT_NO_THROW(renova());
+      linha = bancada.Linha("COM1");
+      linha->DanificaNaResposta = linha->Respostas + n;
+      linha->DanificaDigito = digito;
+      linha->Danificou = false;
+      std::string obtido;
+      bool levantou = false;
+      try {
+        obtido = l.Le(ecf);
+      } catch (const EVornECFErro&) {
+        levantou = true;
+      } catch (const std::exception& e) {
+        levantou = true;
+        ADD_FAILURE() << "dígito " << digito << " da resposta " << n << ": exceção fora da biblioteca: "
+                      << TextoLocal(e.what());
+      }
+      linha->DanificaNaResposta = 0;
+      const bool danificou = linha->Danificou;
+      bancada.Relogio().Dorme(2000);
+      if (!levantou) {
+        EXPECT_EQ(obtido, limpo) << "dígito " << digito << " da resposta " << n << " de " << respostas
+                                 << " trocado por '" << linha->DigitoDanificado << "'";
+      }
+      if (!danificou) break;
+    }
+  }
+}
+
 // Every reader on the set `nome`, prepared with a sale and a non-fiscal
 // receipt; `abreCupom` reads inside an open receipt (a sold item). The
 // verdicts go to the test as failures.
@@ -113,56 +188,10 @@ inline void ConfereLeitoresDanificados(const std::string& nome, const std::vecto
     ASSERT_NO_THROW(a.ecf.AbreCupom());
     ASSERT_NO_THROW(a.ecf.VendeItem("7891000100103", "ARROZ", c->Aliquota, 2, 10.47));
   }
-  // Each read from a new activation: nothing a driver kept from before
-  // answers in place of the printer.
-  // A printer without frame recovery may take the command after a damaged
-  // reply for the rest of it: one more try.
-  const auto renova = [&a] {
-    for (int tentativa = 1;; ++tentativa) {
-      a.ecf.Desativar();
-      try {
-        a.ecf.Ativar();
-        return;
-      } catch (const std::exception&) {
-        if (tentativa >= 2) throw;
-      }
-      a.bancada.Relogio().Dorme(2000);
-    }
-  };
   for (const LeitorDanificavel& l : leitores) {
     SCOPED_TRACE(nome + ": " + l.Nome);
-    ASSERT_NO_THROW(renova());
-    sim::LinhaScript* linha = a.Linha();
-    ASSERT_NE(linha, nullptr);
-    const int resp0 = linha->Respostas;
-    std::string limpo;
-    ASSERT_NO_THROW(limpo = l.Le(a.ecf));
-    const int respostas = linha->Respostas - resp0;
-    ASSERT_GT(respostas, 0) << "o leitor não leu o ECF";
-    for (int n = 1; n <= respostas; ++n) {
-      for (int digito = 1;; digito *= 2) {
-        ASSERT_NO_THROW(renova());
-        linha = a.Linha();
-        linha->DanificaNaResposta = linha->Respostas + n;
-        linha->DanificaDigito = digito;
-        linha->Danificou = false;
-        std::string obtido;
-        bool levantou = false;
-        try {
-          obtido = l.Le(a.ecf);
-        } catch (const EVornECFErro&) {
-          levantou = true;
-        }
-        linha->DanificaNaResposta = 0;
-        const bool danificou = linha->Danificou;
-        a.bancada.Relogio().Dorme(2000);
-        if (!levantou) {
-          EXPECT_EQ(obtido, limpo) << "dígito " << digito << " da resposta " << n << " de " << respostas
-                                   << " trocado por '" << linha->DigitoDanificado << "'";
-        }
-        if (!danificou) break;
-      }
-    }
+    ConfereLeitorDanificado(a.ecf, a.bancada, l);
+    if (::testing::Test::HasFatalFailure()) return;
   }
   if (abreCupom) {
     try {

@@ -3,7 +3,6 @@
 // its read arriving spoiled in turn: the reader raises, or answers exactly
 // what the clean read answers. Never a 0, an empty text or the damaged
 // figure.
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,45 +20,6 @@ std::vector<LeitorDanificavel> LeitoresDaruma() {
                           "VendaBruta", "TotalDescontos", "TotalCancelamentos", "TotalAcrescimos", "NumUltimoItem",
                           "LerTotaisAliquota", "LerTotaisFormaPagamento", "LerTotaisComprovanteNaoFiscal",
                           "DadosUltimaReducaoZ"});
-}
-
-// Each reply of the read, each of its digits spoiled in turn; the verdicts.
-std::vector<std::string> VarreDano(AmbienteDaruma& a, const LeitorDanificavel& l) {
-  std::vector<std::string> v;
-  auto renova = [&a] {
-    a.ecf.Desativar();
-    a.ecf.Ativar();
-    return a.bancada.Linha("COM1");
-  };
-  sim::LinhaScript* linha = renova();
-  const int r0 = linha->Respostas;
-  const std::string limpo = l.Le(a.ecf);
-  const int respostas = linha->Respostas - r0;
-  for (int k = 1; k <= respostas; ++k) {
-    for (int d = 1;; ++d) {
-      linha = renova();
-      linha->DanificaNaResposta = linha->Respostas + k;
-      linha->DanificaDigito = d;
-      linha->Danificou = false;
-      std::string obtido;
-      bool levantou = false;
-      try {
-        obtido = l.Le(a.ecf);
-      } catch (const EVornECFErro&) {
-        levantou = true;
-      } catch (const std::exception& e) {
-        levantou = true;
-        v.push_back(l.Nome + ": exceção fora da biblioteca: " + e.what());
-      }
-      const bool danificou = linha->Danificou;
-      linha->DanificaNaResposta = 0;
-      if (!danificou) break;
-      if (!levantou && obtido != limpo)
-        v.push_back(l.Nome + ", dígito " + std::to_string(d) + " da resposta " + std::to_string(k) +
-                    ": \"" + obtido + "\" em vez de \"" + limpo + "\"");
-    }
-  }
-  return v;
 }
 
 }  // namespace
@@ -93,7 +53,11 @@ TEST(DarumaLeitores, DigitoDanificadoNuncaViraFigura) {
         continue;
       }
       ++varridos;
-      for (const std::string& x : VarreDano(a, l)) ADD_FAILURE() << TextoLocal(x);
+      SCOPED_TRACE(l.Nome);
+      // A figure the driver keeps (the FS345 set's CCF) asks the printer
+      // nothing: there is no reply to spoil.
+      ConfereLeitorDanificado(a.ecf, a.bancada, l, OpcoesDano{.TodosOsDigitos = true, .ExigeLeitura = false});
+      if (HasFatalFailure()) return;
     }
     // Every reader but the journal set's Z record reads on every set.
     EXPECT_GE(varridos, static_cast<int>(LeitoresDaruma().size()) - (m == Modelo::FS600 ? 0 : 1));
