@@ -14,6 +14,7 @@
 #include <cctype>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -410,21 +411,31 @@ static void DiaInteiroNoConjunto(const sim::ConjuntoDia& c, std::vector<std::str
   if (TVornECFFormasPagamento* fpgs = ecf.FormasPagamento())
     for (int i = 0; i < fpgs->Count() && dinheiro.empty(); ++i)
       if (Trim(fpgs->Items(i)->Indice) == Trim(c.Pagamento1)) dinheiro = Trim(fpgs->Items(i)->Descricao);
-  // A printer with no type for a supply refuses it before opening anything:
-  // the step is left out, and said why.
-  if (suprimento) {
-    ASSERT_FALSE(dinheiro.empty()) << c.Nome() << ": no payment method " << c.Pagamento1;
-    const sim::Livros antesSuprimento = impressora->LivrosDaImpressora();
+  // A step the printer cannot run is refused before anything is opened: it
+  // is left out, and said why. False when it was refused; a refusal that
+  // reached the books fails.
+  bool recusaNosLivros = false;
+  const auto feitoOuRecusado = [&](const char* passo, const std::function<void()>& faz) {
+    const sim::Livros antesPasso = impressora->LivrosDaImpressora();
     try {
-      ecf.Suprimento("", "SUPRIMENTO", R::Suprimento / 100.0, dinheiro);
+      faz();
+      return true;
     } catch (const Exception& e) {
       const sim::Livros depois = impressora->LivrosDaImpressora();
-      ASSERT_EQ(depois.NaoFiscalCent, antesSuprimento.NaoFiscalCent) << c.Nome() << ": " << e.what();
-      ASSERT_EQ(depois.Aberto, sim::Livros::Nenhum) << c.Nome() << ": " << e.what();
-      ASSERT_EQ(depois.COO, antesSuprimento.COO) << c.Nome() << ": refused after a document: " << e.what();
-      std::cout << "[  SEM PASSO ] " << TextoLocal(c.Nome() + ": suprimento: " + e.Message()) << std::endl;
-      suprimento = false;
+      recusaNosLivros = depois.NaoFiscalCent != antesPasso.NaoFiscalCent || depois.Aberto != sim::Livros::Nenhum ||
+                        depois.COO != antesPasso.COO;
+      EXPECT_EQ(depois.NaoFiscalCent, antesPasso.NaoFiscalCent) << c.Nome() << ": " << e.what();
+      EXPECT_EQ(depois.Aberto, sim::Livros::Nenhum) << c.Nome() << ": " << e.what();
+      EXPECT_EQ(depois.COO, antesPasso.COO) << c.Nome() << ": refused after a document: " << e.what();
+      std::cout << "[  SEM PASSO ] " << TextoLocal(c.Nome() + ": " + passo + ": " + e.Message()) << std::endl;
+      return false;
     }
+  };
+  // A printer with no type for a supply refuses it.
+  if (suprimento) {
+    ASSERT_FALSE(dinheiro.empty()) << c.Nome() << ": no payment method " << c.Pagamento1;
+    suprimento = feitoOuRecusado("suprimento", [&] { ecf.Suprimento("", "SUPRIMENTO", R::Suprimento / 100.0, dinheiro); });
+    if (recusaNosLivros) return;
   }
   std::string tipoSangria;
   if (TVornECFComprovantesNaoFiscais* cnfs = ecf.ComprovantesNaoFiscais())
@@ -433,20 +444,13 @@ static void DiaInteiroNoConjunto(const sim::ConjuntoDia& c, std::vector<std::str
         tipoSangria = Trim(cnfs->Items(i)->Descricao);
   bool sangria = naoFiscal && !tipoSangria.empty() && !dinheiro.empty();
   // A type the driver lists but cannot issue a receipt on (a DataRegis lists
-  // its linked-receipt types beside its non-fiscal ones) is refused before
-  // anything is sent, as the supply: the step is left out, and said why.
+  // its linked-receipt types beside its non-fiscal ones) is refused, as the
+  // supply.
   if (sangria) {
-    const sim::Livros antesSangria = impressora->LivrosDaImpressora();
-    try {
+    sangria = feitoOuRecusado("sangria", [&] {
       ecf.EmiteComprovanteNaoFiscalDescricao("", tipoSangria, R::Sangria / 100.0, dinheiro);
-    } catch (const Exception& e) {
-      const sim::Livros depois = impressora->LivrosDaImpressora();
-      ASSERT_EQ(depois.NaoFiscalCent, antesSangria.NaoFiscalCent) << c.Nome() << ": " << e.what();
-      ASSERT_EQ(depois.Aberto, sim::Livros::Nenhum) << c.Nome() << ": " << e.what();
-      ASSERT_EQ(depois.COO, antesSangria.COO) << c.Nome() << ": refused after a document: " << e.what();
-      std::cout << "[  SEM PASSO ] " << TextoLocal(c.Nome() + ": sangria: " + e.Message()) << std::endl;
-      sangria = false;
-    }
+    });
+    if (recusaNosLivros) return;
   } else if (naoFiscal) {
     std::cout << "[  SEM PASSO ] " << TextoLocal(c.Nome() + ": sangria: a impressora não tem tipo de sangria")
               << std::endl;
