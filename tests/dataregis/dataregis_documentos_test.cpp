@@ -527,6 +527,21 @@ TEST(DataRegisNaoFiscal, CodigoForaDaFaixaEmNadaEnviado) {
   FalhaCom<Exception>([&] { amb.ecf().CancelaNaoFiscal(); }, "Impressora Dataregis não possui esse recurso");
 }
 
+// The 05/06 printer books a non-fiscal amount on the type's own total: a
+// type its "W" table does not list is refused, and nothing reaches the day's
+// books; a listed one moves its total and the day's by the same amount.
+TEST(DataRegisNaoFiscal, TipoQueAImpressoraNaoListaEhRecusado) {
+  AmbienteDataRegis amb("05");
+  const sim::Livros antes = amb.impressora.LivrosDaImpressora();
+  EXPECT_FALHA_TRECHO(amb.DR()->RegistraItemNaoFiscal("92", 1.25), EVornECFSemResposta,
+                      "Quantidade ou Número de Comprovante Inválido");
+  EXPECT_EQ(amb.impressora.LivrosDaImpressora().NaoFiscalCent, antes.NaoFiscalCent);
+  EXPECT_EQ(amb.impressora.LivrosDaImpressora().COO, antes.COO);
+  amb.DR()->RegistraItemNaoFiscal("91", 1.25);
+  EXPECT_EQ(amb.impressora.LivrosDaImpressora().NaoFiscalCent - antes.NaoFiscalCent, 125);
+  EXPECT_EQ(amb.impressora.CNFsW[1].TotalCent, 125);
+}
+
 TEST(DataRegisRelatorios, ComandosDeCadaConjunto) {
   for (const std::string v : {"03", "05"}) {
     const bool v03 = v == "03";

@@ -460,6 +460,14 @@ bool SimDataRegis::ExecutaAcao(const std::string& cmd, char& erro) {
     const size_t w = p.size() - 23;
     const int64_t cod = Num(p.substr(w, 2));
     if (cod >= 90 && cod <= 99 && p.substr(w + 2, 6) == "001000" && p.substr(w + 17) == "000000") {
+      // The 05/06 forms book a type on its own total ("W"): one they do not
+      // list is refused, as its amount would reach the day's non-fiscal
+      // total and no type's. The 03/04 forms list none and take each.
+      const size_t k = static_cast<size_t>(cod - 90);
+      if (!v0304 && k >= CNFsW.size()) {
+        erro = 'g';
+        return false;
+      }
       if (EstadoLetra == 'L') {
         Itens.clear();
         aliquotasCupom_.clear();
@@ -469,7 +477,6 @@ bool SimDataRegis::ExecutaAcao(const std::string& cmd, char& erro) {
       }
       EstadoLetra = 'I';
       Itens.push_back({p, Num(p.substr(w + 8, 9))});
-      const size_t k = static_cast<size_t>(cod - 90);
       if (k < CNFsW.size()) CNFsW[k].TotalCent += Num(p.substr(w + 8, 9));
       NaoFiscalDiaCent += Num(p.substr(w + 8, 9));
       Imprime();
