@@ -203,6 +203,8 @@ private:
   TApura ApuraLetra(const std::function<TApuracao(char, char)>& julga);
   // The close of the open receipt (0x06), by the state letter.
   TApura ApuraFechamento();
+  // The cancel of the open receipt (0x07), by the state letter.
+  TApura ApuraCancelamentoAberto();
   // A table slot read back with `leitura` (a reply of `tamanho` bytes, the
   // description at positions `de` to `ate`): the step programs `descricao`
   // there. With `conhecido`, the slot held `antes` (empty: free).

@@ -368,6 +368,16 @@ void TVornECFSchalter::FechaCupom(const std::string& observacao, int /*codigoExt
   Arremata("FechaCupom", [this] { PulaLinhas(0); });
 }
 
+TVornECFClass::TApura TVornECFSchalter::ApuraCancelamentoAberto() {
+  // The open receipt cancelled leaves the printer free.
+  return ApuraLetra([](char antes, char depois) {
+    if (depois == antes) return TApuracao::NaoFeito;
+    return schalter::EstadoDaLetra(antes) == estVenda && schalter::EstadoDaLetra(depois) == estLivre
+               ? TApuracao::Feito
+               : TApuracao::Desconhecido;
+  });
+}
+
 TVornECFClass::TApura TVornECFSchalter::ApuraFechamento() {
   // The close leaves the printer with no receipt open.
   return ApuraLetra([](char antes, char depois) {
@@ -397,7 +407,7 @@ void TVornECFSchalter::FechaNaoFiscal(const std::string& observacao, int codigoE
     // Still paid and open: the close did not go (its text may have been
     // printed already, and is not printed again).
     GravaLog("Schalter: comprovante não fiscal ainda aberto e pago; fechando", true);
-    EnviaImpressao(std::string("\x06") + "  " + Op(), 10);
+    EnviaLancamento(std::string("\x06") + "  " + Op(), 10, true, "FechaNaoFiscal", [this] { return ApuraFechamento(); });
   } else if (estado != estLivre) {
     std::rethrow_exception(falha);
   }
@@ -418,15 +428,8 @@ void TVornECFSchalter::CancelaCupom() {
   // alone tells them apart): the cancel of the last receipt would leave it
   // open and reach the fiscal receipt issued before it.
   if (estado == estVenda || estado == estNaoFiscal) {
-    // The open receipt cancelled leaves the printer free.
-    EnviaLancamento("\x07" + std::string("  ") + Op() + Brancos(4), 15, true, "CancelaCupom", [this] {
-      return ApuraLetra([](char antes, char depois) {
-        if (depois == antes) return TApuracao::NaoFeito;
-        return schalter::EstadoDaLetra(antes) == estVenda && schalter::EstadoDaLetra(depois) == estLivre
-                   ? TApuracao::Feito
-                   : TApuracao::Desconhecido;
-      });
-    });
+    EnviaLancamento("\x07" + std::string("  ") + Op() + Brancos(4), 15, true, "CancelaCupom",
+                    [this] { return ApuraCancelamentoAberto(); });
   } else {
     if (estado == estPagamento) {
       // A non-fiscal receipt in payment cannot be cancelled: 0xC7 after its
@@ -495,7 +498,8 @@ void TVornECFSchalter::CancelaNaoFiscal() {
     return CancelaCupom();
   }
   if (!emPagamento) {
-    EnviaImpressao("\x07" + std::string("  ") + Op() + Brancos(4), 15);
+    EnviaLancamento("\x07" + std::string("  ") + Op() + Brancos(4), 15, true, "CancelaNaoFiscal",
+                    [this] { return ApuraCancelamentoAberto(); });
     LimpaCacheRegistros();
     fsEmPagamento = false;
     fsTotalPagoAcumulado = 0;
@@ -510,7 +514,7 @@ void TVornECFSchalter::EncerraNaoFiscalPago() {
   // Paid: the printer cannot cancel it any more. It is closed (it holds the
   // printer otherwise), and the caller is told it stands.
   GravaLog("Schalter: comprovante não fiscal pago não pode ser cancelado; fechando", true);
-  EnviaImpressao(std::string("\x06") + "  " + Op(), 10);
+  EnviaLancamento(std::string("\x06") + "  " + Op(), 10, true, "FechaNaoFiscal", [this] { return ApuraFechamento(); });
   LimpaCacheRegistros();
   fsEmPagamento = false;
   fsTotalPagoAcumulado = 0;
@@ -611,7 +615,11 @@ void TVornECFSchalter::AbreNaoFiscal(const std::string& cpfCnpj) {
 
 void TVornECFSchalter::RegistraItemNaoFiscal(const std::string& codCNF, double valor, const std::string& obs) {
   const std::string codigo = CodigoNumerico(codCNF, 2, "Comprovante Não Fiscal");
-  EnviaImpressao("\xD6" + Campo(obs, 78) + CampoCentavos(valor, 9, "Valor do Comprovante Não Fiscal") + codigo, 5);
+  const std::string centavos = CampoCentavos(valor, 9, "Valor do Comprovante Não Fiscal");
+  // The item moves the receipt's subtotal by its value.
+  const int64_t passo = StrToInt(centavos);
+  EnviaLancamento("\xD6" + Campo(obs, 78) + centavos + codigo, 5, true, "RegistraItemNaoFiscal",
+                  [this, passo] { return ApuraFigura("Subtotal", [this] { return LeSubtotalCent(); }, passo); });
   LimpaCacheRegistros();
 }
 
@@ -621,7 +629,9 @@ void TVornECFSchalter::SubtotalizaNaoFiscal(double /*descontoAcrescimo*/, const 
 // Reports and linked receipts
 
 void TVornECFSchalter::AbreRelatorioGerencial(int /*indice*/) {
-  EnviaImpressao("\x10" + Op(), 35);
+  // The report prints under a COO of its own.
+  EnviaLancamento("\x10" + Op(), 35, true, "AbreRelatorioGerencial",
+                  [this] { return ApuraFigura("COO", [this] { return LeCOOBruto(); }, 1); });
   LimpaCacheRegistros();
 }
 
@@ -650,8 +660,17 @@ void TVornECFSchalter::AbreCupomVinculado(const std::string& COO, const std::str
     throw Exception("O Comprovante não Fiscal: " + cnf->Descricao + " não permite Cupom NÃO Fiscal Vinculado");
 
   const std::string comando = "\xDE" + coo + CodigoNumerico(cnf->Indice, 2, "Comprovante Não Fiscal") + centavos;
-  EnviaImpressao(Bytes({0x01, 0x92}), 10);
-  EnviaImpressao(comando, 10);
+  // The opening takes a COO; the linked receipt turns the open document
+  // into one (the printer counts it for its type).
+  EnviaLancamento(Bytes({0x01, 0x92}), 10, true, "AbreCupomVinculado",
+                  [this] { return ApuraFigura("COO", [this] { return LeCOOBruto(); }, 1); });
+  LimpaCacheRegistros();
+  EnviaLancamento(comando, 10, true, "AbreCupomVinculado", [this] {
+    return ApuraLetra([](char antes, char depois) {
+      if (depois == antes) return TApuracao::NaoFeito;
+      return antes == 'A' && depois == 'Z' ? TApuracao::Feito : TApuracao::Desconhecido;
+    });
+  });
   LimpaCacheRegistros();
 }
 
@@ -667,7 +686,14 @@ void TVornECFSchalter::FechaRelatorio() {
   }
   const char letra = CharEm(status, 6);
   if (letra == 'Z' || letra == 'z' || letra == '|') {
-    EnviaImpressao(std::string("\x06") + "  " + Op(), 10);
+    // A paid receipt is booked by this close; a report or linked receipt
+    // closed leaves the printer free as well.
+    EnviaLancamento(std::string("\x06") + "  " + Op(), 10, true, "FechaRelatorio", [this] {
+      return ApuraLetra([](char antes, char depois) {
+        if (depois == antes) return TApuracao::NaoFeito;
+        return schalter::EstadoDaLetra(depois) == estLivre ? TApuracao::Feito : TApuracao::Desconhecido;
+      });
+    });
     PulaLinhas(0);
   }
   LimpaCacheRegistros();

@@ -63,6 +63,21 @@ void AbreComItemSchalter(TVornECF& e) {
   e.VendeItem("1", "ARROZ", "01", 2, 5.00);
 }
 
+void AbreNaoFiscalSchalter(TVornECF& e) {
+  e.FormasPagamento();
+  e.ComprovantesNaoFiscais();
+  e.AbreNaoFiscal();
+}
+
+// A receipt paid by card, closed: the linked receipt of its payment follows.
+void CupomPagoEmCartaoSchalter(TVornECF& e) {
+  AbreComItemSchalter(e);
+  e.SubtotalizaCupom(0);
+  e.EfetuaPagamento("01", 10.00);
+  e.FechaCupom("");
+  e.ComprovantesNaoFiscais();
+}
+
 std::vector<PassoSchalter> PassosSchalter() {
   return {
       {"AbreCupom", "\x01\x92", [](TVornECF&) {}, [](TVornECF& e) { e.AbreCupom(); },
@@ -117,6 +132,31 @@ std::vector<PassoSchalter> PassosSchalter() {
        [](const sim::SimSchalter& s, int coo, int) {
          return s.COO == coo + 1 && s.LivrosDaImpressora().CuponsCancelados == 1;
        }},
+      // The non-fiscal receipt: its item, its cancel while open and unpaid,
+      // its close once paid when a cancel is asked.
+      {"RegistraItemNaoFiscal", "\xD6", AbreNaoFiscalSchalter,
+       [](TVornECF& e) { e.RegistraItemNaoFiscal("00", 50); },
+       [](const sim::SimSchalter& s, int, int) { return s.Itens.size() == 1 && s.SubtotalCent == 5000; }},
+      {"CancelaNaoFiscal", "\x07",
+       [](TVornECF& e) {
+         AbreNaoFiscalSchalter(e);
+         e.RegistraItemNaoFiscal("00", 50);
+       },
+       [](TVornECF& e) { e.CancelaNaoFiscal(); },
+       [](const sim::SimSchalter& s, int coo, int) {
+         return s.Letra == 'R' && s.COO == coo + 1 && s.LivrosDaImpressora().NaoFiscaisCancelados == 1;
+       }},
+      {"FechaRelatorio", "\x06", [](TVornECF& e) { e.AbreRelatorioGerencial(); },
+       [](TVornECF& e) { e.FechaRelatorio(); }, [](const sim::SimSchalter& s, int, int) { return s.Letra == 'R'; }},
+      {"AbreRelatorioGerencial", "\x10", [](TVornECF&) {}, [](TVornECF& e) { e.AbreRelatorioGerencial(); },
+       [](const sim::SimSchalter& s, int coo, int) { return s.Letra == 'z' && s.COO == coo + 1; }},
+      {"AbreCupomVinculado (abertura)", "\x01\x92", CupomPagoEmCartaoSchalter,
+       [](TVornECF& e) { e.AbreCupomVinculado("1", "01", "", 10); },
+       [](const sim::SimSchalter& s, int coo, int) { return s.COO == coo + 1; }},
+      // The linked type's counter starts at 1.
+      {"AbreCupomVinculado", "\xDE", CupomPagoEmCartaoSchalter,
+       [](TVornECF& e) { e.AbreCupomVinculado("1", "01", "", 10); },
+       [](const sim::SimSchalter& s, int, int) { return s.Letra == 'Z' && s.CNFs[1].Contador == 2; }},
       {"ProgramaFormaPagamento", "$", [](TVornECF& e) { e.LerFormasPagamento(); },
        [](TVornECF& e) {
          std::string d = "PIX";

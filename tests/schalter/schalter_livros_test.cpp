@@ -207,3 +207,59 @@ TEST(SchalterLivros, ReciboPagoVistoAposReinicioPeloTipoDoDocumento) {
     EXPECT_EQ(outro.Estado(), c.estado);
   }
 }
+
+// The status byte of a non-fiscal step arrives spoiled (a code the printer
+// never sends): the printer carried the step out, its books show it, and the
+// call returns having sent the command once; the log keeps the failure.
+TEST(SchalterLivros, PassoNaoFiscalComRespostaDanificadaApuradoPelosLivros) {
+  const auto abre = [](TVornECF& e) {
+    e.FormasPagamento();
+    e.ComprovantesNaoFiscais();
+    e.AbreNaoFiscal();
+  };
+  const struct {
+    const char* nome;
+    std::string quadro;  // the command as the printer took it
+    std::function<void(TVornECF&)> prepara, passo;
+    std::function<bool(const sim::Livros& antes, const sim::Livros& depois)> feito;
+  } casos[] = {
+      {"RegistraItemNaoFiscal", B({0xD6}) + Pad("TROCO", 78) + "000005000" + "00", abre,
+       [](TVornECF& e) { e.RegistraItemNaoFiscal("00", 50, "TROCO"); },
+       [](const sim::Livros& a, const sim::Livros& d) {
+         return d.Itens == a.Itens + 1 && d.SubtotalCent == a.SubtotalCent + 5000;
+       }},
+      {"CancelaNaoFiscal", B({0x07}) + "  " + Pad("", 8) + "    ",
+       [abre](TVornECF& e) {
+         abre(e);
+         e.RegistraItemNaoFiscal("00", 50);
+       },
+       [](TVornECF& e) { e.CancelaNaoFiscal(); },
+       [](const sim::Livros& a, const sim::Livros& d) {
+         return d.NaoFiscaisCancelados == a.NaoFiscaisCancelados + 1 && d.Aberto == sim::Livros::Nenhum &&
+                d.COO == a.COO + 1;
+       }},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    sim::PastaTemporaria pasta;
+    const std::string log = pasta / "log.txt";
+    AmbienteSchalter a;
+    a.ecf.SetArqLOG(log);
+    c.prepara(a.ecf);
+    const sim::Livros antes = a.impressora.LivrosDaImpressora();
+    const size_t m = a.Marca();
+    a.impressora.RespostasDanificadas[static_cast<uint8_t>(c.quadro[0])] = 1;
+    EXPECT_NO_THROW(c.passo(a.ecf));
+    EXPECT_TRUE(c.feito(antes, a.impressora.LivrosDaImpressora()));
+    int vezes = 0;
+    for (const std::string& cmd : a.ComandosDesde(m))
+      if (cmd[0] == c.quadro[0]) {
+        ++vezes;
+        EXPECT_EQ(cmd, c.quadro);
+      }
+    EXPECT_EQ(vezes, 1);
+    std::string conteudo;
+    ASSERT_TRUE(LeArquivo(log, conteudo));
+    EXPECT_NE(conteudo.find("executado pela impressora"), std::string::npos) << conteudo;
+  }
+}

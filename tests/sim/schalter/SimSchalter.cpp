@@ -322,6 +322,16 @@ void SimSchalter::Executa(const std::string& cmd) {
     Silencioso = antes;
     return;
   }
+  const auto danificada = RespostasDanificadas.find(c);
+  if (danificada != RespostasDanificadas.end() && danificada->second > 0) {
+    --danificada->second;
+    const bool antes = Silencioso;
+    Silencioso = true;
+    ExecutaComando(cmd);
+    Silencioso = antes;
+    Responde(std::string(1, '\xFF'));
+    return;
+  }
   ExecutaComando(cmd);
 }
 

@@ -114,6 +114,10 @@ public:
   // command byte -> how many of its next frames are carried out with the
   // reply lost on the line
   std::map<uint8_t, int> RespostasPerdidas;
+  // command byte -> how many of its next frames are carried out with their
+  // status byte spoiled on the line (it arrives as 0xFF, a code the printer
+  // never sends)
+  std::map<uint8_t, int> RespostasDanificadas;
   // command byte -> how many of its next frames are lost on the way: the
   // printer never takes them, nor answers.
   std::map<uint8_t, int> QuadrosPerdidos;
