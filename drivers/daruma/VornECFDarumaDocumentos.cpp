@@ -684,7 +684,16 @@ void TVornECFDaruma::CancelaNaoFiscal() {
     return;
   }
   fsContadoresFS345.clear();
-  EnviaComando(CmdF('\xE5'));
+  // The open receipt cancelled leaves the printer free; the last one,
+  // finished already, is cancelled under a COO of its own.
+  EnviaLancamento(CmdF('\xE5'), 0, false, "CancelaNaoFiscal", [this]() -> TApura {
+    if (SituacaoDocumento().Estado != estNaoFiscal)
+      return ApuraFigura("NumCupom", [this] { return LeCOOBruto(); }, 1);
+    return ApuraEstado([](TVornECFEstado antes, TVornECFEstado depois) {
+      if (depois == antes) return TApuracao::NaoFeito;
+      return depois == estLivre ? TApuracao::Feito : TApuracao::Desconhecido;
+    });
+  });
 }
 
 void TVornECFDaruma::EmiteComprovanteNaoFiscalDescricao(const std::string& obs, const std::string& descricaoCNF,

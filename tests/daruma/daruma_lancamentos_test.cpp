@@ -201,6 +201,19 @@ std::vector<PassoDaruma> Passos() {
                [temDescricao](const sim::SimDaruma& s, const sim::Livros&, const sim::Livros&) {
                  return temDescricao(s.Vinculados, "TROCO");
                }});
+  // The journal set's non-fiscal cancel: of the open receipt (the printer
+  // left free), and of the last one (under a COO of its own).
+  r.push_back({"CancelaNaoFiscal aberto", Modelo::FS600, F("\xE5"), [](TVornECF& e) { e.AbreNaoFiscal(); },
+               [](TVornECF& e) { e.CancelaNaoFiscal(); },
+               [](const sim::SimDaruma& s, const sim::Livros& a, const sim::Livros& d) {
+                 return s.Documento == 0 && d.NaoFiscaisCancelados == a.NaoFiscaisCancelados + 1;
+               }});
+  r.push_back({"CancelaNaoFiscal do último", Modelo::FS600, F("\xE5"),
+               [](TVornECF& e) { e.EmiteComprovanteNaoFiscal("02", 50, "01", "", 0); },
+               [](TVornECF& e) { e.CancelaNaoFiscal(); },
+               [](const sim::SimDaruma&, const sim::Livros& a, const sim::Livros& d) {
+                 return d.COO == a.COO + 1 && d.NaoFiscaisCancelados == a.NaoFiscaisCancelados + 1;
+               }});
   // A supply is one command of the journal set, under a COO of its own.
   r.push_back({"Suprimento", Modelo::FS600, F("\xEC"), [](TVornECF&) {},
                [](TVornECF& e) { e.ECF()->Suprimento("", "SUPRIMENTO", 10.00, "DINHEIRO"); },
