@@ -425,7 +425,19 @@ void TVornECFBematech::ProgramaAliquota(double aliquota, char tipo, const std::s
     throw EVornECFCMDInvalido("Valor inválido para o campo Alíquota: não numérico");
   const std::string campo = CampoInteiro(RoundTiesEven(centesimos), 4, "Alíquota");
   const char t = static_cast<char>(std::toupper(static_cast<unsigned char>(tipo)));
-  EnviaComandoTamanho("\x07" + campo + (t == 'S' ? "1" : "0"), 0);
+  // The rate goes into the fiscal memory: the printer's count of rates
+  // grows by it, and that count settles a reply lost or damaged.
+  const auto conta = [this] {
+    return LeFiguraComTentativas([this] {
+      const std::string r = EnviaComandoTamanho("\x1A", 33);
+      if (r.size() != 33) RespostaInvalida("Alíquotas", DigitosBCD(r));
+      return InteiroBCD(DigitosBCD(Copy(r, 1, 1)), "Alíquotas");
+    });
+  };
+  EnviaLancamento("\x07" + campo + (t == 'S' ? "1" : "0"), 0, false, "ProgramaAliquota", [conta]() -> TApura {
+    const int64_t antes = conta();
+    return [conta, antes] { return ComparaContador("Alíquotas", antes, conta(), 1); };
+  });
   LerAliquotas();
 }
 

@@ -6,6 +6,7 @@
 
 #include "apoio/Textos.h"
 #include "apoio/Falha.h"
+#include "apoio/PastaTemporaria.h"
 
 #include <algorithm>
 #include <functional>
@@ -18,6 +19,7 @@
 #include "core/VornZ.h"
 #include "drivers/bematech/VornECFBematech.h"
 #include "platform/DataHora.h"
+#include "platform/Sistema.h"
 #include "platform/Texto.h"
 #include "sim/bematech/SimBematech.h"
 #include "sim/bematech/SimBematechDocumentos.h"
@@ -192,6 +194,59 @@ TEST(BematechAliquotas, BitsISSDaInformacao29) {
     for (int i = 1; i <= 16; ++i) {
       const bool iss = std::find(c.iss.begin(), c.iss.end(), i) != c.iss.end();
       EXPECT_EQ(l->Items(i - 1)->Tipo(), iss ? 'S' : 'T') << "rate " << i;
+    }
+  }
+}
+
+// A rate written to the fiscal memory whose reply is lost: the printer's
+// count of rates settles it. Done, the call returns and the log keeps the
+// failure; not done, the failure goes on; unreadable, the outcome is
+// unknown. The command goes once in every case.
+TEST(BematechAliquotas, ProgramacaoSemRespostaApuradaPelaContagem) {
+  const struct {
+    const char* nome;
+    bool executa;  // the printer carries the frame out
+    bool mudas;    // nothing answers afterwards
+    int resultado;  // 0 returns, 1 the failure itself, 2 outcome unknown
+    size_t taxas;   // rates the printer holds afterwards
+  } casos[] = {
+      {"executada, resposta perdida", true, false, 0, 4},
+      {"não executada", false, false, 1, 3},
+      {"executada, leituras mudas", true, true, 2, 4},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    sim::PastaTemporaria pasta;
+    AmbienteTabelas a;
+    a.ecf.SetArqLOG(pasta / "log.txt");
+    a.Ativa();
+    ASSERT_EQ(a.tabelas.Aliquotas.size(), 3u);
+    const SimBematech::Tratador original = a.impressora.Comandos.at("\x07");
+    int quadros = 0;
+    a.impressora.Comandos["\x07"] = [&](const std::string& cmd) {
+      ++quadros;
+      SimBematech::Resposta r;
+      if (c.executa) r = original(cmd);
+      r.Mudo = true;
+      if (c.mudas) a.impressora.Silencioso = true;
+      return r;
+    };
+    int resultado = 0;
+    try {
+      a.ecf.ProgramaAliquota(17.4, 'T');
+    } catch (const EVornECFResultadoDesconhecido&) {
+      resultado = 2;
+    } catch (const EVornECFSemResposta&) {
+      resultado = 1;
+    }
+    a.impressora.Silencioso = false;
+    EXPECT_EQ(resultado, c.resultado);
+    EXPECT_EQ(quadros, 1);
+    EXPECT_EQ(a.tabelas.Aliquotas.size(), c.taxas);
+    std::string log;
+    LeArquivo(pasta / "log.txt", log);
+    if (c.resultado == 0) {
+      EXPECT_NE(log.find("executado pela impressora"), std::string::npos) << log;
     }
   }
 }
