@@ -304,6 +304,9 @@ private:
   // The day's total of the journal set's payment method in `slot` (1..20),
   // in cents.
   int64_t LeTotalFormaPagamentoCent(int slot);
+  // The day's total of the journal set's non-fiscal type in `slot` (1..20),
+  // in cents.
+  int64_t LeTotalNaoFiscalCent(int slot);
   // A register of digits, its text as sent (checked).
   std::string RegistroDigitos(const std::string& registrador, const std::string& nome);
   // A register money value in currency units (checked).

@@ -636,16 +636,28 @@ void TVornECFDaruma::EmiteComprovanteNaoFiscal(const std::string& codCNF, double
 
 void TVornECFDaruma::AbreNaoFiscal(const std::string& cpfCnpj) {
   fsContadoresFS345.clear();
-  if (ConjuntoComandos() == Conjunto::MFD) EnviaComando(CmdF('\xDB') + Trim(TextoLivre(cpfCnpj)) + SEP + SEP + SEP);
+  // The receipt prints under a COO of its own.
+  if (ConjuntoComandos() == Conjunto::MFD)
+    EnviaLancamento(CmdF('\xDB') + Trim(TextoLivre(cpfCnpj)) + SEP + SEP + SEP, 0, false, "AbreNaoFiscal",
+                    [this] { return ApuraFigura("NumCupom", [this] { return LeCOOBruto(); }, 1); });
 }
 
 void TVornECFDaruma::RegistraItemNaoFiscal(const std::string& codCNF, double valor, const std::string& obs) {
   const Conjunto conjunto = ConjuntoComandos();
   const std::string& codigo = CodigoTabela(codCNF, conjunto, Tabela::NaoFiscal, "CodCNF");
   fsContadoresFS345.clear();
-  if (conjunto == Conjunto::MFD)
-    EnviaComando(CmdF('\xDC') + codigo + CampoCentavos(valor, 11, "Valor") + "000000000000");
-  else
+  if (conjunto == Conjunto::MFD) {
+    // The item moves its type's day total by its value.
+    const std::string centavos = CampoCentavos(valor, 11, "Valor");
+    const int64_t n = StrToIntDef(codigo, 0);
+    const int slot = n >= 1 && n <= 20 ? static_cast<int>(n) : 0;
+    EnviaLancamento(CmdF('\xDC') + codigo + centavos + "000000000000", 0, false, "RegistraItemNaoFiscal",
+                    [&]() -> TApura {
+                      if (slot == 0) return SemLeitura();
+                      return ApuraFigura("TotalNaoFiscal", [this, slot] { return LeTotalNaoFiscalCent(slot); },
+                                         NumeroDoCampo(centavos));
+                    });
+  } else
     EnviaComando(CmdEsc('\xD9') + codigo + "0000000000000" + CampoCentavos(valor, 12, "Valor") + Esquerda(obs, 40) +
                  SEP);
 }
@@ -664,8 +676,17 @@ void TVornECFDaruma::EfetuaPagamentoNaoFiscal(const std::string& codFormaPagto, 
     return;
   }
   fsContadoresFS345.clear();
-  EnviaComando(CmdF('\xE1') + CodigoTabela(codFormaPagto, Conjunto::MFD, Tabela::Pagamento, "CodFormaPagto") +
-               CampoCentavos(valor, 12, "Valor") + Esquerda(observacao, 84) + SEP);
+  const std::string& codigo = CodigoTabela(codFormaPagto, Conjunto::MFD, Tabela::Pagamento, "CodFormaPagto");
+  const std::string centavos = CampoCentavos(valor, 12, "Valor");
+  // The payment moves its method's day total by its value.
+  const int64_t n = StrToIntDef(codigo, 0);
+  const int slot = n >= 1 && n <= 20 ? static_cast<int>(n) : 0;
+  EnviaLancamento(CmdF('\xE1') + codigo + centavos + Esquerda(observacao, 84) + SEP, 0, false,
+                  "EfetuaPagamentoNaoFiscal", [&]() -> TApura {
+                    if (slot == 0) return SemLeitura();
+                    return ApuraFigura("TotalFormaPagamento", [this, slot] { return LeTotalFormaPagamentoCent(slot); },
+                                       NumeroDoCampo(centavos));
+                  });
 }
 
 void TVornECFDaruma::FechaNaoFiscal(const std::string& observacao, int codigoExtra) {
@@ -673,7 +694,13 @@ void TVornECFDaruma::FechaNaoFiscal(const std::string& observacao, int codigoExt
   if (ConjuntoComandos() == Conjunto::MFD) {
     std::string texto = TextoComLinhas(Copy(observacao, 1, 619)) + SEP;
     if (codigoExtra > 0) texto = std::string(1, ESC) + "B" + CampoInteiro(codigoExtra, 1, "CodigoExtra") + texto;
-    EnviaComando(CmdF('\xE2') + texto);
+    // The close leaves the printer free.
+    EnviaLancamento(CmdF('\xE2') + texto, 0, false, "FechaNaoFiscal", [this] {
+      return ApuraEstado([](TVornECFEstado antes, TVornECFEstado depois) {
+        if (depois == antes) return TApuracao::NaoFeito;
+        return antes == estNaoFiscal && depois == estLivre ? TApuracao::Feito : TApuracao::Desconhecido;
+      });
+    });
   }
   fsEmPagamento = false;
 }

@@ -795,6 +795,11 @@ void TVornECFDaruma::LerTotaisFormaPagamento() {
 
 void TVornECFDaruma::LerTotaisComprovanteNaoFiscal() { LerTotaisFormaPagamento(); }
 
+int64_t TVornECFDaruma::LeTotalNaoFiscalCent(int slot) {
+  const std::string r = EnviaComando(std::string(1, FS) + "R\xC9" + "010" + InteiroComZeros(slot, 2));
+  return NumeroLido(Trecho(r, 6, 18), "TotalNaoFiscal");
+}
+
 int64_t TVornECFDaruma::LeTotalFormaPagamentoCent(int slot) {
   const std::string r = EnviaComando(std::string(1, FS) + "R\xC9" + "009" + InteiroComZeros(slot, 2));
   return NumeroLido(Trecho(r, 6, 18), "TotalFormaPagamento");

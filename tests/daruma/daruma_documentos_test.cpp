@@ -457,8 +457,13 @@ TEST(DarumaNaoFiscal, FalhaNoMeioCancela) {
 
 TEST(DarumaNaoFiscal, AberturaRecusadaNaoCancelaOUltimoCupom) {
   AmbienteDaruma a(Modelo::FS600);
-  a.impressora.ErroProximos = 1;
-  a.impressora.CodigoErro = 10;
+  // The opening refused (the COO it is settled by is read before it goes).
+  a.impressora.AoReceber = [&](const std::string& cmd) {
+    if (cmd.rfind(F("\xDB"), 0) == 0) {
+      a.impressora.ErroProximos = 1;
+      a.impressora.CodigoErro = 10;
+    }
+  };
   EXPECT_THROW(a.ecf.EmiteComprovanteNaoFiscal("02", 5, "01", ""), EVornECFSemResposta);
   EXPECT_EQ(Legivel(SoDocumentos(a.Cmds())), Legivel({F("\xDB") + SEPs + SEPs + SEPs}));
 }

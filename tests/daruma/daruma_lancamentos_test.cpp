@@ -201,6 +201,39 @@ std::vector<PassoDaruma> Passos() {
                [temDescricao](const sim::SimDaruma& s, const sim::Livros&, const sim::Livros&) {
                  return temDescricao(s.Vinculados, "TROCO");
                }});
+  // The journal set's non-fiscal receipt, step by step: its opening takes a
+  // COO, its item and payment move the day totals of the type and the
+  // method, its close leaves the printer free.
+  auto naoFiscalComItem = [](TVornECF& e) {
+    e.AbreNaoFiscal();
+    e.RegistraItemNaoFiscal("02", 50);
+  };
+  r.push_back({"AbreNaoFiscal", mfd, F("\xDB"), [](TVornECF&) {}, [](TVornECF& e) { e.AbreNaoFiscal(); },
+               [](const sim::SimDaruma& s, const sim::Livros& a, const sim::Livros& d) {
+                 return d.COO == a.COO + 1 && s.Documento == 2;
+               }});
+  r.push_back({"RegistraItemNaoFiscal", mfd, F("\xDC"), [](TVornECF& e) { e.AbreNaoFiscal(); },
+               [](TVornECF& e) { e.RegistraItemNaoFiscal("02", 50); },
+               [](const sim::SimDaruma& s, const sim::Livros&, const sim::Livros&) { return s.NaoFiscalCent == 5000; }});
+  r.push_back({"EfetuaPagamentoNaoFiscal", mfd, F("\xE1"),
+               [naoFiscalComItem](TVornECF& e) {
+                 naoFiscalComItem(e);
+                 e.SubtotalizaNaoFiscal(0);
+               },
+               [](TVornECF& e) { e.EfetuaPagamentoNaoFiscal("01", 50); },
+               [](const sim::SimDaruma& s, const sim::Livros&, const sim::Livros&) {
+                 return s.NaoFiscalPagoCent == 5000;
+               }});
+  r.push_back({"FechaNaoFiscal", mfd, F("\xE2"),
+               [naoFiscalComItem](TVornECF& e) {
+                 naoFiscalComItem(e);
+                 e.SubtotalizaNaoFiscal(0);
+                 e.EfetuaPagamentoNaoFiscal("01", 50);
+               },
+               [](TVornECF& e) { e.FechaNaoFiscal(""); },
+               [](const sim::SimDaruma& s, const sim::Livros& a, const sim::Livros& d) {
+                 return s.Documento == 0 && d.GNF == a.GNF + 1;
+               }});
   // The journal set's non-fiscal cancel: of the open receipt (the printer
   // left free), and of the last one (under a COO of its own).
   r.push_back({"CancelaNaoFiscal aberto", Modelo::FS600, F("\xE5"), [](TVornECF& e) { e.AbreNaoFiscal(); },
