@@ -316,8 +316,22 @@ TVornECFSituacao TVornECFUrano::SituacaoDocumento() {
 
 void TVornECFUrano::RegistraItemNaoFiscal(const std::string& codCNF, double valor, const std::string& obs) {
   (void)obs;
-  EnviaComando("41" + CodigoNumerico(codCNF, 2, "Comprovante Não Fiscal") + Brancos(20) +
-               CampoCentavos(valor, 9, "Valor") + FimComando);
+  const std::string centavos = CampoCentavos(valor, 9, "Valor");
+  const int64_t passo = StrToInt(centavos);
+  // On a free printer the item opens the receipt under a COO of its own;
+  // inside the receipt it moves the subtotal by its value.
+  EnviaLancamento("41" + CodigoNumerico(codCNF, 2, "Comprovante Não Fiscal") + Brancos(20) + centavos + FimComando, 0,
+                  "RegistraItemNaoFiscal", [this, passo]() -> TApura {
+                    if (Estado() == estLivre) return ApuraContador("18", "COO", 1);
+                    const int64_t antes = LeCentavos("00", "subtotal");
+                    return [this, antes, passo] {
+                      return ComparaContador("Subtotal", antes,
+                                             LeFiguraComTentativas([this] { return LeCentavos("00", "subtotal"); }),
+                                             passo);
+                    };
+                  });
+  // The receipt the driver knows is a sale's: this one is read anew.
+  EsqueceCupom();
 }
 
 // ---------------------------------------------------------------------------

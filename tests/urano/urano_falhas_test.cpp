@@ -1,6 +1,6 @@
 // A reply lost on the line in the one-call non-fiscal receipt: the printer is
-// asked what it holds; the receipt this call opened is cancelled as the open
-// document, never by the cancel of the last receipt.
+// asked what it holds; a receipt this call opened is never cancelled by the
+// cancel of the last receipt.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -35,19 +35,28 @@ void VendaFechada(AmbienteUrano& a) {
   a.Limpa();
 }
 
-TEST(UranoNaoFiscalFalhas, ItemSemRespostaCancelaOComprovanteQueAbriu) {
+// The item's reply is lost after the printer booked it (the receipt it
+// opened took a COO): the item is read done, and the receipt goes on to its
+// payment and close. Nothing is cancelled, the sale before stays, and the
+// item went once.
+TEST(UranoNaoFiscalFalhas, ItemSemRespostaLancadoSegueAteOFechamento) {
   AmbienteUrano a;
   VendaFechada(a);
   const sim::Livros antes = a.impressora.LivrosDaImpressora();
   PerdeRespostaUrano(a, "41");
-  EXPECT_THROW(a.ecf.EmiteComprovanteNaoFiscal("01", 50.00, "00", ""), EVornECFSemResposta);
-  // The item opened the receipt on the printer; it is cancelled as the open
-  // document ("07"), and the sale before it stays as it was (no "081").
-  const std::vector<std::string> esperado = {"4101" + std::string(20, ' ') + "000005000XXXXX", "07OP      XXXXX"};
-  EXPECT_EQ(Legivel(a.Documentos()), Legivel(esperado));
+  EXPECT_NO_THROW(a.ecf.EmiteComprovanteNaoFiscal("01", 50.00, "00", ""));
+  int itens = 0;
+  for (const std::string& c : a.Documentos()) {
+    if (c.rfind("41", 0) == 0) ++itens;
+    EXPECT_NE(c.rfind("07", 0), 0u) << c;
+    EXPECT_NE(c.rfind("081", 0), 0u) << c;
+  }
+  EXPECT_EQ(itens, 1);
   EXPECT_EQ(a.impressora.Documento, 0);
   const sim::Livros depois = a.impressora.LivrosDaImpressora();
-  EXPECT_EQ(depois.NaoFiscaisCancelados, antes.NaoFiscaisCancelados + 1);
+  EXPECT_EQ(depois.COO, antes.COO + 1);
+  EXPECT_EQ(depois.NaoFiscalCent, antes.NaoFiscalCent + 5000);
+  EXPECT_EQ(depois.NaoFiscaisCancelados, antes.NaoFiscaisCancelados);
   EXPECT_EQ(depois.CuponsCancelados, antes.CuponsCancelados);
   EXPECT_EQ(depois.CancelamentosCent, antes.CancelamentosCent);
   EXPECT_EQ(a.ecf.Estado(), estLivre);

@@ -104,6 +104,20 @@ std::vector<PassoUrano> PassosUrano() {
          EXPECT_EQ(d.CuponsCancelados, a.CuponsCancelados + 1);
          EXPECT_EQ(d.COO, a.COO + 1);
        }},
+      // The non-fiscal item: the first opens the receipt, the next one moves
+      // its subtotal.
+      {"RegistraItemNaoFiscal", "41", [](TVornECF&) {}, [](TVornECF& e) { e.RegistraItemNaoFiscal("01", 5.00); },
+       [](const sim::SimUrano& s, const sim::Livros& a, const sim::Livros& d) {
+         EXPECT_EQ(d.COO, a.COO + 1);
+         EXPECT_EQ(s.Documento, 4);
+         EXPECT_EQ(s.SubtotalCent, 500);
+       }},
+      {"RegistraItemNaoFiscal seguinte", "41", [](TVornECF& e) { e.RegistraItemNaoFiscal("01", 5.00); },
+       [](TVornECF& e) { e.RegistraItemNaoFiscal("01", 2.50); },
+       [](const sim::SimUrano& s, const sim::Livros& a, const sim::Livros& d) {
+         EXPECT_EQ(d.COO, a.COO);
+         EXPECT_EQ(s.SubtotalCent, 750);
+       }},
       {"ReducaoZ", "111", [](TVornECF&) {}, [](TVornECF& e) { e.ReducaoZ(0); },
        [](const sim::SimUrano& s, const sim::Livros&, const sim::Livros&) { EXPECT_EQ(s.CRZ, 31); }},
   };
