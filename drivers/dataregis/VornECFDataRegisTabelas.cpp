@@ -265,7 +265,30 @@ TVornECFAliquota* TVornECFDataRegis::AchaAliquota(std::string& aliquota) {
 void TVornECFDataRegis::ProgramaAliquota(double aliquota, char tipo, const std::string& /*posicao*/) {
   const std::string t = UpperCase(std::string(1, tipo));
   if (t != "T" && t != "S") RecusaCampo("Tipo", t, "T ou S");
-  EnviaComandoTimeOut("Z01" + t + CampoNumerico(aliquota, 100, 4, "Aliquota"), 20);
+  const std::string valor = CampoNumerico(aliquota, 100, 4, "Aliquota");
+  // The rate goes into the fiscal memory: the printer's table holds one more
+  // entry of this rate and type, and that settles a reply lost or spoiled
+  // (a rate written again on a guess would take another slot for good).
+  const int64_t centesimos = StrToInt(valor);
+  const auto iguais = [this, t, centesimos] {
+    LerAliquotas();
+    int64_t n = 0;
+    if (fpAliquotas)
+      for (const auto& a : *fpAliquotas)
+        if (a && a->Tipo() == t[0] && std::llround(a->Aliquota * 100.0) == centesimos) ++n;
+    return n;
+  };
+  const int64_t antes = LeAntesDoLancamento("Alíquotas", iguais);
+  try {
+    EnviaComandoTimeOut("Z01" + t + valor, 20);
+  } catch (...) {
+    const std::exception_ptr falha = std::current_exception();
+    if (!FalhaIncerta(falha)) throw;
+    if (!LiquidaLancamento("ProgramaAliquota", falha, [&] {
+          return ComparaContador("Alíquotas", antes, LeFiguraComTentativas(iguais), 1);
+        }))
+      std::rethrow_exception(falha);
+  }
   LerAliquotas();
 }
 

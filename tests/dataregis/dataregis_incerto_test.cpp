@@ -318,6 +318,37 @@ TEST(DataRegisIncerto, ReducaoZComTrocaFalhaApuradaPeloCRZ) {
   }
 }
 
+// A rate written to the fiscal memory: the printer's table settles a lost
+// reply (one more entry of that rate: done, the call returns) and a command
+// the printer never took (the failure goes on). Never written twice.
+TEST(DataRegisIncerto, ProgramaAliquotaComTrocaFalhaApuradaPelaTabela) {
+  struct Caso {
+    const char* variante;
+    Perda perda;
+    size_t novas;  // entries the printer's table gained
+    bool falha;
+  };
+  for (const Caso& c : {Caso{"03", Perda::Resposta, 1, false}, Caso{"06", Perda::Resposta, 1, false},
+                        Caso{"04", Perda::Comando, 0, true}}) {
+    SCOPED_TRACE(c.variante);
+    AmbienteDataRegis amb(c.variante);
+    amb.ecf().LerAliquotas();
+    const size_t aliquotas = amb.impressora.Aliquotas.size();
+    const size_t c0 = amb.impressora.Comandos.size();
+    FalhaNoComando(amb, "Z01", c.perda);
+    bool falhou = false;
+    try {
+      amb.ecf().ProgramaAliquota(7.00, 'T');
+    } catch (const EVornECFSemResposta& e) {
+      falhou = true;
+      EXPECT_EQ(dynamic_cast<const EVornECFResultadoDesconhecido*>(&e), nullptr) << e.Message();
+    }
+    EXPECT_EQ(falhou, c.falha);
+    EXPECT_EQ(amb.impressora.Aliquotas.size(), aliquotas + c.novas);
+    EXPECT_EQ(Conta(amb.ComandosDesde(c0), "Z01T0700"), c.novas);
+  }
+}
+
 // ---- the one-call non-fiscal receipt ----
 
 // The tables the component reads on their first use (the non-fiscal types,

@@ -115,7 +115,8 @@ TEST(DataRegisTabelas, ProgramaAliquota) {
   AmbienteDataRegis amb("03");
   const size_t c0 = amb.impressora.Comandos.size();
   amb.ecf().ProgramaAliquota(7.5, 'T');
-  EXPECT_EQ(amb.ComandosDesde(c0), (std::vector<std::string>{"Z01T0750", "Q"}));
+  // The table is read before the rate goes: it settles a reply lost.
+  EXPECT_EQ(amb.ComandosDesde(c0), (std::vector<std::string>{"Q", "Z01T0750", "Q"}));
   EXPECT_THROW(amb.DR()->ProgramaAliquota(100, 'T', ""), EVornECFCMDInvalido);
 }
 
