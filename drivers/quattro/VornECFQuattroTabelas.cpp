@@ -375,7 +375,20 @@ void TVornECFQuattro::ProgramaFormaPagamento(std::string& descricao, bool permit
                                              const std::string& posicao) {
   (void)posicao;
   descricao = CompletaDireita((permiteVinculado ? "$" : "") + sweda::TextoQuadro(descricao), 15);
-  EnviaComando("37" + descricao);
+  // Written to fiscal memory: the table read back holds one more method of
+  // this description after it (a table not read whole raises).
+  const std::string procurada = TrimRight(Copy(descricao, 1, 15));
+  const auto iguais = [this, procurada] {
+    LerFormasPagamento();
+    int64_t n = 0;
+    for (const auto& f : *fpFormasPagamento)
+      if (f && f->Descricao == procurada) ++n;
+    return n;
+  };
+  const int64_t antes = LeAntesDoLancamento("Formas de Pagamento", iguais);
+  Lancamento(
+      "ProgramaFormaPagamento", [&] { EnviaComando("37" + descricao); },
+      [antes, iguais] { return ComparaContador("Formas de Pagamento", antes, LeFiguraComTentativas(iguais), 1); });
   LerFormasPagamento();
 }
 
@@ -428,7 +441,27 @@ void TVornECFQuattro::ProgramaComprovanteNaoFiscal(std::string& descricao, const
     throw Exception(
         "Os Tipos válidos para Quattro são:\r\n&  Criaçao de um novo Grupo (Titulo)\r\n+  Entrada de Recursos\r\n"
         "-  Saida de Recursos");
-  EnviaComando("38N" + CompletaDireita(t + sweda::TextoQuadro(descricao), 15));
+  const std::string entrada = CompletaDireita(t + sweda::TextoQuadro(descricao), 15);
+  // Written to fiscal memory: the table read back holds one more type of
+  // this description after it. A table not read whole is no reading.
+  const std::string procurada = Trim(Copy(entrada, 1, 15));
+  const auto iguais = [this, procurada] {
+    fpComprovantesNaoFiscais.reset();
+    LerComprovantesNaoFiscais();
+    if (!fpComprovantesNaoFiscais)
+      throw EVornECFSemResposta("Erro retornado pela Impressora: " + fpModeloStr +
+                                "\r\n\r\nA tabela de Comprovantes Não Fiscais não pôde ser lida");
+    int64_t n = 0;
+    for (const auto& c : *fpComprovantesNaoFiscais)
+      if (c && c->Descricao == procurada) ++n;
+    return n;
+  };
+  const int64_t antes = LeAntesDoLancamento("Comprovantes Não Fiscais", iguais);
+  Lancamento(
+      "ProgramaComprovanteNaoFiscal", [&] { EnviaComando("38N" + entrada); },
+      [antes, iguais] {
+        return ComparaContador("Comprovantes Não Fiscais", antes, LeFiguraComTentativas(iguais), 1);
+      });
   LerComprovantesNaoFiscais();
 }
 

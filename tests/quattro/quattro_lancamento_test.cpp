@@ -77,6 +77,27 @@ const std::vector<CasoLanc>& CasosLanc() {
        [](const sim::SimQuattro& s) { return static_cast<int64_t>(s.CuponsCancelados); }, 1},
       {"ReducaoZ", "14N", [](AmbienteQuattro&) {}, [](AmbienteQuattro& a) { a.ecf.ReducaoZ(0); },
        [](const sim::SimQuattro& s) { return static_cast<int64_t>(s.CRZ); }, 1},
+      // Table writes to fiscal memory, read back.
+      {"ProgramaFormaPagamento", "37", [](AmbienteQuattro&) {},
+       [](AmbienteQuattro& a) {
+         std::string d = "PIX";
+         a.ecf.ECF()->ProgramaFormaPagamento(d, false, "");
+       },
+       [](const sim::SimQuattro& s) {
+         return static_cast<int64_t>(std::count_if(s.Formas.begin(), s.Formas.end(),
+                                                   [](const sim::SimQuattro::Forma& f) { return f.Descricao == "PIX"; }));
+       },
+       1},
+      {"ProgramaComprovanteNaoFiscal", "38N", [](AmbienteQuattro&) {},
+       [](AmbienteQuattro& a) {
+         std::string d = "TROCO";
+         a.ecf.ECF()->ProgramaComprovanteNaoFiscal(d, "+", "");
+       },
+       [](const sim::SimQuattro& s) {
+         return static_cast<int64_t>(std::count_if(s.CNFs.begin(), s.CNFs.end(),
+                                                   [](const sim::SimQuattro::CNF& c) { return c.Descricao == "+TROCO"; }));
+       },
+       1},
   };
   return casos;
 }
