@@ -178,14 +178,40 @@ void TVornECFNCR::ProgramaFormaPagamento(std::string& descricao, bool permiteVin
   }
   const std::string indice = InteiroComZeros(n, 2);
   const std::string texto = ncr::Texto(descricao, 15);
-  Comando(109, {indice, permiteVinculado ? "1" : "0", texto});
+  // Written to fiscal memory: the method read back from its slot settles a
+  // lost answer. A slot that held this text already cannot tell.
+  const auto noLugar = [this, indice] {
+    LerFormasPagamento();
+    const TVornECFFormaPagamento* f = AchaFPGIndice(indice);
+    return f ? TrimRight(f->Descricao) : std::string();
+  };
+  const std::string antes = LeAntesDoLancamento("Formas de Pagamento", noLugar);
+  Lancamento("ProgramaFormaPagamento", [&] { Comando(109, {indice, permiteVinculado ? "1" : "0", texto}); },
+             [noLugar, antes, indice, texto] {
+               std::string depois;
+               LeFiguraComTentativas([&] {
+                 depois = noLugar();
+                 return int64_t{0};
+               });
+               TLeituraApuracao r;
+               r.Leitura = "Forma de Pagamento " + indice + ": \"" + antes + "\" -> \"" + depois + "\"";
+               if (depois != TrimRight(texto))
+                 r.Resultado = TApuracao::NaoFeito;
+               else
+                 r.Resultado = antes == depois ? TApuracao::Desconhecido : TApuracao::Feito;
+               return r;
+             });
   descricao = texto;
   if (fpFormasPagamento) {
-    auto f = std::make_unique<TVornECFFormaPagamento>();
+    TVornECFFormaPagamento* f = AchaFPGIndice(indice);
+    if (!f) {
+      auto nova = std::make_unique<TVornECFFormaPagamento>();
+      f = nova.get();
+      fpFormasPagamento->Add(std::move(nova));
+    }
     f->Indice = indice;
     f->Descricao = texto;
     f->PermiteVinculado = permiteVinculado;
-    fpFormasPagamento->Add(std::move(f));
   }
 }
 
@@ -236,7 +262,12 @@ void TVornECFNCR::ProgramaComprovanteNaoFiscal(std::string& descricao, const std
   for (int i = 1; i <= 20 && n == 0; ++i)
     if (!AchaCNFIndice(InteiroComZeros(i, 2))) n = i;
   if (n == 0) throw Exception("Não há espaço para programar novas Formas de Pagamento");
-  Comando(104, {InteiroComZeros(n, 2), ncr::Texto(descricao)});
+  // Written to fiscal memory into a free slot: the count of types settles a
+  // lost answer.
+  const auto quantos = [this] { return DigitosDaResposta(Trim(Campo0(163)), "Comprovantes Não Fiscais", fpModeloStr); };
+  const int64_t antes = LeAntesDoLancamento("Comprovantes Não Fiscais", quantos);
+  Lancamento("ProgramaComprovanteNaoFiscal", [&] { Comando(104, {InteiroComZeros(n, 2), ncr::Texto(descricao)}); },
+             ApuraFigura("Comprovantes Não Fiscais", quantos, antes, 1));
   LerComprovantesNaoFiscais();
 }
 

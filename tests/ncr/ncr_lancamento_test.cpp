@@ -82,6 +82,24 @@ const std::vector<CasoNCR>& CasosNCR() {
        [](const sim::SimNCR& s) { return static_cast<int64_t>(s.COO); }, 1},
       {"ReducaoZ", 17, [](AmbienteNCR&) {}, [](AmbienteNCR& a) { a.ecf.ReducaoZ(0); },
        [](const sim::SimNCR& s) { return static_cast<int64_t>(s.CRZ); }, 1},
+      // Table writes to fiscal memory, read back.
+      {"ProgramaFormaPagamento", 109, [](AmbienteNCR&) {},
+       [](AmbienteNCR& a) {
+         std::string d = "PIX";
+         a.ecf.ProgramaFormaPagamento(d, false, "12");
+       },
+       [](const sim::SimNCR& s) {
+         return static_cast<int64_t>(std::count_if(s.Formas.begin(), s.Formas.end(), [](const sim::SimNCR::Forma& f) {
+           return f.Codigo == "12" && f.Descricao == "PIX";
+         }));
+       },
+       1},
+      {"ProgramaComprovanteNaoFiscal", 104, [](AmbienteNCR&) {},
+       [](AmbienteNCR& a) {
+         std::string d = "TROCO";
+         a.ecf.ProgramaComprovanteNaoFiscal(d, "", "");
+       },
+       [](const sim::SimNCR& s) { return static_cast<int64_t>(s.CNFs.size()); }, 1},
   };
   return casos;
 }

@@ -168,7 +168,11 @@ TEST(NCRFormas, ProgramaNoPrimeiroLugarLivre) {
   a.Esquece();
   descricao = "PIX";
   a.ecf.ProgramaFormaPagamento(descricao, false, "12");
-  EXPECT_EQ(a.Recebidos(), (V{"109|12|0|PIX"}));
+  // The table is read before the method goes (it settles a lost answer);
+  // the method goes once.
+  const V r = a.Recebidos();
+  EXPECT_EQ(r.back(), "109|12|0|PIX");
+  EXPECT_EQ(std::count(r.begin(), r.end(), "109|12|0|PIX"), 1);
 }
 
 TEST(NCRFormas, SemLugarNaoEnviaNada) {
