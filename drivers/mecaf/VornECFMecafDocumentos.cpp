@@ -435,7 +435,8 @@ void TVornECFMecaf::CancelaNaoFiscal() {
 
 void TVornECFMecaf::AbreRelatorioGerencial(int indice) {
   (void)indice;
-  EnviaComandoTimeOut("151", 40);
+  // The report prints under a COO of its own.
+  EnviaLancamento("151", 40, "AbreRelatorioGerencial", [this] { return ApuraContador(41, 6, 11, "COO", 1); });
 }
 
 void TVornECFMecaf::LinhaRelatorioGerencial(const std::string& linha, int codigoExtra) {
@@ -450,7 +451,8 @@ void TVornECFMecaf::AbreCupomVinculado(const std::string& COO, const std::string
   (void)codFormaPagto;
   (void)codComprovanteNaoFiscal;
   (void)valor;
-  EnviaComandoTimeOut("20", 8);
+  // The linked receipt prints under a COO of its own.
+  EnviaLancamento("20", 8, "AbreCupomVinculado", [this] { return ApuraContador(41, 6, 11, "COO", 1); });
 }
 
 void TVornECFMecaf::LinhaCupomVinculado(const std::string& linha) { LinhaRelatorioGerencial(linha, 0); }

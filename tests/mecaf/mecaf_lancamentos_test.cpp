@@ -132,6 +132,17 @@ std::vector<PassoMecaf> PassosMecaf() {
          EXPECT_EQ(s.Documento, 0);
          EXPECT_EQ(d.NaoFiscalCent, 5000);
        }},
+      // The openings of a report and of a linked receipt take a COO.
+      {"AbreRelatorioGerencial", "151", [](TVornECF&) {}, [](TVornECF& e) { e.AbreRelatorioGerencial(); },
+       [](const sim::SimMecaf& s, const sim::Livros& a, const sim::Livros& d) {
+         EXPECT_EQ(s.Documento, 4);
+         EXPECT_EQ(d.COO, a.COO + 1);
+       }},
+      {"AbreCupomVinculado", "20", [](TVornECF&) {}, [](TVornECF& e) { e.AbreCupomVinculado("", "00", "", 0); },
+       [](const sim::SimMecaf& s, const sim::Livros& a, const sim::Livros& d) {
+         EXPECT_EQ(s.Documento, 3);
+         EXPECT_EQ(d.COO, a.COO + 1);
+       }},
       {"ReducaoZ", "160", [](TVornECF&) {}, [](TVornECF& e) { e.ReducaoZ(0); },
        [](const sim::SimMecaf& s, const sim::Livros&, const sim::Livros&) { EXPECT_EQ(s.CRZ, 41); }},
   };
