@@ -456,7 +456,8 @@ void TVornECFICash::ReducaoZ(TDateTime dataHora) {
 
 void TVornECFICash::AbreRelatorioGerencial(int indice) {
   (void)indice;
-  EnviaComandoTimeOut("5601", 50);
+  // The report prints under a COO of its own.
+  EnviaLancamento("5601", 50, "AbreRelatorioGerencial", ApuraCOO());
 }
 
 void TVornECFICash::LinhaRelatorioGerencial(const std::string& linha, int codigoExtra) {
@@ -467,8 +468,10 @@ void TVornECFICash::LinhaRelatorioGerencial(const std::string& linha, int codigo
 void TVornECFICash::AbreCupomVinculado(const std::string& COO, const std::string& codFormaPagto,
                                        const std::string& codComprovanteNaoFiscal, double valor) {
   (void)codComprovanteNaoFiscal;
-  EnviaComando("47" + CodigoNumerico(codFormaPagto, 2, "CodFormaPagto") + "01" + CampoCentavos(valor, 13, "Valor") +
-               CampoCodigo(Trim(COO), 1, 9, TipoCodigo::Digitos, "COO"));
+  const std::string cmd = "47" + CodigoNumerico(codFormaPagto, 2, "CodFormaPagto") + "01" +
+                          CampoCentavos(valor, 13, "Valor") + CampoCodigo(Trim(COO), 1, 9, TipoCodigo::Digitos, "COO");
+  // The linked receipt prints under a COO of its own.
+  EnviaLancamento(cmd, 0, "AbreCupomVinculado", ApuraCOO());
 }
 
 void TVornECFICash::LinhaCupomVinculado(const std::string& linha) { ImprimeLinhasTexto(TextoCampoLinhas(linha), "420"); }

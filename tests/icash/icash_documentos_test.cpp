@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -200,15 +201,17 @@ TEST(ICashRelatorios, GerencialVinculadoEFechamento) {
   a.ecf.LinhaRelatorioGerencial("UM\nDOIS\x01");
   a.ecf.FechaRelatorio();
   V c;
+  // The COO is read before each opening: it settles a reply lost.
   for (const std::string& s : a.ComandosDesde(m))
-    if (s != "10") c.push_back(s);
+    if (s != "10" && s != "67002") c.push_back(s);
   EXPECT_EQ(c, (V{"5601", "570UM" + Br(46), "570DOIS " + Br(43), "58"}));
   m = a.Marca();
   a.D()->AbreCupomVinculado("123", "02", "", 10);
   a.D()->LinhaCupomVinculado("VIA CLIENTE");
   a.D()->FechaRelatorio();
   a.D()->FechaRelatorio();  // nothing open: nothing sent but the state
-  EXPECT_EQ(a.ComandosDesde(m), (V{"47" "02" "01" "0000000001000" "123", "420VIA CLIENTE" + Br(37), "10", "43", "10"}));
+  EXPECT_EQ(a.ComandosDesde(m),
+            (V{"67002", "47" "02" "01" "0000000001000" "123", "420VIA CLIENTE" + Br(37), "10", "43", "10"}));
 }
 
 TEST(ICashRelatorios, LeiturasEReducaoZ) {
@@ -290,10 +293,12 @@ namespace {
 // does not take it and the handshake comes garbled (NaoChega), or carries it out and its reply is lost
 // (Perdida), or that and then the printer falls silent (Perdida, Muda).
 enum class FalhaNoCancelamento { NaoChega, Perdida, PerdidaEMuda };
-void ArmaFalhaNoQuadro(AmbienteICash& a, const std::string& cmd, FalhaNoCancelamento f) {
+// With `soOInicio`, `cmd` is the beginning of the command (a command too long
+// to be told whole).
+void ArmaFalhaNoQuadro(AmbienteICash& a, const std::string& cmd, FalhaNoCancelamento f, bool soOInicio = false) {
   sim::LinhaScript* linha = a.bancada.Linha("COM1");
   ASSERT_NE(linha, nullptr);
-  const std::string inicio = std::string(1, '\x02') + cmd + '\x03';
+  const std::string inicio = std::string(1, '\x02') + cmd + (soOInicio ? "" : "\x03");
   // The host may write a frame in pieces: the frame is told by what was
   // written up to its ETX, and the fault lasts until the next frame begins.
   linha->AntesDeEnviar = [&a, linha, inicio, f, escrito = std::string(), visto = false](const std::string& b) mutable {
@@ -301,8 +306,9 @@ void ArmaFalhaNoQuadro(AmbienteICash& a, const std::string& cmd, FalhaNoCancelam
       if (b.find('\x02') != std::string::npos) a.impressora.Silencioso = f == FalhaNoCancelamento::PerdidaEMuda;
       return;
     }
+    const bool achou = (escrito + b).find(inicio) != std::string::npos;
     escrito = (escrito + b).substr(escrito.size() + b.size() > 16 ? escrito.size() + b.size() - 16 : 0);
-    if (escrito.find(inicio) == std::string::npos) return;
+    if (!achou) return;
     visto = true;
     if (f == FalhaNoCancelamento::NaoChega) {
       // Its handshake garbled: the printer did not take the frame.
@@ -355,5 +361,53 @@ TEST(ICashNaoFiscal, CancelamentoDoEncerradoSemRespostaSeLiquidaPelosTotais) {
     const sim::Livros depois = a.impressora.LivrosDaImpressora();
     EXPECT_EQ(depois.NaoFiscaisCancelados, antes.NaoFiscaisCancelados + c.cancelados);
     EXPECT_EQ(depois.NaoFiscalCent, antes.NaoFiscalCent - 1000 * c.cancelados);
+  }
+}
+
+// A report or a linked receipt opened whose reply is lost: the COO settles
+// it. Done, the call returns; not taken, the failure goes on; unreadable,
+// the outcome is unknown. The opening goes once at most.
+TEST(ICashRelatorios, AberturaSemRespostaSeLiquidaPeloCOO) {
+  const struct {
+    const char* nome;
+    std::string cmd;
+    std::function<void(TVornECFClass*)> abre;
+  } aberturas[] = {
+      {"gerencial", "5601", [](TVornECFClass* d) { d->AbreRelatorioGerencial(0); }},
+      {"vinculado", "47" "02" "01" "0000000001000" "123",
+       [](TVornECFClass* d) { d->AbreCupomVinculado("123", "02", "", 10); }},
+  };
+  const struct {
+    FalhaNoCancelamento falha;
+    int resultado;  // 0 returns, 1 the failure, 2 outcome unknown
+    int coo;        // what the COO moved
+  } casos[] = {
+      {FalhaNoCancelamento::Perdida, 0, 1},
+      {FalhaNoCancelamento::NaoChega, 1, 0},
+      {FalhaNoCancelamento::PerdidaEMuda, 2, 1},
+  };
+  for (const auto& ab : aberturas) {
+    for (const auto& c : casos) {
+      SCOPED_TRACE(std::string(ab.nome) + " " + std::to_string(static_cast<int>(c.falha)));
+      AmbienteICash a;
+      const int coo = a.impressora.COO;
+      // The linked receipt's frame is told by its start.
+      ArmaFalhaNoQuadro(a, ab.cmd.substr(0, 6), c.falha, ab.cmd.size() > 6);
+      const size_t m = a.Marca();
+      int resultado = 0;
+      try {
+        ab.abre(a.D());
+      } catch (const EVornECFResultadoDesconhecido&) {
+        resultado = 2;
+      } catch (const EVornECFSemResposta&) {
+        resultado = 1;
+      }
+      a.bancada.Linha("COM1")->AntesDeEnviar = nullptr;
+      a.impressora.Silencioso = false;
+      EXPECT_EQ(resultado, c.resultado);
+      EXPECT_EQ(a.impressora.COO, coo + c.coo);
+      const V cmds = a.ComandosDesde(m);
+      EXPECT_EQ(std::count(cmds.begin(), cmds.end(), ab.cmd), c.coo);
+    }
   }
 }
