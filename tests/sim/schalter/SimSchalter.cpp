@@ -313,23 +313,18 @@ Livros SimSchalter::LivrosDaImpressora() const {
 
 void SimSchalter::Executa(const std::string& cmd) {
   const uint8_t c = static_cast<uint8_t>(cmd[0]);
-  const auto perdida = RespostasPerdidas.find(c);
-  if (perdida != RespostasPerdidas.end() && perdida->second > 0) {
-    --perdida->second;
+  // A reply lost or spoiled on the line: the printer carries the command out
+  // all the same.
+  int& perdidas = RespostasPerdidas[c];
+  int& danificadas = RespostasDanificadas[c];
+  if (perdidas > 0 || danificadas > 0) {
+    const bool danifica = perdidas == 0;
+    --(danifica ? danificadas : perdidas);
     const bool antes = Silencioso;
     Silencioso = true;
     ExecutaComando(cmd);
     Silencioso = antes;
-    return;
-  }
-  const auto danificada = RespostasDanificadas.find(c);
-  if (danificada != RespostasDanificadas.end() && danificada->second > 0) {
-    --danificada->second;
-    const bool antes = Silencioso;
-    Silencioso = true;
-    ExecutaComando(cmd);
-    Silencioso = antes;
-    Responde(std::string(1, '\xFF'));
+    if (danifica) Responde(std::string(1, '\xFF'));
     return;
   }
   ExecutaComando(cmd);
