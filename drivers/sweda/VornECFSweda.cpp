@@ -51,6 +51,9 @@ void TVornECFSweda::DefineLinhaControle(bool nivel) {
 }
 
 std::string TVornECFSweda::EnviaComando_ECF(const std::string& cmd) {
+  // A command that may change the books outside a followed step leaves the
+  // figures the driver knew in doubt.
+  if (!fsPassoSeguido && !ComandoDeLeitura(cmd)) EsqueceLivros();
   fsInicioPollImpressao = 0;
   AoSair zeraInicio([this] {
     fsInicioVerificaImpressao = 0;
@@ -317,6 +320,7 @@ void TVornECFSweda::Ativar() {
   fsSubModeloSweda = 0;
   fsArredonda = false;
   fsInicioVerificaImpressao = 0;
+  EsqueceLivros();
 
   try {
     fpDevice->Serial().LimpaBuffers();

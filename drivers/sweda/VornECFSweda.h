@@ -264,8 +264,11 @@ private:
   // the frame goes and gives the reading that compares them after. Shown
   // done, the call returns (empty text); shown not done, the failure passes
   // on; unreadable, EVornECFResultadoDesconhecido. Nothing goes twice.
+  // `seguiu`, given, carries the figures the driver knows over the step when
+  // the printer answered it; without it (and after any failure) they are
+  // forgotten and the next step reads them.
   std::string EnviaLancamento(const std::string& operacao, const std::function<std::string()>& envia,
-                              const std::function<TApura()>& leAntes);
+                              const std::function<TApura()>& leAntes, const std::function<void()>& seguiu = {});
   // The status register read whole: every figure a settling reading takes
   // is checked (a spoiled one raises, never reads as another number).
   struct StatusLido {
@@ -279,6 +282,9 @@ private:
     int64_t APagarCent() const { return Letra == 'P' ? RestanteCent : SubtotalCent; }
   };
   StatusLido LeStatusExigido();
+  // The status before a step: the one the last answered steps left known,
+  // else read (and then known).
+  const StatusLido& StatusAntes();
   StatusLido LeStatusDepois();  // the same, taken again when the line spoils it
   int64_t LeCOO();
   int64_t LeCRZ();
@@ -297,6 +303,23 @@ private:
   TApura ApuraTabela(const std::string& campo, const std::function<int(bool le)>& conta);
   // The frame of the last command left for the printer.
   bool fsQuadroEnviado = false;
+  // What the driver knows of the printer's books from the steps it answered
+  // since they were last read: the COO (-1 unknown) and the status register.
+  // A failure, an unknown outcome or any other command that is not a
+  // reading forgets them (`EsqueceLivros`).
+  int64_t fsCOOConhecido = -1;
+  bool fsStatusSabido = false;
+  StatusLido fsStatusConhecido;
+  bool fsPassoSeguido = false;  // the command under way is a step whose figures are followed
+  void EsqueceLivros();
+  static bool ComandoDeLeitura(const std::string& cmd);
+  // The step answered: the item booked (its total), a discount or surcharge
+  // (signed), the subtotal taken to payment, a payment.
+  void SeguiuNovoDocumento();  // the next COO; the new document's status is read
+  void SeguiuItem(int64_t totalCent);
+  void SeguiuSubtotal(int64_t passoCent);
+  void SeguiuEmPagamento();
+  void SeguiuPagamento(int64_t valorCent);
 
   // ---- identification ----
   int fsSubModeloSweda = 0;

@@ -57,7 +57,8 @@ void TVornECFSweda::AbreCupom() {
   const std::string campo = comDocumento ? Campo(consumidor->Documento, 20) : std::string();
   // The receipt takes the next COO.
   EnviaLancamento(
-      "AbreCupom", [&] { return EnviaImpressao("17" + campo, TO(5, 10)); }, [this] { return ApuraCOO(1); });
+      "AbreCupom", [&] { return EnviaImpressao("17" + campo, TO(5, 10)); }, [this] { return ApuraCOO(1); },
+      [this] { SeguiuNovoDocumento(); });
   fsTotalPagoAcumulado = -1;
   if (consumidor && comDocumento && consumidor->Nome.empty() && consumidor->Endereco.empty())
     consumidor->Enviado = true;
@@ -126,7 +127,8 @@ void TVornECFSweda::VendeItem(const std::string& codigo, const std::string& desc
     // Slow printers need a breath after an item before the next command.
     if (!fpMFD) fpIntervaloAposComando = std::max(fpIntervaloAposComando, 200);
     EnviaLancamento(
-        "VendeItem", [&] { return EnviaComandoTempoMsg(cmd, 5, 5); }, [&] { return ApuraItem(centavos); });
+        "VendeItem", [&] { return EnviaComandoTempoMsg(cmd, 5, 5); }, [&] { return ApuraItem(centavos); },
+        [&] { SeguiuItem(centavos); });
   }
   fsTotalPagoAcumulado = -1;
   // The item as the printer took it: the fields sent, and the total the
@@ -136,7 +138,7 @@ void TVornECFSweda::VendeItem(const std::string& codigo, const std::string& desc
     // The item stands as booked; its discount moves the subtotal down.
     EnviaLancamento(
         "DescontoItem", [&] { return EnviaComando(comandoDesconto); },
-        [&] { return ApuraSubtotal(-descontoCent); });
+        [&] { return ApuraSubtotal(-descontoCent); }, [&] { SeguiuSubtotal(-descontoCent); });
     RegistraDescontoAcrescimoEnviado(-descontoCent);
   }
 }
@@ -179,7 +181,7 @@ void TVornECFSweda::SubtotalizaCupom(double descontoAcrescimo, const std::string
     const std::string cmd = sub > SubA ? "11510000" + valor + (sub == SubD ? "" : "S") : "11530000" + valor + "   N";
     EnviaLancamento(
         "SubtotalizaCupom", [&] { return EnviaComandoTimeOut(cmd, 3); },
-        [&] { return ApuraSubtotal(StrToInt(valor)); });
+        [&] { return ApuraSubtotal(StrToInt(valor)); }, [&] { SeguiuSubtotal(StrToInt(valor)); });
   } else if (descontoAcrescimo < 0) {
     const std::string valor = CampoCentavos(-descontoAcrescimo, 12, "DescontoAcrescimo");
     std::string prefixo;
@@ -192,11 +194,12 @@ void TVornECFSweda::SubtotalizaCupom(double descontoAcrescimo, const std::string
     }
     EnviaLancamento(
         "SubtotalizaCupom", [&] { return EnviaComandoTimeOut(prefixo + valor, 10); },
-        [&] { return ApuraSubtotal(-StrToInt(valor)); });
+        [&] { return ApuraSubtotal(-StrToInt(valor)); }, [&] { SeguiuSubtotal(-StrToInt(valor)); });
   }
   if (sub > SubA)
     EnviaLancamento(
-        "SubtotalizaCupom", [this] { return EnviaComando("10"); }, [this] { return ApuraEmPagamento(); });
+        "SubtotalizaCupom", [this] { return EnviaComando("10"); }, [this] { return ApuraEmPagamento(); },
+        [this] { SeguiuEmPagamento(); });
   ++fsSubtotalizacoes;
   fsPagamentosVinculados = 0;
   fsTotalPagoAcumulado = 0;
@@ -232,7 +235,7 @@ void TVornECFSweda::EfetuaPagamento(const std::string& codFormaPagto, double val
             fpAguardaImpressao = aguarda;
             return EnviaComando(cmd);
           },
-          [&] { return ApuraPagamento(StrToInt(campoValor)); });
+          [&] { return ApuraPagamento(StrToInt(campoValor)); }, [&] { SeguiuPagamento(StrToInt(campoValor)); });
     }
   } catch (...) {
     fpAguardaImpressao = false;
@@ -287,7 +290,9 @@ void TVornECFSweda::FechaCupom(const std::string& observacao, int codigoExtra) {
   if (sub < SubST) Sleep(1000);
   EnviaLancamento(
       "FechaCupom", [&] { return EnviaImpressao("12" + flags + linhas, TO(5, 20)); },
-      [this] { return ApuraFechamento(); });
+      [this] { return ApuraFechamento(); },
+      // The closed receipt keeps its COO; the status is read again.
+      [this] { fsStatusSabido = false; });
   fsPagamentosVinculados = 0;
   fsTotalPagoAcumulado = -1;
   EsperaEstado({estLivre}, 5000);
@@ -408,7 +413,7 @@ void TVornECFSweda::RegistraItemNaoFiscal(const std::string& codCNF, double valo
     // into it (the opening is not sent again).
     EnviaLancamento(
         "AbreNaoFiscal", [&] { return EnviaImpressao("19" + abertura, TO(5, 15)); },
-        [this] { return ApuraCOO(1); });
+        [this] { return ApuraCOO(1); }, [this] { SeguiuNovoDocumento(); });
     ++fsAberturasNaoFiscal;
     fsTotalPagoAcumulado = -1;
   }
@@ -416,7 +421,7 @@ void TVornECFSweda::RegistraItemNaoFiscal(const std::string& codCNF, double valo
   const std::string cmd = "07" + codigo + campoValor + (fsSubModeloSweda > SubA ? Brancos(40) : std::string());
   EnviaLancamento(
       "RegistraItemNaoFiscal", [&] { return EnviaComando(cmd); },
-      [&] { return ApuraSubtotal(StrToInt(campoValor)); });
+      [&] { return ApuraSubtotal(StrToInt(campoValor)); }, [&] { SeguiuSubtotal(StrToInt(campoValor)); });
 }
 
 void TVornECFSweda::EmiteComprovanteNaoFiscal(const std::string& codCNF, double valor,

@@ -12,21 +12,42 @@
 #include "core/VornUtil.h"
 #include "drivers/comum/Campos.h"
 #include "drivers/sweda/VornECFSweda.h"
+#include "platform/AoSair.h"
 
 namespace vorn {
 
 using namespace sweda;
 
 std::string TVornECFSweda::EnviaLancamento(const std::string& operacao, const std::function<std::string()>& envia,
-                                           const std::function<TApura()>& leAntes) {
-  const TApura apura = LeAntesDoLancamento(operacao, leAntes);
+                                           const std::function<TApura()>& leAntes,
+                                           const std::function<void()>& seguiu) {
+  TApura apura;
+  try {
+    apura = LeAntesDoLancamento(operacao, leAntes);
+  } catch (...) {
+    EsqueceLivros();
+    throw;
+  }
   std::exception_ptr falha;
   // Set by the exchange once the frame has left (a call refused before it,
   // busy or inactive, leaves it clear).
   fsQuadroEnviado = false;
   try {
-    return envia();
+    std::string resposta;
+    {
+      AoSair fim([this] { fsPassoSeguido = false; });
+      fsPassoSeguido = true;
+      resposta = envia();
+    }
+    if (seguiu)
+      seguiu();
+    else
+      EsqueceLivros();
+    return resposta;
   } catch (const std::exception&) {
+    // Whatever became of the step, what the driver knew of the books is no
+    // longer sure: the next step reads them.
+    EsqueceLivros();
     if (!fsQuadroEnviado || fsUltimoRecusado) throw;
     falha = std::current_exception();
   }
@@ -35,6 +56,54 @@ std::string TVornECFSweda::EnviaLancamento(const std::string& operacao, const st
   // failure passes on.
   ReenviaSeOOperadorPedir(falha, false);
   std::rethrow_exception(falha);
+}
+
+void TVornECFSweda::EsqueceLivros() {
+  fsCOOConhecido = -1;
+  fsStatusSabido = false;
+}
+
+bool TVornECFSweda::ComandoDeLeitura(const std::string& cmd) {
+  // The registers (27), the status (28), the tables (29) and the link
+  // status (23).
+  const std::string c = Copy(cmd, 1, 2);
+  return c == "27" || c == "28" || c == "29" || cmd == "23";
+}
+
+const TVornECFSweda::StatusLido& TVornECFSweda::StatusAntes() {
+  if (!fsStatusSabido) {
+    fsStatusConhecido = LeStatusExigido();
+    fsStatusSabido = true;
+  }
+  return fsStatusConhecido;
+}
+
+void TVornECFSweda::SeguiuNovoDocumento() {
+  if (fsCOOConhecido >= 0) ++fsCOOConhecido;
+  fsStatusSabido = false;
+}
+
+void TVornECFSweda::SeguiuItem(int64_t totalCent) {
+  if (!fsStatusSabido) return;
+  if (fsStatusConhecido.Itens >= 0) ++fsStatusConhecido.Itens;
+  fsStatusConhecido.SubtotalCent += totalCent;
+}
+
+void TVornECFSweda::SeguiuSubtotal(int64_t passoCent) {
+  if (fsStatusSabido) fsStatusConhecido.SubtotalCent += passoCent;
+}
+
+void TVornECFSweda::SeguiuEmPagamento() {
+  // The whole subtotal is left to pay.
+  if (!fsStatusSabido) return;
+  fsStatusConhecido.Letra = 'P';
+  fsStatusConhecido.RestanteCent = fsStatusConhecido.SubtotalCent;
+}
+
+void TVornECFSweda::SeguiuPagamento(int64_t valorCent) {
+  if (!fsStatusSabido) return;
+  fsStatusConhecido.RestanteCent = std::max<int64_t>(0, fsStatusConhecido.APagarCent() - valorCent);
+  fsStatusConhecido.Letra = 'P';
 }
 
 TVornECFSweda::StatusLido TVornECFSweda::LeStatusExigido() {
@@ -73,7 +142,8 @@ int64_t TVornECFSweda::LeCRZ() {
 }
 
 TVornECFSweda::TApura TVornECFSweda::ApuraCOO(int64_t passo) {
-  const int64_t antes = LeCOO();
+  if (fsCOOConhecido < 0) fsCOOConhecido = LeCOO();
+  const int64_t antes = fsCOOConhecido;
   return [this, antes, passo] { return ComparaContador("NumCupom", antes, LeCOO(), passo); };
 }
 
@@ -83,7 +153,7 @@ TVornECFSweda::TApura TVornECFSweda::ApuraCRZ() {
 }
 
 TVornECFSweda::TApura TVornECFSweda::ApuraSubtotal(int64_t passoCent) {
-  const int64_t antes = LeStatusExigido().SubtotalCent;
+  const int64_t antes = StatusAntes().SubtotalCent;
   return [this, antes, passoCent] {
     const int64_t depois = LeStatusDepois().SubtotalCent;
     return ComparaContador("Subtotal", antes, depois, passoCent);
@@ -91,7 +161,7 @@ TVornECFSweda::TApura TVornECFSweda::ApuraSubtotal(int64_t passoCent) {
 }
 
 TVornECFSweda::TApura TVornECFSweda::ApuraQuedaSubtotal() {
-  const int64_t antes = LeStatusExigido().SubtotalCent;
+  const int64_t antes = StatusAntes().SubtotalCent;
   return [this, antes] {
     const int64_t depois = LeStatusDepois().SubtotalCent;
     return ComparaQueda("Subtotal", antes, depois);
@@ -102,7 +172,7 @@ TVornECFSweda::TApura TVornECFSweda::ApuraItem(int64_t totalCent) {
   // The item count where the layout has it; else the subtotal, which moves
   // by the item's total.
   if (fsSubModeloSweda <= SubA) return ApuraSubtotal(totalCent);
-  const int64_t antes = LeStatusExigido().Itens;
+  const int64_t antes = StatusAntes().Itens;
   return [this, antes] {
     const int64_t depois = LeStatusDepois().Itens;
     return ComparaContador("NumUltimoItem", antes, depois, 1);
@@ -112,7 +182,7 @@ TVornECFSweda::TApura TVornECFSweda::ApuraItem(int64_t totalCent) {
 TVornECFSweda::TApura TVornECFSweda::ApuraPagamento(int64_t valorCent) {
   // What is left to pay falls by the payment, down to 0 when it pays more
   // than that (the change).
-  const int64_t antes = LeStatusExigido().APagarCent();
+  const int64_t antes = StatusAntes().APagarCent();
   return [this, antes, valorCent] {
     const int64_t depois = LeStatusDepois().APagarCent();
     TLeituraApuracao r;
@@ -127,7 +197,7 @@ TVornECFSweda::TApura TVornECFSweda::ApuraPagamento(int64_t valorCent) {
 
 TVornECFSweda::TApura TVornECFSweda::ApuraEmPagamento() {
   // The subtotal command takes the receipt to its payments (letter "P").
-  const char antes = LeStatusExigido().Letra;
+  const char antes = StatusAntes().Letra;
   return [this, antes] {
     TLeituraApuracao r;
     if (antes == 'P') {
@@ -146,7 +216,7 @@ TVornECFSweda::TApura TVornECFSweda::ApuraEmPagamento() {
 
 TVornECFSweda::TApura TVornECFSweda::ApuraFechamento() {
   // The close leaves no document open (the COO stays the closed one's).
-  const StatusLido antes = LeStatusExigido();
+  const StatusLido antes = StatusAntes();
   return [this, antes] {
     TLeituraApuracao r;
     if (antes.Fechado()) {
@@ -178,8 +248,9 @@ TVornECFSweda::TApura TVornECFSweda::ApuraCancelamento() {
   // An open receipt cancelled leaves the printer free with the same COO; the
   // last receipt cancelled on a free printer prints a cancellation with a
   // COO of its own.
-  const StatusLido antes = LeStatusExigido();
-  const int64_t cooAntes = LeCOO();
+  const StatusLido antes = StatusAntes();
+  if (fsCOOConhecido < 0) fsCOOConhecido = LeCOO();
+  const int64_t cooAntes = fsCOOConhecido;
   return [this, antes, cooAntes] {
     const StatusLido depois = LeStatusDepois();
     const int64_t coo = LeCOO();

@@ -222,10 +222,11 @@ TEST(SwedaCupom, PrimeiroPagamentoEsperaOTotalPago) {
   a.ecf.EfetuaPagamento("01", 4);
   const Cmds c = a.Desde();
   EXPECT_EQ(a.AcoesDesde().at(0), "1001000000000400");
-  // What was left to pay before the payment (what settles it if its answer
-  // is lost), then the amount paid: 4 of 10, answered at once.
-  EXPECT_EQ(c.at(0), "28");
-  EXPECT_EQ(std::count(c.begin(), c.end(), "28"), 2);
+  // What was left to pay is known from the item the printer answered: the
+  // payment goes first, then the amount paid is read: 4 of 10, answered at
+  // once.
+  EXPECT_EQ(c.at(0), "1001000000000400");
+  EXPECT_EQ(std::count(c.begin(), c.end(), "28"), 1);
   EXPECT_DOUBLE_EQ(a.ecf.TotalPago(), 4);
 }
 

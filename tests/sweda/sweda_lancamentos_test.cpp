@@ -199,6 +199,65 @@ TEST(SwedaLancamentos, ItemSemContadorLidoPeloSubtotal) {
   }
 }
 
+// A receipt whose steps the printer answers reads nothing before them: the
+// figures a failure would be settled by are carried over from the last
+// answered step (the COO after the close, the item count and subtotal after
+// the first item's reading). After a step that failed, and after a receipt
+// cancelled, the next step reads again.
+TEST(SwedaLancamentos, PassosRespondidosNaoLeemAntes) {
+  struct SubModeloLido {
+    char letra;
+    const char* versao;
+  };
+  for (const SubModeloLido sm : {SubModeloLido{'A', "0.3"}, SubModeloLido{'C', "1.2"}, SubModeloLido{'H', "1.2"}}) {
+    SCOPED_TRACE(std::string(1, sm.letra));
+    AmbienteSweda a(sm.letra, sm.versao);
+    a.Ativa();
+    const auto vende = [&a](int n) {
+      for (int i = 0; i < n; ++i) a.ecf.VendeItem("7891000200200", "FEIJAO", "T01", 1, 1.00 + i / 100.0);
+    };
+    a.ecf.AbreCupom();
+    vende(1);
+    a.Marca();
+    vende(3);
+    // The three items alone, no reading among them.
+    EXPECT_EQ(a.Desde().size(), 3u);
+    EXPECT_EQ(Conta(a.Desde(), "01"), 3);
+    if (sm.letra == 'H') {
+      // The subtotal, the payment and the close go one after the other.
+      a.Marca();
+      a.ecf.SubtotalizaCupom();
+      a.ecf.ECF()->EfetuaPagamento("01", 10.00);
+      a.ecf.ECF()->FechaCupom("");
+      const Cmds c = a.Desde();
+      ASSERT_GE(c.size(), 3u);
+      EXPECT_EQ(c[0], "10");
+      EXPECT_EQ(c[1], "1001000000001000");
+      EXPECT_EQ(c[2].substr(0, 2), "12");
+      // The next receipt opens on the COO the close left.
+      a.Marca();
+      a.ecf.AbreCupom();
+      EXPECT_EQ(a.Desde().at(0).substr(0, 2), "17");
+      vende(1);
+    }
+    // An item whose reply is lost: settled done by the printer's books.
+    a.impressora.RespostasPerdidas["01"] = 1;
+    EXPECT_NO_THROW(vende(1));
+    a.Marca();
+    vende(1);
+    // The next item reads the status before its frame.
+    ASSERT_GE(a.Desde().size(), 2u);
+    EXPECT_EQ(a.Desde()[0], "28");
+    EXPECT_EQ(a.Desde()[1].substr(0, 2), "01");
+    // A receipt cancelled leaves nothing known: the next opening reads the COO.
+    a.ecf.CancelaCupom();
+    a.Marca();
+    a.ecf.AbreCupom();
+    EXPECT_NE(a.Desde().at(0).substr(0, 2), "17");
+    EXPECT_EQ(Conta(a.Desde(), "17"), 1);
+  }
+}
+
 // A settling reading the line spoils (a digit of the subtotal) is taken
 // again, never read as another figure.
 TEST(SwedaLancamentos, LeituraEstragadaLidaDeNovo) {
@@ -227,8 +286,9 @@ TEST(SwedaLancamentos, LeituraEstragadaLidaDeNovo) {
   EXPECT_TRUE(l->Danificou);
   EXPECT_EQ(a.impressora.SubtotalCent, 900);
   EXPECT_EQ(Conta(a.Desde(), "115"), 1);
-  // Before the surcharge, spoiled, again; then before the subtotal's "10".
-  EXPECT_EQ(Conta(a.Desde(), "28"), 4);
+  // After the surcharge, spoiled, again; then before the subtotal's "10"
+  // (the figures the item left known went with the failure).
+  EXPECT_EQ(Conta(a.Desde(), "28"), 3);
 }
 
 // The control line the printer never raises: the frame never leaves, the
