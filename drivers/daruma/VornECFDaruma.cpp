@@ -269,6 +269,8 @@ void TVornECFDaruma::Ativar() {
   fsContadoresFS345.clear();
   fsNumCROCache.clear();
   fsUltimoCOO.clear();
+  // Nothing is known of a receipt the printer may have carried on with.
+  EsqueceLivros();
   fpMFD = false;
   fpImpressoraTermica = false;
   fsRespostaLonga = false;

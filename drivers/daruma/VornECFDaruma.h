@@ -259,7 +259,9 @@ private:
   TApura ApuraTabela(TabelaProgramavel tabela, const std::string& descricao);
   TApura ApuraMudanca(const std::string& campo, const std::function<int64_t()>& le, int sentido);
   // The document state, judged by `julga` from the states before and after.
-  TApura ApuraEstado(const std::function<TApuracao(TVornECFEstado, TVornECFEstado)>& julga);
+  // The state before is `conhecido` when the driver knows it, else read.
+  TApura ApuraEstado(const std::function<TApuracao(TVornECFEstado, TVornECFEstado)>& julga,
+                     TVornECFEstado conhecido = estDesconhecido);
   // A step no reading of this printer shows.
   static TApura SemLeitura();
   // What the readings settle on, read from the printer (checked): the COO
@@ -274,6 +276,11 @@ private:
   void EsqueceLivros();
   int64_t fsSubtotalConhecido = -1;
   int64_t fsItensConhecidos = -1;
+  // The receipt's state as its answered steps left it (estDesconhecido:
+  // read it), and whether the last booking step was answered without a
+  // failure (a step settled by the books leaves the figures to be read).
+  TVornECFEstado fsEstadoConhecido = estDesconhecido;
+  bool fsPassoRespondido = false;
   // Set by the exchange: the frame left for the printer; the printer
   // answered a well-formed error of its own.
   bool fsQuadroTransmitido = false;

@@ -97,6 +97,7 @@ void TVornECFDaruma::AbreCupom() {
   // A new receipt: nothing sold yet.
   fsSubtotalConhecido = 0;
   fsItensConhecidos = 0;
+  fsEstadoConhecido = fsPassoRespondido ? estVenda : estDesconhecido;
 }
 
 void TVornECFDaruma::LegendaInmetroProximoItem() {
@@ -361,12 +362,15 @@ void TVornECFDaruma::SubtotalizaCupom(double descontoAcrescimo, const std::strin
     // receipt to its payments, which the FS345 set's state does not show.
     if (passo != 0) return ApuraFiguraConhecida("Subtotal", [this] { return LeSubtotalCent(); }, passo, subtotal);
     if (conjunto == Conjunto::FS345) return SemLeitura();
-    return ApuraEstado([](TVornECFEstado antes, TVornECFEstado depois) {
-      if (depois == antes) return TApuracao::NaoFeito;
-      return antes == estVenda && depois == estPagamento ? TApuracao::Feito : TApuracao::Desconhecido;
-    });
+    return ApuraEstado(
+        [](TVornECFEstado antes, TVornECFEstado depois) {
+          if (depois == antes) return TApuracao::NaoFeito;
+          return antes == estVenda && depois == estPagamento ? TApuracao::Feito : TApuracao::Desconhecido;
+        },
+        fsEstadoConhecido);
   });
   fsSubtotalConhecido = subtotal >= 0 ? subtotal + passo : -1;
+  fsEstadoConhecido = fsPassoRespondido ? estPagamento : estDesconhecido;
   fsEmPagamento = true;
   // Settled without its reply: nothing is paid yet, and the amount due is
   // read from the printer when asked.
@@ -481,10 +485,12 @@ void TVornECFDaruma::FechaCupom(const std::string& observacao, int codigoExtra) 
   fsContadoresFS345.clear();
   // The close leaves the printer with no receipt open.
   const auto leEstado = [this] {
-    return ApuraEstado([](TVornECFEstado antes, TVornECFEstado depois) {
-      if (DocumentoEmCurso(depois)) return TApuracao::NaoFeito;
-      return DocumentoEmCurso(antes) ? TApuracao::Feito : TApuracao::Desconhecido;
-    });
+    return ApuraEstado(
+        [](TVornECFEstado antes, TVornECFEstado depois) {
+          if (DocumentoEmCurso(depois)) return TApuracao::NaoFeito;
+          return DocumentoEmCurso(antes) ? TApuracao::Feito : TApuracao::Desconhecido;
+        },
+        fsEstadoConhecido);
   };
   switch (conjunto) {
     case Conjunto::MFD:

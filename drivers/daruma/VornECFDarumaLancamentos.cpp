@@ -20,11 +20,13 @@ std::string TVornECFDaruma::EnviaLancamento(const std::string& cmd, int timeOut,
   // The "before" figure comes first: a printer that cannot tell it now is
   // not sent a command whose outcome only that figure could settle. One the
   // line spoiled is read again once.
+  fsPassoRespondido = false;
   const TApura apura = LeAntesDoLancamento(operacao, leAntes, [this] { EsqueceLivros(); });
   // The step changes what the counters reply holds: the one its reading
   // kept before the frame went is stale afterwards, whatever became of it.
   AoSair esqueceContadores([this] { fsContadoresFS345.clear(); });
   std::string resposta;
+  bool falhou = false;
   TPassoSemConfirmacao passo;
   passo.Envia = [&] {
     fsQuadroTransmitido = false;
@@ -34,6 +36,7 @@ std::string TVornECFDaruma::EnviaLancamento(const std::string& cmd, int timeOut,
     } catch (...) {
       // Whatever became of the step, what the driver knew of the receipt is
       // no longer sure.
+      falhou = true;
       EsqueceLivros();
       throw;
     }
@@ -42,12 +45,14 @@ std::string TVornECFDaruma::EnviaLancamento(const std::string& cmd, int timeOut,
   passo.Recusado = [this] { return fsRecusado; };
   passo.Liquida = [&](std::exception_ptr falha) { return LiquidaLancamento(operacao, falha, apura); };
   EnviaPassoSemConfirmacao(passo);
+  fsPassoRespondido = !falhou;
   return resposta;
 }
 
 void TVornECFDaruma::EsqueceLivros() {
   fsSubtotalConhecido = -1;
   fsItensConhecidos = -1;
+  fsEstadoConhecido = estDesconhecido;
 }
 
 TVornECFClass::TApura TVornECFDaruma::SemLeitura() {
@@ -95,8 +100,8 @@ TVornECFClass::TApura TVornECFDaruma::ApuraMudanca(const std::string& campo, con
 }
 
 TVornECFClass::TApura TVornECFDaruma::ApuraEstado(
-    const std::function<TApuracao(TVornECFEstado, TVornECFEstado)>& julga) {
-  const TVornECFEstado antes = SituacaoDocumento().Estado;
+    const std::function<TApuracao(TVornECFEstado, TVornECFEstado)>& julga, TVornECFEstado conhecido) {
+  const TVornECFEstado antes = conhecido != estDesconhecido ? conhecido : SituacaoDocumento().Estado;
   return [this, antes, julga] {
     TVornECFEstado depois = estDesconhecido;
     LeFiguraComTentativas([&] {
