@@ -107,7 +107,28 @@ std::string TVornECFDaruma::EnviaComandoTentativa(const std::string& cmd) {
   return resposta;
 }
 
+bool TVornECFDaruma::ComandoDeLeitura(const std::string& cmd) {
+  // The registers (FS R), and the state, table, counter and setting reads
+  // of the older sets.
+  if (cmd.size() >= 2 && cmd[0] == FS && cmd[1] == 'R') return true;
+  if (cmd.size() != 2 || cmd[0] != ESC) return false;
+  switch (cmd[1]) {
+    case '\xE5':
+    case '\xE7':
+    case '\xEA':
+    case '\xEB':
+    case '\xED':
+    case '\xEE':
+    case '\xEF':
+    case '\xF4': return true;
+    default: return false;
+  }
+}
+
 std::string TVornECFDaruma::EnviaComando_ECF(const std::string& cmd) {
+  // A command that may change the books outside a booking step leaves what
+  // the driver knew of the receipt in doubt.
+  if (!fsPassoSeguido && !ComandoDeLeitura(cmd)) EsqueceLivros();
   // Codes 35 and 99 are the printer asking for the command again: it did not
   // carry it out, so sending it again books nothing twice.
   constexpr int MaxTentativas = 10;

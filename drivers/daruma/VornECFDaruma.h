@@ -281,6 +281,9 @@ private:
   // failure (a step settled by the books leaves the figures to be read).
   TVornECFEstado fsEstadoConhecido = estDesconhecido;
   bool fsPassoRespondido = false;
+  // The command under way is a booking step's own frame.
+  bool fsPassoSeguido = false;
+  static bool ComandoDeLeitura(const std::string& cmd);
   // Set by the exchange: the frame left for the printer; the printer
   // answered a well-formed error of its own.
   bool fsQuadroTransmitido = false;

@@ -31,6 +31,8 @@ std::string TVornECFDaruma::EnviaLancamento(const std::string& cmd, int timeOut,
   passo.Envia = [&] {
     fsQuadroTransmitido = false;
     fsRecusado = false;
+    AoSair fim([this] { fsPassoSeguido = false; });
+    fsPassoSeguido = true;
     try {
       resposta = imprime ? EnviaImprimindo(cmd, timeOut) : Envia(cmd, timeOut);
     } catch (...) {

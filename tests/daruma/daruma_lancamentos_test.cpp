@@ -402,30 +402,32 @@ TEST(DarumaLancamentos, FalhaAposCancelamentoFeitoNaoOFazFalhar) {
 
 // A receipt whose steps the printer answered reads no state before the
 // subtotal and the close: the opening, the items and the subtotal left it
-// known. After a step settled by the books, the next step reads it again.
+// known. After a step settled by the books, and after a command of another
+// kind sent in between (the drawer opened), the next step reads it again.
 TEST(DarumaLancamentos, PassosRespondidosNaoLeemOEstadoAntes) {
   struct CasoEstado {
     Modelo m;
-    std::string subtotal;   // the subtotal command
-    std::string pagamento;  // the payment command
-    std::string fecha;      // the close command
-    bool liquidaSubtotal;   // a lost subtotal reply is settled by the state
+    std::string subtotal;  // the subtotal command
+    std::string fecha;     // the close command
+    bool liquidaSubtotal;  // a lost subtotal reply is settled by the state
   };
   const CasoEstado casos[] = {
-      {Modelo::FS600, F("\xCE"), F("\xD1"), F("\xD2"), true},
-      {Modelo::FS2000, E("\xCE"), E("\xCF"), E("\xD1"), true},
-      {Modelo::FS345, E("\xF1"), E("\xF2"), E("\xF3"), false},
+      {Modelo::FS600, F("\xCE"), F("\xD2"), true},
+      {Modelo::FS2000, E("\xCE"), E("\xD1"), true},
+      {Modelo::FS345, E("\xF1"), E("\xF3"), false},
   };
+  enum class Antes { Nada, SubtotalPerdido, Gaveta };
   for (const CasoEstado& c : casos) {
     SCOPED_TRACE(NomeModeloTeste(c.m));
-    for (bool perde : {false, true}) {
-      if (perde && !c.liquidaSubtotal) continue;
-      SCOPED_TRACE(perde);
+    for (Antes antes : {Antes::Nada, Antes::SubtotalPerdido, Antes::Gaveta}) {
+      if (antes == Antes::SubtotalPerdido && !c.liquidaSubtotal) continue;
+      if (antes == Antes::Gaveta && c.m != Modelo::FS600) continue;
+      SCOPED_TRACE(static_cast<int>(antes));
       AmbienteDaruma a(c.m);
       a.ecf.AbreCupom();
       a.ecf.VendeItem("7891000200200", "FEIJAO", Aliq(c.m), 1, 4.35);
       a.Limpa();
-      if (perde) PerdeResposta(a, c.subtotal, false);
+      if (antes == Antes::SubtotalPerdido) PerdeResposta(a, c.subtotal, false);
       a.ecf.SubtotalizaCupom();
       a.bancada.Linha("COM1")->AntesDeEnviar = nullptr;
       EXPECT_EQ(Vezes(a.Cmds(), c.subtotal), 1) << Legivel(a.Cmds());
@@ -433,12 +435,13 @@ TEST(DarumaLancamentos, PassosRespondidosNaoLeemOEstadoAntes) {
       ASSERT_FALSE(a.Cmds().empty());
       EXPECT_EQ(a.Cmds().front().rfind(c.subtotal, 0), 0u) << Legivel(a.Cmds());
       a.ecf.EfetuaPagamento(Pag(c.m), 10.00);
+      if (antes == Antes::Gaveta) a.ecf.AbreGaveta();
       a.Limpa();
       a.ecf.FechaCupom("");
       ASSERT_FALSE(a.Cmds().empty());
-      // Clean: the close is the first frame; after the lost subtotal reply
-      // the state is read before it.
-      EXPECT_EQ(a.Cmds().front().rfind(c.fecha, 0) == 0, !perde) << Legivel(a.Cmds());
+      // Clean: the close is the first frame; otherwise the state is read
+      // before it.
+      EXPECT_EQ(a.Cmds().front().rfind(c.fecha, 0) == 0, antes == Antes::Nada) << Legivel(a.Cmds());
       EXPECT_EQ(Vezes(a.Cmds(), c.fecha), 1) << Legivel(a.Cmds());
       EXPECT_EQ(a.ecf.Estado(), estLivre);
     }
