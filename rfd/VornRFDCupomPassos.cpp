@@ -819,15 +819,14 @@ void TVornRFD::EfetuaPagamento(const std::string& descricao, double valor) {
   // settlement after a stop would look for.
   const TVornRFDAlteracao& anunciado = fsCupom->AlteracaoAvulsa();
   std::string corpo = anunciado.Tipo == 'N' ? EntradaAvulsa(anunciado, "corpo") : std::string();
+  const std::string resto = rfd::Texto(Copy(descricao, 1, 15), 15) + rfd::Dinheiro(valor, 13, "Valor") + "N" + std::string(13, '0');
   if (fsECF && fsECF->ECF() && fsECF->ECF()->AbreNaoFiscalNoPagamento()) {
     // The printer took the receipt whole with this payment: it has its COO
     // only now, and its opening is recorded with it.
-    RegistraTomadoNoPagamento(rfd::Texto(Copy(descricao, 1, 15), 15) + rfd::Dinheiro(valor, 13, "Valor") + "N" +
-                              std::string(13, '0'));
+    RegistraTomadoNoPagamento(resto);
     fsCupom->ConcluiAvulso();
     return;
   }
-  const std::string resto = rfd::Texto(Copy(descricao, 1, 15), 15) + rfd::Dinheiro(valor, 13, "Valor") + "N" + std::string(13, '0');
   if (corpo.size() != 18 + resto.size() || corpo.compare(18, std::string::npos, resto) != 0) corpo.clear();
   GravaLinhaLog("e21.txt", !corpo.empty() ? corpo : CorpoPagamentoAvulso(descricao, valor));
   fsCupom->ConcluiAvulso();
