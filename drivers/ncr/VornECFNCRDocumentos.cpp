@@ -308,7 +308,10 @@ TVornECFSituacao TVornECFNCR::SituacaoDocumento() {
 
 void TVornECFNCR::AbreRelatorioGerencial(int indice) {
   (void)indice;
-  Comando(28, {"1"});
+  // The report takes a COO of its own: a lost answer is settled by it.
+  auto coo = [this] { return LeContadorNCR("02"); };
+  const int64_t antes = LeAntesDoLancamento("COO", coo);
+  Lancamento("AbreRelatorioGerencial", [this] { Comando(28, {"1"}); }, ApuraFigura("COO", coo, antes, 1));
 }
 
 void TVornECFNCR::LinhaRelatorioGerencial(const std::string& linha, int codigoExtra) {
@@ -323,7 +326,11 @@ void TVornECFNCR::AbreCupomVinculado(const std::string& COO, const std::string& 
   (void)valor;
   const std::string pagamento = BuscaPagamentoNCR(codFormaPagto);
   if (pagamento.empty()) throw Exception("Não registrado nenhum pagamento para comprovante vinculado.");
-  Comando(210, {pagamento, "1", "0"});
+  // The linked receipt takes a COO of its own: a lost answer is settled by it.
+  auto coo = [this] { return LeContadorNCR("02"); };
+  const int64_t antes = LeAntesDoLancamento("COO", coo);
+  Lancamento("AbreCupomVinculado", [this, pagamento] { Comando(210, {pagamento, "1", "0"}); },
+             ApuraFigura("COO", coo, antes, 1));
 }
 
 void TVornECFNCR::LinhaCupomVinculado(const std::string& linha) { LinhaRelatorioGerencial(linha, 0); }

@@ -321,7 +321,7 @@ TEST(NCRRelatorio, RelatorioGerencialQuebradoNasColunas) {
   a.ecf.AbreRelatorioGerencial(3);
   a.ecf.LinhaRelatorioGerencial(std::string(50, 'x') + "\nFIM\\1");
   a.ecf.FechaRelatorio();
-  EXPECT_EQ(a.Recebidos(), (V{"28|1", "204|" + std::string(40, 'x'), "204|" + std::string(10, 'x'), "204|FIM/1", "22"}));
+  EXPECT_EQ(a.Recebidos(), (V{"220|02", "28|1", "204|" + std::string(40, 'x'), "204|" + std::string(10, 'x'), "204|FIM/1", "22"}));
   EXPECT_EQ(a.ecf.Estado(), estLivre);
   // Closing with nothing open: the printer's "idle" refusal is no failure.
   a.Esquece();
@@ -345,7 +345,7 @@ TEST(NCRRelatorio, CupomVinculadoAoPagamentoComCartao) {
   a.ecf.AbreCupomVinculado("000121", "02", "", 20);
   a.ecf.LinhaCupomVinculado("VIA DO CLIENTE");
   a.ecf.FechaRelatorio();
-  EXPECT_EQ(a.Recebidos(), (V{"224", "225|1", "225|2", "210|02|1|0", "204|VIA DO CLIENTE", "22"}));
+  EXPECT_EQ(a.Recebidos(), (V{"224", "225|1", "225|2", "220|02", "210|02|1|0", "204|VIA DO CLIENTE", "22"}));
 
   a.Esquece();
   FalhaCom<Exception>([&] { a.ecf.AbreCupomVinculado("", "03", "", 1); },

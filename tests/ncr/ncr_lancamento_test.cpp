@@ -80,6 +80,17 @@ const std::vector<CasoNCR>& CasosNCR() {
        [](const sim::SimNCR& s) { return static_cast<int64_t>(s.EstadoDocumento == "15"); }, 1},
       {"CancelaCupom", 37, AbreComItemNCR, [](AmbienteNCR& a) { a.ecf.CancelaCupom(); },
        [](const sim::SimNCR& s) { return static_cast<int64_t>(s.COO); }, 1},
+      {"AbreRelatorioGerencial", 28, [](AmbienteNCR&) {}, [](AmbienteNCR& a) { a.ecf.AbreRelatorioGerencial(); },
+       [](const sim::SimNCR& s) { return static_cast<int64_t>(s.COO); }, 1},
+      {"AbreCupomVinculado", 210,
+       [](AmbienteNCR& a) {
+         AbreComItemNCR(a);
+         a.ecf.SubtotalizaCupom();
+         a.ecf.EfetuaPagamento("02", 20.50);
+         a.ecf.FechaCupom("");
+       },
+       [](AmbienteNCR& a) { a.ecf.AbreCupomVinculado("", "02", "", 20.50); },
+       [](const sim::SimNCR& s) { return static_cast<int64_t>(s.COO); }, 1},
       {"ReducaoZ", 17, [](AmbienteNCR&) {}, [](AmbienteNCR& a) { a.ecf.ReducaoZ(0); },
        [](const sim::SimNCR& s) { return static_cast<int64_t>(s.CRZ); }, 1},
       // Table writes to fiscal memory, read back.
