@@ -288,4 +288,11 @@ void TVornECFQuattro::Lancamento(const std::string& operacao, const std::functio
   EnviaPassoSemConfirmacao(passo);
 }
 
+void TVornECFQuattro::AbreDocumentoComCOO(const std::string& operacao, const std::function<void()>& envia) {
+  const auto coo = [this] { return LeContadorNumero("09"); };
+  const int64_t antes = LeAntesDoLancamento("COO", coo);
+  Lancamento(operacao, envia,
+             [this, coo, antes] { return ComparaContador("COO", antes, LeFiguraComTentativas(coo), 1); });
+}
+
 }  // namespace vorn

@@ -212,6 +212,9 @@ private:
   // printer's refusal, `apura` settles it (LiquidaLancamento): done returns
   // normally, not done passes the failure on.
   void Lancamento(const std::string& operacao, const std::function<void()>& envia, const TApura& apura);
+  // Opens a document that takes a COO of its own (a non-fiscal receipt, a
+  // report, a linked receipt): a lost answer is settled by the COO.
+  void AbreDocumentoComCOO(const std::string& operacao, const std::function<void()>& envia);
   // The close of a receipt ("12"), settled by whether one is still open.
   void Fecha(const std::string& operacao, const std::string& cmd, bool imprime);
   std::vector<std::string> fsModelosCheque;

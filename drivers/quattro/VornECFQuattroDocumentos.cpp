@@ -343,25 +343,7 @@ void TVornECFQuattro::Fecha(const std::string& operacao, const std::string& cmd,
 
 void TVornECFQuattro::AbreNaoFiscal(const std::string& cpfCnpj) {
   (void)cpfCnpj;
-  try {
-    EnviaComandoTimeOut("19", 5);
-  } catch (...) {
-    // A refusal opened nothing. After an answer lost or spoiled the printer
-    // is asked before anything else goes: a receipt open now that is neither
-    // a sale nor a report (the receipt counter's third flag) is the one this
-    // command opened, and the receipt goes on as if the answer had come; an
-    // error here would end in a cancel of a receipt that is only opened.
-    if (fsUltimoRecusado) throw;
-    const std::exception_ptr falha = std::current_exception();
-    if (EstadoAposFalha(falha) != estRelatorio) throw;
-    std::string cupom;
-    try {
-      cupom = Contador("06");
-    } catch (const std::exception&) {
-      ErroEstadoDesconhecido(falha);
-    }
-    if (Copy(cupom, 1, 5) != ".+06S" || CharEm(cupom, 7) != 'S') throw;
-  }
+  AbreDocumentoComCOO("AbreNaoFiscal", [this] { EnviaComandoTimeOut("19", 5); });
   // A new receipt is not in payment, whatever the last one left.
   fsEmPagamento = false;
 }
@@ -416,7 +398,7 @@ void TVornECFQuattro::ReducaoZ(TDateTime dataHora) {
 
 void TVornECFQuattro::AbreRelatorioGerencial(int indice) {
   (void)indice;
-  EnviaImpressao("13S", 50);
+  AbreDocumentoComCOO("AbreRelatorioGerencial", [this] { EnviaImpressao("13S", 50); });
 }
 
 void TVornECFQuattro::LinhaRelatorioGerencial(const std::string& linha, int codigoExtra) {
@@ -435,7 +417,8 @@ void TVornECFQuattro::AbreCupomVinculado(const std::string& COO, const std::stri
   int64_t coo = 0;
   const std::string t = Trim(COO);
   if (t.find('$') != std::string::npos || !TryStrToInt(t, coo)) RecusaCampo("COO", COO, "o ECF aceita um número");
-  EnviaImpressao("1900" + CampoInteiro(coo, 4, "COO") + CodigoNumerico(codFormaPagto, 2, "CodFormaPagto"), 10);
+  const std::string cmd = "1900" + CampoInteiro(coo, 4, "COO") + CodigoNumerico(codFormaPagto, 2, "CodFormaPagto");
+  AbreDocumentoComCOO("AbreCupomVinculado", [this, &cmd] { EnviaImpressao(cmd, 10); });
 }
 
 void TVornECFQuattro::FechaRelatorio() {

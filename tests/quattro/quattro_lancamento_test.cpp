@@ -75,6 +75,19 @@ const std::vector<CasoLanc>& CasosLanc() {
        [](const sim::SimQuattro& s) { return static_cast<int64_t>(s.CuponsCancelados); }, 1},
       {"CancelaCupom, o fechamento", "12", PagaEmParte, [](AmbienteQuattro& a) { a.ecf.CancelaCupom(); },
        [](const sim::SimQuattro& s) { return static_cast<int64_t>(s.CuponsCancelados); }, 1},
+      // Each document that takes a COO of its own is settled by it.
+      {"AbreNaoFiscal", "19", [](AmbienteQuattro&) {}, [](AmbienteQuattro& a) { a.ecf.AbreNaoFiscal(); },
+       [](const sim::SimQuattro& s) { return static_cast<int64_t>(s.COO); }, 1},
+      {"AbreRelatorioGerencial", "13S", [](AmbienteQuattro&) {},
+       [](AmbienteQuattro& a) { a.ecf.AbreRelatorioGerencial(); },
+       [](const sim::SimQuattro& s) { return static_cast<int64_t>(s.COO); }, 1},
+      {"AbreCupomVinculado", "1900",
+       [](AmbienteQuattro& a) {
+         PagaTudo(a);
+         a.ecf.FechaCupom("");
+       },
+       [](AmbienteQuattro& a) { a.ecf.AbreCupomVinculado(std::to_string(a.impressora.COO), "01", "", 20.50); },
+       [](const sim::SimQuattro& s) { return static_cast<int64_t>(s.COO); }, 1},
       {"ReducaoZ", "14N", [](AmbienteQuattro&) {}, [](AmbienteQuattro& a) { a.ecf.ReducaoZ(0); },
        [](const sim::SimQuattro& s) { return static_cast<int64_t>(s.CRZ); }, 1},
       // Table writes to fiscal memory, read back.
