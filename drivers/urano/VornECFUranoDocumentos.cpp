@@ -342,8 +342,20 @@ void TVornECFUrano::AbreRelatorioGerencial(int indice) { (void)indice; }
 
 void TVornECFUrano::LinhaRelatorioGerencial(const std::string& linha, int codigoExtra) {
   (void)codigoExtra;
-  for (const std::string& bloco : urano::BlocosRelatorio(linha, fpColunas))
-    EnviaComandoTimeOut("06" + bloco + FimComando, 35);
+  const std::vector<std::string> blocos = urano::BlocosRelatorio(linha, fpColunas);
+  if (blocos.empty()) return;
+  // On a free printer the first block opens the report under a COO of its
+  // own: a lost reply is settled by it. Inside the report a block books
+  // nothing.
+  const bool abre = static_cast<TVornECFEstado>(LeFiguraComTentativas(
+                        [this] { return static_cast<int64_t>(Estado()); })) == estLivre;
+  for (size_t i = 0; i < blocos.size(); ++i) {
+    const std::string cmd = "06" + blocos[i] + FimComando;
+    if (i == 0 && abre)
+      EnviaLancamento(cmd, 35, "AbreRelatorioGerencial", [this] { return ApuraContador("18", "COO", 1); });
+    else
+      EnviaComandoTimeOut(cmd, 35);
+  }
 }
 
 void TVornECFUrano::AbreCupomVinculado(const std::string& COO, const std::string& codFormaPagto,
@@ -353,7 +365,8 @@ void TVornECFUrano::AbreCupomVinculado(const std::string& COO, const std::string
   (void)valor;
   if (!AchaFPGIndice(codFormaPagto))
     throw Exception("Forma de Pagamento: " + codFormaPagto + " não foi cadastrada.");
-  EnviaComando("4400000001" + FimComando);
+  // The linked receipt takes a COO of its own: a lost reply is settled by it.
+  EnviaLancamento("4400000001" + FimComando, 0, "AbreCupomVinculado", [this] { return ApuraContador("18", "COO", 1); });
 }
 
 void TVornECFUrano::LinhaCupomVinculado(const std::string& linha) { LinhaRelatorioGerencial(linha, 0); }

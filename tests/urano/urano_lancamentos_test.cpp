@@ -118,6 +118,24 @@ std::vector<PassoUrano> PassosUrano() {
          EXPECT_EQ(d.COO, a.COO);
          EXPECT_EQ(s.SubtotalCent, 750);
        }},
+      // A report and a linked receipt each take a COO of their own.
+      {"RelatorioGerencial, a primeira linha", "06", [](TVornECF&) {},
+       [](TVornECF& e) { e.LinhaRelatorioGerencial("LINHA"); },
+       [](const sim::SimUrano& s, const sim::Livros& a, const sim::Livros& d) {
+         EXPECT_EQ(d.COO, a.COO + 1);
+         EXPECT_EQ(s.Documento, 3);
+       }},
+      {"AbreCupomVinculado", "44",
+       [](TVornECF& e) {
+         AbreEVende(e);
+         e.EfetuaPagamento("01", 10.00, "", true);
+         e.FechaCupom("");
+       },
+       [](TVornECF& e) { e.AbreCupomVinculado("", "01", "", 10.00); },
+       [](const sim::SimUrano& s, const sim::Livros& a, const sim::Livros& d) {
+         EXPECT_EQ(d.COO, a.COO + 1);
+         EXPECT_EQ(s.Documento, 3);
+       }},
       {"ReducaoZ", "111", [](TVornECF&) {}, [](TVornECF& e) { e.ReducaoZ(0); },
        [](const sim::SimUrano& s, const sim::Livros&, const sim::Livros&) { EXPECT_EQ(s.CRZ, 31); }},
   };
