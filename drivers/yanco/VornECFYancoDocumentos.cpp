@@ -347,10 +347,10 @@ void TVornECFYanco::ReducaoZ(TDateTime dataHora) {
 
 void TVornECFYanco::AbreRelatorioGerencial(int indice) {
   (void)indice;
-  if (CharEm(Status(), 3) == '3')
-    EnviaComandoTimeOut("120", 40);
-  else
-    EnviaComandoTimeOut("240" + std::string(13, ' '), 40);
+  // Either way the report is a document with a COO of its own: a lost
+  // reply is settled by it.
+  const std::string cmd = CharEm(Status(), 3) == '3' ? "120" : "240" + std::string(13, ' ');
+  EnviaLancamento(cmd, 40, "AbreRelatorioGerencial", ApuraCOO());
 }
 
 void TVornECFYanco::ImprimeLinhas46(const std::string& prefixo, const std::string& texto) {
@@ -375,8 +375,8 @@ void TVornECFYanco::AbreCupomVinculado(const std::string& COO, const std::string
   if (!AchaFPGIndice(codFormaPagto))
     throw Exception("Forma de Pagamento: " + codFormaPagto + " não foi cadastrada.");
   // The printer opens the linked receipt on the last receipt's payment by
-  // itself: the command carries no field.
-  EnviaComandoTimeOut("132", 40);
+  // itself: the command carries no field. It takes a COO of its own.
+  EnviaLancamento("132", 40, "AbreCupomVinculado", ApuraCOO());
 }
 
 void TVornECFYanco::FechaRelatorio() {

@@ -2,9 +2,12 @@
 // the command log, the payment flag, reports, the linked receipt, readings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "apoio/Falha.h"
 #include "platform/Ini.h"
 #include "yanco/FixtureYanco.h"
 
@@ -14,7 +17,82 @@ using V = std::vector<std::string>;
 
 namespace {
 std::string Br(int n) { return std::string(static_cast<size_t>(n), ' '); }
+
+// The reply to the next frame carrying `cmd` is lost (the printer has
+// carried it out, or refused it); with `muda` the printer answers nothing
+// after it either.
+void PerdeRespostaYanco(AmbienteYanco& a, const std::string& cmd, bool muda) {
+  sim::LinhaScript* linha = a.Linha();
+  linha->AntesDeEnviar = [&a, linha, cmd, muda](const std::string& b) {
+    if (b.size() == cmd.size() + 8 && b[0] == '\x02' && b.compare(5, cmd.size(), cmd) == 0) {
+      linha->Falha = sim::LinhaScript::TipoFalha::RespostaPerdida;
+      linha->FalhaNaOperacao = linha->Respostas + 2;  // its DC4 comes, its reply is lost
+      if (!muda) linha->AntesDeEnviar = nullptr;
+    } else if (muda && linha->FalhaNaOperacao != 0 && linha->Respostas >= linha->FalhaNaOperacao) {
+      a.impressora.Silencioso = true;
+    }
+  };
+}
+
+struct DocumentoComCOOYanco {
+  const char* nome;
+  std::string cmd;
+  std::function<void(AmbienteYanco&)> prepara;
+  std::function<void(AmbienteYanco&)> abre;
+};
+
+std::vector<DocumentoComCOOYanco> DocumentosComCOOYanco() {
+  return {
+      {"gerencial", "240" + Br(13), [](AmbienteYanco&) {},
+       [](AmbienteYanco& a) { a.ecf.AbreRelatorioGerencial(); }},
+      {"gerencial com leitura X pendente", "120", [](AmbienteYanco& a) { a.impressora.Dia = '3'; },
+       [](AmbienteYanco& a) { a.ecf.AbreRelatorioGerencial(); }},
+      {"vinculado", "132",
+       [](AmbienteYanco& a) {
+         a.ecf.AbreCupom();
+         a.ecf.VendeItem("1", "A", "01", 1, 10);
+         a.ecf.SubtotalizaCupom();
+         a.ecf.EfetuaPagamento("03", 10);
+         a.ecf.FechaCupom();
+       },
+       [](AmbienteYanco& a) { a.ecf.AbreCupomVinculado("101", "03", "", 10); }},
+  };
+}
+
+int VezesYanco(const V& cmds, const std::string& cmd) {
+  return static_cast<int>(std::count(cmds.begin(), cmds.end(), cmd));
+}
 }  // namespace
+
+// A report or a linked receipt takes a COO of its own: the opening whose
+// reply is lost is settled by it. Moved: done, the call returns; unmoved (the
+// refusal was what got lost): the failure goes on; unreadable: the outcome
+// is unknown. The opening is never sent twice.
+TEST(YancoRelatorios, AberturaSemRespostaLiquidadaPeloCOO) {
+  enum class Fim { Feito, NaoFeito, Desconhecido };
+  for (const DocumentoComCOOYanco& d : DocumentosComCOOYanco()) {
+    for (const Fim fim : {Fim::Feito, Fim::NaoFeito, Fim::Desconhecido}) {
+      SCOPED_TRACE(std::string(d.nome) + " / " + std::to_string(static_cast<int>(fim)));
+      AmbienteYanco a;
+      d.prepara(a);
+      const int coo = a.impressora.COO;
+      if (fim == Fim::NaoFeito) a.impressora.Erros[d.cmd] = "43";
+      PerdeRespostaYanco(a, d.cmd, fim == Fim::Desconhecido);
+      const size_t m = a.Marca();
+      if (fim == Fim::Feito) {
+        EXPECT_NO_THROW(d.abre(a));
+      } else if (fim == Fim::NaoFeito) {
+        EXPECT_PASSO_NAO_FEITO(d.abre(a), "");
+      } else {
+        EXPECT_THROW(d.abre(a), EVornECFResultadoDesconhecido);
+      }
+      a.Linha()->AntesDeEnviar = nullptr;
+      a.Linha()->FalhaNaOperacao = 0;
+      EXPECT_EQ(VezesYanco(a.ComandosDesde(m), d.cmd), 1);
+      EXPECT_EQ(a.impressora.COO, coo + (fim == Fim::NaoFeito ? 0 : 1));
+    }
+  }
+}
 
 TEST(YancoCupom, CupomInteiroComandosELog) {
   AmbienteYanco a;
@@ -179,7 +257,7 @@ TEST(YancoRelatorios, GerencialComBlocoDeVariasLinhas) {
   V c = a.ComandosDesde(m);
   V proprios;
   for (const std::string& s : c)
-    if (s != "25") proprios.push_back(s);
+    if (s != "25" && s != "34077") proprios.push_back(s);
   EXPECT_EQ(proprios, (V{"240" + Br(13), "2A0LINHA UM" + Br(38), "2A0LINHA DOIS" + Br(36),
                          "2A0" + std::string(46, 'X'), "2A0XXXX" + Br(42), "2C"}));
   EXPECT_EQ(a.impressora.Linhas.size(), 4u);
@@ -187,7 +265,7 @@ TEST(YancoRelatorios, GerencialComBlocoDeVariasLinhas) {
   a.impressora.Dia = '3';
   m = a.Marca();
   a.ecf.ECF()->AbreRelatorioGerencial();
-  EXPECT_EQ(a.ComandosDesde(m), (V{"25", "120"}));
+  EXPECT_EQ(a.ComandosDesde(m), (V{"25", "34077", "120"}));
 }
 
 TEST(YancoRelatorios, LeiturasXEZ) {
@@ -225,7 +303,7 @@ TEST(YancoRelatorios, CupomVinculado) {
   a.ecf.ECF()->LinhaCupomVinculado("VIA DO CLIENTE\nVALOR 10,00");
   a.ecf.ECF()->FechaRelatorio();
   EXPECT_EQ(a.ComandosDesde(m),
-            (V{"132", "2B0VIA DO CLIENTE" + Br(32), "2B0VALOR 10,00" + Br(35), "25", "2C"}));
+            (V{"34077", "132", "2B0VIA DO CLIENTE" + Br(32), "2B0VALOR 10,00" + Br(35), "25", "2C"}));
 }
 
 TEST(YancoRelatorios, FechaRelatorioComCupomEmVendaFechaOCupom) {
