@@ -380,8 +380,9 @@ void TVornECFYanco::AbreCupomVinculado(const std::string& COO, const std::string
 }
 
 void TVornECFYanco::FechaRelatorio() {
+  // A receipt in sale is closed as FechaCupom closes it, and settled alike.
   if (CharEm(Status(), 11) == '2')
-    EnviaComandoTimeOut("1600" + std::string(168, ' '), 40);
+    EnviaLancamento("1600" + std::string(168, ' '), 40, "FechaRelatorio", ApuraFimCupom());
   else
     EnviaComandoTimeOut("2C", 40);
 }

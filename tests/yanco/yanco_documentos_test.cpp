@@ -314,6 +314,34 @@ TEST(YancoRelatorios, FechaRelatorioComCupomEmVendaFechaOCupom) {
   EXPECT_EQ(a.ComandosDesde(m), (V{"25", "1600" + Br(168)}));
 }
 
+// The close of a receipt in sale whose reply is lost: the printer's status
+// settles it. Closed: the call returns; still in sale (its refusal was what
+// got lost): the failure goes on; unreadable: the outcome is unknown. Sent
+// once.
+TEST(YancoRelatorios, FechaRelatorioSemRespostaLiquidadoPeloStatus) {
+  const std::string fecha = "1600" + Br(168);
+  for (const int caso : {0, 1, 2}) {
+    SCOPED_TRACE(caso);
+    AmbienteYanco a;
+    a.ecf.AbreCupom();
+    a.ecf.VendeItem("1", "A", "01", 1, 10);
+    if (caso == 1) a.impressora.Erros[fecha] = "43";
+    PerdeRespostaYanco(a, fecha, caso == 2);
+    const size_t m = a.Marca();
+    if (caso == 0) {
+      EXPECT_NO_THROW(a.ecf.FechaRelatorio());
+    } else if (caso == 1) {
+      EXPECT_PASSO_NAO_FEITO(a.ecf.FechaRelatorio(), "");
+    } else {
+      EXPECT_THROW(a.ecf.FechaRelatorio(), EVornECFResultadoDesconhecido);
+    }
+    a.Linha()->AntesDeEnviar = nullptr;
+    a.Linha()->FalhaNaOperacao = 0;
+    EXPECT_EQ(VezesYanco(a.ComandosDesde(m), fecha), 1);
+    EXPECT_EQ(a.impressora.Recibo, caso == 1 ? '2' : '0');
+  }
+}
+
 TEST(YancoOperacoes, GavetaVeraoOperadorEMemoriaFiscal) {
   AmbienteYanco a;
   size_t m = a.Marca();
