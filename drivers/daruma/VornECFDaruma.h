@@ -245,6 +245,9 @@ private:
   // A figure the step moves by `passo` (0: a step that moves nothing cannot
   // be told done from not done).
   TApura ApuraFigura(const std::string& campo, const std::function<int64_t()>& le, int64_t passo);
+  // Sends, with print wait, a command that opens a document under a COO of
+  // its own (a report, a linked voucher): the COO settles a failed exchange.
+  void AbreDocumentoComCOO(const std::string& cmd, int timeOut, const std::string& operacao);
   // The same, from a figure the driver already knows (-1: read it).
   TApura ApuraFiguraConhecida(const std::string& campo, const std::function<int64_t()>& le, int64_t passo,
                               int64_t conhecido);

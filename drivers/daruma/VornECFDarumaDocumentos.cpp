@@ -663,9 +663,14 @@ void TVornECFDaruma::RegistraItemNaoFiscal(const std::string& codCNF, double val
                       return ApuraFigura("TotalNaoFiscal", [this, slot] { return LeTotalNaoFiscalCent(slot); },
                                          NumeroDoCampo(centavos));
                     });
-  } else
-    EnviaComando(CmdEsc('\xD9') + codigo + "0000000000000" + CampoCentavos(valor, 12, "Valor") + Esquerda(obs, 40) +
-                 SEP);
+  } else {
+    // The FS345 and FS2000 sets' item opens the receipt, under a COO of its
+    // own; a printer with a document open refuses it.
+    EnviaLancamento(CmdEsc('\xD9') + codigo + "0000000000000" + CampoCentavos(valor, 12, "Valor") +
+                        Esquerda(obs, 40) + SEP,
+                    0, false, "RegistraItemNaoFiscal",
+                    [this] { return ApuraFigura("NumCupom", [this] { return LeCOOBruto(); }, 1); });
+  }
 }
 
 void TVornECFDaruma::SubtotalizaNaoFiscal(double descontoAcrescimo, const std::string& mensagemRodape) {
@@ -761,20 +766,20 @@ void TVornECFDaruma::AbreRelatorioGerencial(int indice) {
   switch (ConjuntoComandos()) {
     case Conjunto::MFD: {
       if (indice < 1) {
-        EnviaImprimindo(CmdF('\xE6') + "01", 5);
+        AbreDocumentoComCOO(CmdF('\xE6') + "01", 5, "AbreRelatorioGerencial");
       } else {
         const std::string codigo = CampoInteiro(indice, 2, "Indice");
         if (!AchaRGIndice(codigo)) throw Exception("Relatório Gerencial: " + codigo + " não foi cadastrado.");
-        EnviaImprimindo(CmdF('\xE6') + codigo, 5);
+        AbreDocumentoComCOO(CmdF('\xE6') + codigo, 5, "AbreRelatorioGerencial");
       }
       fsTipoRelatorioAberto = 'G';
       break;
     }
     case Conjunto::FS345:
-      EnviaImprimindo(CmdEsc('\xD3'), 30);
+      AbreDocumentoComCOO(CmdEsc('\xD3'), 30, "AbreRelatorioGerencial");
       break;
     case Conjunto::FS2000:
-      EnviaImprimindo(CmdEsc('\xD6'), 30);
+      AbreDocumentoComCOO(CmdEsc('\xD6'), 30, "AbreRelatorioGerencial");
       break;
   }
 }
@@ -791,8 +796,9 @@ void TVornECFDaruma::AbreCupomVinculado(const std::string& COO, const std::strin
       if (!t.empty() && SoLetras(t)) codigo = InteiroComZeros(UpperCase(t)[0] - 'A' + 1, 2);
       CodigoTabela(codigo, Conjunto::MFD, Tabela::Pagamento, "CodFormaPagto");
       TVornECFConsumidor* c = Consumidor();
-      EnviaImprimindo(CmdF('\xD4') + codigo + "01" + coo + centavos + Esquerda(c->Documento, 20) + SEP +
-                      Esquerda(c->Nome, 30) + SEP + Esquerda(c->Endereco, 79) + SEP);
+      AbreDocumentoComCOO(CmdF('\xD4') + codigo + "01" + coo + centavos + Esquerda(c->Documento, 20) + SEP +
+                              Esquerda(c->Nome, 30) + SEP + Esquerda(c->Endereco, 79) + SEP,
+                          0, "AbreCupomVinculado");
       c->Enviado = true;
       fsTipoRelatorioAberto = 'V';
       break;
@@ -812,17 +818,18 @@ void TVornECFDaruma::AbreCupomVinculado(const std::string& COO, const std::strin
         if (!cnf)
           throw Exception("Não existe nenhum Comprovante NÃO Fiscal Vinculado com a Descrição: " + descricaoFPG);
       }
-      EnviaImprimindo(CmdEsc('\xDB') +
-                          CodigoTabela(cnf->Indice, Conjunto::FS345, Tabela::NaoFiscal, "CodComprovanteNaoFiscal") +
-                          CodigoTabela(indiceFPG, Conjunto::FS345, Tabela::Pagamento, "CodFormaPagto") + coo + centavos,
-                      8);
+      AbreDocumentoComCOO(
+          CmdEsc('\xDB') +
+              CodigoTabela(cnf->Indice, Conjunto::FS345, Tabela::NaoFiscal, "CodComprovanteNaoFiscal") +
+              CodigoTabela(indiceFPG, Conjunto::FS345, Tabela::Pagamento, "CodFormaPagto") + coo + centavos,
+          8, "AbreCupomVinculado");
       break;
     }
     case Conjunto::FS2000:
-      EnviaImprimindo(
+      AbreDocumentoComCOO(
           CmdEsc('\xD5') + CodigoTabela(codFormaPagto, Conjunto::FS2000, Tabela::Pagamento, "CodFormaPagto") + coo +
               centavos,
-          8);
+          8, "AbreCupomVinculado");
       break;
   }
 }

@@ -51,6 +51,11 @@ std::string TVornECFDaruma::EnviaLancamento(const std::string& cmd, int timeOut,
   return resposta;
 }
 
+void TVornECFDaruma::AbreDocumentoComCOO(const std::string& cmd, int timeOut, const std::string& operacao) {
+  EnviaLancamento(cmd, timeOut, true, operacao,
+                  [this] { return ApuraFigura("NumCupom", [this] { return LeCOOBruto(); }, 1); });
+}
+
 void TVornECFDaruma::EsqueceLivros() {
   fsSubtotalConhecido = -1;
   fsItensConhecidos = -1;

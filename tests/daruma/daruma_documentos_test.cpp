@@ -591,18 +591,17 @@ TEST(DarumaNaoFiscal, FS345FalhaDoEspelhoSoCancelaOComprovanteAberto) {
   }
 }
 
-// The one-call non-fiscal receipt with a reply lost on the line: the printer
-// carried the command out, the driver cannot tell. The FS345 and FS2000 sets
-// read the receipt their item opened as a sale in progress: the item went to
-// a free printer, so the receipt is this call's and its cancel reaches it,
-// never the last fiscal sale.
-TEST(DarumaNaoFiscal, RespostaDoItemPerdidaCancelaOComprovanteQueEleAbriu) {
+// The one-call non-fiscal receipt with the item's reply lost on the line:
+// the printer carried the item out, and the COO the item took shows it. The
+// receipt goes on to its payment, the item never sent twice, and nothing is
+// cancelled.
+TEST(DarumaNaoFiscal, RespostaDoItemPerdidaApuradaPeloCOO) {
   struct Caso {
     Modelo m;
-    std::string cnf, fpg, cancela;
+    std::string cnf, fpg, pagamento;
   } casos[] = {
-      {Modelo::FS345, "B", "A", E("\xCE")},
-      {Modelo::FS2000, "C", "02", E("\xD3")},
+      {Modelo::FS345, "B", "A", E("\xF2") + "A" + "000000001234" + SEPs},
+      {Modelo::FS2000, "C", "02", E("\xCF") + "02" + "000000001234" + SEPs},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(NomeModeloTeste(c.m));
@@ -618,14 +617,14 @@ TEST(DarumaNaoFiscal, RespostaDoItemPerdidaCancelaOComprovanteQueEleAbriu) {
       linha->Falha = sim::LinhaScript::TipoFalha::RespostaPerdida;
     };
     const int coo = a.impressora.COO;
-    EXPECT_THROW(a.ecf.EmiteComprovanteNaoFiscal(c.cnf, 12.34, c.fpg, ""), EVornECFSemResposta);
+    EXPECT_NO_THROW(a.ecf.EmiteComprovanteNaoFiscal(c.cnf, 12.34, c.fpg, ""));
     linha->FalhaNaOperacao = 0;
     EXPECT_EQ(Legivel(SoDocumentos(a.Cmds())),
-              Legivel({E("\xD9") + c.cnf + "0000000000000" + "000000001234" + SEPs, c.cancela}));
-    EXPECT_EQ(a.impressora.NaoFiscaisCancelados, 1);
+              Legivel({E("\xD9") + c.cnf + "0000000000000" + "000000001234" + SEPs, c.pagamento}));
+    EXPECT_EQ(a.impressora.NaoFiscaisCancelados, 0);
     EXPECT_EQ(a.impressora.UltimosCuponsCancelados, 0);
     EXPECT_EQ(a.impressora.Documento, 0);
-    EXPECT_EQ(a.impressora.COO, coo + 2);
+    EXPECT_EQ(a.impressora.COO, coo + 1);
   }
 }
 

@@ -234,6 +234,33 @@ std::vector<PassoDaruma> Passos() {
                [](const sim::SimDaruma& s, const sim::Livros& a, const sim::Livros& d) {
                  return s.Documento == 0 && d.GNF == a.GNF + 1;
                }});
+  // The FS345 and FS2000 sets' non-fiscal item opens the receipt under a COO
+  // of its own.
+  for (Modelo m : {Modelo::FS345, Modelo::FS2000})
+    r.push_back({"RegistraItemNaoFiscal", m, E("\xD9") + "A" + "0000000000000" + "000000000500", [](TVornECF&) {},
+                 [](TVornECF& e) { e.RegistraItemNaoFiscal("A", 5.00); },
+                 [](const sim::SimDaruma& s, const sim::Livros& a, const sim::Livros& d) {
+                   return d.COO == a.COO + 1 && s.Documento == 2 && s.NaoFiscalCent == 500;
+                 }});
+  // A management report and a linked voucher open under a COO of their own.
+  const struct {
+    Modelo m;
+    std::string relatorio, vinculado, pagamento;
+  } aberturas[] = {{Modelo::FS600, F("\xE6"), F("\xD4"), "B"},
+                   {Modelo::FS345, E("\xD3"), E("\xDB"), "B"},
+                   {Modelo::FS2000, E("\xD6"), E("\xD5"), "01"}};
+  for (const auto& c : aberturas) {
+    r.push_back({"AbreRelatorioGerencial", c.m, c.relatorio, [](TVornECF&) {},
+                 [](TVornECF& e) { e.AbreRelatorioGerencial(); },
+                 [](const sim::SimDaruma& s, const sim::Livros& a, const sim::Livros& d) {
+                   return d.COO == a.COO + 1 && s.Documento == 4;
+                 }});
+    r.push_back({"AbreCupomVinculado", c.m, c.vinculado, [](TVornECF&) {},
+                 [pagamento = c.pagamento](TVornECF& e) { e.AbreCupomVinculado("123", pagamento, "", 12.5); },
+                 [](const sim::SimDaruma& s, const sim::Livros& a, const sim::Livros& d) {
+                   return d.COO == a.COO + 1 && s.Documento == 3;
+                 }});
+  }
   // The journal set's non-fiscal cancel: of the open receipt (the printer
   // left free), and of the last one (under a COO of its own).
   r.push_back({"CancelaNaoFiscal aberto", Modelo::FS600, F("\xE5"), [](TVornECF& e) { e.AbreNaoFiscal(); },
