@@ -318,7 +318,7 @@ private:
 
   // Sends a command answered by the status pair only, the time-out raised to
   // timeOut seconds when above 0, with the end-of-printing wait when asked.
-  std::string EnviaDocumento(const std::string& cmd, int timeOut, bool aguardaImpressao);
+  std::string EnviaDocumento(const std::string& cmd, int timeOut, bool aguardaImpressao, int tamanho = 0);
   // Sends a command that books or undoes something (a receipt opened, an
   // item, a payment, a close, a cancel, a Z). `leAntes` reads, before the
   // frame goes, what the command changes and gives back the reading that
@@ -331,11 +331,15 @@ private:
   // handshake and the operator's yes, and the failure passes on otherwise;
   // unreadable or inconsistent, EVornECFSemResposta says the state is
   // unknown and nothing goes again.
-  void EnviaLancamento(const std::string& cmd, int timeOut, bool aguardaImpressao, const std::string& operacao,
-                       const std::function<TApura()>& leAntes);
+  // Answers the reply of `tamanho` bytes; a step settled by the books has
+  // none (empty).
+  std::string EnviaLancamento(const std::string& cmd, int timeOut, bool aguardaImpressao, const std::string& operacao,
+                              const std::function<TApura()>& leAntes, int tamanho = 0);
   // Sends a command that books a whole document in one frame (the old
-  // firmware's non-fiscal receipt), settled by the COO.
-  void EnviaDocumentoUnico(const std::string& cmd, int timeOut, bool aguardaImpressao);
+  // firmware's non-fiscal receipt), or opens one under a COO of its own (a
+  // report, a linked receipt): settled by the COO.
+  void EnviaDocumentoUnico(const std::string& cmd, int timeOut, bool aguardaImpressao,
+                           const std::string& operacao = "Comprovante Não Fiscal");
   // The old firmware's whole non-fiscal receipt in one command.
   void EmiteNaoFiscalAntigo(const std::string& codCNF, double valor, const std::string& codFormaPagto);
   // Old firmware: prints the non-fiscal receipt kept by the driver once its

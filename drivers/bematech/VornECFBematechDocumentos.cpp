@@ -75,7 +75,8 @@ std::string CampoDescontoAcrescimo(double valor, const std::string& campo) {
 
 // ======== helpers ========
 
-std::string TVornECFBematech::EnviaDocumento(const std::string& cmd, int timeOut, bool aguardaImpressao) {
+std::string TVornECFBematech::EnviaDocumento(const std::string& cmd, int timeOut, bool aguardaImpressao,
+                                             int tamanho) {
   // A call refused because a command is still waiting must not touch the
   // settings that command runs with: the engine refuses it as it stands.
   if (AguardandoResposta()) return EnviaComando(cmd);
@@ -83,11 +84,12 @@ std::string TVornECFBematech::EnviaDocumento(const std::string& cmd, int timeOut
   // read loop has begun.
   AoSair restaura([this] { SetAguardaImpressao(false); });
   SetAguardaImpressao(aguardaImpressao);
-  return EnviaComandoTamanho(cmd, 0, timeOut);
+  return EnviaComandoTamanho(cmd, tamanho, timeOut);
 }
 
-void TVornECFBematech::EnviaLancamento(const std::string& cmd, int timeOut, bool aguardaImpressao,
-                                       const std::string& operacao, const std::function<TApura()>& leAntes) {
+std::string TVornECFBematech::EnviaLancamento(const std::string& cmd, int timeOut, bool aguardaImpressao,
+                                              const std::string& operacao, const std::function<TApura()>& leAntes,
+                                              int tamanho) {
   fsDocumentoIncerto = false;
   // Read before anything goes out (unless the driver knows the figure from
   // the last step the printer answered): a printer that cannot tell now what
@@ -112,8 +114,7 @@ void TVornECFBematech::EnviaLancamento(const std::string& cmd, int timeOut, bool
       fsPassoSeguido = true;
       fsQuadroTransmitido = false;
       try {
-        EnviaDocumento(cmd, timeOut, aguardaImpressao);
-        return;
+        return EnviaDocumento(cmd, timeOut, aguardaImpressao, tamanho);
       } catch (const std::exception&) {
         // Whatever became of the step, what the driver knew of the books is
         // no longer sure: the caller sets it again once the step settles.
@@ -128,7 +129,7 @@ void TVornECFBematech::EnviaLancamento(const std::string& cmd, int timeOut, bool
     // A lost handshake, a reply lost, cut or damaged, an error status: the
     // printer may have carried the command out. Its books say whether.
     try {
-      if (LiquidaLancamento(operacao, falha, apura)) return;
+      if (LiquidaLancamento(operacao, falha, apura)) return {};
     } catch (const EVornECFResultadoDesconhecido&) {
       fsDocumentoIncerto = true;
       throw;
@@ -139,10 +140,11 @@ void TVornECFBematech::EnviaLancamento(const std::string& cmd, int timeOut, bool
   }
 }
 
-void TVornECFBematech::EnviaDocumentoUnico(const std::string& cmd, int timeOut, bool aguardaImpressao) {
+void TVornECFBematech::EnviaDocumentoUnico(const std::string& cmd, int timeOut, bool aguardaImpressao,
+                                           const std::string& operacao) {
   // The whole document gets a COO of its own.
   int64_t coo = fsCOOConhecido;
-  EnviaLancamento(cmd, timeOut, aguardaImpressao, "Comprovante Não Fiscal",
+  EnviaLancamento(cmd, timeOut, aguardaImpressao, operacao,
                   [this, &coo] { return ApuraContador("\x1E", 3, "NumCupom", 1, coo); });
   fsCOOConhecido = coo + 1;
 }
@@ -688,10 +690,11 @@ void TVornECFBematech::AbreRelatorioGerencial(int indice) {
   if (MFD() && indice > 0) {
     const std::string codigo = CampoInteiro(indice, 2, "Índice do Relatório Gerencial");
     if (!AchaRGIndice(codigo)) throw Exception("Relatório Gerencial: " + codigo + " não foi cadastrado.");
-    EnviaDocumento("S" + codigo, 10, true);
+    EnviaDocumentoUnico("S" + codigo, 10, true, "AbreRelatorioGerencial");
     return;
   }
-  EnviaDocumento(std::string(1, '\x14'), 30, true);
+  // The report opens under a COO of its own.
+  EnviaDocumentoUnico(std::string(1, '\x14'), 30, true, "AbreRelatorioGerencial");
 }
 
 void TVornECFBematech::LinhaRelatorioGerencial(const std::string& linha, int /*codigoExtra*/) {
@@ -712,18 +715,18 @@ void TVornECFBematech::AbreCupomVinculado(const std::string& COO, const std::str
     const std::string cmd = "B" + descricao + CampoCentavos(valor, 14, "Valor do Cupom Vinculado") +
                             ZerosEsquerda(coo, 6);
     try {
-      EnviaDocumento(cmd, 10, true);
+      EnviaDocumentoUnico(cmd, 10, true, "AbreCupomVinculado");
       return;
+    } catch (const EVornECFResultadoDesconhecido&) {
+      // Perhaps open: the short form must not open a second one.
+      throw;
     } catch (const std::exception&) {
-      // Firmware that does not know the full form takes the short one. But
-      // a reply lost after the printer opened the linked receipt is no
-      // refusal: the printer is asked first, and a linked receipt it holds
-      // open is not opened a second time (an unreadable state passes the
-      // failure on).
-      if (EstadoDocumentoLido() == estRelatorio) return;
+      // Not opened (the COO says so): firmware that does not know the full
+      // form takes the short one.
     }
   }
-  EnviaDocumento("B" + descricao, 10, true);
+  // The linked receipt opens under a COO of its own.
+  EnviaDocumentoUnico("B" + descricao, 10, true, "AbreCupomVinculado");
 }
 
 void TVornECFBematech::LinhaCupomVinculado(const std::string& linha) {

@@ -487,8 +487,35 @@ void TVornECFBematech::ProgramaFormaPagamento(std::string& descricao, bool permi
   else
     permiteVinculado = true;
 
-  const std::string digitos = DigitosBCD(EnviaComandoTamanho("G" + descricao + sufixo, 2));
-  const std::string indice = Copy(digitos, 2, 1) + Copy(digitos, 4, 1);
+  // A new method goes into the fiscal memory: the table read back holds one
+  // more method of this description after it, and tells its index when the
+  // reply was lost.
+  const std::string procurada = Trim(descricao);
+  const auto iguais = [this, procurada] {
+    LerFormasPagamento();
+    int64_t n = 0;
+    for (const auto& f : *fpFormasPagamento)
+      if (f && f->Descricao == procurada) ++n;
+    return n;
+  };
+  const std::string resposta = EnviaLancamento(
+      "G" + descricao + sufixo, 0, false, "ProgramaFormaPagamento",
+      [this, iguais]() -> TApura {
+        const int64_t antes = LeAntesDoLancamento("Formas de Pagamento", iguais);
+        return [antes, iguais] {
+          return ComparaContador("Formas de Pagamento", antes, LeFiguraComTentativas(iguais), 1);
+        };
+      },
+      2);
+  std::string indice;
+  if (resposta.empty()) {
+    // Settled by the table, which now lists the method.
+    for (const auto& f : *fpFormasPagamento)
+      if (f && f->Descricao == procurada) indice = f->Indice;
+  } else {
+    const std::string digitos = DigitosBCD(resposta);
+    indice = Copy(digitos, 2, 1) + Copy(digitos, 4, 1);
+  }
   if (StrToIntDef(indice, 0) <= 0 || !fpFormasPagamento) return;
 
   TVornECFFormaPagamento* entrada = nullptr;
@@ -560,7 +587,21 @@ void TVornECFBematech::ProgramaRelatorioGerencial(std::string& descricao, const 
       }
     if (pos == 0) throw Exception("Não há espaço para programar novos RGs");
   }
-  EnviaComandoTamanho("R" + InteiroComZeros(pos, 2) + CompletaDireita(descricao, 17), 0);
+  // Written to the fiscal memory: the table read back holds the report in
+  // its position after it.
+  const std::string indice = InteiroComZeros(pos, 2);
+  const auto naPosicao = [this, indice, descricao]() -> int64_t {
+    LerRelatoriosGerenciais();
+    const TVornECFRelatorioGerencial* rg = AchaRGIndice(indice);
+    return rg && rg->Descricao == descricao ? 1 : 0;
+  };
+  EnviaLancamento("R" + indice + CompletaDireita(descricao, 17), 0, false, "ProgramaRelatorioGerencial",
+                  [this, naPosicao]() -> TApura {
+                    const int64_t antes = LeAntesDoLancamento("Relatórios Gerenciais", naPosicao);
+                    return [antes, naPosicao] {
+                      return ComparaContador("Relatórios Gerenciais", antes, LeFiguraComTentativas(naPosicao), 1);
+                    };
+                  });
   LerRelatoriosGerenciais();
 }
 
@@ -629,8 +670,27 @@ void TVornECFBematech::ProgramaComprovanteNaoFiscal(std::string& descricao, cons
   }
   if (pos > 50) throw Exception("Não há espaço para programar novos Comprovantes não Fiscais");
   const std::string indice = InteiroComZeros(pos, 2);
-  EnviaComandoTamanho("(" + indice + descricao, 0);
-  if (fpComprovantesNaoFiscais) {
+  // Written to the fiscal memory: the table read back holds the type in its
+  // position after it.
+  const std::string procurada = Trim(descricao);
+  const auto naPosicao = [this, indice, procurada]() -> int64_t {
+    LerComprovantesNaoFiscais();
+    for (const auto& c : *fpComprovantesNaoFiscais)
+      if (c && c->Indice == indice) return c->Descricao == procurada ? 1 : 0;
+    return 0;
+  };
+  EnviaLancamento("(" + indice + descricao, 0, false, "ProgramaComprovanteNaoFiscal", [this, naPosicao]() -> TApura {
+    const int64_t antes = LeAntesDoLancamento("Comprovantes Não Fiscais", naPosicao);
+    return [antes, naPosicao] {
+      return ComparaContador("Comprovantes Não Fiscais", antes, LeFiguraComTentativas(naPosicao), 1);
+    };
+  });
+  // Settled by the table, the list read back holds it already.
+  bool listado = false;
+  if (fpComprovantesNaoFiscais)
+    for (const auto& c : *fpComprovantesNaoFiscais)
+      if (c && c->Indice == indice && c->Descricao == procurada) listado = true;
+  if (fpComprovantesNaoFiscais && !listado) {
     // As the printer lists it when read again.
     auto c = std::make_unique<TVornECFComprovanteNaoFiscal>();
     c->Indice = indice;

@@ -1311,20 +1311,31 @@ TEST(BematechVinculado, FormaCurta) {
 }
 
 // The full form's reply is lost after the printer opened the linked
-// receipt: the printer is asked, and the short form does not open it again.
+// receipt: the COO settles it, and the short form does not open it again.
+// A printer that answers nothing afterwards leaves the outcome unknown, and
+// the short form does not go either.
 TEST(BematechVinculado, RespostaDaFormaCompletaPerdidaNaoAbreDeNovo) {
-  AmbienteDocumentos a(Geracao::NovaTermica);
-  const int coo = CupomPagoComCartao(a);
-  SimBematech::Tratador abre = a.impressora.Comandos["B"];
-  a.impressora.Comandos["B"] = [abre](const std::string& cmd) {
-    SimBematech::Resposta r = abre(cmd);
-    r.SoHandshake = true;  // carried out; the status pair never comes
-    return r;
-  };
-  a.Bema()->AbreCupomVinculado(IntToStr(coo), "02", "", 50.00);
-  EXPECT_EQ(a.comandos, std::vector<std::string>{"BCartao          00000000005000" + InteiroComZeros(coo, 6)});
-  EXPECT_EQ(a.docs.Aberto, SimBematechDocumentos::Documento::Vinculado);
-  EXPECT_EQ(a.docs.Vinculados.size(), 1u);
+  for (const bool mudas : {false, true}) {
+    SCOPED_TRACE(mudas ? "leituras mudas" : "resposta cortada");
+    AmbienteDocumentos a(Geracao::NovaTermica);
+    const int coo = CupomPagoComCartao(a);
+    SimBematech::Tratador abre = a.impressora.Comandos["B"];
+    a.impressora.Comandos["B"] = [&a, abre, mudas](const std::string& cmd) {
+      SimBematech::Resposta r = abre(cmd);
+      r.SoHandshake = true;  // carried out; the status pair never comes
+      if (mudas) a.impressora.Silencioso = true;
+      return r;
+    };
+    if (mudas)
+      EXPECT_THROW(a.Bema()->AbreCupomVinculado(IntToStr(coo), "02", "", 50.00), EVornECFResultadoDesconhecido);
+    else
+      EXPECT_NO_THROW(a.Bema()->AbreCupomVinculado(IntToStr(coo), "02", "", 50.00));
+    a.impressora.Silencioso = false;
+    EXPECT_EQ(a.comandos, std::vector<std::string>{"BCartao          00000000005000" + InteiroComZeros(coo, 6)});
+    EXPECT_EQ(a.docs.Aberto, SimBematechDocumentos::Documento::Vinculado);
+    EXPECT_EQ(a.docs.Vinculados.size(), 1u);
+    EXPECT_EQ(a.docs.COO, coo + 1);
+  }
 }
 
 TEST(BematechVinculado, RecusasAntesDeEnviar) {

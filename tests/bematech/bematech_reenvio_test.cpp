@@ -132,6 +132,8 @@ const std::vector<Lancamento>& Lancamentos() {
       {"CancelaNaoFiscal", true, "Q", "",
        [](TVornECFBematech& e) { e.AbreNaoFiscal(""), e.RegistraItemNaoFiscal("01", 10.00); },
        [](TVornECFBematech& e) { e.CancelaNaoFiscal(); }},
+      {"AbreRelatorioGerencial", false, "\x14", "\x14", [](TVornECFBematech&) {},
+       [](TVornECFBematech& e) { e.AbreRelatorioGerencial(0); }},
   };
   return todos;
 }

@@ -1475,3 +1475,109 @@ TEST(BematechTabelasFimAFim, LeituraLongaEmPedacosPorPseudoTerminal) {
   EXPECT_DOUBLE_EQ(lida.VendaBruta, tabelas.UltimaReducao.VendaBruta() / 100.0);
   EXPECT_DOUBLE_EQ(lida.GrandeTotal, tabelas.UltimaReducao.GrandeTotal / 100.0);
 }
+
+// A payment method, a management report or a non-fiscal type written to the
+// fiscal memory whose reply is lost: the table read back settles it. Done,
+// the call returns, the log keeps the failure and the driver's list holds the
+// entry once; not done, the failure goes on; unreadable, the outcome is
+// unknown. The command goes once in every case.
+TEST(BematechTabelas, ProgramacaoSemRespostaApuradaPelaTabela) {
+  const struct {
+    const char* nome;
+    std::string chave;  // the command's first byte
+    std::string quadro;  // the frame the printer gets
+    std::function<void(TVornECF&)> programa;
+    std::function<bool(const AmbienteTabelas&)> gravado;  // in the printer's books
+    std::function<int(TVornECFBematech&)> listados;  // entries of it in the driver's list
+  } comandos[] = {
+      {"forma de pagamento", "G", "G" + Completa("Vale", 16) + "2",
+       [](TVornECF& e) {
+         std::string d = "Vale";
+         e.ProgramaFormaPagamento(d, false);
+       },
+       [](const AmbienteTabelas& a) {
+         return std::any_of(a.docs.FormasPagamento.begin(), a.docs.FormasPagamento.end(),
+                            [](const auto& f) { return f.Descricao == "Vale" && f.Codigo == "04"; });
+       },
+       [](TVornECFBematech& b) {
+         int n = 0;
+         for (const auto& f : *b.FormasPagamento())
+           if (f->Descricao == "Vale" && f->Indice == "04") ++n;
+         return n;
+       }},
+      {"relatório gerencial", "R", "R03" + Completa("Fechamento", 17),
+       [](TVornECF& e) {
+         std::string d = "Fechamento";
+         e.ProgramaRelatorioGerencial(d, "3");
+       },
+       [](const AmbienteTabelas& a) {
+         const auto i = a.docs.RelatoriosGerenciais.find("03");
+         return i != a.docs.RelatoriosGerenciais.end() && i->second == "Fechamento";
+       },
+       [](TVornECFBematech& b) {
+         const TVornECFRelatorioGerencial* rg = b.AchaRGIndice("03");
+         return rg && rg->Descricao == "Fechamento" ? 1 : 0;
+       }},
+      {"comprovante não fiscal", "(", "(12" + Completa("Taxa", 19),
+       [](TVornECF& e) {
+         std::string d = "Taxa";
+         e.ProgramaComprovanteNaoFiscal(d, "", "12");
+       },
+       [](const AmbienteTabelas& a) {
+         const auto i = a.docs.ComprovantesNaoFiscais.find("12");
+         return i != a.docs.ComprovantesNaoFiscais.end() && i->second == "Taxa";
+       },
+       [](TVornECFBematech& b) {
+         int n = 0;
+         for (const auto& c : *b.ComprovantesNaoFiscais())
+           if (c->Descricao == "Taxa" && c->Indice == "12") ++n;
+         return n;
+       }},
+  };
+  const struct {
+    const char* nome;
+    bool executa;   // the printer carries the frame out
+    bool mudas;     // nothing answers afterwards
+    int resultado;  // 0 returns, 1 the failure itself, 2 outcome unknown
+  } desfechos[] = {
+      {"executado, resposta perdida", true, false, 0},
+      {"não executado", false, false, 1},
+      {"executado, leituras mudas", true, true, 2},
+  };
+  for (const auto& c : comandos)
+    for (const auto& d : desfechos) {
+      SCOPED_TRACE(std::string(c.nome) + ": " + d.nome);
+      sim::PastaTemporaria pasta;
+      AmbienteTabelas a;
+      a.ecf.SetArqLOG(pasta / "log.txt");
+      a.Ativa();
+      const SimBematech::Tratador original = a.impressora.Comandos.at(c.chave);
+      int quadros = 0;
+      a.impressora.Comandos[c.chave] = [&](const std::string& cmd) {
+        if (cmd == c.quadro) ++quadros;
+        SimBematech::Resposta r;
+        if (d.executa) r = original(cmd);
+        r.Mudo = true;
+        if (d.mudas) a.impressora.Silencioso = true;
+        return r;
+      };
+      int resultado = 0;
+      try {
+        c.programa(a.ecf);
+      } catch (const EVornECFResultadoDesconhecido&) {
+        resultado = 2;
+      } catch (const EVornECFSemResposta&) {
+        resultado = 1;
+      }
+      a.impressora.Silencioso = false;
+      EXPECT_EQ(resultado, d.resultado);
+      EXPECT_EQ(quadros, 1);
+      EXPECT_EQ(c.gravado(a), d.executa);
+      if (d.resultado == 0) {
+        EXPECT_EQ(c.listados(*a.Bema()), 1);
+        std::string log;
+        LeArquivo(pasta / "log.txt", log);
+        EXPECT_NE(log.find("executado pela impressora"), std::string::npos) << log;
+      }
+    }
+}
