@@ -15,6 +15,7 @@
 // Three firmware families: "03" and "04" speak one command set, every other
 // version ("05", "06") the second one.
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -254,6 +255,13 @@ private:
   // may have carried the command out. A refusal (a status letter) or a
   // failure before anything was sent is no such failure.
   bool FalhaIncerta(std::exception_ptr falha) const;
+  // Sends a command that writes a table entry to the fiscal memory or opens
+  // a document. `conta` counts what shows it (the entries, the COO), read
+  // before the command goes and again when its exchange failed: one more
+  // settles it done, as many not done. Without `conta` (no reading shows it)
+  // such a failure is of unknown outcome. Never sent again on a guess.
+  void EnviaApuradoPorContagem(const std::string& operacao, const std::string& campo,
+                               const std::function<void()>& envia, const std::function<int64_t()>& conta);
   // What a payment the printer took changes in the receipt's state.
   void PagamentoFeito(double valor);
   // The cancellation's payment and its "F", each settled by asking the

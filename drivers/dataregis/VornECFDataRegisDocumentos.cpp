@@ -696,10 +696,11 @@ void TVornECFDataRegis::ReducaoZ(TDateTime /*dataHora*/) {
 }
 
 void TVornECFDataRegis::AbreRelatorioGerencial(int /*indice*/) {
-  if (Conjunto0304())
-    EnviaImpressao("j" + Brancos(fpColunas), 75);
-  else
-    EnviaImpressao("j00" + Brancos(fpColunas), 15);
+  // The report opens under a COO of its own.
+  const std::string cmd = (Conjunto0304() ? "j" : "j00") + Brancos(fpColunas);
+  EnviaApuradoPorContagem(
+      "AbreRelatorioGerencial", "NumCupom", [&] { EnviaImpressao(cmd, Conjunto0304() ? 75 : 15); },
+      [this] { return DigitosDaResposta(Trim(NumCupom()), "NumCupom", fpModeloStr); });
 }
 
 void TVornECFDataRegis::LinhaRelatorioGerencial(const std::string& linha, int /*codigoExtra*/) {
@@ -710,14 +711,20 @@ void TVornECFDataRegis::AbreCupomVinculado(const std::string& /*COO*/, const std
                                            const std::string& codComprovanteNaoFiscal, double /*valor*/) {
   if (!AchaFPGIndice(codFormaPagto))
     throw Exception("Forma de Pagamento: " + codFormaPagto + " não foi cadastrada.");
+  std::string cmd;
   if (Conjunto0304()) {
-    EnviaImpressao("J" + CodigoNumerico(codFormaPagto, 2, "Forma de Pagamento") + Brancos(38), 15);
+    cmd = "J" + CodigoNumerico(codFormaPagto, 2, "Forma de Pagamento") + Brancos(38);
   } else {
     const std::string cnf = Trim(codComprovanteNaoFiscal).empty()
                                 ? std::string("00")
                                 : CodigoNumerico(codComprovanteNaoFiscal, 2, "Comprovante Não Fiscal");
-    EnviaImpressao("J" + cnf + Brancos(40), 15);
+    cmd = "J" + cnf + Brancos(40);
   }
+  // The linked receipt takes no COO here: the printer found holding a
+  // report where it held none shows it opened.
+  EnviaApuradoPorContagem(
+      "AbreCupomVinculado", "Estado", [&] { EnviaImpressao(cmd, 15); },
+      [this]() -> int64_t { return SituacaoDocumento().Estado == estRelatorio ? 1 : 0; });
 }
 
 void TVornECFDataRegis::LinhaCupomVinculado(const std::string& linha) {

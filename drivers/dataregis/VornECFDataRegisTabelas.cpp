@@ -278,18 +278,26 @@ void TVornECFDataRegis::ProgramaAliquota(double aliquota, char tipo, const std::
         if (a && a->Tipo() == t[0] && std::llround(a->Aliquota * 100.0) == centesimos) ++n;
     return n;
   };
-  const int64_t antes = LeAntesDoLancamento("Alíquotas", iguais);
+  EnviaApuradoPorContagem(
+      "ProgramaAliquota", "Alíquotas", [&] { EnviaComandoTimeOut("Z01" + t + valor, 20); }, iguais);
+  LerAliquotas();
+}
+
+void TVornECFDataRegis::EnviaApuradoPorContagem(const std::string& operacao, const std::string& campo,
+                                                const std::function<void()>& envia,
+                                                const std::function<int64_t()>& conta) {
+  const int64_t antes = conta ? LeAntesDoLancamento(campo, conta) : 0;
   try {
-    EnviaComandoTimeOut("Z01" + t + valor, 20);
+    envia();
   } catch (...) {
     const std::exception_ptr falha = std::current_exception();
     if (!FalhaIncerta(falha)) throw;
-    if (!LiquidaLancamento("ProgramaAliquota", falha, [&] {
-          return ComparaContador("Alíquotas", antes, LeFiguraComTentativas(iguais), 1);
+    if (!LiquidaLancamento(operacao, falha, [&]() -> TLeituraApuracao {
+          if (!conta) return {TApuracao::Desconhecido, "nenhuma leitura mostra este passo"};
+          return ComparaContador(campo, antes, LeFiguraComTentativas(conta), 1);
         }))
       std::rethrow_exception(falha);
   }
-  LerAliquotas();
 }
 
 // ---------------------------------------------------------------------------
@@ -334,11 +342,21 @@ void TVornECFDataRegis::ProgramaFormaPagamento(std::string& descricao, bool perm
                                                const std::string& /*posicao*/) {
   if (AchaFPGDescricao(descricao, true)) throw Exception("Forma de Pagamento já cadastrada");
   descricao = CompletaDireita(TextoCampo(Trim(descricao)), 14);
-  if (Conjunto0304())
-    EnviaComando("t01" + descricao + "/");
-  else
-    EnviaComando("t01" + std::string(permiteVinculado ? "T" : "N") + descricao + "01");
+  const std::string procurada = Trim(descricao);
+  const auto iguais = [this, procurada] {
+    LerFormasPagamento();
+    int64_t n = 0;
+    for (const auto& f : *fpFormasPagamento)
+      if (f && Trim(f->Descricao) == procurada) ++n;
+    return n;
+  };
+  const std::string cmd = Conjunto0304() ? "t01" + descricao + "/"
+                                         : "t01" + std::string(permiteVinculado ? "T" : "N") + descricao + "01";
+  EnviaApuradoPorContagem("ProgramaFormaPagamento", "Formas de Pagamento", [&] { EnviaComando(cmd); }, iguais);
   TVornECFFormasPagamento* lista = FormasPagamento();
+  // Settled by the table read back, the list holds the method already.
+  for (const auto& f : *lista)
+    if (f && Trim(f->Descricao) == procurada) return;
   auto f = std::make_unique<TVornECFFormaPagamento>();
   f->Indice = InteiroComZeros(lista->Count(), 2);
   f->Descricao = Trim(descricao);
@@ -386,7 +404,19 @@ void TVornECFDataRegis::LerTotaisComprovanteNaoFiscal() {
 void TVornECFDataRegis::ProgramaComprovanteNaoFiscal(std::string& descricao, const std::string& /*tipo*/,
                                                      const std::string& /*posicao*/) {
   descricao = CompletaDireita(TextoCampo(descricao), 20);
-  EnviaComando("e01" + descricao + "01");
+  // The 03 and 04 forms give no reading of the types.
+  std::function<int64_t()> iguais;
+  if (!Conjunto0304())
+    iguais = [this, procurada = Trim(descricao)] {
+      LerComprovantesNaoFiscais();
+      int64_t n = 0;
+      for (const auto& c : *fpComprovantesNaoFiscais)
+        if (c && c->Descricao == procurada) ++n;
+      return n;
+    };
+  EnviaApuradoPorContagem(
+      "ProgramaComprovanteNaoFiscal", "Comprovantes Não Fiscais", [&] { EnviaComando("e01" + descricao + "01"); },
+      iguais);
   LerComprovantesNaoFiscais();
 }
 

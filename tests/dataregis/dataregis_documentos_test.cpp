@@ -337,7 +337,8 @@ TEST(DataRegisFalhas, FrameNaoEscritoNaoDeixaEsperaDeImpressao) {
       {"leitura X", nullptr, [](AmbienteDataRegis& a) { a.DR()->LeituraX(); }},
       {"reducao Z", nullptr, [](AmbienteDataRegis& a) { a.DR()->ReducaoZ(); },
        [](AmbienteDataRegis& a) { a.DR()->NumCRZ(); }},
-      {"relatorio", nullptr, [](AmbienteDataRegis& a) { a.DR()->AbreRelatorioGerencial(); }},
+      {"relatorio", nullptr, [](AmbienteDataRegis& a) { a.DR()->AbreRelatorioGerencial(); },
+       [](AmbienteDataRegis& a) { a.DR()->NumCupom(); }},
       {"cheque", nullptr,
        [](AmbienteDataRegis& a) { a.DR()->ImprimeCheque("001", 10, "FULANO", "CIDADE", EncodeDate(2026, 12, 14)); }},
   };
@@ -553,8 +554,9 @@ TEST(DataRegisRelatorios, ComandosDeCadaConjunto) {
     amb.ecf().FechaRelatorio();
     amb.ecf().ReducaoZ();
     const std::string j = v03 ? "j" : "j00";
+    // The COO is read before the report opens: it settles a reply lost.
     EXPECT_EQ(amb.ComandosDesde(c0),
-              (std::vector<std::string>{v03 ? "GNS" : "G", j + std::string(40, ' '), j + CompletaDireita("LINHA 1", 40),
+              (std::vector<std::string>{v03 ? "GNS" : "G", "d", j + std::string(40, ' '), j + CompletaDireita("LINHA 1", 40),
                                         j + CompletaDireita("LINHA 2", 40), "k", v03 ? "gSN" : "o", v03 ? "HN" : "H"}))
         << v;
     // No report open: only the state poll.
@@ -572,8 +574,10 @@ TEST(DataRegisRelatorios, VinculadoPorConjunto) {
     const size_t c0 = amb.impressora.Comandos.size();
     amb.ecf().AbreCupomVinculado("", "01", "91", 1);
     amb.ecf().LinhaCupomVinculado("TEXTO");
+    // The document's state is read before the linked receipt opens: it
+    // settles a reply lost.
     EXPECT_EQ(amb.ComandosDesde(c0),
-              (std::vector<std::string>{"J01" + std::string(38, ' '), "J" + CompletaDireita("TEXTO", 40)}));
+              (std::vector<std::string>{"d", "J01" + std::string(38, ' '), "J" + CompletaDireita("TEXTO", 40)}));
   }
   {
     AmbienteDataRegis amb("05");
@@ -582,7 +586,7 @@ TEST(DataRegisRelatorios, VinculadoPorConjunto) {
     amb.ecf().AbreCupomVinculado("", "01", "91", 1);
     amb.ecf().LinhaCupomVinculado("TEXTO");
     EXPECT_EQ(amb.ComandosDesde(c0),
-              (std::vector<std::string>{"J91" + std::string(40, ' '), "J00" + CompletaDireita("TEXTO", 40)}));
+              (std::vector<std::string>{"d", "J91" + std::string(40, ' '), "J00" + CompletaDireita("TEXTO", 40)}));
   }
 }
 

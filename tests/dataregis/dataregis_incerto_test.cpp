@@ -349,6 +349,85 @@ TEST(DataRegisIncerto, ProgramaAliquotaComTrocaFalhaApuradaPelaTabela) {
   }
 }
 
+// A payment method or a non-fiscal type written to the fiscal memory: the
+// table read back settles a lost reply (one more entry: done, the call
+// returns and the driver's list holds it once) and a command the printer
+// never took (the failure goes on). A printer that answers nothing after it,
+// or a form that gives no reading of the types, leaves the outcome unknown.
+// Never written twice.
+TEST(DataRegisIncerto, ProgramacaoComTrocaFalhaApuradaPelaTabela) {
+  enum Desfecho { Feito, NaoFeito, Desconhecido };
+  struct Caso {
+    const char* nome;
+    const char* variante;
+    std::string cmd;
+    bool forma;  // a payment method, else a non-fiscal type
+    Perda perda;
+    bool mudas;  // no reply reaches the host after the command
+    Desfecho desfecho;
+  };
+  const Caso casos[] = {
+      {"05 forma, resposta perdida", "05", "t01NPIX", true, Perda::Resposta, false, Feito},
+      {"04 forma, resposta perdida", "04", "t01PIX", true, Perda::Resposta, false, Feito},
+      {"05 forma, não recebida", "05", "t01NPIX", true, Perda::Comando, false, NaoFeito},
+      {"05 forma, leituras mudas", "05", "t01NPIX", true, Perda::Resposta, true, Desconhecido},
+      {"06 tipo, resposta perdida", "06", "e01TROCO", false, Perda::Resposta, false, Feito},
+      {"06 tipo, não recebido", "06", "e01TROCO", false, Perda::Comando, false, NaoFeito},
+      {"06 tipo, leituras mudas", "06", "e01TROCO", false, Perda::Resposta, true, Desconhecido},
+      {"03 tipo, sem leitura dos tipos", "03", "e01TROCO", false, Perda::Resposta, false, Desconhecido},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    AmbienteDataRegis amb(c.variante);
+    const size_t formas = amb.impressora.Formas.size(), tipos = amb.impressora.CNFsQ.size();
+    const size_t c0 = amb.impressora.Comandos.size();
+    if (c.mudas) {
+      // From the command on, every reply is lost: the printer carries what
+      // it gets out and the host never hears of it.
+      sim::LinhaScript* linha = amb.Linha();
+      auto visto = std::make_shared<bool>(false);
+      linha->AntesDeEnviar = [=](const std::string& bytes) {
+        if (!*visto && !QuadroDoComando(bytes, c.cmd)) return;
+        *visto = true;
+        linha->Falha = sim::LinhaScript::TipoFalha::RespostaPerdida;
+        linha->FalhaNaOperacao = linha->Respostas + 1;
+      };
+    } else {
+      FalhaNoComando(amb, c.cmd, c.perda);
+    }
+    Desfecho d = Feito;
+    try {
+      std::string descricao = c.forma ? "PIX" : "TROCO";
+      if (c.forma)
+        amb.DR()->ProgramaFormaPagamento(descricao, false, "");
+      else
+        amb.DR()->ProgramaComprovanteNaoFiscal(descricao, "", "");
+    } catch (const EVornECFResultadoDesconhecido&) {
+      d = Desconhecido;
+    } catch (const EVornECFSemResposta&) {
+      d = NaoFeito;
+    }
+    amb.Linha()->AntesDeEnviar = nullptr;
+    amb.Linha()->FalhaNaOperacao = 0;
+    EXPECT_EQ(d, c.desfecho);
+    const size_t novas = c.perda == Perda::Resposta ? 1 : 0;
+    EXPECT_EQ(Conta(amb.ComandosDesde(c0), c.cmd), novas);
+    EXPECT_EQ(amb.impressora.Formas.size(), formas + (c.forma ? novas : 0));
+    EXPECT_EQ(amb.impressora.CNFsQ.size(), tipos + (c.forma ? 0 : novas));
+    if (d == Feito) {
+      int listados = 0;
+      if (c.forma) {
+        for (const auto& f : *amb.ecf().FormasPagamento())
+          if (Trim(f->Descricao) == "PIX") ++listados;
+      } else {
+        for (const auto& t : *amb.ecf().ComprovantesNaoFiscais())
+          if (t->Descricao == "TROCO") ++listados;
+      }
+      EXPECT_EQ(listados, 1);
+    }
+  }
+}
+
 // ---- the one-call non-fiscal receipt ----
 
 // The tables the component reads on their first use (the non-fiscal types,

@@ -140,7 +140,9 @@ TEST(DataRegisTabelas, FormasDePagamento) {
     amb.DR()->ProgramaFormaPagamento(d, false, "");
     EXPECT_EQ(d, CompletaDireita("PIX", 14));
     EXPECT_EQ(amb.impressora.Comandos.back(), v == "04" ? "t01PIX           /" : "t01NPIX           01");
-    EXPECT_EQ(f->Count(), 4);
+    // The table was read again before the method went: it settles a reply
+    // lost.
+    EXPECT_EQ(amb.ecf().FormasPagamento()->Count(), 4);
     EXPECT_EQ(amb.ecf().FormasPagamento()->Items(3)->Indice, "03");
   }
 }
