@@ -428,6 +428,55 @@ TEST(DataRegisIncerto, ProgramacaoComTrocaFalhaApuradaPelaTabela) {
   }
 }
 
+// A report (its COO) and a linked receipt (the printer found holding it)
+// opened whose reply is lost: done, the call returns and the command went
+// once; a printer that answers nothing after it leaves the outcome unknown.
+TEST(DataRegisIncerto, AberturaDeRelatorioComTrocaFalhaApuradaPelaImpressora) {
+  struct Caso {
+    const char* nome;
+    const char* variante;
+    std::string cmd;
+    bool vinculado;
+    bool mudas;
+  };
+  const Caso casos[] = {
+      {"03 relatório", "03", "j ", false, false},       {"05 relatório", "05", "j00 ", false, false},
+      {"05 relatório, leituras mudas", "05", "j00 ", false, true},
+      {"05 vinculado", "05", "J91", true, false},        {"05 vinculado, leituras mudas", "05", "J91", true, true},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    AmbienteDataRegis amb(c.variante);
+    amb.ecf().LerFormasPagamento();
+    const int64_t coo = amb.impressora.COO;
+    const size_t c0 = amb.impressora.Comandos.size();
+    sim::LinhaScript* linha = amb.Linha();
+    auto visto = std::make_shared<bool>(false);
+    const bool mudas = c.mudas;
+    linha->AntesDeEnviar = [=](const std::string& bytes) {
+      if (*visto ? !mudas : !QuadroDoComando(bytes, c.cmd)) return;
+      *visto = true;
+      linha->Falha = sim::LinhaScript::TipoFalha::RespostaPerdida;
+      linha->FalhaNaOperacao = linha->Respostas + 1;
+    };
+    bool desconhecido = false;
+    try {
+      if (c.vinculado)
+        amb.ecf().AbreCupomVinculado("", "01", "91", 1);
+      else
+        amb.ecf().AbreRelatorioGerencial();
+    } catch (const EVornECFResultadoDesconhecido&) {
+      desconhecido = true;
+    }
+    linha->AntesDeEnviar = nullptr;
+    linha->FalhaNaOperacao = 0;
+    EXPECT_EQ(desconhecido, c.mudas);
+    EXPECT_EQ(Conta(amb.ComandosDesde(c0), c.cmd), 1u);
+    EXPECT_EQ(amb.impressora.EstadoLetra, 'R');
+    EXPECT_EQ(amb.impressora.COO, coo + (c.vinculado ? 0 : 1));
+  }
+}
+
 // ---- the one-call non-fiscal receipt ----
 
 // The tables the component reads on their first use (the non-fiscal types,
