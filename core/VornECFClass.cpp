@@ -8,6 +8,8 @@
 // VornECFSequencias.cpp.
 #include "core/VornECFClass.h"
 
+#include <cmath>
+
 #include "core/VornNumeros.h"
 
 #include "core/VornECF.h"
@@ -326,6 +328,44 @@ bool TVornECFClass::LiquidaLancamento(const std::string& operacao, std::exceptio
     RegistraErroLog(e.Message());
     throw;
   }
+}
+
+namespace {
+
+// The entries of a table just read that `igual` accepts; a table that could
+// not be read raises, for a count of nothing would read as "not written".
+template <class Lista, class Igual>
+int64_t ContaIguais(const Lista* lista, const std::string& tabela, const std::string& modelo, Igual igual) {
+  if (!lista)
+    throw EVornECFSemResposta("Erro retornado pela Impressora: " + modelo + "\r\n\r\nA tabela de " + tabela +
+                              " não pôde ser lida");
+  int64_t n = 0;
+  for (const auto& e : *lista)
+    if (e && igual(*e)) ++n;
+  return n;
+}
+
+}  // namespace
+
+int64_t TVornECFClass::ContaAliquotasIguais(char tipo, int64_t centesimos) {
+  LerAliquotas();
+  return ContaIguais(fpAliquotas.get(), "Alíquotas", fpModeloStr, [tipo, centesimos](const TVornECFAliquota& a) {
+    return a.Tipo() == tipo && std::llround(a.Aliquota * 100.0) == centesimos;
+  });
+}
+
+int64_t TVornECFClass::ContaFormasPagamentoIguais(const std::string& descricao) {
+  LerFormasPagamento();
+  const std::string procurada = Trim(descricao);
+  return ContaIguais(fpFormasPagamento.get(), "Formas de Pagamento", fpModeloStr,
+                     [&procurada](const TVornECFFormaPagamento& f) { return Trim(f.Descricao) == procurada; });
+}
+
+int64_t TVornECFClass::ContaComprovantesNaoFiscaisIguais(const std::string& descricao) {
+  LerComprovantesNaoFiscais();
+  const std::string procurada = Trim(descricao);
+  return ContaIguais(fpComprovantesNaoFiscais.get(), "Comprovantes Não Fiscais", fpModeloStr,
+                     [&procurada](const TVornECFComprovanteNaoFiscal& c) { return Trim(c.Descricao) == procurada; });
 }
 
 TVornECFClass::TLeituraApuracao TVornECFClass::ComparaContador(const std::string& campo, int64_t antes,

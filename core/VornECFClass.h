@@ -517,6 +517,13 @@ protected:
       throw;
     }
   }
+  // A write to one of the printer's tables (fiscal memory) is settled by the
+  // table read anew: the entries equal to the one written, counted before the
+  // write and after a failed exchange (one more: written). A table the
+  // printer does not give raises.
+  int64_t ContaAliquotasIguais(char tipo, int64_t centesimos);
+  int64_t ContaFormasPagamentoIguais(const std::string& descricao);
+  int64_t ContaComprovantesNaoFiscaisIguais(const std::string& descricao);
   // The common readings: a counter the step moves by `passo` (the COO, the
   // item count), and a money figure it moves by `passoCent` cents (the
   // subtotal, the amount paid): NaoFeito when unchanged, Feito when moved by

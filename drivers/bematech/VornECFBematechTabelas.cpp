@@ -491,13 +491,7 @@ void TVornECFBematech::ProgramaFormaPagamento(std::string& descricao, bool permi
   // more method of this description after it, and tells its index when the
   // reply was lost.
   const std::string procurada = Trim(descricao);
-  const auto iguais = [this, procurada] {
-    LerFormasPagamento();
-    int64_t n = 0;
-    for (const auto& f : *fpFormasPagamento)
-      if (f && f->Descricao == procurada) ++n;
-    return n;
-  };
+  const auto iguais = [this, procurada] { return ContaFormasPagamentoIguais(procurada); };
   const std::string resposta = EnviaLancamento(
       "G" + descricao + sufixo, 0, false, "ProgramaFormaPagamento",
       [this, iguais]() -> TApura {

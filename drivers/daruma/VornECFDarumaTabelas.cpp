@@ -621,11 +621,7 @@ void TVornECFDaruma::ProgramaAliquota(double aliquota, char tipo, const std::str
   const char tipoLista = t == 'S' ? 'S' : 'T';
   const int64_t centesimos = NumeroDoTexto(campoValor);
   const auto conta = [this, tipoLista, centesimos] {
-    LerAliquotas();
-    int64_t n = 0;
-    for (const auto& a : *fpAliquotas)
-      if (a->Tipo() == tipoLista && std::llround(a->Aliquota * 100) == centesimos) ++n;
-    return n;
+    return ContaAliquotasIguais(tipoLista, centesimos);
   };
   EnviaLancamento(CmdEsc('\xDC') + campoTipo + campoValor, 0, false, "ProgramaAliquota",
                   [&] { return ApuraFigura("Aliquotas", conta, 1); });

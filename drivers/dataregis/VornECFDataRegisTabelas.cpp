@@ -271,12 +271,7 @@ void TVornECFDataRegis::ProgramaAliquota(double aliquota, char tipo, const std::
   // (a rate written again on a guess would take another slot for good).
   const int64_t centesimos = StrToInt(valor);
   const auto iguais = [this, t, centesimos] {
-    LerAliquotas();
-    int64_t n = 0;
-    if (fpAliquotas)
-      for (const auto& a : *fpAliquotas)
-        if (a && a->Tipo() == t[0] && std::llround(a->Aliquota * 100.0) == centesimos) ++n;
-    return n;
+    return ContaAliquotasIguais(t[0], centesimos);
   };
   EnviaApuradoPorContagem(
       "ProgramaAliquota", "Alíquotas", [&] { EnviaComandoTimeOut("Z01" + t + valor, 20); }, iguais);
@@ -344,11 +339,7 @@ void TVornECFDataRegis::ProgramaFormaPagamento(std::string& descricao, bool perm
   descricao = CompletaDireita(TextoCampo(Trim(descricao)), 14);
   const std::string procurada = Trim(descricao);
   const auto iguais = [this, procurada] {
-    LerFormasPagamento();
-    int64_t n = 0;
-    for (const auto& f : *fpFormasPagamento)
-      if (f && Trim(f->Descricao) == procurada) ++n;
-    return n;
+    return ContaFormasPagamentoIguais(procurada);
   };
   const std::string cmd = Conjunto0304() ? "t01" + descricao + "/"
                                          : "t01" + std::string(permiteVinculado ? "T" : "N") + descricao + "01";
@@ -408,11 +399,7 @@ void TVornECFDataRegis::ProgramaComprovanteNaoFiscal(std::string& descricao, con
   std::function<int64_t()> iguais;
   if (!Conjunto0304())
     iguais = [this, procurada = Trim(descricao)] {
-      LerComprovantesNaoFiscais();
-      int64_t n = 0;
-      for (const auto& c : *fpComprovantesNaoFiscais)
-        if (c && c->Descricao == procurada) ++n;
-      return n;
+      return ContaComprovantesNaoFiscaisIguais(procurada);
     };
   EnviaApuradoPorContagem(
       "ProgramaComprovanteNaoFiscal", "Comprovantes Não Fiscais", [&] { EnviaComando("e01" + descricao + "01"); },

@@ -96,11 +96,7 @@ void TVornECFEpson::ProgramaAliquota(double aliquota, char tipo, const std::stri
   // A rate is written to fiscal memory: never twice on a guess. The rates of
   // this value and kind are counted before, and after a failure.
   auto iguais = [this, t, &valor] {
-    LerAliquotas();
-    int64_t n = 0;
-    for (const auto& a : *fpAliquotas)
-      if (a && a->Tipo() == t && std::llround(a->Aliquota * 100.0) == StrToInt(valor)) ++n;
-    return n;
+    return ContaAliquotasIguais(t, StrToInt(valor));
   };
   const int64_t antes = LeAntesDoLancamento("Alíquotas", iguais);
   Lancamento(

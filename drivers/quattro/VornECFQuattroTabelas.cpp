@@ -379,11 +379,7 @@ void TVornECFQuattro::ProgramaFormaPagamento(std::string& descricao, bool permit
   // this description after it (a table not read whole raises).
   const std::string procurada = TrimRight(Copy(descricao, 1, 15));
   const auto iguais = [this, procurada] {
-    LerFormasPagamento();
-    int64_t n = 0;
-    for (const auto& f : *fpFormasPagamento)
-      if (f && f->Descricao == procurada) ++n;
-    return n;
+    return ContaFormasPagamentoIguais(procurada);
   };
   const int64_t antes = LeAntesDoLancamento("Formas de Pagamento", iguais);
   Lancamento(
@@ -446,15 +442,9 @@ void TVornECFQuattro::ProgramaComprovanteNaoFiscal(std::string& descricao, const
   // this description after it. A table not read whole is no reading.
   const std::string procurada = Trim(Copy(entrada, 1, 15));
   const auto iguais = [this, procurada] {
+    // What a failed reading left of the table is no reading.
     fpComprovantesNaoFiscais.reset();
-    LerComprovantesNaoFiscais();
-    if (!fpComprovantesNaoFiscais)
-      throw EVornECFSemResposta("Erro retornado pela Impressora: " + fpModeloStr +
-                                "\r\n\r\nA tabela de Comprovantes Não Fiscais não pôde ser lida");
-    int64_t n = 0;
-    for (const auto& c : *fpComprovantesNaoFiscais)
-      if (c && c->Descricao == procurada) ++n;
-    return n;
+    return ContaComprovantesNaoFiscaisIguais(procurada);
   };
   const int64_t antes = LeAntesDoLancamento("Comprovantes Não Fiscais", iguais);
   Lancamento(
