@@ -345,10 +345,6 @@ inline std::vector<std::string> JulgaDiaRFD(const std::map<std::string, std::vec
   return v;
 }
 
-// The sweep of one set and document: one day, every operation failing in
-// turn, then the Z and the day file. Returns the verdicts;
-// `naoVarrido` says why the set was not swept; `casos` counts the cases;
-// `pendencia` is why the day waits, when it does.
 // The program's folder of a sweep (where a driver keeps its state between
 // runs): a folder of its own, not the executable's that other tests share.
 struct PastaProgramaVarreduraRFD {
@@ -356,6 +352,35 @@ struct PastaProgramaVarreduraRFD {
   PastaProgramaVarreduraRFD() { DefinePastaPrograma(pasta / ""); }
   ~PastaProgramaVarreduraRFD() { DefinePastaPrograma(""); }
 };
+
+// The program started again after a stop, on the same port of the bench: a
+// component and its writer made anew on the set's model, writing under
+// `dirRFD`. Not yet active: a restart may look at the folder first.
+struct ProgramaReiniciado {
+  TVornECF ecf;
+  TVornRFD rfd;
+  ProgramaReiniciado(const ConjuntoVarredura& c, const std::string& dirRFD) {
+    ecf.SetModelo(c.Familia.Modelo);
+    ecf.SetPorta("COM1");
+    if (c.Familia.Prepara) c.Familia.Prepara(ecf);
+    ecf.SetTimeOut(TimeOutVarredura);
+    ecf.SetReTentar(false);
+    ConfiguraRFDDeTeste(rfd, dirRFD);
+    rfd.SetECF(&ecf);
+  }
+  ~ProgramaReiniciado() {
+    try {
+      ecf.Desativar();
+      ecf.SetRFD(nullptr);
+    } catch (...) {
+    }
+  }
+};
+
+// The sweep of one set and document: one day, every operation failing in
+// turn, then the Z and the day file. Returns the verdicts;
+// `naoVarrido` says why the set was not swept; `casos` counts the cases;
+// `pendencia` is why the day waits, when it does.
 
 inline std::vector<std::string> VarreRFD(const ConjuntoVarredura& c, ReceitaRFD receita, std::string& naoVarrido,
                                          int& casos, bool& diaAssinado, std::string& pendencia) {

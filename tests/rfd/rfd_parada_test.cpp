@@ -706,34 +706,11 @@ int ThreadsVivas() {
   return n;
 }
 
-// The component and its writer as the restarted program makes them, on a
-// folder of its own, on the same port of the bench.
-struct ProgramaParada {
-  TVornECF ecf;
-  TVornRFD rfd;
-  ProgramaParada(const teste::ConjuntoVarredura& c, const std::string& dirRFD) {
-    ecf.SetModelo(c.Familia.Modelo);
-    ecf.SetPorta("COM1");
-    if (c.Familia.Prepara) c.Familia.Prepara(ecf);
-    ecf.SetTimeOut(teste::TimeOutVarredura);
-    ecf.SetReTentar(false);
-    teste::ConfiguraRFDDeTeste(rfd, dirRFD);
-    rfd.SetECF(&ecf);
-  }
-  ~ProgramaParada() {
-    try {
-      ecf.Desativar();
-      ecf.SetRFD(nullptr);
-    } catch (...) {
-    }
-  }
-};
-
 // The restarted program ends what the printer holds open: a fiscal receipt
 // cancelled, or finished (subtotalled, what is left paid with the second
 // method, closed); one with nothing sold left is cancelled; a non-fiscal
 // receipt cancelled, or closed when it can no longer be.
-void EncerraAbertoParada(ProgramaParada& p, Retomada retomada) {
+void EncerraAbertoParada(teste::ProgramaReiniciado& p, Retomada retomada) {
   EstadoDiaParada& d = EstadoParada();
   sim::Livros l = d.amb->a.Livros();
   switch (l.Aberto) {
@@ -837,7 +814,7 @@ std::string RetomaParada(Retomada retomada, const std::string& dirRFD) {
     sim::Livros antesZ;
     bool zDoParado = false;
     {
-      ProgramaParada p(*d.conjunto, dirRFD);
+      teste::ProgramaReiniciado p(*d.conjunto, dirRFD);
       p.ecf.Ativar();
       if (std::getenv("VORN_PARADA_DEBUG"))
         std::fprintf(stderr, "activation: %.3f s\n", static_cast<double>(std::clock() - mede.c0) / CLOCKS_PER_SEC);
@@ -864,7 +841,7 @@ std::string RetomaParada(Retomada retomada, const std::string& dirRFD) {
       std::fprintf(stderr, "first program: %.3f s\n", static_cast<double>(std::clock() - mede.c0) / CLOCKS_PER_SEC);
     std::string pendencia;
     {
-      ProgramaParada p(*d.conjunto, dirRFD);
+      teste::ProgramaReiniciado p(*d.conjunto, dirRFD);
       p.ecf.Ativar();
       pendencia = p.rfd.Pendencia();
     }
@@ -882,7 +859,7 @@ std::string RetomaParada(Retomada retomada, const std::string& dirRFD) {
               .WriteString("Totalizadores", "TotalNaoFiscal",
                            FloatToStr(static_cast<double>(antesZ.NaoFiscalCent) / 100));
       }
-      ProgramaParada p(*d.conjunto, dirRFD);
+      teste::ProgramaReiniciado p(*d.conjunto, dirRFD);
       p.ecf.Ativar();
       pendencia = p.rfd.Pendencia();
     }

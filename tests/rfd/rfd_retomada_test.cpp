@@ -59,27 +59,10 @@ bool RtReducaoZParada(TVornECF& ecf, const std::function<bool(const std::string&
   return parado;
 }
 
-// The program started again on the same folder and printer: a component and
-// its writer made anew, as after a stop.
-struct RtPrograma {
-  TVornECF ecf;
-  TVornRFD rfd;
-  RtPrograma(const teste::ConjuntoVarredura& c, const std::string& dirRFD) {
-    ecf.SetModelo(c.Familia.Modelo);
-    ecf.SetPorta("COM1");
-    if (c.Familia.Prepara) c.Familia.Prepara(ecf);
-    ecf.SetTimeOut(teste::TimeOutVarredura);
-    ecf.SetReTentar(false);
-    teste::ConfiguraRFDDeTeste(rfd, dirRFD);
-    rfd.SetECF(&ecf);
+// The program started again on the same folder and printer, and activated.
+struct RtPrograma : teste::ProgramaReiniciado {
+  RtPrograma(const teste::ConjuntoVarredura& c, const std::string& dirRFD) : ProgramaReiniciado(c, dirRFD) {
     ecf.Ativar();
-  }
-  ~RtPrograma() {
-    try {
-      ecf.Desativar();
-      ecf.SetRFD(nullptr);
-    } catch (...) {
-    }
   }
 };
 
