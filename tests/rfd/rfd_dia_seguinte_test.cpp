@@ -34,26 +34,11 @@ const std::map<std::string, std::string>& FaltasEmAbertoDiaSeguinte() {
 
 // The component and its writer as a program that starts again makes them, on
 // the same folder and port.
-struct ProgramaDiaSeguinte {
-  TVornECF ecf;
-  TVornRFD rfd;
+struct ProgramaDiaSeguinte : teste::ProgramaReiniciado {
   const teste::ConjuntoVarredura& c;
-  ProgramaDiaSeguinte(const teste::ConjuntoVarredura& conjunto, const std::string& dirRFD) : c(conjunto) {
-    ecf.SetModelo(c.Familia.Modelo);
-    ecf.SetPorta("COM1");
-    if (c.Familia.Prepara) c.Familia.Prepara(ecf);
-    ecf.SetTimeOut(teste::TimeOutVarredura);
-    ecf.SetReTentar(false);
+  ProgramaDiaSeguinte(const teste::ConjuntoVarredura& conjunto, const std::string& dirRFD)
+      : ProgramaReiniciado(conjunto, dirRFD), c(conjunto) {
     ecf.SetArqLOG("");
-    teste::ConfiguraRFDDeTeste(rfd, dirRFD);
-    rfd.SetECF(&ecf);
-  }
-  ~ProgramaDiaSeguinte() {
-    try {
-      ecf.Desativar();
-      ecf.SetRFD(nullptr);
-    } catch (...) {
-    }
   }
   // One receipt, paid exactly what the printer asks.
   void Vende(teste::AmbienteLivros& a, double preco) {
