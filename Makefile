@@ -19,12 +19,20 @@ deps:
 # or later; others ignore the setting): a sanitized compile touches a few
 # gigabytes, and its faults on 4 KiB pages were a fifth of the build's
 # processor time.
+# The library and the simulators are linked into each test program, which
+# sits at a fixed address: a sanitized library carries half a million
+# relocations (each sanitizer check's data points at its source line), and
+# as a shared library every one of the run's few hundred test processes
+# wrote them again at start, a page fault for each page of that data. Linked
+# in, they are settled once, by the linker; the extra link work is a few
+# processor-seconds of the build against about a minute and a half of the
+# tests' own.
 TEST_LINK := -fuse-ld=lld
 TEST_BUILD_ENV := GLIBC_TUNABLES=glibc.malloc.hugetlb=1
 build-test: deps
 	@if [ -f $(TEST_DIR)/CMakeCache.txt ] && ! grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$$' $(TEST_DIR)/CMakeCache.txt; then \
 	  echo "$(TEST_DIR) was made by another generator: building it anew with Ninja"; rm -rf $(TEST_DIR); fi
-	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORN_SANITIZE=ON -DVORN_SHARED=ON -DVORN_DEBUG_INFO=-g1 \
+	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORN_SANITIZE=ON -DVORN_SHARED=OFF -DVORN_DEBUG_INFO=-g1 \
 	  -DVORN_OTIMIZACAO_BIBLIOTECAS=-Og \
 	  -DCMAKE_EXE_LINKER_FLAGS="$(TEST_LINK)" -DCMAKE_SHARED_LINKER_FLAGS="$(TEST_LINK)" -DCMAKE_MODULE_LINKER_FLAGS="$(TEST_LINK)"
 	$(TEST_BUILD_ENV) cmake --build $(TEST_DIR) -j $(JOBS)
