@@ -75,17 +75,20 @@ set(VORN_CUSTOS
 set(VORN_SUITES_POR_CASO "(^|/)RFDParada$")
 # Cases of a parameterized suite run in one process (the CTest name of a
 # case, the count; the first pattern that matches, else the default): the
-# long cases alone, the short ones by the handful.
+# long cases alone, the short ones by the dozen: a process's start and end
+# (the sanitizers' set-up, their leak scan) cost thousands of page faults, the
+# dearest thing a test run does on a virtual machine, and a group of a few
+# seconds still spreads over the cores.
 set(VORN_CASOS_POR_PROCESSO
   "(^|/)RFDParada[.]" 1
   "^Registro/FalhasFamilias[.]" 1
   "^Conjuntos/LeitoresFamilias[.]" 2)
-set(VORN_CASOS_POR_PROCESSO_PADRAO 8)
+set(VORN_CASOS_POR_PROCESSO_PADRAO 16)
 # Suites without parameters run a few to a process as well (consecutive
 # ones, up to this many), but for the long ones, which run alone.
 # (The check of roda_grupo.cmake sets it to 1, to see each suite alone.)
 if(NOT DEFINED SUITES_POR_PROCESSO)
-  set(SUITES_POR_PROCESSO 6)
+  set(SUITES_POR_PROCESSO 12)
 endif()
 set(VORN_SUITES_POR_PROCESSO ${SUITES_POR_PROCESSO})
 set(VORN_SUITES_SOZINHAS "^(DataRegisEstado|FalhasRecibo|Limites|Fistor|ImpressoraSimulada|RFDFalhas|RFDParadaReal|.*FimAFim)$")

@@ -16,7 +16,7 @@ endforeach()
 string(APPEND lista "Limites.\n  Grande\n")
 string(APPEND lista "Registro/Varredura.\n")
 foreach(f bematech daruma)
-  foreach(i RANGE 1 10)
+  foreach(i RANGE 1 20)
     string(APPEND lista "  Livros/${f}_${i}  # GetParam() = ${f}\n")
   endforeach()
 endforeach()
@@ -115,7 +115,7 @@ foreach(c IN LISTS casos)
   endif()
 endforeach()
 
-# The long suite alone, the parameterized cases by family (at most eight
+# The long suite alone, the parameterized cases by family (at most sixteen
 # to a process), the program-stop cases one each.
 foreach(esperado
     "Limites"
