@@ -14,19 +14,34 @@
 #
 #   vorn_descobre_testes(<test program> [PROPRIEDADES <property> <value>...])
 #
-# Script mode (run after the build):
-#   cmake -DEXE=<program> -DSAIDA=<file> -DPROPRIEDADES=<list> -P descobre_testes.cmake
+# Script mode (run after the build; RODA is the runner each test goes
+# through, vorn_roda_grupo):
+#   cmake -DEXE=<program> -DSAIDA=<file> -DRODA=<runner> -DPROPRIEDADES=<list> -P descobre_testes.cmake
 if(NOT CMAKE_SCRIPT_MODE_FILE)
   set(VORN_DESCOBRE_TESTES_SCRIPT ${CMAKE_CURRENT_LIST_FILE})
+  # The runner of every CTest test (tests/cmake/roda/roda_grupo.cpp). It
+  # starts a few hundred times a run beside the test programs, so it is
+  # built plain: none of the tree's sanitizers or options, which would make
+  # each start cost more than the small job it does, and linked statically,
+  # which halves the page faults of its start (the loader's work on the C++
+  # runtime).
+  if(NOT TARGET vorn_roda_grupo)
+    add_executable(vorn_roda_grupo ${CMAKE_CURRENT_LIST_DIR}/../roda/roda_grupo.cpp)
+    set_property(TARGET vorn_roda_grupo PROPERTY COMPILE_OPTIONS -O2 -Wall -Wextra)
+    set_property(TARGET vorn_roda_grupo PROPERTY LINK_OPTIONS -static)
+  endif()
   function(vorn_descobre_testes alvo)
     cmake_parse_arguments(ARG "" "" "PROPRIEDADES" ${ARGN})
     set(saida ${CMAKE_CURRENT_BINARY_DIR}/${alvo}_suites.cmake)
     string(REPLACE ";" "|" propriedades "${ARG_PROPRIEDADES}")
     add_custom_command(TARGET ${alvo} POST_BUILD
       COMMAND ${CMAKE_COMMAND} -DEXE=$<TARGET_FILE:${alvo}> -DSAIDA=${saida}
+              -DRODA=$<TARGET_FILE:vorn_roda_grupo>
               "-DPROPRIEDADES=${propriedades}" -P ${VORN_DESCOBRE_TESTES_SCRIPT}
       BYPRODUCTS ${saida}
       VERBATIM)
+    # The listed tests name the runner: it is there before the listing.
+    add_dependencies(${alvo} vorn_roda_grupo)
     # A change of this script (the costs above all) lists the tests again.
     set_property(TARGET ${alvo} APPEND PROPERTY LINK_DEPENDS ${VORN_DESCOBRE_TESTES_SCRIPT})
     # A program that was not built (or whose list failed) shows as one
@@ -41,6 +56,9 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
 endif()
 
 cmake_policy(VERSION 3.25)
+if(NOT RODA)
+  message(FATAL_ERROR "descobre_testes.cmake: -DRODA=<vorn_roda_grupo> not given")
+endif()
 execute_process(COMMAND ${EXE} --gtest_list_tests
   RESULT_VARIABLE resultado OUTPUT_VARIABLE lista ERROR_VARIABLE erros)
 if(NOT resultado EQUAL 0)
@@ -86,7 +104,7 @@ set(VORN_CASOS_POR_PROCESSO
 set(VORN_CASOS_POR_PROCESSO_PADRAO 16)
 # Suites without parameters run a few to a process as well (consecutive
 # ones, up to this many), but for the long ones, which run alone.
-# (The check of roda_grupo.cmake sets it to 1, to see each suite alone.)
+# (The check of the runner sets it to 1, to see each suite alone.)
 if(NOT DEFINED SUITES_POR_PROCESSO)
   set(SUITES_POR_PROCESSO 12)
 endif()
@@ -129,11 +147,12 @@ endfunction()
 
 # One CTest test: `nome` runs the cases of `filtro`, the full names in
 # `lista`; `unidades` suites or cases, each costing what the first one's
-# name says. It runs through roda_grupo.cmake, which fails it when a case of
-# `lista` did not report and prints the line below when one was skipped and
-# none failed: CTest then shows the whole test as skipped, so a skip is seen
-# in the summary.
-set(VORN_RODA_GRUPO ${CMAKE_CURRENT_LIST_DIR}/../roda/roda_grupo.cmake)
+# name says. It runs through the runner (RODA: program, filter, cases,
+# report), which fails it when a case of `lista` did not report and prints
+# the line below when one was skipped and none failed: CTest then shows the
+# whole test as skipped, so a skip is seen in the summary. (The case list
+# goes on the command line: the longest, a few thousand bytes, is far from
+# the system's limit of 128 KiB for one argument.)
 get_filename_component(pasta_relatorios ${SAIDA} DIRECTORY)
 get_filename_component(nome_saida ${SAIDA} NAME_WE)
 set(pasta_relatorios ${pasta_relatorios}/${nome_saida}_relatorios)
@@ -141,10 +160,9 @@ file(MAKE_DIRECTORY ${pasta_relatorios})
 macro(acrescenta nome filtro lista unidades primeiro)
   string(REPLACE ";" ":" nomes_casos "${${lista}}")
   string(MD5 arquivo_relatorio "${nome}")
-  string(APPEND conteudo "add_test([==[${nome}]==] [==[${CMAKE_COMMAND}]==] [==[-DEXE=${EXE}]==] "
-                         "[==[-DFILTRO=${filtro}]==] [==[-DCASOS=${nomes_casos}]==] "
-                         "[==[-DRELATORIO=${pasta_relatorios}/${arquivo_relatorio}.json]==] "
-                         "[==[-P]==] [==[${VORN_RODA_GRUPO}]==])\n")
+  string(APPEND conteudo "add_test([==[${nome}]==] [==[${RODA}]==] [==[${EXE}]==] "
+                         "[==[${filtro}]==] [==[${nomes_casos}]==] "
+                         "[==[${pasta_relatorios}/${arquivo_relatorio}.json]==])\n")
   string(APPEND conteudo "set_tests_properties([==[${nome}]==] PROPERTIES WORKING_DIRECTORY [==[${pasta}]==]")
   valor_da_tabela(VORN_CUSTOS "${primeiro}" custo)
   if(NOT custo STREQUAL "")

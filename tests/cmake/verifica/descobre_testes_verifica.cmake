@@ -3,7 +3,8 @@
 # filter names would never run, and nothing would say so), the long suites
 # run alone, and the cases of a parameterized suite are grouped by family.
 #
-#   cmake -DSCRIPT=<descobre_testes.cmake> -DPASTA=<scratch folder> -P descobre_testes_verifica.cmake
+#   cmake -DSCRIPT=<descobre_testes.cmake> -DRODA=<vorn_roda_grupo> -DPASTA=<scratch folder>
+#         -P descobre_testes_verifica.cmake
 cmake_policy(VERSION 3.25)
 file(REMOVE_RECURSE ${PASTA})
 file(MAKE_DIRECTORY ${PASTA})
@@ -28,7 +29,7 @@ file(WRITE ${PASTA}/programa.sh "#!/bin/sh\ncat '${PASTA}/lista.txt'\n")
 file(CHMOD ${PASTA}/programa.sh PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 
 execute_process(COMMAND ${CMAKE_COMMAND} -DEXE=${PASTA}/programa.sh -DSAIDA=${PASTA}/suites.cmake
-                        -DPROPRIEDADES=TIMEOUT|300 -P ${SCRIPT}
+                        -DRODA=${RODA} -DPROPRIEDADES=TIMEOUT|300 -P ${SCRIPT}
                 RESULT_VARIABLE r ERROR_VARIABLE erros)
 if(NOT r EQUAL 0)
   message(FATAL_ERROR "the script failed: ${erros}")
@@ -53,16 +54,32 @@ foreach(l IN LISTS linhas)
 endforeach()
 
 # What each CTest test runs.
-# (Each runs the program through roda_grupo.cmake with its filter and the
-# cases the runner must see report; each can show as skipped.)
-string(REGEX MATCHALL "add_test\\(\\[==\\[[^]]*\\]==\\] [^\n]*-DFILTRO=[^\n]*roda_grupo[.]cmake\\]==\\]\\)" testes "${saida}")
+# (Each runs the program through the runner with its filter and the cases
+# the runner must see report, and a report file of its own; each can show as
+# skipped.)
+set(arg "\\[==\\[([^]]*)\\]==\\]")
+set(linha_teste "add_test\\(${arg} ${arg} ${arg} ${arg} ${arg} ${arg}\\)")
+string(REGEX MATCHALL "add_test\\([^\n]*" todos "${saida}")
+string(REGEX MATCHALL "${linha_teste}" testes "${saida}")
+if(NOT todos STREQUAL testes)
+  message(FATAL_ERROR "a CTest test does not run through the runner:\n${saida}")
+endif()
 string(REGEX MATCHALL "set_tests_properties[^\n]*" propriedades "${saida}")
 set(vistos "")
 set(nomes "")
+set(relatorios "")
 foreach(t IN LISTS testes)
-  string(REGEX REPLACE "^add_test\\(\\[==\\[([^]]*)\\]==\\].*$" "\\1" nome "${t}")
-  string(REGEX REPLACE "^.*-DFILTRO=([^]]*)\\]==\\].*$" "\\1" filtro "${t}")
-  string(REGEX REPLACE "^.*-DCASOS=([^]]*)\\]==\\].*$" "\\1" esperados "${t}")
+  string(REGEX MATCH "^${linha_teste}$" t "${t}")
+  set(nome "${CMAKE_MATCH_1}")
+  set(filtro "${CMAKE_MATCH_4}")
+  set(esperados "${CMAKE_MATCH_5}")
+  if(NOT "${CMAKE_MATCH_2}" STREQUAL "${RODA}" OR NOT "${CMAKE_MATCH_3}" STREQUAL "${PASTA}/programa.sh")
+    message(FATAL_ERROR "${nome}: runs ${CMAKE_MATCH_2} ${CMAKE_MATCH_3}, not the runner on the program")
+  endif()
+  if(CMAKE_MATCH_6 IN_LIST relatorios)
+    message(FATAL_ERROR "${nome}: shares its report file ${CMAKE_MATCH_6} with another test")
+  endif()
+  list(APPEND relatorios "${CMAKE_MATCH_6}")
   string(REPLACE ":" ";" esperados "${esperados}")
   list(APPEND nomes "${nome}")
   string(REPLACE ":" ";" padroes "${filtro}")

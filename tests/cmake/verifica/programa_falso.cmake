@@ -1,4 +1,4 @@
-# A made-up test program for the checks of roda_grupo.cmake: it answers
+# A made-up test program for the checks of the runner (vorn_roda_grupo): it answers
 # --gtest_list_tests, --gtest_filter and --gtest_output=json:<file> as a
 # GoogleTest program does, and each case does what its name says:
 #   Passa   passes
@@ -6,12 +6,17 @@
 #   Falha   fails
 #   Sai     ends the process at once with status 0, before the report
 #   Aborta  ends the process at once with status 1
+#   Morre   ends the process at once by a signal (SIGKILL)
 # A suite named Some* leaves its last case out of the report (a report that
-# misses a case). Run as: cmake -P programa_falso.cmake <options> (a
-# failure ends it with status 1 through FATAL_ERROR).
+# misses a case); one named Quebra* writes its report cut short; the cases
+# of one named Acentos* have a Windows-1252 byte in their names, which the
+# report carries raw for the first case and as a \u escape for the others.
+# Run as: cmake -P programa_falso.cmake <options> (a failure ends it with
+# status 1 through FATAL_ERROR).
 cmake_policy(VERSION 3.25)
 
-set(suites Grupo SoPassa PulaUm ComFalha Para Some Aborta)
+string(ASCII 231 cedilha)
+set(suites Grupo SoPassa PulaUm ComFalha Para Some Aborta Morre Quebra Acentos)
 set(casos_Grupo Passa Pula)
 set(casos_SoPassa Passa1 Passa2)
 set(casos_PulaUm Pula)
@@ -19,6 +24,9 @@ set(casos_ComFalha Pula Falha Passa)
 set(casos_Para Passa Sai Passa2)
 set(casos_Some Passa1 Passa2)
 set(casos_Aborta Passa Aborta)
+set(casos_Morre Passa Morre)
+set(casos_Quebra Passa)
+set(casos_Acentos "Pre${cedilha}o" "Pe${cedilha}a" "Ter${cedilha}o")
 
 set(filtro "*")
 set(relatorio "")
@@ -76,6 +84,8 @@ foreach(s IN LISTS suites)
       return()
     elseif(c MATCHES "^Aborta")
       message(FATAL_ERROR "aborted")
+    elseif(c MATCHES "^Morre")
+      execute_process(COMMAND sh -c "kill -KILL $PPID")
     elseif(c MATCHES "^Pula")
       set(resultado SKIPPED)
       diz("[  SKIPPED ] ${s}.${c} (0 ms)")
@@ -93,7 +103,11 @@ foreach(s IN LISTS suites)
     if(NOT json_casos STREQUAL "")
       string(APPEND json_casos ", ")
     endif()
-    string(APPEND json_casos "{\"name\": \"${c}\", \"status\": \"RUN\", \"result\": \"${resultado}\"${falhas}}")
+    set(nome_json "${c}")
+    if(s MATCHES "^Acentos" AND n GREATER 1)
+      string(REPLACE "${cedilha}" "\\u00e7" nome_json "${nome_json}")
+    endif()
+    string(APPEND json_casos "{\"name\": \"${nome_json}\", \"status\": \"RUN\", \"result\": \"${resultado}\"${falhas}}")
   endforeach()
   if(n GREATER 0)
     if(NOT json_suites STREQUAL "")
@@ -103,7 +117,11 @@ foreach(s IN LISTS suites)
   endif()
 endforeach()
 if(NOT relatorio STREQUAL "")
-  file(WRITE "${relatorio}" "{\"testsuites\": [${json_suites}]}")
+  if(filtro MATCHES "^Quebra")
+    file(WRITE "${relatorio}" "{\"testsuites\": [${json_suites}")
+  else()
+    file(WRITE "${relatorio}" "{\"testsuites\": [${json_suites}]}")
+  endif()
 endif()
 if(falhou)
   message(FATAL_ERROR "1 FAILED TEST")
