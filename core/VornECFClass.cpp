@@ -369,12 +369,19 @@ int64_t TVornECFClass::ContaComprovantesNaoFiscaisIguais(const std::string& desc
 }
 
 TVornECFClass::TLeituraApuracao TVornECFClass::ComparaContador(const std::string& campo, int64_t antes,
-                                                               int64_t depois, int64_t passo) {
+                                                               int64_t depois, int64_t passo, int digitos) {
   TLeituraApuracao r;
   r.Leitura = campo + " " + IntToStr(antes) + " -> " + IntToStr(depois);
+  int64_t esperado = antes + passo;
+  if (digitos > 0 && digitos < 18 && passo > 0) {
+    int64_t volta = 1;
+    for (int i = 0; i < digitos; ++i) volta *= 10;
+    // The printer shows only the counter's last digits.
+    if (antes >= 0 && antes < volta) esperado %= volta;
+  }
   if (depois == antes)
     r.Resultado = TApuracao::NaoFeito;
-  else if (depois == antes + passo)
+  else if (depois == esperado)
     r.Resultado = TApuracao::Feito;
   return r;
 }

@@ -527,8 +527,12 @@ protected:
   // The common readings: a counter the step moves by `passo` (the COO, the
   // item count), and a money figure it moves by `passoCent` cents (the
   // subtotal, the amount paid): NaoFeito when unchanged, Feito when moved by
-  // exactly that, Desconhecido otherwise.
-  static TLeituraApuracao ComparaContador(const std::string& campo, int64_t antes, int64_t depois, int64_t passo);
+  // exactly that, Desconhecido otherwise. A counter the printer keeps in
+  // `digitos` digits goes round after its last number (9999, then 0000):
+  // given its width, the number after the wrap is the next one; 0 for a
+  // figure that never wraps (money, a count of entries).
+  static TLeituraApuracao ComparaContador(const std::string& campo, int64_t antes, int64_t depois, int64_t passo,
+                                          int digitos = 0);
   // A figure the step lowers by an amount the driver cannot tell (an item
   // cancelled takes off what the printer booked for it): NaoFeito when
   // unchanged, Feito when lower, Desconhecido when higher.

@@ -63,6 +63,8 @@ public:
   // ---- identity, counters, state (VornECFDataRegisTabelas.cpp) ----
   TDateTime DataHora() override;
   std::string NumCupom() override;
+  // The COO is six digits and goes round after 999999.
+  static constexpr int DigitosCOO = 6;
   std::string NumECF() override;
   std::string NumSerie() override;
   std::string NumVersao() override;
@@ -260,8 +262,11 @@ private:
   // before the command goes and again when its exchange failed: one more
   // settles it done, as many not done. Without `conta` (no reading shows it)
   // such a failure is of unknown outcome. Never sent again on a guess.
+  // `digitos`: the width of a counter that goes round (the COO), 0 for a
+  // count of entries.
   void EnviaApuradoPorContagem(const std::string& operacao, const std::string& campo,
-                               const std::function<void()>& envia, const std::function<int64_t()>& conta);
+                               const std::function<void()>& envia, const std::function<int64_t()>& conta,
+                               int digitos = 0);
   // What a payment the printer took changes in the receipt's state.
   void PagamentoFeito(double valor);
   // The cancellation's payment and its "F", each settled by asking the

@@ -687,7 +687,9 @@ void TVornECFDataRegis::ReducaoZ(TDateTime /*dataHora*/) {
     const std::exception_ptr falha = std::current_exception();
     if (!FalhaIncerta(falha)) throw;
     if (!LiquidaLancamento("ReducaoZ", falha, [&] {
-          return ComparaContador("NumCRZ", crzAntes, LeFiguraComTentativas(leCRZ), 1);
+          // The Z counter goes round after its last number: six digits on
+          // the sets that read it from "gSN", four on the others.
+          return ComparaContador("NumCRZ", crzAntes, LeFiguraComTentativas(leCRZ), 1, Conjunto0304() ? 6 : 4);
         }))
       std::rethrow_exception(falha);
   }
@@ -700,7 +702,7 @@ void TVornECFDataRegis::AbreRelatorioGerencial(int /*indice*/) {
   const std::string cmd = (Conjunto0304() ? "j" : "j00") + Brancos(fpColunas);
   EnviaApuradoPorContagem(
       "AbreRelatorioGerencial", "NumCupom", [&] { EnviaImpressao(cmd, Conjunto0304() ? 75 : 15); },
-      [this] { return DigitosDaResposta(Trim(NumCupom()), "NumCupom", fpModeloStr); });
+      [this] { return DigitosDaResposta(Trim(NumCupom()), "NumCupom", fpModeloStr); }, DigitosCOO);
 }
 
 void TVornECFDataRegis::LinhaRelatorioGerencial(const std::string& linha, int /*codigoExtra*/) {

@@ -280,7 +280,7 @@ void TVornECFDataRegis::ProgramaAliquota(double aliquota, char tipo, const std::
 
 void TVornECFDataRegis::EnviaApuradoPorContagem(const std::string& operacao, const std::string& campo,
                                                 const std::function<void()>& envia,
-                                                const std::function<int64_t()>& conta) {
+                                                const std::function<int64_t()>& conta, int digitos) {
   const int64_t antes = conta ? LeAntesDoLancamento(campo, conta) : 0;
   try {
     envia();
@@ -289,7 +289,7 @@ void TVornECFDataRegis::EnviaApuradoPorContagem(const std::string& operacao, con
     if (!FalhaIncerta(falha)) throw;
     if (!LiquidaLancamento(operacao, falha, [&]() -> TLeituraApuracao {
           if (!conta) return {TApuracao::Desconhecido, "nenhuma leitura mostra este passo"};
-          return ComparaContador(campo, antes, LeFiguraComTentativas(conta), 1);
+          return ComparaContador(campo, antes, LeFiguraComTentativas(conta), 1, digitos);
         }))
       std::rethrow_exception(falha);
   }

@@ -292,7 +292,7 @@ void TVornECFQuattro::AbreDocumentoComCOO(const std::string& operacao, const std
   const auto coo = [this] { return LeContadorNumero("09"); };
   const int64_t antes = LeAntesDoLancamento("COO", coo);
   Lancamento(operacao, envia,
-             [this, coo, antes] { return ComparaContador("COO", antes, LeFiguraComTentativas(coo), 1); });
+             [coo, antes] { return ComparaContador("COO", antes, LeFiguraComTentativas(coo), 1, DigitosContador); });
 }
 
 }  // namespace vorn

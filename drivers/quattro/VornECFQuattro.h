@@ -205,6 +205,8 @@ private:
   TStatusLancamento LeStatusLancamento();
   // A counter "56nn" as a number; raises when the reply does not hold one.
   int64_t LeContadorNumero(const std::string& numero);
+  // Its width: the COO and the Z counter go round after 9999.
+  static constexpr int DigitosContador = 4;
   // Whether the printer holds a receipt open (counter "5606").
   bool CupomAbertoNaImpressora();
   // A reading the line spoiled is taken again, a few times, before it fails.

@@ -57,7 +57,9 @@ void TVornECFQuattro::AbreCupom() {
   const int64_t cooAntes = LeFiguraComTentativas([this] { return LeContadorNumero("09"); });
   Lancamento(
       "AbreCupom", [&] { EnviaImpressao(cmd, 10); },
-      [this, cooAntes] { return ComparaContador("COO", cooAntes, LeFiguraComTentativas([this] { return LeContadorNumero("09"); }), 1); });
+      [this, cooAntes] { return ComparaContador("COO", cooAntes, LeFiguraComTentativas([this] { return LeContadorNumero("09"); }), 1,
+                               DigitosContador);
+      });
   fsItensConhecidos = 0;
   fsEmPagamento = false;
   if (comDocumento && consumidor->Nome.empty() && consumidor->Endereco.empty()) consumidor->Enviado = true;
@@ -293,7 +295,8 @@ void TVornECFQuattro::CancelaCupom() {
           "CancelaCupom", [this] { EnviaImpressao("05", 25); },
           [this, cooFechado] {
             return ComparaContador("COO", cooFechado,
-                                   LeFiguraComTentativas([this] { return LeContadorNumero("09"); }), 1);
+                                   LeFiguraComTentativas([this] { return LeContadorNumero("09"); }), 1,
+                                   DigitosContador);
           });
       cancelado = true;
     } else if (falha) {
@@ -389,7 +392,9 @@ void TVornECFQuattro::ReducaoZ(TDateTime dataHora) {
   const int64_t crzAntes = LeFiguraComTentativas([this] { return LeContadorNumero("01"); });
   Lancamento(
       "ReducaoZ", [&] { EnviaImpressao("14N", 50); },
-      [this, crzAntes] { return ComparaContador("CRZ", crzAntes, LeFiguraComTentativas([this] { return LeContadorNumero("01"); }), 1); });
+      [this, crzAntes] { return ComparaContador("CRZ", crzAntes, LeFiguraComTentativas([this] { return LeContadorNumero("01"); }), 1,
+                               DigitosContador);
+      });
   if (relogio.empty()) return;
   // The reduction is done; a clock the printer refuses is set another time.
   const std::string falha = ArremateDoPasso([&] { EnviaComando("35" + relogio); });

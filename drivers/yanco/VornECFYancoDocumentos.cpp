@@ -82,7 +82,8 @@ TVornECFYanco::TApura TVornECFYanco::ApuraSubtotal(int64_t passoCent) {
 
 TVornECFYanco::TApura TVornECFYanco::ApuraCOO() {
   const int64_t antes = LeAntesDoLancamento("NumCupom", [this] { return LeCOO(); });
-  return [this, antes] { return ComparaContador("NumCupom", antes, LeCOO(), 1); };
+  // The receipt number is six digits and goes round after 999999.
+  return [this, antes] { return ComparaContador("NumCupom", antes, LeCOO(), 1, 6); };
 }
 
 TVornECFYanco::TApura TVornECFYanco::ApuraFimCupom() {
@@ -342,7 +343,7 @@ void TVornECFYanco::ReducaoZ(TDateTime dataHora) {
   const auto leCRZ = [this] { return LeNumero("2E", "NumCRZ", 755, 4); };
   const int64_t antes = LeAntesDoLancamento("NumCRZ", leCRZ);
   EnviaLancamento("221" + Texto(fpOperador, 13), 40, "ReducaoZ",
-                  [antes, leCRZ] { return ComparaContador("NumCRZ", antes, leCRZ(), 1); });
+                  [antes, leCRZ] { return ComparaContador("NumCRZ", antes, leCRZ(), 1, 4); });
 }
 
 void TVornECFYanco::AbreRelatorioGerencial(int indice) {

@@ -290,18 +290,22 @@ TEST(DataRegisIncerto, CancelamentoDeItemComTrocaFalhaApuradoPeloSubtotal) {
 
 // A Z whose reply is lost is settled by the reduction counter read before
 // it: moved by one, the call ends normally and no second Z goes (it would
-// close the next day); unmoved, the failure passes on.
+// close the next day); unmoved, the failure passes on. A counter at its last
+// number (six digits on 03/04, four on 05/06) goes round to zero, the next.
 TEST(DataRegisIncerto, ReducaoZComTrocaFalhaApuradaPeloCRZ) {
   struct Caso {
     const char* variante;
     Perda perda;
     int crzMais;  // what the printer's counter moved
     bool falha;
+    int crzInicial;  // 0: the simulator's own
   };
-  for (const Caso& c : {Caso{"03", Perda::Resposta, 1, false}, Caso{"06", Perda::Resposta, 1, false},
-                        Caso{"04", Perda::Comando, 0, true}}) {
-    SCOPED_TRACE(c.variante);
+  for (const Caso& c : {Caso{"03", Perda::Resposta, 1, false, 0}, Caso{"06", Perda::Resposta, 1, false, 0},
+                        Caso{"04", Perda::Comando, 0, true, 0}, Caso{"04", Perda::Resposta, 1, false, 999999},
+                        Caso{"06", Perda::Resposta, 1, false, 9999}}) {
+    SCOPED_TRACE(std::string(c.variante) + " " + std::to_string(c.crzInicial));
     AmbienteDataRegis amb(c.variante);
+    if (c.crzInicial) amb.impressora.CRZ = c.crzInicial;
     const int crz = amb.impressora.CRZ;
     const size_t c0 = amb.impressora.Comandos.size();
     FalhaNoComando(amb, "H", c.perda);

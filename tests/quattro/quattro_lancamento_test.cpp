@@ -145,6 +145,35 @@ TEST(QuattroLancamento, RespostaPerdidaDeUmPassoFeito) {
   }
 }
 
+// The COO and the Z counter are four digits: the step that moves one past
+// 9999 leaves it at 0000, the next number. A lost reply to that step is
+// settled as done, and the log keeps the reading.
+TEST(QuattroLancamento, RespostaPerdidaNaVoltaDoContador) {
+  for (const std::string nome : {"AbreCupom", "AbreNaoFiscal", "AbreRelatorioGerencial", "ReducaoZ"}) {
+    const auto caso = std::find_if(CasosLanc().begin(), CasosLanc().end(),
+                                   [&](const CasoLanc& c) { return c.nome == nome; });
+    ASSERT_NE(caso, CasosLanc().end()) << nome;
+    SCOPED_TRACE(nome);
+    AmbienteQuattro a;
+    const std::string log = ::testing::TempDir() + "quattro_volta.log";
+    ApagaArquivo(log);
+    a.ecf.SetArqLOG(log);
+    a.Ativa();
+    a.impressora.COO = 9999;
+    a.impressora.CRZ = 9999;
+    caso->prepara(a);
+    a.impressora.RespostasPerdidas[caso->comando] = 1;
+    a.Marca();
+    EXPECT_NO_THROW(caso->passo(a));
+    EXPECT_EQ(Vezes(a.Desde(), caso->comando), 1);
+    EXPECT_EQ(a.impressora.LeContador(nome == "ReducaoZ" ? "01" : "09").substr(4, 4), "0000");
+    std::string texto;
+    LeArquivo(log, texto);
+    EXPECT_NE(texto.find((nome == "ReducaoZ" ? "CRZ" : "COO") + std::string(" 9999 -> 0)")), std::string::npos);
+    EXPECT_NE(texto.find("apenas a resposta se perdeu"), std::string::npos);
+  }
+}
+
 // The printer refused the step and the refusal was lost: nothing moved, the
 // failure reaches the caller as it was (not "unknown").
 TEST(QuattroLancamento, RecusaPerdidaNaoFeita) {

@@ -47,6 +47,9 @@ std::vector<DocumentoComCOOYanco> DocumentosComCOOYanco() {
        [](AmbienteYanco& a) { a.ecf.AbreRelatorioGerencial(); }},
       {"gerencial com leitura X pendente", "120", [](AmbienteYanco& a) { a.impressora.Dia = '3'; },
        [](AmbienteYanco& a) { a.ecf.AbreRelatorioGerencial(); }},
+      // The six-digit COO goes round: 000000 is the number after 999999.
+      {"gerencial na volta do COO", "240" + Br(13), [](AmbienteYanco& a) { a.impressora.COO = 999999; },
+       [](AmbienteYanco& a) { a.ecf.AbreRelatorioGerencial(); }},
       {"vinculado", "132",
        [](AmbienteYanco& a) {
          a.ecf.AbreCupom();

@@ -169,7 +169,8 @@ std::string SimYanco::Dump() const {
     d.replace(97 + 15 * i, 15, Direita(nome, 15));
   }
   d.replace(749, 4, Z(CRO, 4));
-  d.replace(754, 4, Z(CRZ, 4));
+  // The printer shows the last digits of a counter that went round.
+  d.replace(754, 4, Z(CRZ % 10000, 4));
   return d;
 }
 
@@ -185,7 +186,7 @@ std::string SimYanco::Executa(const std::string& cmd) {
     const int r = static_cast<int>(Num(cmd.substr(2)));
     const auto cent = [](int64_t mil) { return Z(mil / 10, 14); };
     switch (r) {
-      case 77: return Z(COO, 6);
+      case 77: return Z(COO % 1000000, 6);
       case 76: return ECF;
       case 72: return cent(SubtotalMil);
       case 1: return cent(GrandeTotalMil);
