@@ -428,7 +428,18 @@ void TVornECFDataRegis::ProgramaUnidadeMedida(std::string& descricao) {
   if (!ModeloDataRegis05ou06()) return;
   descricao = CompletaDireita(TextoCampo(Copy(descricao, 1, 2)), 2);
   if (!AchaUMDDescricao(descricao)) {
-    EnviaComando("s01" + descricao);
+    // The unit takes a slot of the printer's table: the table read back
+    // settles a reply lost or spoiled (a unit written again on a guess would
+    // take a second slot).
+    const auto iguais = [this, procurada = Trim(descricao)] {
+      LerUnidadesMedida();
+      int64_t n = 0;
+      for (const auto& u : *UnidadesMedida())
+        if (u && u->Descricao == procurada) ++n;
+      return n;
+    };
+    EnviaApuradoPorContagem("ProgramaUnidadeMedida", "Unidades de Medida", [&] { EnviaComando("s01" + descricao); },
+                            iguais);
     LerUnidadesMedida();
   }
 }

@@ -353,37 +353,42 @@ TEST(DataRegisIncerto, ProgramaAliquotaComTrocaFalhaApuradaPelaTabela) {
   }
 }
 
-// A payment method or a non-fiscal type written to the fiscal memory: the
-// table read back settles a lost reply (one more entry: done, the call
-// returns and the driver's list holds it once) and a command the printer
-// never took (the failure goes on). A printer that answers nothing after it,
-// or a form that gives no reading of the types, leaves the outcome unknown.
-// Never written twice.
+// A payment method, a non-fiscal type or a unit of measure written to the
+// printer's tables: the table read back settles a lost reply (one more
+// entry: done, the call returns and the driver's list holds it once) and a
+// command the printer never took (the failure goes on). A printer that
+// answers nothing after it, or a form that gives no reading of the types,
+// leaves the outcome unknown. Never written twice.
 TEST(DataRegisIncerto, ProgramacaoComTrocaFalhaApuradaPelaTabela) {
   enum Desfecho { Feito, NaoFeito, Desconhecido };
+  enum Tabela { Forma, Tipo, Unidade };
   struct Caso {
     const char* nome;
     const char* variante;
     std::string cmd;
-    bool forma;  // a payment method, else a non-fiscal type
+    Tabela tabela;
     Perda perda;
     bool mudas;  // no reply reaches the host after the command
     Desfecho desfecho;
   };
   const Caso casos[] = {
-      {"05 forma, resposta perdida", "05", "t01NPIX", true, Perda::Resposta, false, Feito},
-      {"04 forma, resposta perdida", "04", "t01PIX", true, Perda::Resposta, false, Feito},
-      {"05 forma, não recebida", "05", "t01NPIX", true, Perda::Comando, false, NaoFeito},
-      {"05 forma, leituras mudas", "05", "t01NPIX", true, Perda::Resposta, true, Desconhecido},
-      {"06 tipo, resposta perdida", "06", "e01TROCO", false, Perda::Resposta, false, Feito},
-      {"06 tipo, não recebido", "06", "e01TROCO", false, Perda::Comando, false, NaoFeito},
-      {"06 tipo, leituras mudas", "06", "e01TROCO", false, Perda::Resposta, true, Desconhecido},
-      {"03 tipo, sem leitura dos tipos", "03", "e01TROCO", false, Perda::Resposta, false, Desconhecido},
+      {"05 forma, resposta perdida", "05", "t01NPIX", Forma, Perda::Resposta, false, Feito},
+      {"04 forma, resposta perdida", "04", "t01PIX", Forma, Perda::Resposta, false, Feito},
+      {"05 forma, não recebida", "05", "t01NPIX", Forma, Perda::Comando, false, NaoFeito},
+      {"05 forma, leituras mudas", "05", "t01NPIX", Forma, Perda::Resposta, true, Desconhecido},
+      {"06 tipo, resposta perdida", "06", "e01TROCO", Tipo, Perda::Resposta, false, Feito},
+      {"06 tipo, não recebido", "06", "e01TROCO", Tipo, Perda::Comando, false, NaoFeito},
+      {"06 tipo, leituras mudas", "06", "e01TROCO", Tipo, Perda::Resposta, true, Desconhecido},
+      {"03 tipo, sem leitura dos tipos", "03", "e01TROCO", Tipo, Perda::Resposta, false, Desconhecido},
+      {"05 unidade, resposta perdida", "05", "s01LI", Unidade, Perda::Resposta, false, Feito},
+      {"06 unidade, não recebida", "06", "s01LI", Unidade, Perda::Comando, false, NaoFeito},
+      {"06 unidade, leituras mudas", "06", "s01LI", Unidade, Perda::Resposta, true, Desconhecido},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
     AmbienteDataRegis amb(c.variante);
-    const size_t formas = amb.impressora.Formas.size(), tipos = amb.impressora.CNFsQ.size();
+    const size_t formas = amb.impressora.Formas.size(), tipos = amb.impressora.CNFsQ.size(),
+                 unidades = amb.impressora.Unidades.size();
     const size_t c0 = amb.impressora.Comandos.size();
     if (c.mudas) {
       // From the command on, every reply is lost: the printer carries what
@@ -401,11 +406,13 @@ TEST(DataRegisIncerto, ProgramacaoComTrocaFalhaApuradaPelaTabela) {
     }
     Desfecho d = Feito;
     try {
-      std::string descricao = c.forma ? "PIX" : "TROCO";
-      if (c.forma)
+      std::string descricao = c.tabela == Forma ? "PIX" : c.tabela == Tipo ? "TROCO" : "LI";
+      if (c.tabela == Forma)
         amb.DR()->ProgramaFormaPagamento(descricao, false, "");
-      else
+      else if (c.tabela == Tipo)
         amb.DR()->ProgramaComprovanteNaoFiscal(descricao, "", "");
+      else
+        amb.DR()->ProgramaUnidadeMedida(descricao);
     } catch (const EVornECFResultadoDesconhecido&) {
       d = Desconhecido;
     } catch (const EVornECFSemResposta&) {
@@ -416,16 +423,20 @@ TEST(DataRegisIncerto, ProgramacaoComTrocaFalhaApuradaPelaTabela) {
     EXPECT_EQ(d, c.desfecho);
     const size_t novas = c.perda == Perda::Resposta ? 1 : 0;
     EXPECT_EQ(Conta(amb.ComandosDesde(c0), c.cmd), novas);
-    EXPECT_EQ(amb.impressora.Formas.size(), formas + (c.forma ? novas : 0));
-    EXPECT_EQ(amb.impressora.CNFsQ.size(), tipos + (c.forma ? 0 : novas));
+    EXPECT_EQ(amb.impressora.Formas.size(), formas + (c.tabela == Forma ? novas : 0));
+    EXPECT_EQ(amb.impressora.CNFsQ.size(), tipos + (c.tabela == Tipo ? novas : 0));
+    EXPECT_EQ(amb.impressora.Unidades.size(), unidades + (c.tabela == Unidade ? novas : 0));
     if (d == Feito) {
       int listados = 0;
-      if (c.forma) {
+      if (c.tabela == Forma) {
         for (const auto& f : *amb.ecf().FormasPagamento())
           if (Trim(f->Descricao) == "PIX") ++listados;
-      } else {
+      } else if (c.tabela == Tipo) {
         for (const auto& t : *amb.ecf().ComprovantesNaoFiscais())
           if (t->Descricao == "TROCO") ++listados;
+      } else {
+        for (const auto& u : *amb.ecf().UnidadesMedida())
+          if (u->Descricao == "LI") ++listados;
       }
       EXPECT_EQ(listados, 1);
     }
