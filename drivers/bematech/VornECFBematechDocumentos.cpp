@@ -223,7 +223,9 @@ TVornECFBematech::TApura TVornECFBematech::ApuraContador(const std::string& cmd,
   if (conhecido < 0) conhecido = LeNumeroBCD(cmd, tamanho, campo);
   const int64_t antes = conhecido;
   return [this, cmd, tamanho, campo, passo, antes] {
-    return ComparaContador(campo, antes, LeNumeroBCD(cmd, tamanho, campo), passo);
+    // A counter goes round after the last number its bytes hold (two
+    // digits a byte).
+    return ComparaContador(campo, antes, LeNumeroBCD(cmd, tamanho, campo), passo, 2 * tamanho);
   };
 }
 

@@ -116,7 +116,8 @@ TVornECFICash::TApura TVornECFICash::ApuraPago(int64_t passoCent) {
 
 TVornECFICash::TApura TVornECFICash::ApuraCOO() {
   const int64_t antes = LeAntesDoLancamento("NumCupom", [this] { return LeCOO(); });
-  return [this, antes] { return ComparaContador("NumCupom", antes, LeCOO(), 1); };
+  // The six-digit COO goes round after 999999.
+  return [this, antes] { return ComparaContador("NumCupom", antes, LeCOO(), 1, 6); };
 }
 
 TVornECFICash::TApura TVornECFICash::ApuraFimDocumento() {

@@ -56,7 +56,8 @@ TVornECFClass::TApura TVornECFMecaf::ApuraContador(int registro, int a, int b, c
                                                    int64_t passo) {
   const int64_t antes = RegistroNumero(registro, a, b, campo);
   return [this, registro, a, b, campo, passo, antes] {
-    return ComparaContador(campo, antes, RegistroNumero(registro, a, b, campo), passo);
+    // A counter goes round after the last number its field holds.
+    return ComparaContador(campo, antes, RegistroNumero(registro, a, b, campo), passo, b - a + 1);
   };
 }
 

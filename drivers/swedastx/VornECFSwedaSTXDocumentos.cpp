@@ -103,7 +103,8 @@ TVornECFSwedaSTX::TApura TVornECFSwedaSTX::ApuraCampo(const std::string& registr
   if (conhecido < 0) conhecido = LeContador(registrador, inicio, tamanho, campo);
   const int64_t antes = conhecido;
   return [this, registrador, inicio, tamanho, campo, passo, antes] {
-    return ComparaContador(campo, antes, LeContador(registrador, inicio, tamanho, campo), passo);
+    // A counter goes round after the last number its field holds.
+    return ComparaContador(campo, antes, LeContador(registrador, inicio, tamanho, campo), passo, tamanho);
   };
 }
 

@@ -171,6 +171,28 @@ TEST(MecafLancamentos, RespostaPerdidaDePassoFeitoTerminaNormalmente) {
   }
 }
 
+// The COO (six digits) and the Z counter (four) go round: the step that
+// moves one past its last number shows zero, the next number, and its lost
+// reply is settled as done.
+TEST(MecafLancamentos, RespostaPerdidaNaVoltaDoContador) {
+  for (const PassoMecaf& p : PassosMecaf()) {
+    if (p.nome != "AbreCupom" && p.nome != "ReducaoZ") continue;
+    SCOPED_TRACE(p.nome);
+    AmbienteMecaf a(ModeloMecaf::Antigo, true, true);
+    a.impressora.COO = 999999;
+    a.impressora.CRZ = 9999;
+    a.Limpa();
+    PerdeRespostaMecaf(a, p.prefixo);
+    EXPECT_NO_THROW(p.passo(a.ecf));
+    int vezes = 0;
+    for (const std::string& c : a.Documentos())
+      if (c.rfind(p.prefixo, 0) == 0) ++vezes;
+    EXPECT_EQ(vezes, 1);
+    const TLinhas log = a.LinhasLog();
+    EXPECT_TRUE(LogTem(log, p.nome == "ReducaoZ" ? "CRZ 9999 -> 0)" : "COO 999999 -> 0)")) << Legivel(log);
+  }
+}
+
 // The printer cannot be read after the lost reply: the outcome is unknown,
 // and the step is not sent again.
 TEST(MecafLancamentos, ImpressoraIlegivelDaResultadoDesconhecido) {

@@ -184,8 +184,9 @@ std::string SimMecaf::Registro(int n) const {
     case 38: return Z(CanceladoCent, 15);
     case 39: return Z(GrandeTotalCent, 19);
     case 40: return Z(VendaBrutaCent, 19);
-    case 41: return Z(COO, 6);
-    case 42: return Z(CRZ, 4);
+    // A counter that went round shows its last digits.
+    case 41: return Z(COO % 1000000, 6);
+    case 42: return Z(CRZ % 10000, 4);
     case 43: return Z(CRO, 4);
     case 47: return CompletaDireita(Versao, 7);
     case 48: return Z(NumECF, 6);
