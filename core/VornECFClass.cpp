@@ -368,8 +368,8 @@ int64_t TVornECFClass::ContaComprovantesNaoFiscaisIguais(const std::string& desc
                      [&procurada](const TVornECFComprovanteNaoFiscal& c) { return Trim(c.Descricao) == procurada; });
 }
 
-TVornECFClass::TLeituraApuracao TVornECFClass::ComparaContador(const std::string& campo, int64_t antes,
-                                                               int64_t depois, int64_t passo, int digitos) {
+TVornECFClass::TLeituraApuracao TVornECFClass::ComparaContador(const std::string& campo, int64_t antes, int64_t depois,
+                                                               int64_t passo, int digitos) {
   TLeituraApuracao r;
   r.Leitura = campo + " " + IntToStr(antes) + " -> " + IntToStr(depois);
   int64_t esperado = antes + passo;

@@ -438,8 +438,8 @@ void TVornECFDataRegis::ProgramaUnidadeMedida(std::string& descricao) {
         if (u && u->Descricao == procurada) ++n;
       return n;
     };
-    EnviaApuradoPorContagem("ProgramaUnidadeMedida", "Unidades de Medida", [&] { EnviaComando("s01" + descricao); },
-                            iguais);
+    EnviaApuradoPorContagem(
+        "ProgramaUnidadeMedida", "Unidades de Medida", [&] { EnviaComando("s01" + descricao); }, iguais);
     LerUnidadesMedida();
   }
 }

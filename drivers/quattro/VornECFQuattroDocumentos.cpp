@@ -57,7 +57,8 @@ void TVornECFQuattro::AbreCupom() {
   const int64_t cooAntes = LeFiguraComTentativas([this] { return LeContadorNumero("09"); });
   Lancamento(
       "AbreCupom", [&] { EnviaImpressao(cmd, 10); },
-      [this, cooAntes] { return ComparaContador("COO", cooAntes, LeFiguraComTentativas([this] { return LeContadorNumero("09"); }), 1,
+      [this, cooAntes] {
+        return ComparaContador("COO", cooAntes, LeFiguraComTentativas([this] { return LeContadorNumero("09"); }), 1,
                                DigitosContador);
       });
   fsItensConhecidos = 0;
@@ -294,9 +295,8 @@ void TVornECFQuattro::CancelaCupom() {
       Lancamento(
           "CancelaCupom", [this] { EnviaImpressao("05", 25); },
           [this, cooFechado] {
-            return ComparaContador("COO", cooFechado,
-                                   LeFiguraComTentativas([this] { return LeContadorNumero("09"); }), 1,
-                                   DigitosContador);
+            return ComparaContador("COO", cooFechado, LeFiguraComTentativas([this] { return LeContadorNumero("09"); }),
+                                   1, DigitosContador);
           });
       cancelado = true;
     } else if (falha) {
@@ -392,7 +392,8 @@ void TVornECFQuattro::ReducaoZ(TDateTime dataHora) {
   const int64_t crzAntes = LeFiguraComTentativas([this] { return LeContadorNumero("01"); });
   Lancamento(
       "ReducaoZ", [&] { EnviaImpressao("14N", 50); },
-      [this, crzAntes] { return ComparaContador("CRZ", crzAntes, LeFiguraComTentativas([this] { return LeContadorNumero("01"); }), 1,
+      [this, crzAntes] {
+        return ComparaContador("CRZ", crzAntes, LeFiguraComTentativas([this] { return LeContadorNumero("01"); }), 1,
                                DigitosContador);
       });
   if (relogio.empty()) return;

@@ -150,8 +150,8 @@ TEST(QuattroLancamento, RespostaPerdidaDeUmPassoFeito) {
 // settled as done, and the log keeps the reading.
 TEST(QuattroLancamento, RespostaPerdidaNaVoltaDoContador) {
   for (const std::string nome : {"AbreCupom", "AbreNaoFiscal", "AbreRelatorioGerencial", "ReducaoZ"}) {
-    const auto caso = std::find_if(CasosLanc().begin(), CasosLanc().end(),
-                                   [&](const CasoLanc& c) { return c.nome == nome; });
+    const auto caso =
+        std::find_if(CasosLanc().begin(), CasosLanc().end(), [&](const CasoLanc& c) { return c.nome == nome; });
     ASSERT_NE(caso, CasosLanc().end()) << nome;
     SCOPED_TRACE(nome);
     AmbienteQuattro a;

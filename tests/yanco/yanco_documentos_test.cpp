@@ -43,8 +43,7 @@ struct DocumentoComCOOYanco {
 
 std::vector<DocumentoComCOOYanco> DocumentosComCOOYanco() {
   return {
-      {"gerencial", "240" + Br(13), [](AmbienteYanco&) {},
-       [](AmbienteYanco& a) { a.ecf.AbreRelatorioGerencial(); }},
+      {"gerencial", "240" + Br(13), [](AmbienteYanco&) {}, [](AmbienteYanco& a) { a.ecf.AbreRelatorioGerencial(); }},
       {"gerencial com leitura X pendente", "120", [](AmbienteYanco& a) { a.impressora.Dia = '3'; },
        [](AmbienteYanco& a) { a.ecf.AbreRelatorioGerencial(); }},
       // The six-digit COO goes round: 000000 is the number after 999999.
