@@ -191,10 +191,12 @@ void SimQuattro::Rateia(int64_t centavos) {
 Livros SimQuattro::LivrosDaImpressora() const {
   Livros l;
   l.Conhecidos = true;
-  l.COO = COO;
-  l.CCF = CCF;
+  // The books hold what the printer shows: its four-digit counters go
+  // round after 9999.
+  l.COO = COO % 10000;
+  l.CCF = CCF % 10000;
   l.CRO = CRO;
-  l.CRZ = CRZ;
+  l.CRZ = CRZ % 10000;
   switch (Doc) {
     case Venda:
     case Pagamento: l.Aberto = Livros::CupomFiscal; break;

@@ -47,9 +47,10 @@ void SimYanco::ComecaDia() {
 Livros SimYanco::LivrosDaImpressora() const {
   Livros l;
   l.Conhecidos = true;
-  l.COO = COO;
+  // The books hold what the printer shows of a counter that went round.
+  l.COO = COO % 1000000;
   l.CRO = CRO;
-  l.CRZ = CRZ;
+  l.CRZ = CRZ % 10000;
   l.Aberto = Recibo != '0' ? Livros::CupomFiscal : RelatorioAberto ? Livros::Relatorio
                                                 : VinculadoAberto ? Livros::Vinculado
                                                                   : Livros::Nenhum;
