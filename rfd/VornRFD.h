@@ -223,6 +223,15 @@ public:
   const TVornRFDAlteracao& AlteracaoAvulsa() const { return fsAvulso; }
   // Reads an announcement left in the journal with no receipt open.
   void LeAvulso();
+  // Sets the announcement apart in the new file `arquivo`, with `extra`
+  // ("key=value") among its entries, and forgets it here: one the printer
+  // cannot settle now is kept, never replaced by the next one nor dropped
+  // with the journal when a receipt opens.
+  void SeparaAvulso(const std::string& arquivo, const std::string& extra);
+  // Writes an announcement set apart into the new file `arquivo`.
+  static void GravaAvulsoSeparado(const std::string& arquivo, const TVornRFDAlteracao& a);
+  // An announcement set apart, read back from its file (Tipo 0: none).
+  static TVornRFDAlteracao LeAvulsoSeparado(const std::string& arquivo);
   // Moves the receipt's state file and journal into `pasta` (numbered in
   // order) and forgets it here: a receipt whose records cannot be written
   // now is set apart, so that the next receipt never joins it.
@@ -478,9 +487,24 @@ private:
   // AnunciaAvulso) against the printer: recorded when the printer shows it
   // made it, forgotten when it shows it did not, kept announced otherwise.
   void ResolveAvulso(bool aoAtivar);
-  // Why the day cannot be signed yet for a payment outside a fiscal receipt
-  // that the printer has not shown made or not made ("" when none).
-  std::string MotivoPagamentoPendente();
+  // Why the day `dia` cannot be signed yet for a payment outside a fiscal
+  // receipt or a cancel of a finished receipt that the printer has not shown
+  // made or not made ("" when none). `atual`: the day held, whose logs are
+  // the current ones (the announcement in the journal counts too).
+  std::string MotivoPagamentoPendente(TDateTime dia, bool atual);
+  // Settles announcement `a` (made with no receipt open) against the
+  // printer, its records going to the logs of `pastaLogs`; false when the
+  // printer cannot tell.
+  bool AcertaAvulso(const TVornRFDAlteracao& a, bool aoAtivar, const std::string& pastaLogs);
+  // The announcement with no receipt open, when the printer cannot settle
+  // it now, set apart with its day (PastaAvulsos): the next announcement or
+  // receipt never replaces it, and its day waits for it.
+  void SeparaAvulsoPendente();
+  std::string PastaAvulsos() const;
+  // Where the records of day `dia` go now: its folder while it waits, else
+  // the current logs.
+  std::string PastaLogsDoDia(TDateTime dia) const;
+  std::string DescreveAvulso(const TVornRFDAlteracao& a, TDateTime dia, const std::string& apagar);
   // The E21 body of a payment outside a fiscal receipt, with the printer's
   // counters now.
   std::string CorpoPagamentoAvulso(const std::string& descricao, double valor);

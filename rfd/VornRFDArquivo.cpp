@@ -908,8 +908,8 @@ std::string TVornRFD::GeraDia(TDateTime dia, const std::string& pastaLogs) {
   // A payment outside a fiscal receipt whose outcome the printer has not
   // shown yet keeps the day waiting too: signed without it, the file could
   // lack a payment the printer booked.
-  if (atual) {
-    const std::string avulso = MotivoPagamentoPendente();
+  {
+    const std::string avulso = MotivoPagamentoPendente(dia, atual);
     if (!avulso.empty()) return avulso;
   }
 

@@ -674,12 +674,45 @@ namespace {
 const char* const MarcaAvulsa = "-";
 }  // namespace
 
-void TVornRFDCupom::AnunciaAvulso(const TVornRFDAlteracao& a) {
+namespace {
+std::string CorpoAvulso(const TVornRFDAlteracao& a) {
   std::string corpo = std::string(MarcaAvulsa) + SeparadorDiario + "?" + std::string(1, a.Tipo);
   for (const std::string& e : a.Entradas) corpo += SeparadorDiario + e;
   for (const std::string& e : a.Esperado) corpo += SeparadorDiario + ("#|" + e);
-  AnexaLinha(corpo);
+  return corpo;
+}
+}  // namespace
+
+void TVornRFDCupom::AnunciaAvulso(const TVornRFDAlteracao& a) {
+  AnexaLinha(CorpoAvulso(a));
   fsAvulso = a;
+}
+
+void TVornRFDCupom::GravaAvulsoSeparado(const std::string& arquivo, const TVornRFDAlteracao& a) {
+  const std::string corpo = CorpoAvulso(a);
+  rfd::GravaEstado(arquivo, corpo + SeparadorDiario + "#" + ChecagemDiario(corpo) + "\n");
+  SincronizaPasta(PastaDoArquivo(arquivo));
+}
+
+void TVornRFDCupom::SeparaAvulso(const std::string& arquivo, const std::string& extra) {
+  if (fsAvulso.Tipo == 0) return;
+  TVornRFDAlteracao a = fsAvulso;
+  a.Entradas.push_back(extra);
+  // Written whole before the journal goes: a stop in between leaves it in
+  // both, and the copy set apart again settles to the same records (a
+  // payment's record is found written, a receipt found marked cancelled).
+  GravaAvulsoSeparado(arquivo, a);
+  ConcluiAvulso();
+}
+
+TVornRFDAlteracao TVornRFDCupom::LeAvulsoSeparado(const std::string& arquivo) {
+  TVornRFDAlteracao r;
+  std::string texto;
+  if (!LeArquivo(arquivo, texto)) return r;
+  for (const std::vector<std::string>& campos : LinhasDoDiario(texto))
+    if (campos.size() >= 2 && campos[0] == MarcaAvulsa && campos[1].size() == 2 && campos[1][0] == '?')
+      r = AlteracaoAnunciada(campos[1][1], std::vector<std::string>(campos.begin() + 2, campos.end()));
+  return r;
 }
 
 void TVornRFDCupom::ConcluiAvulso() {
@@ -1011,7 +1044,13 @@ void TVornRFDCupom::FinalizaCupom() {
     // unknown is settled against the printer; one the printer cannot show
     // either way is not recorded: no figure is guessed.
     if (Pendente()) ResolvePendente();
+    // A cancel of this receipt that the printer shows neither made nor not
+    // made is no reason to guess: the receipt is recorded as booked and the
+    // cancel set apart as one of a finished receipt, which its day waits for.
+    const bool cancelamentoIncerto = Pendente() && fsPendente.Tipo == 'X';
+    const int64_t can0 = cancelamentoIncerto ? rfd::Esperado(fsPendente, "can0") : -1;
     fsPendente = TVornRFDAlteracao{};
+    if (cancelamentoIncerto) ini.WriteInteger(SecaoRegistro, "CancelamentoIncerto", can0);
     const bool arredonda = rfd.ECF()->Arredonda();
     const int gnf = rfd::Contador(rfd.ECF()->NumGNF());
     MontaIni(ini);
@@ -1080,6 +1119,16 @@ void TVornRFDCupom::FinalizaCupom() {
   AnexaUmaVez(e14, ini.ReadInteger(SecaoRegistro, "e14", 0), linha(corpo14));
   AnexaUmaVez(e15, ini.ReadInteger(SecaoRegistro, "e15", 0), texto15);
   AnexaUmaVez(e21, ini.ReadInteger(SecaoRegistro, "e21", 0), texto21);
+  if (!ini.ReadString(SecaoRegistro, "CancelamentoIncerto", "").empty()) {
+    TVornRFDAlteracao u;
+    u.Tipo = 'U';
+    u.Entradas = {"coo=" + IntToStr(COO), "dia=" + DataParaAMD(DiaMovimento != 0 ? DiaMovimento : rfd.DiaMov())};
+    const int64_t can0 = ini.ReadInteger(SecaoRegistro, "CancelamentoIncerto", -1);
+    if (can0 >= 0) u.Esperado.push_back("can0=" + IntToStr(can0));
+    rfd.CriaPasta(rfd.PastaAvulsos());
+    // Named by the receipt: finishing it again after a stop writes the same file.
+    GravaAvulsoSeparado(JuntaCaminho(rfd.PastaAvulsos(), "cancelamento" + InteiroComZeros(COO, 6) + ".jnl"), u);
+  }
 
   ApagaESincroniza(ArquivoDiario());
   if (!ApagaArquivo(fsArquivoCupom) && Aberto()) throw Exception("Erro ao apagar o arquivo " + fsArquivoCupom);

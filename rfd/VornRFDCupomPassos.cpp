@@ -22,8 +22,8 @@ void TVornRFD::AbreCupom() {
   ExigePastas();
   fsConfereCupom = false;
   // The new receipt's state replaces the journal: an announcement still
-  // open is settled first.
-  if (fsCupom->AvulsoPendente()) ResolveAvulso(false);
+  // open is settled first, or set apart when the printer cannot tell.
+  SeparaAvulsoPendente();
   // The printer has opened the new receipt already: the previous one, when
   // its records cannot be written now, is set apart rather than left open
   // here, where the new receipt's items would join it.
@@ -381,7 +381,7 @@ void TVornRFD::CancelaCupom(int COO) {
   if (fsAnunciando) {
     // The receipt was already finished: the printer's day cancellations
     // tell, after a stop, whether it cancelled it.
-    if (fsCupom->AvulsoPendente()) ResolveAvulso(false);
+    SeparaAvulsoPendente();
     TVornRFDAlteracao a;
     a.Tipo = 'U';
     a.Entradas = {"coo=" + IntToStr(COO)};
@@ -435,7 +435,24 @@ std::string EntradaAvulsa(const TVornRFDAlteracao& a, const std::string& chave) 
 void TVornRFD::ResolveAvulso(bool aoAtivar) {
   const TVornRFDAlteracao a = fsCupom->AlteracaoAvulsa();
   if (a.Tipo == 0 || fsDirLog.empty()) return;
-  if (!fsECF || !fsECF->ECF()) return;
+  if (AcertaAvulso(a, aoAtivar, fsDirLog)) fsCupom->ConcluiAvulso();
+}
+
+namespace {
+// The writer's logs folder taken for another one while a step records
+// there, and put back on every way out.
+struct PastaLogsTrocada {
+  std::string& pasta;
+  std::string antes;
+  PastaLogsTrocada(std::string& p, const std::string& outra) : pasta(p), antes(p) { pasta = outra; }
+  ~PastaLogsTrocada() { pasta = antes; }
+  PastaLogsTrocada(const PastaLogsTrocada&) = delete;
+  PastaLogsTrocada& operator=(const PastaLogsTrocada&) = delete;
+};
+}  // namespace
+
+bool TVornRFD::AcertaAvulso(const TVornRFDAlteracao& a, bool aoAtivar, const std::string& pastaLogs) {
+  if (!fsECF || !fsECF->ECF()) return false;
   TVornECFClass& drv = *fsECF->ECF();
   // -1: the printer cannot tell; 0: not made; 1: made; 2: made and recorded;
   // 3: made, with the receipt the printer took whole with it.
@@ -446,7 +463,7 @@ void TVornRFD::ResolveAvulso(bool aoAtivar) {
       corpo = EntradaAvulsa(a, "corpo");
       const long long tam = StrToIntDef(EntradaAvulsa(a, "tam"), 0);
       std::string e21;
-      LeArquivo(JuntaCaminho(fsDirLog, "e21.txt"), e21);
+      LeArquivo(JuntaCaminho(pastaLogs, "e21.txt"), e21);
       const bool livre = rfd::Esperado(a, "livre") == 1;
       // Taken whole at its payment, the receipt is recorded under the COO
       // the printer gave it, not the one announced: its record is told by
@@ -499,7 +516,7 @@ void TVornRFD::ResolveAvulso(bool aoAtivar) {
         }
       }
     } else if (a.Tipo == 'U') {
-      const std::string arq = JuntaCaminho(fsDirLog, "e14.txt");
+      const std::string arq = JuntaCaminho(pastaLogs, "e14.txt");
       std::string texto;
       LeArquivo(arq, texto);
       TLinhas linhas = LinhasDeTexto(texto);
@@ -520,32 +537,109 @@ void TVornRFD::ResolveAvulso(bool aoAtivar) {
   } catch (const std::exception&) {
     feito = -1;
   }
-  if (feito < 0) return;
+  if (feito < 0) return false;
+  // The records go to the logs of the announcement's day.
+  PastaLogsTrocada logs(fsDirLog, pastaLogs);
   if (feito == 1 && a.Tipo == 'N') GravaLinhaLog("e21.txt", corpo);
   if (feito == 3) RegistraTomadoNoPagamento(corpo.substr(18));
   if (feito == 1 && a.Tipo == 'U') {
+    const int coo = static_cast<int>(StrToIntDef(EntradaAvulsa(a, "coo"), 0));
     try {
-      MarcaCupomCancelado(static_cast<int>(StrToIntDef(EntradaAvulsa(a, "coo"), 0)));
+      MarcaCupomCancelado(coo);
     } catch (const std::exception&) {
-      // Its record is no longer in this day's log (the day was closed
-      // since): nothing here to mark.
+      // Not in these logs: its day's records were set apart since. Not found
+      // there either, it stays announced: its day waits, naming it.
+      bool marcado = false;
+      std::error_code ec;
+      const std::string dias = JuntaCaminho(logs.antes, "dias");
+      if (std::filesystem::is_directory(dias, ec))
+        for (const auto& e : std::filesystem::directory_iterator(dias, ec)) {
+          if (marcado || !e.is_directory(ec)) continue;
+          fsDirLog = e.path().string();
+          try {
+            MarcaCupomCancelado(coo);
+            marcado = true;
+          } catch (const std::exception&) {
+          }
+        }
+      if (!marcado) return false;
     }
   }
-  fsCupom->ConcluiAvulso();
+  return true;
 }
 
-std::string TVornRFD::MotivoPagamentoPendente() {
-  if (fsCupom->AvulsoPendente()) {
+std::string TVornRFD::PastaAvulsos() const { return JuntaCaminho(fsDirLog, "anunciados"); }
+
+std::string TVornRFD::PastaLogsDoDia(TDateTime dia) const {
+  const std::string pasta = dia != 0 ? PastaDiaPendente(dia) : std::string();
+  std::error_code ec;
+  return !pasta.empty() && std::filesystem::is_directory(pasta, ec) ? pasta : fsDirLog;
+}
+
+void TVornRFD::SeparaAvulsoPendente() {
+  if (!fsCupom->AvulsoPendente()) return;
+  ResolveAvulso(false);
+  if (!fsCupom->AvulsoPendente()) return;
+  const std::string pasta = PastaAvulsos();
+  CriaPasta(pasta);
+  int n = 0;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(pasta, ec))
+    n = std::max(n, static_cast<int>(StrToIntDef(e.path().stem().string(), 0)));
+  fsCupom->SeparaAvulso(JuntaCaminho(pasta, InteiroComZeros(n + 1, 6) + ".jnl"), "dia=" + DataParaAMD(fsDiaMov));
+}
+
+std::string TVornRFD::DescreveAvulso(const TVornRFDAlteracao& a, TDateTime dia, const std::string& apagar) {
+  // A waiting day's records are kept in its own folder.
+  const std::string logs = dia != 0 ? PastaDiaPendente(dia) : fsDirLog;
+  const std::string corpo = EntradaAvulsa(a, "corpo");
+  if (a.Tipo == 'U')
+    return "cancelamento do cupom COO " + EntradaAvulsa(a, "coo") +
+           " sem confirmação do ECF: se o ECF o cancelou, marque-o cancelado (\"S\" na posição 77 da sua linha) em " +
+           JuntaCaminho(logs, "e14.txt") + "; em qualquer caso, apague " + apagar;
+  return "pagamento fora de cupom fiscal sem confirmação do ECF (registro E21 \"" + corpo +
+         "\"): se o ECF o registrou, acrescente essa linha a " + JuntaCaminho(logs, "e21.txt") +
+         "; em qualquer caso, apague " + apagar;
+}
+
+std::string TVornRFD::MotivoPagamentoPendente(TDateTime dia, bool atual) {
+  std::string r;
+  if (atual && fsCupom->AvulsoPendente()) {
+    // Set apart with its day when the printer cannot settle it now: the
+    // day's records may move to a folder of their own while it waits.
     try {
-      ResolveAvulso(false);
+      SeparaAvulsoPendente();
     } catch (const std::exception&) {
     }
+    if (fsCupom->AvulsoPendente()) r = DescreveAvulso(fsCupom->AlteracaoAvulsa(), 0, fsCupom->ArquivoDiario());
   }
-  const TVornRFDAlteracao& a = fsCupom->AlteracaoAvulsa();
-  if (a.Tipo != 'N') return {};
-  return "pagamento fora de cupom fiscal sem confirmação do ECF (registro E21 \"" + EntradaAvulsa(a, "corpo") +
-         "\"): se o ECF o registrou, acrescente essa linha a " + JuntaCaminho(fsDirLog, "e21.txt") +
-         "; em qualquer caso, apague " + fsCupom->ArquivoDiario();
+  std::vector<std::string> arquivos;
+  std::error_code ec;
+  if (std::filesystem::is_directory(PastaAvulsos(), ec))
+    for (const auto& e : std::filesystem::directory_iterator(PastaAvulsos(), ec))
+      if (e.path().extension() == ".jnl") arquivos.push_back(e.path().string());
+  std::sort(arquivos.begin(), arquivos.end());
+  for (const std::string& arq : arquivos) {
+    const TVornRFDAlteracao a = TVornRFDCupom::LeAvulsoSeparado(arq);
+    if (a.Tipo == 0) {
+      // The piece of a write a stop cut: never set apart whole.
+      ApagaArquivo(arq);
+      continue;
+    }
+    const TDateTime diaAnuncio = rfd::DataDeTexto(EntradaAvulsa(a, "dia"));
+    if (diaAnuncio != 0 && diaAnuncio > dia) continue;
+    bool acertado = false;
+    try {
+      acertado = AcertaAvulso(a, false, PastaLogsDoDia(diaAnuncio));
+    } catch (const std::exception&) {
+    }
+    if (acertado) {
+      ApagaArquivo(arq);
+      continue;
+    }
+    r += (r.empty() ? "" : "; ") + DescreveAvulso(a, diaAnuncio, arq);
+  }
+  return r;
 }
 
 std::string TVornRFD::ContadoresPagamentoAvulso() {
@@ -783,7 +877,9 @@ void TVornRFD::EfetuaPagamento(const std::string& descricao, double valor) {
   if (fsAnunciando) {
     // A payment outside a fiscal receipt (a non-fiscal one): announced with
     // its record as the counters stand and what the printer shows of it.
-    if (fsCupom->AvulsoPendente()) ResolveAvulso(false);
+    // One announced before it and still unsettled is kept apart, never
+    // replaced.
+    SeparaAvulsoPendente();
     TVornRFDAlteracao a;
     a.Tipo = 'N';
     a.Entradas = {"corpo=" + CorpoPagamentoAvulso(descricao, valor),

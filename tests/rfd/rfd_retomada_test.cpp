@@ -460,3 +460,79 @@ TEST(RFDRetomada, NaoFiscalDaBematechAntigaParadoNoPagamentoSeAcertaPeloCOO) {
     EXPECT_EQ(Copy(e21[0], 34, 14), "0000000000750N") << e21[0];
   }
 }
+
+// A non-fiscal receipt paid in two steps on a printer that shows no amount
+// paid (Schalter): the first payment's reply is lost after the printer took
+// it, and nothing the printer shows settles it when the second one comes.
+// The first is kept, never replaced by the second: the day is signed with
+// both payments, or waits naming the first one.
+TEST(RFDRetomada, PagamentoNaoFiscalSemAcertoNaoESubstituidoPeloSeguinte) {
+  teste::PastaProgramaVarreduraRFD programa;
+  const teste::ConjuntoVarredura& c = RtConjunto("schalter");
+  teste::AmbienteVarreduraRFD amb(c, "");
+  ASSERT_TRUE(amb.aceito) << TextoLocal(amb.recusa);
+  teste::AmbienteLivros& a = amb.a;
+  ASSERT_FALSE(a.cnf.empty());
+  const std::string forma = a.ecf.AchaFPGIndice(c.Pagamento)->Descricao;
+  a.ecf.AbreNaoFiscal();
+  a.ecf.RegistraItemNaoFiscal(a.cnf, 10.00);
+  a.ecf.SubtotalizaNaoFiscal();
+  const std::string coo = InteiroComZeros(a.Livros().COO, 6);
+  amb.rfd.Anuncia([&] { amb.rfd.EfetuaPagamento(forma, 4.00); });
+  a.ecf.ECF()->EfetuaPagamentoNaoFiscal(c.Pagamento, 4.00);  // its reply lost
+  a.ecf.EfetuaPagamentoNaoFiscal(c.Pagamento, 6.00);
+  a.ecf.FechaNaoFiscal();
+  ASSERT_EQ(a.Livros().Aberto, sim::Livros::Nenhum);
+  const std::string dirRFD = amb.pasta / "RFD";
+  a.ecf.ReducaoZ();
+  const std::string pendencia = amb.rfd.Pendencia();
+  std::vector<std::string> e21;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dirRFD))
+    if (e.is_regular_file() && e.path().parent_path().filename().string().size() == 6)
+      for (const std::string& l : LinhasDeTexto(teste::Le(e.path().string())))
+        if (l.rfind("E21", 0) == 0 && l.compare(3 + 43, 6, coo) == 0) e21.push_back(l.substr(3 + 43));
+  if (pendencia.empty()) {
+    ASSERT_EQ(e21.size(), 2u);
+    EXPECT_EQ(e21[0].substr(33, 14), "0000000000400N");
+    EXPECT_EQ(e21[1].substr(33, 14), "0000000000600N");
+  } else {
+    EXPECT_TRUE(e21.empty()) << "the day was signed without a payment the printer took";
+    EXPECT_NE(pendencia.find("pagamento fora de cupom fiscal sem confirmação do ECF"), std::string::npos)
+        << TextoLocal(pendencia);
+    EXPECT_NE(pendencia.find("0000000000400N"), std::string::npos) << TextoLocal(pendencia);
+  }
+}
+
+// The cancel of a closed receipt, announced, then the printer cannot show
+// its day's cancellations: neither the program going on to its Z nor a
+// restart signs the day with the receipt cancelled or not on a guess. The
+// day waits, naming the receipt's COO.
+TEST(RFDRetomada, CancelamentoSemAcertoDoCupomFechadoDeixaODiaAguardando) {
+  struct Caso {
+    bool registrado, feito, reinicia;
+  };
+  for (const auto& [registrado, feito, reinicia] :
+       {Caso{false, true, false}, Caso{false, false, true}, Caso{true, true, true}}) {
+    SCOPED_TRACE(std::string(registrado ? "its records already written" : "its records still to write") + ", " +
+                 (feito ? "the printer cancelled it" : "the printer was never told") +
+                 (reinicia ? ", restarted" : ", the program goes on"));
+    teste::Ativo a;
+    a.ecf->AbreCupom();
+    a.ecf->VendeItem("1", "ARROZ", "01", 1, 10.00);
+    a.ecf->SubtotalizaCupom();
+    a.ecf->EfetuaPagamento("01", 10.00);
+    a.ecf->FechaCupom();
+    if (registrado) a.rfd->Cupom().FinalizaCupom();
+    const int coo = static_cast<int>(StrToInt(a.ecf->NumCupom()));
+    a.rfd->Anuncia([&] { a.rfd->CancelaCupom(coo); });
+    if (feito) a.ecf->ECF()->CancelaCupom();
+    a.impressora.InformacoesInexistentes.insert(4);  // the day's cancellations
+    if (reinicia) a.Reinicia();
+    a.ecf->ReducaoZ();
+    EXPECT_FALSE(teste::Existe(a.rfd->ArquivoRFD()));
+    const std::string pendencia = a.rfd->Pendencia();
+    EXPECT_NE(pendencia.find("cancelamento do cupom COO " + IntToStr(coo) + " sem confirmação do ECF"),
+              std::string::npos)
+        << TextoLocal(pendencia);
+  }
+}
