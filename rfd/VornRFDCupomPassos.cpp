@@ -597,6 +597,18 @@ std::string TVornRFD::DescreveAvulso(const TVornRFDAlteracao& a, TDateTime dia, 
     return "cancelamento do cupom COO " + EntradaAvulsa(a, "coo") +
            " sem confirmação do ECF: se o ECF o cancelou, marque-o cancelado (\"S\" na posição 77 da sua linha) em " +
            JuntaCaminho(logs, "e14.txt") + "; em qualquer caso, apague " + apagar;
+  if (rfd::Esperado(a, "livre") == 1 && corpo.size() > 18) {
+    // The printer takes such a receipt whole at its payment, under the COO
+    // after the one it showed then: the counters of the announcement are the
+    // previous document's, never this payment's.
+    const int64_t coo = rfd::Esperado(a, "coo");
+    return "pagamento fora de cupom fiscal sem confirmação do ECF (comprovante não fiscal" +
+           (coo >= 0 ? " COO " + IntToStr(coo + 1) : std::string()) +
+           ", tomado inteiro no pagamento): se o ECF o imprimiu, acrescente a " + JuntaCaminho(logs, "e16.txt") +
+           " o seu registro \"CN\" e a " + JuntaCaminho(logs, "e21.txt") +
+           " o registro E21 com o COO, o CCF e o GNF impressos nele seguidos de \"" + corpo.substr(18) +
+           "\"; em qualquer caso, apague " + apagar;
+  }
   return "pagamento fora de cupom fiscal sem confirmação do ECF (registro E21 \"" + corpo +
          "\"): se o ECF o registrou, acrescente essa linha a " + JuntaCaminho(logs, "e21.txt") +
          "; em qualquer caso, apague " + apagar;

@@ -536,3 +536,28 @@ TEST(RFDRetomada, CancelamentoSemAcertoDoCupomFechadoDeixaODiaAguardando) {
         << TextoLocal(pendencia);
   }
 }
+
+// Old Bematech takes a non-fiscal receipt whole at its payment, under the
+// next COO. A payment announced that nothing settles (another document moved
+// the COO since) keeps the day waiting; the text names that next COO, never
+// an E21 line under the COO of the document before.
+TEST(RFDRetomada, PendenciaDoPagamentoDaBematechAntigaNomeiaOCOODoComprovante) {
+  teste::AmbienteRFD a;
+  a.impressora.ConfiguraGeracao(false);
+  a.impressora.NumSerie = "470800000123456";
+  a.ConfiguraIni();
+  a.Ativa();
+  a.ecf->AbreNaoFiscal();
+  a.ecf->RegistraItemNaoFiscal("01", 7.50);
+  a.ecf->SubtotalizaNaoFiscal();
+  const int antes = a.docs.COO;
+  a.rfd->Anuncia([&] { a.rfd->EfetuaPagamento("Dinheiro", 7.50); });
+  a.ecf->ECF()->EfetuaPagamentoNaoFiscal("01", 7.50);
+  ASSERT_EQ(a.docs.COO, antes + 1);
+  a.ecf->ECF()->LeituraX();
+  a.ecf->ReducaoZ();
+  const std::string pendencia = a.rfd->Pendencia();
+  EXPECT_NE(pendencia.find("COO " + IntToStr(antes + 1)), std::string::npos) << TextoLocal(pendencia);
+  EXPECT_EQ(pendencia.find("E21 \"" + InteiroComZeros(antes, 6)), std::string::npos) << TextoLocal(pendencia);
+  EXPECT_NE(pendencia.find("0000000000750N"), std::string::npos) << TextoLocal(pendencia);
+}
