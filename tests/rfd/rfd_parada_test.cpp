@@ -629,6 +629,7 @@ struct FamiliaParada {
 };
 const FamiliaParada FamiliasParada[] = {
     {"Bematech", "bematech", 3, 1},
+    {"BematechAntiga", "bematech antiga", 1, 12},
     {"Epson", "epson", 3, 1},
     {"DataRegis", "dataregis 05", 6, 1},
     {"Daruma", "daruma", 3, 1},
@@ -846,7 +847,11 @@ std::string RetomaParada(Retomada retomada, const std::string& dirRFD) {
       pendencia = p.rfd.Pendencia();
     }
     const bool semTotalNaoFiscal = d.conjunto->Nome == "yanco" || d.conjunto->Nome == "dataregis 03";
-    if (((zDoParado && d.conjunto->Nome == "bematech") || semTotalNaoFiscal) &&
+    // Bematech's record of its Z, of either generation, holds no supply nor
+    // withdrawal: read by a program started after the reduction, it lacks
+    // the non-fiscal total.
+    const bool zSemSuprimento = d.dia->Familia == "bematech";
+    if (((zDoParado && zSemSuprimento) || semTotalNaoFiscal) &&
         pendencia.find("(faltam: TotalNaoFiscal)") != std::string::npos) {
       // A Z whose data the stopped program did not keep: the record read
       // afterwards lacks supply and withdrawal, so the day waits for its
