@@ -146,6 +146,12 @@ public:
   // (0: not noted): its records go into that day's logs when it is finished
   // later, even once the writer records another day.
   TDateTime DiaMovimento = 0;
+  // Changes announced that the printer could show neither made nor not made
+  // before the receipt went on ("; "-separated descriptions; empty: none).
+  // Its figures are then unknown: the receipt is kept apart once finished,
+  // recorded nowhere, and its day waits until the user completes it from the
+  // printed receipt and removes the key.
+  std::string Inconcluso;
   // The printer's close of the receipt was told (it existed there).
   bool Fechado = false;
   std::string NomeConsumidor;
@@ -182,6 +188,9 @@ public:
   void Altera(const TVornRFDAlteracao& a);
   // An announced change the printer refused: forgotten.
   void Desiste();
+  // The announced change the printer could not settle is noted in
+  // Inconcluso (and no longer announced).
+  void MarcaInconcluso();
   // Whether a change was announced and neither done nor refused since.
   bool Pendente() const { return fsPendente.Tipo != 0; }
   const TVornRFDAlteracao& AlteracaoPendente() const { return fsPendente; }

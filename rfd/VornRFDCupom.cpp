@@ -134,6 +134,7 @@ void TVornRFDCupom::LimpaCupom() {
   fsCancelado = 'N';
   TotalLiquido = 0;
   SemIdentidade.clear();
+  Inconcluso.clear();
   NomeConsumidor.clear();
   fsDoctoConsumidor.clear();
   ListaItens.clear();
@@ -434,6 +435,7 @@ void TVornRFDCupom::CarregaSecao(const TCustomIniFile& ini, const std::string& s
     TotalLiquido = ini.ReadFloat(sec, "TotalLiquido", TotalLiquido);
     NomeConsumidor = ini.ReadString(sec, "NomeConsumidor", NomeConsumidor);
     SemIdentidade = Trim(ini.ReadString(sec, "SemIdentidade", SemIdentidade));
+    Inconcluso = Trim(ini.ReadString(sec, "Inconcluso", Inconcluso));
     SetDoctoConsumidor(ini.ReadString(sec, "DoctoConsumidor", fsDoctoConsumidor));
     return;
   }
@@ -558,6 +560,10 @@ void TVornRFDCupom::MontaIni(TCustomIniFile& ini) const {
     ini.WriteString(s, "SemIdentidade", SemIdentidade);
   else
     ini.DeleteKey(s, "SemIdentidade");
+  if (!Inconcluso.empty())
+    ini.WriteString(s, "Inconcluso", TextoEstado(Inconcluso));
+  else
+    ini.DeleteKey(s, "Inconcluso");
   for (size_t i = 0; i < ListaItens.size(); ++i) rfd::GravaItem(ini, i, *ListaItens[i]);
   for (size_t i = ListaItens.size(); i < static_cast<size_t>(MaxItens) && ini.SectionExists(SecaoItem(i)); ++i) ini.EraseSection(SecaoItem(i));
   for (size_t i = 0; i < ListaPagamentos.size(); ++i) rfd::GravaPagamento(ini, i, *ListaPagamentos[i]);
@@ -634,8 +640,17 @@ void TVornRFDCupom::Altera(const TVornRFDAlteracao& a) {
   }
   if (rfd.fsAnunciando) {
     // One change announced at a time: one left by a failure whose outcome
-    // is unknown is settled against the printer first.
+    // is unknown is settled against the printer first. An item or a change
+    // of a total the printer cannot settle is never replaced by this one as
+    // if it had not been: the receipt keeps it, and waits for the user once
+    // finished. The receipt's cancel takes back whatever the printer booked
+    // of it, and what the printer shows after it settles it. A payment is
+    // still left to the change after it: on printers that show neither the
+    // amount paid nor the receipt's payments before its close, nothing
+    // would ever settle it, and every restart after a payment's
+    // announcement would leave the receipt to the user.
     if (Pendente()) ResolvePendente();
+    if (Pendente() && a.Tipo != 'X' && fsPendente.Tipo != 'P') MarcaInconcluso();
     std::string corpo = Marca() + SeparadorDiario + "?" + std::string(1, a.Tipo);
     for (const std::string& e : a.Entradas) corpo += SeparadorDiario + e;
     for (const std::string& e : a.Esperado) corpo += SeparadorDiario + ("#|" + e);
@@ -661,6 +676,36 @@ void TVornRFDCupom::Altera(const TVornRFDAlteracao& a) {
   fsPendente = TVornRFDAlteracao{};
   TMemIniFile t;
   for (const std::string& sec : EscreveEntradas(t, a.Entradas)) CarregaSecao(t, sec);
+}
+
+namespace {
+const char* NomeAlteracao(char tipo) {
+  switch (tipo) {
+    case 'I': return "item vendido";
+    case 'C': return "alteração do total";
+    case 'P': return "pagamento";
+    case 'X': return "cancelamento do cupom";
+    case 'S': return "subtotal";
+    case 'E': return "estorno de pagamento";
+    default: return "alteração";
+  }
+}
+}  // namespace
+
+void TVornRFDCupom::MarcaInconcluso() {
+  if (!Pendente()) return;
+  std::string d = std::string(NomeAlteracao(fsPendente.Tipo)) + " (";
+  for (size_t k = 0; k < fsPendente.Entradas.size(); ++k) d += (k ? " " : "") + fsPendente.Entradas[k];
+  d += ")";
+  const std::string antes = Inconcluso;
+  Inconcluso += (Inconcluso.empty() ? "" : "; ") + d;
+  fsPendente = TVornRFDAlteracao{};
+  try {
+    GravaCupomIni();
+  } catch (...) {
+    Inconcluso = antes;
+    throw;
+  }
 }
 
 void TVornRFDCupom::Desiste() {
@@ -871,6 +916,9 @@ bool TVornRFDCupom::ResolvePendente(bool aoAtivar) {
         }
         // Without the amount paid, the payment totals noted before it.
         if (feito < 0) feito = PelasFormas(drv, fsPendente, false);
+        // A receipt still in its sale phase has taken no payment (its first
+        // payment starts the payment phase), as the subtotal is told below.
+        if (feito < 0 && s.Estado == estVenda) feito = 0;
         break;
       }
       case 'C': {  // a change of the receipt's total
@@ -1015,6 +1063,11 @@ void TVornRFDCupom::FinalizaCupom() {
     // receipt noted here never existed, and no day waits for it.
     MovePara(JuntaCaminho(rfd.DirLog(), "descartados"));
     rfd::RemovePasta(JuntaCaminho(rfd.DirLog(), "descartados"));
+    return;
+  }
+  if (!Inconcluso.empty()) {
+    // A change the printer never settled: its figures are the user's to tell.
+    MovePara(rfd.PastaSemIdentidade());
     return;
   }
   if (!SemIdentidade.empty()) {

@@ -135,7 +135,7 @@ void TVornRFD::FinalizaEstacionados() {
       try {
         TVornRFDCupom c(this);
         c.SetArquivoCupom(arq);
-        if (!c.SemIdentidade.empty()) {
+        if (!c.SemIdentidade.empty() || !c.Inconcluso.empty()) {
           if (pasta == PastaEstacionados()) c.MovePara(PastaSemIdentidade());
           continue;
         }
@@ -166,7 +166,10 @@ std::string TVornRFD::MotivoCuponsPendentes(TDateTime dia) {
       const TDateTime diaCupom = DiaDoCupom(c);
       if (diaCupom != 0 && diaCupom > dia) continue;
       r += r.empty() ? "" : "; ";
-      if (!c.SemIdentidade.empty())
+      if (!c.Inconcluso.empty())
+        r += "cupom COO " + IntToStr(c.COO) + " com alteração sem confirmação do ECF: " + c.Inconcluso +
+             "; confira-a no cupom impresso, complete " + arq + " e apague a chave Inconcluso (seção Cupom)";
+      else if (!c.SemIdentidade.empty())
         r += "cupom aberto em " + FormatDateTime("dd/mm/yyyy hh:nn:ss", c.DataEmissao) + " sem " +
              StringReplaceAll(c.SemIdentidade, ",", "/") + " lido(s) do ECF: informe-o(s) em " + arq +
              " (seção Cupom) e apague a chave SemIdentidade";

@@ -561,3 +561,36 @@ TEST(RFDRetomada, PendenciaDoPagamentoDaBematechAntigaNomeiaOCOODoComprovante) {
   EXPECT_EQ(pendencia.find("E21 \"" + InteiroComZeros(antes, 6)), std::string::npos) << TextoLocal(pendencia);
   EXPECT_NE(pendencia.find("0000000000750N"), std::string::npos) << TextoLocal(pendencia);
 }
+
+// Two items announced in a row while the printer cannot show its receipt
+// (its flags unreadable), both sold: the first is never replaced by the
+// second as if it had not been. Once the printer answers again, the day is
+// signed with the three items the printer sold, or waits naming the receipt.
+TEST(RFDRetomada, ItemSemAcertoNaoESubstituidoPeloSeguinte) {
+  teste::Ativo a;
+  a.ecf->AbreCupom();
+  a.ecf->VendeItem("1", "ARROZ", "01", 1, 10.00);
+  const int coo = a.docs.COO;
+  a.impressora.InformacoesInexistentes.insert(17);  // the receipt's flags
+  a.rfd->Anuncia([&] { a.rfd->VendeItem("2", "FEIJAO", 1, 5.00, "UN", 0, "01"); });
+  a.ecf->ECF()->VendeItem("2", "FEIJAO", "01", 1, 5.00);
+  a.rfd->Anuncia([&] { a.rfd->VendeItem("3", "CAFE", 1, 3.00, "UN", 0, "01"); });
+  a.ecf->ECF()->VendeItem("3", "CAFE", "01", 1, 3.00);
+  a.impressora.InformacoesInexistentes.erase(17);
+  a.ecf->SubtotalizaCupom();
+  a.ecf->EfetuaPagamento("01", 18.00);
+  a.ecf->FechaCupom();
+  a.ecf->ReducaoZ();
+  const std::string pendencia = a.rfd->Pendencia();
+  if (pendencia.empty()) {
+    int itens = 0;
+    for (const std::string& l : LinhasDeTexto(teste::Le(a.rfd->ArquivoRFD())))
+      if (l.rfind("E15", 0) == 0 && teste::CampoNum(l, 1, 6) == coo) ++itens;
+    EXPECT_EQ(itens, 3);
+  } else {
+    EXPECT_FALSE(teste::Existe(a.rfd->ArquivoRFD()));
+    EXPECT_NE(pendencia.find("cupom COO " + IntToStr(coo) + " com alteração sem confirmação do ECF"),
+              std::string::npos)
+        << TextoLocal(pendencia);
+  }
+}
