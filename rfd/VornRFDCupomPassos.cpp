@@ -531,9 +531,23 @@ bool TVornRFD::AcertaAvulso(const TVornRFDAlteracao& a, bool aoAtivar, const std
       } else {
         const int64_t can0 = rfd::Esperado(a, "can0");
         if (can0 >= 0) {
-          const int64_t can = rfd::Centavos(drv.TotalCancelamentos());
-          if (can > can0) feito = 1;
-          else if (can == can0) feito = 0;
+          // Once the day is reduced, the printer's figure is the next day's:
+          // the record of the day's Z holds the day's cancellations.
+          const TDateTime diaAnuncio = rfd::DataDeTexto(EntradaAvulsa(a, "dia"));
+          const std::string rz = ArquivoRZDe(diaAnuncio != 0 ? diaAnuncio : fsDiaMov);
+          const std::vector<std::string> faltas = ArquivoExiste(rz) ? FaltasRZ(rz) : std::vector<std::string>{};
+          int64_t can = -1;
+          if (ArquivoExiste(rz)) {
+            if (std::find(faltas.begin(), faltas.end(), "TotalCancelamentos") == faltas.end()) {
+              std::string texto;
+              LeArquivo(rz, texto);
+              can = rfd::Centavos(TMemIniFile(LinhasDeTexto(texto)).ReadFloat("Totalizadores", "TotalCancelamentos", -1));
+            }
+          } else {
+            can = rfd::Centavos(drv.TotalCancelamentos());
+          }
+          if (can >= 0 && can > can0) feito = 1;
+          else if (can >= 0 && can == can0) feito = 0;
         }
       }
     }

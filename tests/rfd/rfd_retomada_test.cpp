@@ -504,10 +504,11 @@ TEST(RFDRetomada, PagamentoNaoFiscalSemAcertoNaoESubstituidoPeloSeguinte) {
 }
 
 // The cancel of a closed receipt, announced, then the printer cannot show
-// its day's cancellations: neither the program going on to its Z nor a
-// restart signs the day with the receipt cancelled or not on a guess. The
-// day waits, naming the receipt's COO.
-TEST(RFDRetomada, CancelamentoSemAcertoDoCupomFechadoDeixaODiaAguardando) {
+// its day's cancellations: neither the program going on nor a restart signs
+// the day with the receipt cancelled or not on a guess. Until the Z the day
+// waits, naming the receipt's COO; the record of the day's Z, which holds the
+// day's cancellations, then settles it.
+TEST(RFDRetomada, CancelamentoSemAcertoDoCupomFechadoDeixaODiaAguardandoAteAReducaoZ) {
   struct Caso {
     bool registrado, feito, reinicia;
   };
@@ -528,12 +529,21 @@ TEST(RFDRetomada, CancelamentoSemAcertoDoCupomFechadoDeixaODiaAguardando) {
     if (feito) a.ecf->ECF()->CancelaCupom();
     a.impressora.InformacoesInexistentes.insert(4);  // the day's cancellations
     if (reinicia) a.Reinicia();
+    try {
+      a.rfd->GeraArquivoRFD();
+      ADD_FAILURE() << "the day was signed before the printer told whether it cancelled COO " << coo;
+    } catch (const Exception& e) {
+      EXPECT_NE(std::string(e.what()).find(TextoLocal("cancelamento do cupom COO " + IntToStr(coo) + " sem confirmação do ECF")),
+                std::string::npos)
+          << e.what();
+    }
     a.ecf->ReducaoZ();
-    EXPECT_FALSE(teste::Existe(a.rfd->ArquivoRFD()));
-    const std::string pendencia = a.rfd->Pendencia();
-    EXPECT_NE(pendencia.find("cancelamento do cupom COO " + IntToStr(coo) + " sem confirmação do ECF"),
-              std::string::npos)
-        << TextoLocal(pendencia);
+    ASSERT_TRUE(teste::Existe(a.rfd->ArquivoRFD())) << TextoLocal(a.rfd->Pendencia());
+    std::vector<std::string> e14;
+    for (const std::string& l : LinhasDeTexto(teste::Le(a.rfd->ArquivoRFD())))
+      if (l.rfind("E14", 0) == 0 && teste::CampoNum(l, 7, 6) == coo) e14.push_back(l);
+    ASSERT_EQ(e14.size(), 1u);
+    EXPECT_EQ(teste::CampoTxt(e14[0], 77, 1), feito ? "S" : "N");
   }
 }
 
