@@ -651,8 +651,10 @@ std::string TVornRFD::MotivoPagamentoPendente(TDateTime dia, bool atual) {
   for (const std::string& arq : arquivos) {
     const TVornRFDAlteracao a = TVornRFDCupom::LeAvulsoSeparado(arq);
     if (a.Tipo == 0) {
-      // The piece of a write a stop cut: never set apart whole.
-      ApagaArquivo(arq);
+      // Written whole (it replaces nothing), so only a hand can have spoiled
+      // it: what it held is unknown, and the day waits for the user.
+      r += std::string(r.empty() ? "" : "; ") + "anúncio sem confirmação do ECF ilegível em " + arq +
+           ": confira-o com o ECF e apague-o";
       continue;
     }
     const TDateTime diaAnuncio = rfd::DataDeTexto(EntradaAvulsa(a, "dia"));
