@@ -373,6 +373,16 @@ TVornECFClass::TLeituraApuracao TVornECFClass::ComparaContador(const std::string
   TLeituraApuracao r;
   r.Leitura = campo + " " + IntToStr(antes) + " -> " + IntToStr(depois);
   int64_t esperado = antes + passo;
+  // Under a width not known, a counter that shows all nines (at least three)
+  // may be that wide and go round, or be wider and carry on: both are done.
+  const int64_t seguinte = esperado;
+  const bool presumida = digitos == LarguraDesconhecida;
+  if (presumida) {
+    digitos = 0;
+    int64_t noves = 999;
+    for (int largura = 3; largura < 18 && noves <= antes; ++largura, noves = noves * 10 + 9)
+      if (antes == noves) digitos = largura;
+  }
   if (digitos > 0 && digitos < 18 && passo > 0) {
     int64_t volta = 1;
     for (int i = 0; i < digitos; ++i) volta *= 10;
@@ -381,7 +391,7 @@ TVornECFClass::TLeituraApuracao TVornECFClass::ComparaContador(const std::string
   }
   if (depois == antes)
     r.Resultado = TApuracao::NaoFeito;
-  else if (depois == esperado)
+  else if (depois == esperado || (presumida && depois == seguinte))
     r.Resultado = TApuracao::Feito;
   return r;
 }

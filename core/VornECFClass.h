@@ -531,6 +531,11 @@ protected:
   // `digitos` digits goes round after its last number (9999, then 0000):
   // given its width, the number after the wrap is the next one; 0 for a
   // figure that never wraps (money, a count of entries).
+  // `LarguraDesconhecida` is for a counter whose width the reader does not
+  // know: one that read all nines (999, 9999, ...) and then 0 went round,
+  // since a wider counter would show the next power of ten, never 0. Only
+  // for counters: a money figure may well fall from 999 to 0.
+  static constexpr int LarguraDesconhecida = -1;
   static TLeituraApuracao ComparaContador(const std::string& campo, int64_t antes, int64_t depois, int64_t passo,
                                           int digitos = 0);
   // A figure the step lowers by an amount the driver cannot tell (an item

@@ -244,13 +244,17 @@ private:
                               const std::function<TApura()>& leAntes);
   // A figure the step moves by `passo` (0: a step that moves nothing cannot
   // be told done from not done).
-  TApura ApuraFigura(const std::string& campo, const std::function<int64_t()>& le, int64_t passo);
+  // `digitos`: the counter's width, as for ComparaContador (0 for money).
+  TApura ApuraFigura(const std::string& campo, const std::function<int64_t()>& le, int64_t passo, int digitos = 0);
+  // The COO, moved by one by a step that prints under a COO of its own; it
+  // goes round after its last number.
+  TApura ApuraCOO();
   // Sends, with print wait, a command that opens a document under a COO of
   // its own (a report, a linked voucher): the COO settles a failed exchange.
   void AbreDocumentoComCOO(const std::string& cmd, int timeOut, const std::string& operacao);
   // The same, from a figure the driver already knows (-1: read it).
   TApura ApuraFiguraConhecida(const std::string& campo, const std::function<int64_t()>& le, int64_t passo,
-                              int64_t conhecido);
+                              int64_t conhecido, int digitos = 0);
   // A figure the step lowers by an amount the driver cannot tell.
   TApura ApuraQueda(const std::string& campo, const std::function<int64_t()>& le);
   // A figure the step moves by an amount the driver cannot tell: upward

@@ -82,7 +82,7 @@ const std::string& CodigoTabela(const std::string& codigo, Conjunto conjunto, Ta
 void TVornECFDaruma::AbreCupom() {
   fsContadoresFS345.clear();
   // The receipt gets the next COO when the printer opens it.
-  const auto leCOO = [this] { return ApuraFigura("NumCupom", [this] { return LeCOOBruto(); }, 1); };
+  const auto leCOO = [this] { return ApuraCOO(); };
   if (ConjuntoComandos() == Conjunto::MFD) {
     TVornECFConsumidor* c = Consumidor();
     EnviaLancamento(CmdF('\xC8') + Esquerda(c->Documento, 20) + SEP + Esquerda(c->Nome, 30) + SEP +
@@ -513,7 +513,7 @@ void TVornECFDaruma::CancelaCupom() {
   fsContadoresFS345.clear();
   // The cancel prints under a COO of its own, of an open receipt and of the
   // last one alike: the COO read after a lost reply settles it.
-  const auto leCOO = [this] { return ApuraFigura("NumCupom", [this] { return LeCOOBruto(); }, 1); };
+  const auto leCOO = [this] { return ApuraCOO(); };
   switch (ConjuntoComandos()) {
     case Conjunto::MFD: {
       const std::string r = EnviaImprimindo(std::string(1, FS) + "R\xC8" + "046");
@@ -645,7 +645,7 @@ void TVornECFDaruma::AbreNaoFiscal(const std::string& cpfCnpj) {
   // The receipt prints under a COO of its own.
   if (ConjuntoComandos() == Conjunto::MFD)
     EnviaLancamento(CmdF('\xDB') + Trim(TextoLivre(cpfCnpj)) + SEP + SEP + SEP, 0, false, "AbreNaoFiscal",
-                    [this] { return ApuraFigura("NumCupom", [this] { return LeCOOBruto(); }, 1); });
+                    [this] { return ApuraCOO(); });
 }
 
 void TVornECFDaruma::RegistraItemNaoFiscal(const std::string& codCNF, double valor, const std::string& obs) {
@@ -666,10 +666,9 @@ void TVornECFDaruma::RegistraItemNaoFiscal(const std::string& codCNF, double val
   } else {
     // The FS345 and FS2000 sets' item opens the receipt, under a COO of its
     // own; a printer with a document open refuses it.
-    EnviaLancamento(CmdEsc('\xD9') + codigo + "0000000000000" + CampoCentavos(valor, 12, "Valor") +
-                        Esquerda(obs, 40) + SEP,
-                    0, false, "RegistraItemNaoFiscal",
-                    [this] { return ApuraFigura("NumCupom", [this] { return LeCOOBruto(); }, 1); });
+    EnviaLancamento(
+        CmdEsc('\xD9') + codigo + "0000000000000" + CampoCentavos(valor, 12, "Valor") + Esquerda(obs, 40) + SEP, 0,
+        false, "RegistraItemNaoFiscal", [this] { return ApuraCOO(); });
   }
 }
 
@@ -725,8 +724,7 @@ void TVornECFDaruma::CancelaNaoFiscal() {
   // The open receipt cancelled leaves the printer free; the last one,
   // finished already, is cancelled under a COO of its own.
   EnviaLancamento(CmdF('\xE5'), 0, false, "CancelaNaoFiscal", [this]() -> TApura {
-    if (SituacaoDocumento().Estado != estNaoFiscal)
-      return ApuraFigura("NumCupom", [this] { return LeCOOBruto(); }, 1);
+    if (SituacaoDocumento().Estado != estNaoFiscal) return ApuraCOO();
     return ApuraEstado([](TVornECFEstado antes, TVornECFEstado depois) {
       if (depois == antes) return TApuracao::NaoFeito;
       return depois == estLivre ? TApuracao::Feito : TApuracao::Desconhecido;
@@ -743,8 +741,7 @@ void TVornECFDaruma::EmiteComprovanteNaoFiscalDescricao(const std::string& obs, 
   }
   // The whole receipt prints under a COO of its own.
   EnviaLancamento(CmdF('\xE3') + CampoCentavos(valor, 11, "Valor") + Esquerda(obs, 619) + SEP, 0, false,
-                  "EmiteComprovanteNaoFiscalDescricao",
-                  [this] { return ApuraFigura("NumCupom", [this] { return LeCOOBruto(); }, 1); });
+                  "EmiteComprovanteNaoFiscalDescricao", [this] { return ApuraCOO(); });
 }
 
 void TVornECFDaruma::Suprimento(const std::string& obs, const std::string& descricaoCNF, double valor,
@@ -755,8 +752,8 @@ void TVornECFDaruma::Suprimento(const std::string& obs, const std::string& descr
     return;
   }
   // The whole receipt prints under a COO of its own.
-  EnviaLancamento(CmdF('\xEC') + CampoCentavos(valor, 11, "Valor") + Esquerda(obs, 619) + SEP, 0, false,
-                  "Suprimento", [this] { return ApuraFigura("NumCupom", [this] { return LeCOOBruto(); }, 1); });
+  EnviaLancamento(CmdF('\xEC') + CampoCentavos(valor, 11, "Valor") + Esquerda(obs, 619) + SEP, 0, false, "Suprimento",
+                  [this] { return ApuraCOO(); });
 }
 
 // ---------------------------------------------------------------------------

@@ -52,8 +52,7 @@ std::string TVornECFDaruma::EnviaLancamento(const std::string& cmd, int timeOut,
 }
 
 void TVornECFDaruma::AbreDocumentoComCOO(const std::string& cmd, int timeOut, const std::string& operacao) {
-  EnviaLancamento(cmd, timeOut, true, operacao,
-                  [this] { return ApuraFigura("NumCupom", [this] { return LeCOOBruto(); }, 1); });
+  EnviaLancamento(cmd, timeOut, true, operacao, [this] { return ApuraCOO(); });
 }
 
 void TVornECFDaruma::EsqueceLivros() {
@@ -67,16 +66,20 @@ TVornECFClass::TApura TVornECFDaruma::SemLeitura() {
 }
 
 TVornECFClass::TApura TVornECFDaruma::ApuraFigura(const std::string& campo, const std::function<int64_t()>& le,
-                                                  int64_t passo) {
-  return ApuraFiguraConhecida(campo, le, passo, -1);
+                                                  int64_t passo, int digitos) {
+  return ApuraFiguraConhecida(campo, le, passo, -1, digitos);
 }
 
-TVornECFClass::TApura TVornECFDaruma::ApuraFiguraConhecida(const std::string& campo,
-                                                           const std::function<int64_t()>& le, int64_t passo,
-                                                           int64_t conhecido) {
+TVornECFClass::TApura TVornECFDaruma::ApuraCOO() {
+  const auto le = [this] { return LeCOOBruto(); };
+  return ApuraFigura("NumCupom", le, 1, LarguraDesconhecida);
+}
+
+TVornECFClass::TApura TVornECFDaruma::ApuraFiguraConhecida(const std::string& campo, const std::function<int64_t()>& le,
+                                                           int64_t passo, int64_t conhecido, int digitos) {
   const int64_t antes = conhecido >= 0 ? conhecido : le();
-  return [campo, le, passo, antes] {
-    TLeituraApuracao r = ComparaContador(campo, antes, LeFiguraComTentativas(le), passo);
+  return [campo, le, passo, antes, digitos] {
+    TLeituraApuracao r = ComparaContador(campo, antes, LeFiguraComTentativas(le), passo, digitos);
     if (passo == 0) r.Resultado = TApuracao::Desconhecido;
     return r;
   };

@@ -1016,7 +1016,10 @@ void TVornECFDaruma::ReducaoZ(TDateTime dataHora) {
   const std::string quando = FormatDateTime("ddmmyyhhnnss", CampoData(dataHora, "DataHora"));
   fsContadoresFS345.clear();
   // The reduction moves its counter.
-  const auto leCRZ = [this] { return ApuraFigura("NumCRZ", [this] { return LeCRZ(); }, 1); };
+  const auto leCRZ = [this] {
+    const auto le = [this] { return LeCRZ(); };
+    return ApuraFigura("NumCRZ", le, 1, LarguraDesconhecida);
+  };
   switch (ConjuntoComandos()) {
     case Conjunto::MFD:
       for (int tentativa = 1;; ++tentativa) {

@@ -564,9 +564,11 @@ void TVornECFEpson::Lancamento(const std::string& operacao, const std::function<
   }
 }
 
-TVornECFClass::TApura TVornECFEpson::ApuraFigura(const std::string& campo, std::function<int64_t()> le,
-                                                 int64_t antes, int64_t passo) {
-  return [campo, le, antes, passo] { return ComparaContador(campo, antes, LeFiguraComTentativas(le), passo); };
+TVornECFClass::TApura TVornECFEpson::ApuraFigura(const std::string& campo, std::function<int64_t()> le, int64_t antes,
+                                                 int64_t passo, int digitos) {
+  return [campo, le, antes, passo, digitos] {
+    return ComparaContador(campo, antes, LeFiguraComTentativas(le), passo, digitos);
+  };
 }
 
 TVornECFClass::TApura TVornECFEpson::ApuraDocumentoFechado() {

@@ -255,7 +255,8 @@ private:
   // step shown not done may go again, as a new frame, on the operator's Yes.
   void Lancamento(const std::string& operacao, const std::function<void()>& envia, const TApura& apura);
   // Settles by a figure that the step moves by `passo`.
-  TApura ApuraFigura(const std::string& campo, std::function<int64_t()> le, int64_t antes, int64_t passo);
+  TApura ApuraFigura(const std::string& campo, std::function<int64_t()> le, int64_t antes, int64_t passo,
+                     int digitos = 0);
   // Settles the close of a document: none open is done, one open is not.
   TApura ApuraDocumentoFechado();
   // The reading taken before a step, read once more when the line spoils it.

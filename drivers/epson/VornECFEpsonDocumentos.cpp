@@ -121,7 +121,7 @@ void TVornECFEpson::AbreCupom() {
         Campo("");
         Envia();
       },
-      ApuraFigura("COO", coo, antes, 1));
+      ApuraFigura("COO", coo, antes, 1, LarguraDesconhecida));
   c.Enviado = true;
   fsEmPagamento = false;
   fsItensConhecidos = 0;
@@ -335,7 +335,7 @@ void TVornECFEpson::CancelaDocumento(const std::string& operacao, const std::str
         Campo(campo);
         Envia();
       },
-      documento == 0 ? ApuraFigura("COO", coo, cooAntes, 1) : ApuraDocumentoFechado());
+      documento == 0 ? ApuraFigura("COO", coo, cooAntes, 1, LarguraDesconhecida) : ApuraDocumentoFechado());
 }
 
 void TVornECFEpson::CancelaCupom() {
@@ -364,7 +364,7 @@ void TVornECFEpson::CancelaCupom() {
             Campo(IntToStr(coo));
             Envia();
           },
-          ApuraFigura("COO", cooAtual, coo, 1));
+          ApuraFigura("COO", cooAtual, coo, 1, LarguraDesconhecida));
       FechaRelatorio();
       cancela();
     } else {
@@ -429,7 +429,7 @@ void TVornECFEpson::AbreNaoFiscal(const std::string& cpfCnpj) {
         Campo("");
         Envia();
       },
-      ApuraFigura("COO", coo, antes, 1));
+      ApuraFigura("COO", coo, antes, 1, LarguraDesconhecida));
 }
 
 void TVornECFEpson::RegistraItemNaoFiscal(const std::string& codCNF, double valor, const std::string& /*obs*/) {
@@ -447,7 +447,7 @@ void TVornECFEpson::RegistraItemNaoFiscal(const std::string& codCNF, double valo
         Campo(v);
         Envia();
       },
-      ApuraFigura("Contador do comprovante não fiscal " + cod, contador, antes, 1));
+      ApuraFigura("Contador do comprovante não fiscal " + cod, contador, antes, 1, LarguraDesconhecida));
 }
 
 void TVornECFEpson::SubtotalizaNaoFiscal(double descontoAcrescimo, const std::string& /*mensagemRodape*/) {
@@ -573,7 +573,7 @@ void TVornECFEpson::AbreRelatorioGerencial(int /*indice*/) {
         Campo("1");
         Envia();
       },
-      ApuraFigura("COO", coo, antes, 1));
+      ApuraFigura("COO", coo, antes, 1, LarguraDesconhecida));
 }
 
 void TVornECFEpson::LinhaRelatorioGerencial(const std::string& linha, int /*codigoExtra*/) { ImprimeLinhas(linha); }
@@ -597,7 +597,7 @@ void TVornECFEpson::AbreCupomVinculado(const std::string& /*COO*/, const std::st
         Campo("");
         Envia();
       },
-      ApuraFigura("COO", coo, antes, 1));
+      ApuraFigura("COO", coo, antes, 1, LarguraDesconhecida));
 }
 
 void TVornECFEpson::LinhaCupomVinculado(const std::string& linha) { ImprimeLinhas(linha); }
@@ -656,7 +656,7 @@ void TVornECFEpson::ReducaoZComData(TDateTime dataHora, bool jaSemData, bool jaC
           Campo(hora);
           Envia();
         },
-        ApuraFigura("CRZ", crz, antes, 1));
+        ApuraFigura("CRZ", crz, antes, 1, LarguraDesconhecida));
   } catch (const EVornECFResultadoDesconhecido&) {
     throw;
   } catch (const EVornECFSemResposta& e) {

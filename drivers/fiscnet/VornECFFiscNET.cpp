@@ -263,9 +263,10 @@ int64_t TVornECFFiscNET::LeCentavos(const std::string& nome) {
   return static_cast<int64_t>(std::llround(LeMoeda(nome) * 100.0));
 }
 
-TVornECFClass::TApura TVornECFFiscNET::ApuraInteiro(const std::string& registrador, int64_t antes, int64_t passo) {
-  return [this, registrador, antes, passo] {
-    return ComparaContador(registrador, antes, LeInteiro(registrador), passo);
+TVornECFClass::TApura TVornECFFiscNET::ApuraInteiro(const std::string& registrador, int64_t antes, int64_t passo,
+                                                    int digitos) {
+  return [this, registrador, antes, passo, digitos] {
+    return ComparaContador(registrador, antes, LeInteiro(registrador), passo, digitos);
   };
 }
 

@@ -251,7 +251,7 @@ protected:
   // A money register in cents, the line's spoiled replies read again.
   int64_t LeCentavos(const std::string& nome);
   // Settles by an integer register that the step moves by `passo`.
-  TApura ApuraInteiro(const std::string& registrador, int64_t antes, int64_t passo);
+  TApura ApuraInteiro(const std::string& registrador, int64_t antes, int64_t passo, int digitos = 0);
   // Settles by a money register that the step moves by `passoCent`.
   TApura ApuraCentavos(const std::string& registrador, int64_t antesCent, int64_t passoCent);
   // Settles the close of a document: the printer free again is done, a

@@ -42,7 +42,7 @@ void TVornECFFiscNET::AbreCupom() {
         }
         Envia();
       },
-      ApuraInteiro("COO", coo, 1));
+      ApuraInteiro("COO", coo, 1, LarguraDesconhecida));
   c.Enviado = true;
   fsEmPagamento = false;
   // The receipt's own COO bounds what a later cancellation may reverse.
@@ -292,7 +292,7 @@ void TVornECFFiscNET::CancelaCupom() {
           fsComando->AddParamString("Operador", fpOperador);
           Envia();
         },
-        estado == 1 ? ApuraInteiro("COO", coo, 1) : ApuraDocumentoFechado());
+        estado == 1 ? ApuraInteiro("COO", coo, 1, LarguraDesconhecida) : ApuraDocumentoFechado());
   };
   // A credit or debit voucher printed after the receipt keeps the printer from
   // cancelling it (8000, 8086): each voucher is reversed, from the latest
@@ -333,7 +333,7 @@ void TVornECFFiscNET::CancelaCupom() {
               fsComando->AddParamInteger("COO", coo);
               Envia();
             },
-            ApuraInteiro("COO", cooAtual, 1));
+            ApuraInteiro("COO", cooAtual, 1, LarguraDesconhecida));
         --coo;
         Lancamento(
             "EncerraDocumento",
@@ -394,7 +394,7 @@ void TVornECFFiscNET::AbreNaoFiscal(const std::string& cpfCnpj) {
         fsComando->AddParamString("IdConsumidor", cpfCnpj);
         Envia();
       },
-      ApuraInteiro("COO", coo, 1));
+      ApuraInteiro("COO", coo, 1, LarguraDesconhecida));
 }
 
 void TVornECFFiscNET::RegistraItemNaoFiscal(const std::string& codCNF, double valor, const std::string& obs) {
@@ -508,7 +508,7 @@ void TVornECFFiscNET::AbreRelatorioGerencial(int indice) {
         fsComando->AddParamInteger("CodGerencial", indice);
         Envia();
       },
-      ApuraInteiro("COO", coo, 1));
+      ApuraInteiro("COO", coo, 1, LarguraDesconhecida));
 }
 
 void TVornECFFiscNET::LinhaRelatorioGerencial(const std::string& linha, int codigoExtra) {
@@ -557,7 +557,7 @@ void TVornECFFiscNET::AbreCupomVinculado(const std::string& COO, const std::stri
         fsComando->AddParamDouble("Valor", valor);
         Envia();
       },
-      ApuraInteiro("COO", cooAtual, 1));
+      ApuraInteiro("COO", cooAtual, 1, LarguraDesconhecida));
 }
 
 void TVornECFFiscNET::FechaRelatorio() {

@@ -409,7 +409,7 @@ void TVornECFFiscNET::ReducaoZ(TDateTime dataHora) {
           fsComando->AddParamString("Operador", fpOperador);
           Envia();
         },
-        ApuraInteiro("CRZ", crz, 1));
+        ApuraInteiro("CRZ", crz, 1, LarguraDesconhecida));
   };
   const bool comHora = dataHora != 0;
   try {

@@ -541,8 +541,10 @@ int64_t TVornECFNCR::LeValorDocumento(const std::string& registrador) {
 }
 
 TVornECFClass::TApura TVornECFNCR::ApuraFigura(const std::string& campo, std::function<int64_t()> le, int64_t antes,
-                                              int64_t passo) {
-  return [this, campo, le, antes, passo] { return ComparaContador(campo, antes, LeFiguraComTentativas(le), passo); };
+                                               int64_t passo, int digitos) {
+  return [this, campo, le, antes, passo, digitos] {
+    return ComparaContador(campo, antes, LeFiguraComTentativas(le), passo, digitos);
+  };
 }
 
 void TVornECFNCR::Lancamento(const std::string& operacao, const std::function<void()>& envia, const TApura& apura) {

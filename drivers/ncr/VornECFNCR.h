@@ -177,7 +177,8 @@ private:
   int64_t LeItensNCR();                                    // command 64, field 2
   int64_t LeValorDocumento(const std::string& registrador);  // command 70, cents; 0 with no document open
   // Settles a step by a figure that moves by `passo`.
-  TApura ApuraFigura(const std::string& campo, std::function<int64_t()> le, int64_t antes, int64_t passo);
+  TApura ApuraFigura(const std::string& campo, std::function<int64_t()> le, int64_t antes, int64_t passo,
+                     int digitos = 0);
   // Items of the open receipt as the printer last answered them; -1 = not
   // known.
   int fsItensConhecidos = -1;

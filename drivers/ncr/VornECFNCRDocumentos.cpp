@@ -49,7 +49,8 @@ void TVornECFNCR::AbreCupom() {
   // Every opening moves the COO on by one.
   auto coo = [this] { return LeContadorNCR("02"); };
   const int64_t antes = LeFiguraComTentativas(coo);
-  Lancamento("AbreCupom", [this] { Comando(21, {"4"}); }, ApuraFigura("COO", coo, antes, 1));
+  Lancamento(
+      "AbreCupom", [this] { Comando(21, {"4"}); }, ApuraFigura("COO", coo, antes, 1, LarguraDesconhecida));
   fsItensConhecidos = 0;
 }
 
@@ -214,7 +215,8 @@ void TVornECFNCR::CancelaCupom() {
   // Every cancel moves the COO on by one.
   auto coo = [this] { return LeContadorNCR("02"); };
   const int64_t antes = LeFiguraComTentativas(coo);
-  Lancamento("CancelaCupom", [this] { Comando(37); }, ApuraFigura("COO", coo, antes, 1));
+  Lancamento(
+      "CancelaCupom", [this] { Comando(37); }, ApuraFigura("COO", coo, antes, 1, LarguraDesconhecida));
 }
 
 void TVornECFNCR::CancelaItemVendido(int numItem) {
@@ -249,7 +251,8 @@ void TVornECFNCR::AbreNaoFiscal(const std::string& cpfCnpj) {
   if (!Trim(cpfCnpj).empty()) fpConsumidor->AtribuiConsumidor(cpfCnpj, "", "");
   auto coo = [this] { return LeContadorNCR("02"); };
   const int64_t antes = LeFiguraComTentativas(coo);
-  Lancamento("AbreNaoFiscal", [this] { Comando(21, {"07"}); }, ApuraFigura("COO", coo, antes, 1));
+  Lancamento(
+      "AbreNaoFiscal", [this] { Comando(21, {"07"}); }, ApuraFigura("COO", coo, antes, 1, LarguraDesconhecida));
 }
 
 void TVornECFNCR::RegistraItemNaoFiscal(const std::string& codCNF, double valor, const std::string& obs) {
@@ -311,7 +314,8 @@ void TVornECFNCR::AbreRelatorioGerencial(int indice) {
   // The report takes a COO of its own: a lost answer is settled by it.
   auto coo = [this] { return LeContadorNCR("02"); };
   const int64_t antes = LeAntesDoLancamento("COO", coo);
-  Lancamento("AbreRelatorioGerencial", [this] { Comando(28, {"1"}); }, ApuraFigura("COO", coo, antes, 1));
+  Lancamento(
+      "AbreRelatorioGerencial", [this] { Comando(28, {"1"}); }, ApuraFigura("COO", coo, antes, 1, LarguraDesconhecida));
 }
 
 void TVornECFNCR::LinhaRelatorioGerencial(const std::string& linha, int codigoExtra) {
@@ -329,8 +333,12 @@ void TVornECFNCR::AbreCupomVinculado(const std::string& COO, const std::string& 
   // The linked receipt takes a COO of its own: a lost answer is settled by it.
   auto coo = [this] { return LeContadorNCR("02"); };
   const int64_t antes = LeAntesDoLancamento("COO", coo);
-  Lancamento("AbreCupomVinculado", [this, pagamento] { Comando(210, {pagamento, "1", "0"}); },
-             ApuraFigura("COO", coo, antes, 1));
+  Lancamento(
+      "AbreCupomVinculado",
+      [this, pagamento] {
+        Comando(210, {pagamento, "1", "0"});
+      },
+      ApuraFigura("COO", coo, antes, 1, LarguraDesconhecida));
 }
 
 void TVornECFNCR::LinhaCupomVinculado(const std::string& linha) { LinhaRelatorioGerencial(linha, 0); }

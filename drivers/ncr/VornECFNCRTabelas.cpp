@@ -292,7 +292,7 @@ void TVornECFNCR::ReducaoZ(TDateTime dataHora) {
         fsComando->SetTimeOutComando(fpTempoInicioMsg + 2);
         Envia();
       },
-      ApuraFigura("CRZ", crz, antes, 1));
+      ApuraFigura("CRZ", crz, antes, 1, LarguraDesconhecida));
 }
 
 void TVornECFNCR::LeituraMemoriaFiscal(TDateTime dataInicial, TDateTime dataFinal, bool simplificada) {

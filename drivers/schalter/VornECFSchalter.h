@@ -192,9 +192,13 @@ private:
   // A figure the step moves by `passo` (0: a step that moves nothing
   // cannot be told done from not done).
   // `conhecido`: the figure as the driver knows it from the steps the
-  // printer answered (-1: read it).
+  // printer answered (-1: read it). `digitos`: the counter's width, as for
+  // ComparaContador (0 for money).
   TApura ApuraFigura(const std::string& campo, const std::function<int64_t()>& le, int64_t passo,
-                     int64_t conhecido = -1);
+                     int64_t conhecido = -1, int digitos = 0);
+  // The COO, moved by one by a step that prints under a COO of its own; it
+  // goes round after its last number.
+  TApura ApuraCOO();
   // The open receipt's subtotal in cents as the answered steps left it (-1
   // not known).
   int64_t fsSubtotalConhecido = -1;

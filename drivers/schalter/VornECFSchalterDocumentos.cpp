@@ -106,8 +106,7 @@ void TVornECFSchalter::AbreCupom() {
   const std::string consumidor = (versao > 3 && !documento.empty()) ? ComandoConsumidor(documento) : "";
 
   // The receipt gets the next COO when the printer opens it.
-  EnviaLancamento(Bytes({0x01, 0x92}), 10, true, "AbreCupom",
-                  [this] { return ApuraFigura("COO", [this] { return LeCOOBruto(); }, 1); });
+  EnviaLancamento(Bytes({0x01, 0x92}), 10, true, "AbreCupom", [this] { return ApuraCOO(); });
   fsTotalPagoAcumulado = 0;
   fsEmPagamento = false;
   fsPagoIncerto = false;
@@ -459,8 +458,7 @@ void TVornECFSchalter::CancelaCupom() {
       fsTotalPagoAcumulado = 0;
     }
     // The cancel of the last receipt prints under a COO of its own.
-    EnviaLancamento("\xC7" + std::string("  ") + Op(), 15, true, "CancelaCupom",
-                    [this] { return ApuraFigura("COO", [this] { return LeCOOBruto(); }, 1); });
+    EnviaLancamento("\xC7" + std::string("  ") + Op(), 15, true, "CancelaCupom", [this] { return ApuraCOO(); });
   }
   LimpaCacheRegistros();
   fsEmPagamento = false;
@@ -630,8 +628,7 @@ void TVornECFSchalter::SubtotalizaNaoFiscal(double /*descontoAcrescimo*/, const 
 
 void TVornECFSchalter::AbreRelatorioGerencial(int /*indice*/) {
   // The report prints under a COO of its own.
-  EnviaLancamento("\x10" + Op(), 35, true, "AbreRelatorioGerencial",
-                  [this] { return ApuraFigura("COO", [this] { return LeCOOBruto(); }, 1); });
+  EnviaLancamento("\x10" + Op(), 35, true, "AbreRelatorioGerencial", [this] { return ApuraCOO(); });
   LimpaCacheRegistros();
 }
 
@@ -662,8 +659,7 @@ void TVornECFSchalter::AbreCupomVinculado(const std::string& COO, const std::str
   const std::string comando = "\xDE" + coo + CodigoNumerico(cnf->Indice, 2, "Comprovante Não Fiscal") + centavos;
   // The opening takes a COO; the linked receipt turns the open document
   // into one (the printer counts it for its type).
-  EnviaLancamento(Bytes({0x01, 0x92}), 10, true, "AbreCupomVinculado",
-                  [this] { return ApuraFigura("COO", [this] { return LeCOOBruto(); }, 1); });
+  EnviaLancamento(Bytes({0x01, 0x92}), 10, true, "AbreCupomVinculado", [this] { return ApuraCOO(); });
   LimpaCacheRegistros();
   EnviaLancamento(comando, 10, true, "AbreCupomVinculado", [this] {
     return ApuraLetra([](char antes, char depois) {

@@ -47,13 +47,18 @@ void TVornECFSchalter::EnviaLancamento(const std::string& cmd, int timeOut, bool
 }
 
 TVornECFClass::TApura TVornECFSchalter::ApuraFigura(const std::string& campo, const std::function<int64_t()>& le,
-                                                    int64_t passo, int64_t conhecido) {
+                                                    int64_t passo, int64_t conhecido, int digitos) {
   const int64_t antes = conhecido >= 0 ? conhecido : le();
-  return [campo, le, passo, antes] {
-    TLeituraApuracao r = ComparaContador(campo, antes, LeFiguraComTentativas(le), passo);
+  return [campo, le, passo, antes, digitos] {
+    TLeituraApuracao r = ComparaContador(campo, antes, LeFiguraComTentativas(le), passo, digitos);
     if (passo == 0) r.Resultado = TApuracao::Desconhecido;
     return r;
   };
+}
+
+TVornECFClass::TApura TVornECFSchalter::ApuraCOO() {
+  const auto le = [this] { return LeCOOBruto(); };
+  return ApuraFigura("COO", le, 1, -1, LarguraDesconhecida);
 }
 
 TVornECFClass::TApura TVornECFSchalter::ApuraLetra(const std::function<TApuracao(char, char)>& julga) {

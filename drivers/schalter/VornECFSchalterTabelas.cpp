@@ -480,8 +480,10 @@ void TVornECFSchalter::LeituraXSerial(TLinhas& linhas) {
 
 void TVornECFSchalter::ReducaoZ(TDateTime /*dataHora*/) {
   // The reduction moves its counter.
-  EnviaLancamento("\x13" + Op(), 45, true, "ReducaoZ",
-                  [this] { return ApuraFigura("CRZ", [this] { return LeContadorZ(); }, 1); });
+  EnviaLancamento("\x13" + Op(), 45, true, "ReducaoZ", [this] {
+    const auto le = [this] { return LeContadorZ(); };
+    return ApuraFigura("CRZ", le, 1, -1, LarguraDesconhecida);
+  });
   Arremata("ReducaoZ", [this] { PulaLinhas(0); });
   LimpaCacheRegistros();
   // The reduction stands whatever becomes of the pending linked receipts it

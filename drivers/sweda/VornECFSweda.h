@@ -288,6 +288,8 @@ private:
   StatusLido LeStatusDepois();  // the same, taken again when the line spoils it
   int64_t LeCOO();
   int64_t LeCRZ();
+  // The width of the COO counter, after which it goes round.
+  int DigitosCOO() const;
   // The readings of the booking steps.
   TApura ApuraCOO(int64_t passo);
   TApura ApuraSubtotal(int64_t passoCent);

@@ -141,15 +141,21 @@ int64_t TVornECFSweda::LeCRZ() {
   return LeFiguraComTentativas([this] { return DigitosDaResposta(NumCRZ(), "NumCRZ", fpModeloStr); });
 }
 
+int TVornECFSweda::DigitosCOO() const {
+  // The printer keeps the COO in six digits on the electronic-journal
+  // models, in four on the others.
+  return fpMFD ? 6 : 4;
+}
+
 TVornECFSweda::TApura TVornECFSweda::ApuraCOO(int64_t passo) {
   if (fsCOOConhecido < 0) fsCOOConhecido = LeCOO();
   const int64_t antes = fsCOOConhecido;
-  return [this, antes, passo] { return ComparaContador("NumCupom", antes, LeCOO(), passo); };
+  return [this, antes, passo] { return ComparaContador("NumCupom", antes, LeCOO(), passo, DigitosCOO()); };
 }
 
 TVornECFSweda::TApura TVornECFSweda::ApuraCRZ() {
   const int64_t antes = LeCRZ();
-  return [this, antes] { return ComparaContador("NumCRZ", antes, LeCRZ(), 1); };
+  return [this, antes] { return ComparaContador("NumCRZ", antes, LeCRZ(), 1, 4); };
 }
 
 TVornECFSweda::TApura TVornECFSweda::ApuraSubtotal(int64_t passoCent) {
@@ -261,7 +267,8 @@ TVornECFSweda::TApura TVornECFSweda::ApuraCancelamento() {
       r.Resultado = TApuracao::NaoFeito;
     else if (!antes.Fechado() && depois.Fechado() && coo == cooAntes)
       r.Resultado = TApuracao::Feito;
-    else if (antes.Fechado() && depois.Fechado() && coo == cooAntes + 1)
+    else if (antes.Fechado() && depois.Fechado() &&
+             ComparaContador("NumCupom", cooAntes, coo, 1, DigitosCOO()).Resultado == TApuracao::Feito)
       r.Resultado = TApuracao::Feito;
     return r;
   };

@@ -68,7 +68,7 @@ TVornECFClass::TApura TVornECFUrano::ApuraContador(const std::string& registrado
                                                    int64_t passo) {
   const int64_t antes = LeContador(registrador, campo);
   return [this, registrador, campo, passo, antes] {
-    return ComparaContador(campo, antes, LeContador(registrador, campo), passo);
+    return ComparaContador(campo, antes, LeContador(registrador, campo), passo, LarguraDesconhecida);
   };
 }
 

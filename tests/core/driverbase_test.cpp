@@ -30,6 +30,9 @@ using sim::PastaTemporaria;
 // operations that other operations lead to.
 class DriverTeste : public TVornECFClass {
 public:
+  using TVornECFClass::ComparaContador;
+  using TVornECFClass::LarguraDesconhecida;
+  using TVornECFClass::TApuracao;
   using TVornECFClass::TVornECFClass;
 
   void DefineModelo(const std::string& texto, bool mfd) {
@@ -547,6 +550,31 @@ TEST_F(DriverBaseTest, EmLinhaPerguntaAoDevice) {
   d.Desativar();
   ecf.SetPorta(pasta / "x.txt");
   EXPECT_TRUE(d.EmLinha(5));  // a file is always ready
+}
+
+// A counter read after a failed step: moved by the step (also round past its
+// last number, given its width or, not given, from all nines to 0), unchanged,
+// or anything else. A money figure never goes round.
+TEST(DriverBaseContador, VoltaDoContadorSoPelaLargura) {
+  using A = DriverTeste::TApuracao;
+  constexpr int nao = DriverTeste::LarguraDesconhecida;
+  struct Caso {
+    int64_t antes, depois, passo;
+    int digitos;
+    A esperado;
+  };
+  const std::vector<Caso> tabela = {
+      {9999, 0, 1, nao, A::Feito},      {999999, 0, 1, nao, A::Feito},      {999, 0, 1, nao, A::Feito},
+      {999, 1000, 1, nao, A::Feito},    {1234, 1235, 1, nao, A::Feito},     {9999, 9999, 1, nao, A::NaoFeito},
+      {99, 0, 1, nao, A::Desconhecido}, {9998, 0, 1, nao, A::Desconhecido}, {9999, 1, 1, nao, A::Desconhecido},
+      {9999, 0, 1, 0, A::Desconhecido}, {9999, 0, 1, 4, A::Feito},          {9999, 10000, 1, 4, A::Desconhecido},
+      {9999, 0, 1, 6, A::Desconhecido}, {9999, 10000, 1, 6, A::Feito},
+  };
+  for (const Caso& c : tabela) {
+    SCOPED_TRACE(IntToStr(c.antes) + " -> " + IntToStr(c.depois) + " em " + IntToStr(c.digitos));
+    EXPECT_EQ(DriverTeste::ComparaContador("COO", c.antes, c.depois, c.passo, c.digitos).Resultado, c.esperado);
+  }
+  EXPECT_EQ(DriverTeste::ComparaContador("COO", 9999, 0, 1, nao).Leitura, "COO 9999 -> 0");
 }
 
 }  // namespace
