@@ -5,6 +5,7 @@
 // figures the printer does not keep (the movement day, the non-fiscal total).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -162,6 +163,41 @@ TEST(UranoLancamentos, RespostaPerdidaDePassoFeitoTerminaNormalmente) {
     EXPECT_EQ(VezesEnviado(a, p.prefixo), 1);
     // The failure and the reading that settled it.
     EXPECT_TRUE(NoLog(a.LinhasLog(), "------ ERRO ------"));
+    EXPECT_TRUE(NoLog(a.LinhasLog(), "executado pela impressora"));
+  }
+}
+
+// A counter at its last number goes round to 0 with the step: the step is
+// done, though the driver is not told the counter's width.
+TEST(UranoLancamentos, ContadorQueDaAVoltaMostraOPassoFeito) {
+  struct Caso {
+    std::string passo;
+    std::function<void(sim::SimUrano&)> poe;
+    std::string leitura;
+    std::function<int64_t(const sim::Livros&)> contador;
+  };
+  const std::vector<Caso> tabela = {
+      {"AbreCupom", [](sim::SimUrano& s) { s.COO = 999999; }, "COO 999999 -> 0",
+       [](const sim::Livros& l) { return l.COO; }},
+      {"RelatorioGerencial, a primeira linha", [](sim::SimUrano& s) { s.COO = 999999; }, "COO 999999 -> 0",
+       [](const sim::Livros& l) { return l.COO; }},
+      {"ReducaoZ", [](sim::SimUrano& s) { s.CRZ = 9999; }, "CRZ 9999 -> 0", [](const sim::Livros& l) { return l.CRZ; }},
+  };
+  const std::vector<PassoUrano> passos = PassosUrano();
+  for (const Caso& c : tabela) {
+    SCOPED_TRACE(c.passo);
+    const auto p = std::find_if(passos.begin(), passos.end(), [&c](const PassoUrano& x) { return x.nome == c.passo; });
+    ASSERT_NE(p, passos.end());
+    AmbienteUrano a(true, true);
+    a.ecf.SetOperador("OP");
+    p->prepara(a.ecf);
+    c.poe(a.impressora);
+    a.Limpa();
+    PerdeRespostaDoLancamento(a, p->prefixo);
+    EXPECT_NO_THROW(p->passo(a.ecf));
+    EXPECT_EQ(c.contador(a.impressora.LivrosDaImpressora()), 0);
+    EXPECT_EQ(VezesEnviado(a, p->prefixo), 1);
+    EXPECT_TRUE(NoLog(a.LinhasLog(), c.leitura));
     EXPECT_TRUE(NoLog(a.LinhasLog(), "executado pela impressora"));
   }
 }

@@ -44,6 +44,9 @@ void SimUrano::EstornaTotalizadores() {
 
 Livros SimUrano::LivrosDaImpressora() const {
   Livros l = LivrosComuns(*this);
+  // The books hold what the printer shows of a counter that went round.
+  l.COO = COO % 1000000;
+  l.CRZ = CRZ % 10000;
   ContaItensDosLivros(l, ItensCupom);
   l.NaoFiscalCent = NaoFiscalDiaCent;
   switch (Documento) {
@@ -144,11 +147,12 @@ std::string SimUrano::Registro(int n) const {
     case 13: return R21(Valor(IsentoCent));
     case 14: return R21(Valor(NaoTributadoCent));
     case 15: return R21(Valor(SubstituicaoCent));
-    case 17: return R21(InteiroComZeros(COOInicioDia, 6));
-    case 18: return R21(InteiroComZeros(COO, 6));
+    case 17: return R21(InteiroComZeros(COOInicioDia % 1000000, 6));
+    // The counters go round after their last number (999999, 9999).
+    case 18: return R21(InteiroComZeros(COO % 1000000, 6));
     case 20: return R21(InteiroComZeros(GNF, 6));
     case 23: return R21(InteiroComZeros(CRO, 4));
-    case 24: return R21(InteiroComZeros(CRZ, 4));
+    case 24: return R21(InteiroComZeros(CRZ % 10000, 4));
     case 25: return R21(NumSerie);
     case 26: return R21(NumECF);
     case 27: return R21(Data);
