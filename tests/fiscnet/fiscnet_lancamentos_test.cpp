@@ -214,6 +214,28 @@ TEST(FiscNETLancamentos, CadaPassoTerminaNaRespostaDaImpressora) {
   }
 }
 
+// A step that takes a COO of its own from 999999 leaves the printer at 0:
+// done, though the driver is not told the counter's width.
+TEST(FiscNETLancamentos, COOQueDaAVoltaMostraOPassoFeito) {
+  for (const char* nome : {"abertura", "abertura não fiscal", "abertura do relatório"}) {
+    SCOPED_TRACE(nome);
+    const auto p = std::find_if(Passos().begin(), Passos().end(),
+                                [nome](const PassoFiscNET& x) { return std::string(x.nome) == nome; });
+    ASSERT_NE(p, Passos().end());
+    AmbienteFiscNET a(true, true);
+    p->prepara(a);
+    a.impressora.Inteiros["COO"] = "999999";
+    Intercepta(a, *p, Desfecho::Feito);
+    a.Limpa();
+    EXPECT_NO_THROW(p->chama(a.ecf));
+    EXPECT_EQ(a.impressora.Coo(), 0);
+    const std::vector<std::string> comandos = a.Comandos();
+    EXPECT_EQ(std::count(comandos.begin(), comandos.end(), p->comando), 1);
+    EXPECT_TRUE(TemLinha(a.LinhasLog(), "COO 999999 -> 0"));
+    EXPECT_TRUE(TemLinha(a.LinhasLog(), "executado pela impressora"));
+  }
+}
+
 // The printer's own refusal is its answer: nothing is read to settle it.
 TEST(FiscNETLancamentos, RecusaDaImpressoraNaoEApurada) {
   AmbienteFiscNET a(true, true);

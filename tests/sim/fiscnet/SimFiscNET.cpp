@@ -234,7 +234,11 @@ int64_t SimFiscNET::Coo() const {
 void SimFiscNET::IncInteiro(const std::string& nome, int64_t n) {
   int64_t v = 0;
   Inteiro(Inteiros[nome], v);
-  Inteiros[nome] = std::to_string(v + n);
+  v += n;
+  // The COO goes round after its last number (six digits, as the Z record
+  // holds it).
+  if (nome == "COO") v %= 1000000;
+  Inteiros[nome] = std::to_string(v);
 }
 
 void SimFiscNET::Imprime(const std::string& texto) { TextosImpressos.push_back(texto); }
@@ -298,7 +302,7 @@ void SimFiscNET::FazReducaoZ() {
   for (auto it = Moedas.begin(); it != Moedas.end();)
     it = it->first.rfind("TotalDia", 0) == 0 ? Moedas.erase(it) : std::next(it);
   int64_t coo = Coo();
-  Inteiros["COOInicioDia"] = std::to_string(coo + 1);
+  Inteiros["COOInicioDia"] = std::to_string((coo + 1) % 1000000);
   CuponsCancelados = NaoFiscaisCancelados = 0;
   int64_t ind = 0;
   Inteiro(Inteiros["Indicadores"], ind);
