@@ -140,6 +140,26 @@ TEST(RFDRetomada, ItemAcertadoNaVoltaTemOsValoresQueAImpressoraRegistrou) {
   }
 }
 
+namespace {
+
+// A receipt sold, paid and closed (its records written when `registrado`),
+// then its cancel announced to the writer, and carried out by the printer
+// when `feito`: the receipt's COO.
+int AnunciaCancelamentoDoCupomFechado(teste::Ativo& a, bool registrado, bool feito) {
+  a.ecf->AbreCupom();
+  a.ecf->VendeItem("1", "ARROZ", "01", 1, 10.00);
+  a.ecf->SubtotalizaCupom();
+  a.ecf->EfetuaPagamento("01", 10.00);
+  a.ecf->FechaCupom();
+  if (registrado) a.rfd->Cupom().FinalizaCupom();
+  const int coo = static_cast<int>(StrToInt(a.ecf->NumCupom()));
+  a.rfd->Anuncia([&] { a.rfd->CancelaCupom(coo); });
+  if (feito) a.ecf->ECF()->CancelaCupom();
+  return coo;
+}
+
+}  // namespace
+
 // The cancellation of a receipt already finished, announced, then the stop:
 // the restart marks it cancelled only when the printer's day total of
 // cancellations moved.
@@ -149,15 +169,7 @@ TEST(RFDRetomada, CancelamentoDoCupomFechadoSoQuandoAImpressoraCancelou) {
     SCOPED_TRACE(std::string(registrado ? "its records already written" : "its records still to write") + ", " +
                  (feito ? "the printer cancelled it" : "the printer was never told"));
     teste::Ativo a;
-    a.ecf->AbreCupom();
-    a.ecf->VendeItem("1", "ARROZ", "01", 1, 10.00);
-    a.ecf->SubtotalizaCupom();
-    a.ecf->EfetuaPagamento("01", 10.00);
-    a.ecf->FechaCupom();
-    if (registrado) a.rfd->Cupom().FinalizaCupom();
-    const int coo = static_cast<int>(StrToInt(a.ecf->NumCupom()));
-    a.rfd->Anuncia([&] { a.rfd->CancelaCupom(coo); });
-    if (feito) a.ecf->ECF()->CancelaCupom();
+    const int coo = AnunciaCancelamentoDoCupomFechado(a, registrado, feito);
     a.Reinicia();
     EXPECT_FALSE(a.rfd->Cupom().Pendente());
     a.rfd->Cupom().FinalizaCupom();
@@ -518,15 +530,7 @@ TEST(RFDRetomada, CancelamentoSemAcertoDoCupomFechadoDeixaODiaAguardandoAteARedu
                  (feito ? "the printer cancelled it" : "the printer was never told") +
                  (reinicia ? ", restarted" : ", the program goes on"));
     teste::Ativo a;
-    a.ecf->AbreCupom();
-    a.ecf->VendeItem("1", "ARROZ", "01", 1, 10.00);
-    a.ecf->SubtotalizaCupom();
-    a.ecf->EfetuaPagamento("01", 10.00);
-    a.ecf->FechaCupom();
-    if (registrado) a.rfd->Cupom().FinalizaCupom();
-    const int coo = static_cast<int>(StrToInt(a.ecf->NumCupom()));
-    a.rfd->Anuncia([&] { a.rfd->CancelaCupom(coo); });
-    if (feito) a.ecf->ECF()->CancelaCupom();
+    const int coo = AnunciaCancelamentoDoCupomFechado(a, registrado, feito);
     a.impressora.InformacoesInexistentes.insert(4);  // the day's cancellations
     if (reinicia) a.Reinicia();
     try {
