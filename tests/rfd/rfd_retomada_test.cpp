@@ -158,6 +158,22 @@ int AnunciaCancelamentoDoCupomFechado(teste::Ativo& a, bool registrado, bool fei
   return coo;
 }
 
+// An old-generation Bematech, active, with a non-fiscal receipt of 7.50
+// subtotalled and its payment announced to the writer (not yet sent): the
+// COO before the payment.
+int AnunciaPagamentoNaoFiscalDaBematechAntiga(teste::AmbienteRFD& a) {
+  a.impressora.ConfiguraGeracao(false);
+  a.impressora.NumSerie = "470800000123456";
+  a.ConfiguraIni();
+  a.Ativa();
+  a.ecf->AbreNaoFiscal();
+  a.ecf->RegistraItemNaoFiscal("01", 7.50);
+  a.ecf->SubtotalizaNaoFiscal();
+  const int antes = a.docs.COO;
+  a.rfd->Anuncia([&] { a.rfd->EfetuaPagamento("Dinheiro", 7.50); });
+  return antes;
+}
+
 }  // namespace
 
 // The cancellation of a receipt already finished, announced, then the stop:
@@ -441,15 +457,7 @@ TEST(RFDRetomada, NaoFiscalDaBematechAntigaParadoNoPagamentoSeAcertaPeloCOO) {
   for (const bool impresso : {true, false}) {
     SCOPED_TRACE(impresso ? "printed" : "never sent");
     teste::AmbienteRFD a;
-    a.impressora.ConfiguraGeracao(false);
-    a.impressora.NumSerie = "470800000123456";
-    a.ConfiguraIni();
-    a.Ativa();
-    a.ecf->AbreNaoFiscal();
-    a.ecf->RegistraItemNaoFiscal("01", 7.50);
-    a.ecf->SubtotalizaNaoFiscal();
-    const int antes = a.docs.COO;
-    a.rfd->Anuncia([&] { a.rfd->EfetuaPagamento("Dinheiro", 7.50); });
+    const int antes = AnunciaPagamentoNaoFiscalDaBematechAntiga(a);
     if (impresso) a.ecf->ECF()->EfetuaPagamentoNaoFiscal("01", 7.50);
     ASSERT_EQ(a.docs.COO, antes + (impresso ? 1 : 0));
     a.Reinicia();
@@ -557,15 +565,7 @@ TEST(RFDRetomada, CancelamentoSemAcertoDoCupomFechadoDeixaODiaAguardandoAteARedu
 // an E21 line under the COO of the document before.
 TEST(RFDRetomada, PendenciaDoPagamentoDaBematechAntigaNomeiaOCOODoComprovante) {
   teste::AmbienteRFD a;
-  a.impressora.ConfiguraGeracao(false);
-  a.impressora.NumSerie = "470800000123456";
-  a.ConfiguraIni();
-  a.Ativa();
-  a.ecf->AbreNaoFiscal();
-  a.ecf->RegistraItemNaoFiscal("01", 7.50);
-  a.ecf->SubtotalizaNaoFiscal();
-  const int antes = a.docs.COO;
-  a.rfd->Anuncia([&] { a.rfd->EfetuaPagamento("Dinheiro", 7.50); });
+  const int antes = AnunciaPagamentoNaoFiscalDaBematechAntiga(a);
   a.ecf->ECF()->EfetuaPagamentoNaoFiscal("01", 7.50);
   ASSERT_EQ(a.docs.COO, antes + 1);
   a.ecf->ECF()->LeituraX();
