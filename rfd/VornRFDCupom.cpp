@@ -313,6 +313,19 @@ TVornRFDAlteracao AlteracaoAnunciada(char tipo, const std::vector<std::string>& 
   return p;
 }
 
+// The mark of the journal lines written with no receipt open.
+const char* const MarcaAvulsa = "-";
+
+// The last whole announcement made with no receipt open in a journal's
+// text (Tipo 0: none).
+TVornRFDAlteracao AvulsoDoDiario(const std::string& texto) {
+  TVornRFDAlteracao r;
+  for (const std::vector<std::string>& campos : LinhasDoDiario(texto))
+    if (campos.size() >= 2 && campos[0] == MarcaAvulsa && campos[1].size() == 2 && campos[1][0] == '?')
+      r = AlteracaoAnunciada(campos[1][1], std::vector<std::string>(campos.begin() + 2, campos.end()));
+  return r;
+}
+
 }  // namespace
 
 void rfd::GravaItem(TCustomIniFile& ini, size_t i, const TVornRFDItemCupom& it) {
@@ -715,11 +728,6 @@ void TVornRFDCupom::Desiste() {
 }
 
 namespace {
-// The mark of the journal lines written with no receipt open.
-const char* const MarcaAvulsa = "-";
-}  // namespace
-
-namespace {
 std::string CorpoAvulso(const TVornRFDAlteracao& a) {
   std::string corpo = std::string(MarcaAvulsa) + SeparadorDiario + "?" + std::string(1, a.Tipo);
   for (const std::string& e : a.Entradas) corpo += SeparadorDiario + e;
@@ -751,13 +759,9 @@ void TVornRFDCupom::SeparaAvulso(const std::string& arquivo, const std::string& 
 }
 
 TVornRFDAlteracao TVornRFDCupom::LeAvulsoSeparado(const std::string& arquivo) {
-  TVornRFDAlteracao r;
   std::string texto;
-  if (!LeArquivo(arquivo, texto)) return r;
-  for (const std::vector<std::string>& campos : LinhasDoDiario(texto))
-    if (campos.size() >= 2 && campos[0] == MarcaAvulsa && campos[1].size() == 2 && campos[1][0] == '?')
-      r = AlteracaoAnunciada(campos[1][1], std::vector<std::string>(campos.begin() + 2, campos.end()));
-  return r;
+  if (!LeArquivo(arquivo, texto)) return {};
+  return AvulsoDoDiario(texto);
 }
 
 void TVornRFDCupom::ConcluiAvulso() {
@@ -771,10 +775,7 @@ void TVornRFDCupom::LeAvulso() {
   fsAvulso = TVornRFDAlteracao{};
   std::string texto;
   if (Aberto() || !LeArquivo(ArquivoDiario(), texto)) return;
-  for (const std::vector<std::string>& campos : LinhasDoDiario(texto)) {
-    if (campos.size() < 2 || campos[0] != MarcaAvulsa || campos[1].size() != 2 || campos[1][0] != '?') continue;
-    fsAvulso = AlteracaoAnunciada(campos[1][1], std::vector<std::string>(campos.begin() + 2, campos.end()));
-  }
+  fsAvulso = AvulsoDoDiario(texto);
   // A journal with no receipt and no whole announcement holds only the
   // piece of an append a stop cut: the printer was never told of it.
   if (fsAvulso.Tipo == 0) ApagaESincroniza(ArquivoDiario());
