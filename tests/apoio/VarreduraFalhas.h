@@ -85,6 +85,7 @@ struct AmbienteFalhas {
   TVornECF ecf;
   std::string log;
   int sims = 0;
+  int perguntas = 0;  // the retry questions the operator was asked
 
   AmbienteFalhas(const sim::FamiliaSimulada& familia, const OpcoesVarredura& op, const std::string& arquivoLog)
       : log(arquivoLog) {
@@ -101,6 +102,7 @@ struct AmbienteFalhas {
     // The operator tries again as often as `sims` says, then gives up: every
     // fault then ends the command that met it, or the retry gets past it.
     ecf.SetOnMsgRetentar([this](const std::string&, const std::string&, bool& r) {
+      ++perguntas;
       r = sims > 0;
       if (sims > 0) --sims;
     });

@@ -82,6 +82,7 @@ set(VORN_CUSTOS
   "^Registro/NaoFiscalFamilias[.]" 30
   "^Registro/FalhasFamilias[.]" 8
   "^Registro/RFDDiaInteiro[.]" 6
+  "^Registro/DiaFamiliasLivros[.]" 10
   "^Registro/FalhasFamiliasLivros[.].*/dataregis" 4
   "^Registro/FalhasFamiliasLivros[.]" 3
   "^Conjuntos/LeitoresFamilias[.].*/dataregis" 10
@@ -126,7 +127,7 @@ set(VORN_TEMPOS_LIMITE "^RFDParadaReal$" 900)
 # the block was not handed out again), and the allocation's own frame is
 # enough to find a fault it reports.
 set(VORN_SANITIZADOR
-  "^Conjuntos/RFDVarredura[.]" "malloc_context_size=1:quarantine_size_mb=0:thread_local_quarantine_size_kb=0")
+  "^(Conjuntos/RFDVarredura|Registro/DiaFamiliasLivros)[.]" "malloc_context_size=1:quarantine_size_mb=0:thread_local_quarantine_size_kb=0")
 
 # The value of the first pattern of a (pattern value...) table that matches
 # `nome`, or "" when none does.
