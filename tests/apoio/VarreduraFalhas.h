@@ -331,6 +331,21 @@ inline std::vector<ConjuntoVarredura> ConjuntosVarredura() {
   return r;
 }
 
+// The sets' names, in their order: the parameters of the tests run on each.
+inline std::vector<std::string> NomesConjuntosVarredura() {
+  std::vector<std::string> r;
+  for (const ConjuntoVarredura& c : ConjuntosVarredura()) r.push_back(c.Nome);
+  return r;
+}
+
+// The set of that name (nullptr: none), from a list made once.
+inline const ConjuntoVarredura* ConjuntoVarreduraDeNome(const std::string& nome) {
+  static const std::vector<ConjuntoVarredura> todos = ConjuntosVarredura();
+  for (const ConjuntoVarredura& c : todos)
+    if (c.Nome == nome) return &c;
+  return nullptr;
+}
+
 // The documents the sweep runs.
 enum class ReceitaVarredura {
   NaoFiscal,     // the one-call non-fiscal receipt

@@ -17,23 +17,10 @@ using namespace vorn;
 
 namespace {
 
-std::vector<std::string> NomesConjuntosDia() {
-  std::vector<std::string> r;
-  for (const teste::ConjuntoVarredura& c : teste::ConjuntosVarredura()) r.push_back(c.Nome);
-  return r;
-}
-
-const teste::ConjuntoVarredura* ConjuntoVarridoDoDia(const std::string& nome) {
-  static const std::vector<teste::ConjuntoVarredura> todos = teste::ConjuntosVarredura();
-  for (const auto& c : todos)
-    if (c.Nome == nome) return &c;
-  return nullptr;
-}
-
 class DiaFamiliasLivros : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(DiaFamiliasLivros, CadaPassoDoDiaComFalhaDaLinhaFicaComoOsLivrosDizem) {
-  const teste::ConjuntoVarredura* c = ConjuntoVarridoDoDia(GetParam());
+  const teste::ConjuntoVarredura* c = teste::ConjuntoVarreduraDeNome(GetParam());
   ASSERT_NE(c, nullptr);
   std::string naoVarrido;
   std::vector<std::string> avisos;
@@ -43,7 +30,7 @@ TEST_P(DiaFamiliasLivros, CadaPassoDoDiaComFalhaDaLinhaFicaComoOsLivrosDizem) {
   teste::JulgaComFalhasConhecidas(c->Nome, "Dia", "", v);
 }
 
-INSTANTIATE_TEST_SUITE_P(Registro, DiaFamiliasLivros, ::testing::ValuesIn(NomesConjuntosDia()),
+INSTANTIATE_TEST_SUITE_P(Registro, DiaFamiliasLivros, ::testing::ValuesIn(teste::NomesConjuntosVarredura()),
                          [](const ::testing::TestParamInfo<std::string>& i) {
                            std::string r;
                            for (char ch : i.param) r += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';

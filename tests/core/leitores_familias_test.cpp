@@ -346,12 +346,6 @@ std::vector<teste::Veredicto> VarreLeitor(teste::AmbienteLivros& a, const Leitor
 
 class LeitoresFamilias : public ::testing::TestWithParam<std::string> {};
 
-const teste::ConjuntoVarredura* ConjuntoDeNome(const std::string& nome) {
-  static const std::vector<teste::ConjuntoVarredura> todos = teste::ConjuntosVarredura();
-  for (const auto& c : todos)
-    if (c.Nome == nome) return &c;
-  return nullptr;
-}
 
 std::vector<std::string> NomesConjuntos() {
   std::vector<std::string> r;
@@ -360,7 +354,7 @@ std::vector<std::string> NomesConjuntos() {
 }
 
 TEST_P(LeitoresFamilias, NenhumLeitorRespondeUmSubstitutoQuandoALeituraFalha) {
-  const teste::ConjuntoVarredura* c = ConjuntoDeNome(GetParam());
+  const teste::ConjuntoVarredura* c = teste::ConjuntoVarreduraDeNome(GetParam());
   ASSERT_NE(c, nullptr);
   const sim::ConjuntoDia* dia = sim::ConjuntoDiaDeNome(c->Nome);
   teste::AmbienteLivros a(*c, teste::ArquivoLogFalhas());

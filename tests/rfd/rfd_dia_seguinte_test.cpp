@@ -66,12 +66,6 @@ sim::Livros SoODia(sim::Livros l, const sim::Livros& aposZAnterior) {
   return l;
 }
 
-std::vector<std::string> NomesDiaSeguinte() {
-  std::vector<std::string> r;
-  for (const teste::ConjuntoVarredura& c : teste::ConjuntosVarredura()) r.push_back(c.Nome);
-  return r;
-}
-
 class RFDDiaSeguinte : public ::testing::TestWithParam<std::string> {};
 
 // The verdicts of the two days (empty: both hold); `naoVarrido` says why the
@@ -165,10 +159,7 @@ GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RFDDiaSeguinte);
 
 TEST_P(RFDDiaSeguinte, ReinicioAposAZEPrimeiroCupomDoDiaSeguinte) {
   teste::PastasTemporariasEmMemoria();
-  static const std::vector<teste::ConjuntoVarredura> todos = teste::ConjuntosVarredura();
-  const teste::ConjuntoVarredura* conjunto = nullptr;
-  for (const auto& c : todos)
-    if (c.Nome == GetParam()) conjunto = &c;
+  const teste::ConjuntoVarredura* conjunto = teste::ConjuntoVarreduraDeNome(GetParam());
   ASSERT_NE(conjunto, nullptr) << GetParam();
   std::string naoVarrido;
   const std::vector<std::string> v = RodaDiaSeguinte(*conjunto, naoVarrido);
@@ -183,4 +174,4 @@ TEST_P(RFDDiaSeguinte, ReinicioAposAZEPrimeiroCupomDoDiaSeguinte) {
   for (const std::string& j : v) ADD_FAILURE() << GetParam() << ": " << TextoLocal(j);
 }
 
-INSTANTIATE_TEST_SUITE_P(Conjuntos, RFDDiaSeguinte, ::testing::ValuesIn(NomesDiaSeguinte()), NomeCasoDiaSeguinte);
+INSTANTIATE_TEST_SUITE_P(Conjuntos, RFDDiaSeguinte, ::testing::ValuesIn(teste::NomesConjuntosVarredura()), NomeCasoDiaSeguinte);

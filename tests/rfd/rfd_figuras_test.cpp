@@ -124,21 +124,12 @@ TEST(RFDFiguras, ItemDeRespostaPerdidaRegistradoComoAImpressoraOFez) {
   }
 }
 
-namespace {
-const teste::ConjuntoVarredura* FgConjunto(const std::string& nome) {
-  static const std::vector<teste::ConjuntoVarredura> todos = teste::ConjuntosVarredura();
-  for (const auto& c : todos)
-    if (c.Nome == nome) return &c;
-  return nullptr;
-}
-}  // namespace
-
 // NCR after its Z tells no movement date (000000) until the reading that
 // opens the next day. The program restarts in between: the component comes
 // up with the writer on and the day it holds; the reading then opens the
 // next day, whose documents go to it.
 TEST(RFDFiguras, ImpressoraSemDataDepoisDaReducaoMantemODiaDoRegistro) {
-  const teste::ConjuntoVarredura* c = FgConjunto("ncr");
+  const teste::ConjuntoVarredura* c = teste::ConjuntoVarreduraDeNome("ncr");
   ASSERT_NE(c, nullptr);
   teste::AmbienteVarreduraRFD amb(*c, "");
   ASSERT_TRUE(amb.aceito) << amb.recusa;

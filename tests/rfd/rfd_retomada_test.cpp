@@ -67,9 +67,7 @@ struct RtPrograma : teste::ProgramaReiniciado {
 };
 
 const teste::ConjuntoVarredura& RtConjunto(const std::string& nome) {
-  static const std::vector<teste::ConjuntoVarredura> todos = teste::ConjuntosVarredura();
-  for (const auto& c : todos)
-    if (c.Nome == nome) return c;
+  if (const teste::ConjuntoVarredura* c = teste::ConjuntoVarreduraDeNome(nome)) return *c;
   throw std::runtime_error("no set " + nome);
 }
 }  // namespace

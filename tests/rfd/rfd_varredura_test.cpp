@@ -18,12 +18,6 @@ using namespace vorn;
 
 namespace {
 
-std::vector<std::string> NomesVarreduraRFD() {
-  std::vector<std::string> r;
-  for (const teste::ConjuntoVarredura& c : teste::ConjuntosVarredura()) r.push_back(c.Nome);
-  return r;
-}
-
 const teste::ReceitaRFD ReceitasRFD[] = {teste::ReceitaRFD::Venda, teste::ReceitaRFD::VendaAcrescimo,
                                          teste::ReceitaRFD::CancelaAberto,
                                          teste::ReceitaRFD::CancelaUltimo, teste::ReceitaRFD::NaoFiscal};
@@ -54,10 +48,7 @@ TEST_P(RFDVarredura, ODiaAssinadoSaoOsLivrosDoECF) {
   const std::clock_t cpu0 = std::clock();
   const std::string nome = std::get<0>(GetParam());
   const teste::ReceitaRFD receita = std::get<1>(GetParam());
-  const teste::ConjuntoVarredura* conjunto = nullptr;
-  static const std::vector<teste::ConjuntoVarredura> todos = teste::ConjuntosVarredura();
-  for (const auto& c : todos)
-    if (c.Nome == nome) conjunto = &c;
+  const teste::ConjuntoVarredura* conjunto = teste::ConjuntoVarreduraDeNome(nome);
   ASSERT_NE(conjunto, nullptr) << nome;
   std::string naoVarrido;
   int casos = 0;
@@ -85,17 +76,10 @@ TEST_P(RFDVarredura, ODiaAssinadoSaoOsLivrosDoECF) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Conjuntos, RFDVarredura,
-                         ::testing::Combine(::testing::ValuesIn(NomesVarreduraRFD()), ::testing::ValuesIn(ReceitasRFD)),
+                         ::testing::Combine(::testing::ValuesIn(teste::NomesConjuntosVarredura()), ::testing::ValuesIn(ReceitasRFD)),
                          NomeCasoVarreduraRFD);
 
 namespace {
-
-const teste::ConjuntoVarredura* ConjuntoCancelamentoRFD(const std::string& nome) {
-  static const std::vector<teste::ConjuntoVarredura> todos = teste::ConjuntosVarredura();
-  for (const auto& c : todos)
-    if (c.Nome == nome) return &c;
-  return nullptr;
-}
 
 }  // namespace
 
@@ -106,7 +90,7 @@ TEST(RFDCancelamentoAntesDaZ, CancelamentoSemRespostaSeguidoDaReducaoZ) {
   for (const char* nome : {"ncr", "yanco"}) {
     for (const teste::ReceitaRFD receita : {teste::ReceitaRFD::CancelaAberto, teste::ReceitaRFD::CancelaUltimo}) {
       SCOPED_TRACE(std::string(nome) + " " + teste::NomeReceitaRFD(receita));
-      const teste::ConjuntoVarredura* c = ConjuntoCancelamentoRFD(nome);
+      const teste::ConjuntoVarredura* c = teste::ConjuntoVarreduraDeNome(nome);
       ASSERT_NE(c, nullptr);
       teste::AmbienteVarreduraRFD amb(*c, teste::ArquivoLogFalhas());
       ASSERT_TRUE(amb.aceito) << TextoLocal(amb.recusa);
