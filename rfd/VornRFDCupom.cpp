@@ -653,17 +653,13 @@ void TVornRFDCupom::Altera(const TVornRFDAlteracao& a) {
   }
   if (rfd.fsAnunciando) {
     // One change announced at a time: one left by a failure whose outcome
-    // is unknown is settled against the printer first. An item or a change
-    // of a total the printer cannot settle is never replaced by this one as
-    // if it had not been: the receipt keeps it, and waits for the user once
-    // finished. The receipt's cancel takes back whatever the printer booked
-    // of it, and what the printer shows after it settles it. A payment is
-    // still left to the change after it: on printers that show neither the
-    // amount paid nor the receipt's payments before its close, nothing
-    // would ever settle it, and every restart after a payment's
-    // announcement would leave the receipt to the user.
+    // is unknown is settled against the printer first. A change the printer
+    // cannot settle (an item, a payment, a change of a total) is never
+    // replaced by this one as if it had not been, not even by the receipt's
+    // cancel, whose records still carry it: the receipt keeps it, and waits
+    // for the user once finished.
     if (Pendente()) ResolvePendente();
-    if (Pendente() && a.Tipo != 'X' && fsPendente.Tipo != 'P') MarcaInconcluso();
+    if (Pendente()) MarcaInconcluso();
     std::string corpo = Marca() + SeparadorDiario + "?" + std::string(1, a.Tipo);
     for (const std::string& e : a.Entradas) corpo += SeparadorDiario + e;
     for (const std::string& e : a.Esperado) corpo += SeparadorDiario + ("#|" + e);
@@ -1096,8 +1092,15 @@ void TVornRFDCupom::FinalizaCupom() {
     rfd.ExigeECF();
     // A change announced before a stop or a failure whose outcome is
     // unknown is settled against the printer; one the printer cannot show
-    // either way is not recorded: no figure is guessed.
+    // either way is not guessed: the receipt waits for the user, naming it
+    // (a printer that shows no payment before its close cannot tell a
+    // payment announced just before a stop).
     if (Pendente()) ResolvePendente();
+    if (Pendente() && fsPendente.Tipo != 'X') {
+      MarcaInconcluso();
+      MovePara(rfd.PastaSemIdentidade());
+      return;
+    }
     // A cancel of this receipt that the printer shows neither made nor not
     // made is no reason to guess: the receipt is recorded as booked and the
     // cancel set apart as one of a finished receipt, which its day waits for.

@@ -36,6 +36,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <regex>
 #include <set>
 #include <string>
 #include <tuple>
@@ -798,6 +799,60 @@ std::string ConfereDiaParada(const std::string& dirRFD, const sim::Livros& antes
   return r;
 }
 
+// The user completing a receipt set apart with a payment the printer could
+// not settle: the printed receipt (the printer's books at the stop) shows
+// whether it was paid; its entries go into the receipt's file when it was,
+// and the mark goes. "" when done, else what went wrong.
+std::string CompletaPagamentoInconcluso(const std::string& dirRFD, const sim::Livros& naParada) {
+  int completados = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dirRFD)) {
+    if (!e.is_regular_file() || e.path().parent_path().filename() != "sem_identidade" ||
+        e.path().extension() != ".ini")
+      continue;
+    TIniFile ini(e.path().string());
+    const std::string inconcluso = ini.ReadString("Cupom", "Inconcluso", "");
+    if (inconcluso.rfind("pagamento (", 0) != 0 || inconcluso.back() != ')') return "set apart: " + inconcluso;
+    if (naParada.Aberto != sim::Livros::CupomFiscal || naParada.COO != ini.ReadInteger("Cupom", "COO", -1))
+      return "a payment of a receipt the printer no longer held at the stop: " + inconcluso;
+    // Its entries, "Section|Key=value" apart by blanks (a value may hold blanks).
+    static const std::regex entrada(R"(([A-Za-z0-9_]+)\|([A-Za-z0-9_]+)=(.*?)(?= [A-Za-z0-9_]+\|[A-Za-z0-9_]+=|$))");
+    const std::string lista = inconcluso.substr(11, inconcluso.size() - 12);
+    // The payment's own section names where the receipt's payments stood
+    // when it was announced; the ones recorded after it (the rest, paid by
+    // the restarted program) follow in their own.
+    int64_t valor = -1;
+    int indice = -1;
+    std::vector<std::pair<std::string, std::string>> campos;
+    for (auto m = std::sregex_iterator(lista.begin(), lista.end(), entrada); m != std::sregex_iterator(); ++m) {
+      const std::string sec = (*m)[1];
+      if (sec.rfind("Pagamento_Cupom", 0) != 0) return "an entry of no payment in " + inconcluso;
+      indice = StrToIntDef(sec.substr(15), -1);
+      campos.emplace_back((*m)[2], (*m)[3]);
+      if ((*m)[2] == "ValorPago") valor = static_cast<int64_t>(std::llround(StrToFloat((*m)[3]) * 100));
+    }
+    if (valor <= 0 || indice < 0) return "no payment in " + inconcluso;
+    int64_t antes = 0;
+    int ultimo = -1;
+    for (const std::string& sec : ini.ReadSections()) {
+      if (sec.rfind("Pagamento_Cupom", 0) != 0) continue;
+      const int i = StrToIntDef(sec.substr(15), -1);
+      ultimo = std::max(ultimo, i);
+      if (i >= 0 && i < indice)
+        antes += static_cast<int64_t>(std::llround(StrToFloat(ini.ReadString(sec, "ValorPago", "0")) * 100));
+    }
+    if (naParada.PagoCent == antes + valor) {
+      const std::string sec = "Pagamento_Cupom" + InteiroComZeros(ultimo + 1, 2);
+      for (const auto& [chave, v] : campos) ini.WriteString(sec, chave, v);
+    } else if (naParada.PagoCent != antes) {
+      return "the printed receipt paid " + std::to_string(naParada.PagoCent) + ", recorded before the payment " +
+             std::to_string(antes) + ", announced " + std::to_string(valor);
+    }
+    ini.DeleteKey("Cupom", "Inconcluso");
+    ++completados;
+  }
+  return completados ? std::string() : "no receipt set apart with a payment to complete";
+}
+
 // The program restarted after the stop, on its own copy of the folder: it
 // ends what the printer holds open, makes the Z if the day still needs it,
 // and the next day's activation closes the day; then the day file is judged.
@@ -811,6 +866,8 @@ std::string RetomaParada(Retomada retomada, const std::string& dirRFD) {
         std::fprintf(stderr, "restart: %.3f s\n", static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC);
     }
   } mede;
+  // The printer as the stop left it: what its printed receipt shows.
+  const sim::Livros naParada = d.amb->a.Livros();
   try {
     sim::Livros antesZ;
     bool zDoParado = false;
@@ -864,6 +921,19 @@ std::string RetomaParada(Retomada retomada, const std::string& dirRFD) {
               .WriteString("Totalizadores", "TotalNaoFiscal",
                            FloatToStr(static_cast<double>(antesZ.NaoFiscalCent) / 100));
       }
+      teste::ProgramaReiniciado p(*d.conjunto, dirRFD);
+      p.ecf.Ativar();
+      pendencia = p.rfd.Pendencia();
+    }
+    // Drivers that give the writer no amount paid before the receipt's close
+    // (Bematech and Schalter count it themselves, Yanco keeps its own
+    // figure, Mecaf reads it only when asked for it alone): a payment
+    // announced just before the stop is the user's to settle from the
+    // printed receipt, as the day asks.
+    const bool semTotalPago = d.dia->Familia == "bematech" || d.dia->Familia == "schalter" ||
+                              d.dia->Familia == "yanco" || d.dia->Familia == "mecaf";
+    if (semTotalPago && pendencia.find("sem confirmação do ECF: pagamento") != std::string::npos) {
+      if (const std::string falha = CompletaPagamentoInconcluso(dirRFD, naParada); !falha.empty()) return falha;
       teste::ProgramaReiniciado p(*d.conjunto, dirRFD);
       p.ecf.Ativar();
       pendencia = p.rfd.Pendencia();
@@ -1191,7 +1261,9 @@ TEST_P(RFDParada, MortoEmCadaPassoDoEscritor) {
   d.diaMov = DataParaAMD(amb.rfd.DiaMov());
   d.fatia = GetParam().fatia;
   d.fatias = f.fatias;
-  d.amostra = f.amostra;
+  // VORN_PARADA_TODAS=1: every distinct state of every family (a local run;
+  // the suite's time allows only the sample).
+  d.amostra = std::getenv("VORN_PARADA_TODAS") ? 1 : f.amostra;
   {
     GanchosParada ganchos(d.pasta, d.pastaPrograma);
     try {

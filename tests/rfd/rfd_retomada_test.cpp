@@ -196,15 +196,34 @@ TEST(RFDRetomada, CancelamentoDoCupomFechadoSoQuandoAImpressoraCancelou) {
 }
 
 // A payment announced on a receipt already paid in full, and the printer
-// closed the receipt without it: the payment is not recorded.
+// closed the receipt without it: the printer shows nothing that tells the
+// payment made or not, so the receipt waits for the user, naming it, and
+// is recorded once the user has checked the printed receipt.
 TEST(RFDRetomada, PagamentoAnunciadoNumCupomJaPagoQueAImpressoraFechouSemEle) {
   teste::Ativo a;
   a.ecf->AbreCupom();
   a.ecf->VendeItem("1", "ARROZ", "01", 1, 10.00);
   a.ecf->SubtotalizaCupom();
   a.ecf->EfetuaPagamento("01", 10.00);
+  const int coo = a.docs.COO;
   a.rfd->Anuncia([&] { a.rfd->EfetuaPagamento("DINHEIRO", 2.00); });
   a.ecf->ECF()->FechaCupom();
+  a.Reinicia();
+  a.rfd->Cupom().FinalizaCupom();
+  EXPECT_TRUE(teste::Log(a, "e21.txt").empty());
+  // Set apart, naming the payment; the printed receipt has no such payment:
+  // the user removes the mark.
+  int completados = 0;
+  for (const auto& e : std::filesystem::directory_iterator(JuntaCaminho(a.rfd->DirLog(), "sem_identidade"))) {
+    TIniFile ini(e.path().string());
+    EXPECT_EQ(ini.ReadInteger("Cupom", "COO", 0), coo);
+    const std::string inconcluso = ini.ReadString("Cupom", "Inconcluso", "");
+    EXPECT_EQ(inconcluso.rfind("pagamento (", 0), 0u) << inconcluso;
+    EXPECT_NE(inconcluso.find("Descricao=DINHEIRO"), std::string::npos) << inconcluso;
+    ini.DeleteKey("Cupom", "Inconcluso");
+    ++completados;
+  }
+  ASSERT_EQ(completados, 1);
   a.Reinicia();
   a.rfd->Cupom().FinalizaCupom();
   const auto e21 = teste::Log(a, "e21.txt");
@@ -604,5 +623,69 @@ TEST(RFDRetomada, ItemSemAcertoNaoESubstituidoPeloSeguinte) {
     EXPECT_NE(pendencia.find("cupom COO " + IntToStr(coo) + " com alteração sem confirmação do ECF"),
               std::string::npos)
         << TextoLocal(pendencia);
+  }
+}
+
+// The same for a payment followed by another payment, and an item followed
+// by the receipt's cancel: the change the printer could not settle is not
+// taken as never made because another was announced after it (the day was
+// signed with 6.00 of 10.00 paid, or the cancelled receipt without the item
+// the printer cancelled with it).
+TEST(RFDRetomada, AlteracaoSemAcertoNaoESubstituidaPelaSeguinte) {
+  struct Caso {
+    const char* nome;
+    bool pagamento;  // the receipt subtotalled first
+    std::function<void(teste::Ativo&)> primeira, segunda;
+    const char* registro;  // the day's record that holds both, when the day is signed
+    int linhas;
+  };
+  const Caso casos[] = {
+      {"a payment, then another", true,
+       [](teste::Ativo& a) {
+         a.rfd->Anuncia([&] { a.rfd->EfetuaPagamento("DINHEIRO", 4.00); });
+         a.ecf->ECF()->EfetuaPagamento("01", 4.00);
+       },
+       [](teste::Ativo& a) {
+         a.rfd->Anuncia([&] { a.rfd->EfetuaPagamento("DINHEIRO", 6.00); });
+         a.ecf->ECF()->EfetuaPagamento("01", 6.00);
+       },
+       "E21", 2},
+      {"an item, then the receipt's cancel", false,
+       [](teste::Ativo& a) {
+         a.rfd->Anuncia([&] { a.rfd->VendeItem("2", "FEIJAO", 1, 5.00, "UN", 0, "01"); });
+         a.ecf->ECF()->VendeItem("2", "FEIJAO", "01", 1, 5.00);
+       },
+       [](teste::Ativo& a) {
+         a.rfd->Anuncia([&] { a.rfd->CancelaCupom(a.docs.COO); });
+         a.impressora.InformacoesInexistentes.erase(17);  // the driver reads them to cancel
+         a.ecf->ECF()->CancelaCupom();
+       },
+       "E15", 2},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    teste::Ativo a;
+    a.ecf->AbreCupom();
+    a.ecf->VendeItem("1", "ARROZ", "01", 1, 10.00);
+    if (c.pagamento) a.ecf->SubtotalizaCupom();
+    const int coo = a.docs.COO;
+    a.impressora.InformacoesInexistentes.insert(17);  // the receipt's flags
+    c.primeira(a);
+    c.segunda(a);
+    a.impressora.InformacoesInexistentes.erase(17);
+    if (a.ecf->Estado() != estLivre) a.ecf->FechaCupom();
+    a.ecf->ReducaoZ();
+    const std::string pendencia = a.rfd->Pendencia();
+    if (pendencia.empty()) {
+      int linhas = 0;
+      for (const std::string& l : LinhasDeTexto(teste::Le(a.rfd->ArquivoRFD())))
+        if (l.rfind(c.registro, 0) == 0 && teste::CampoNum(l, 1, 6) == coo) ++linhas;
+      EXPECT_EQ(linhas, c.linhas);
+    } else {
+      EXPECT_FALSE(teste::Existe(a.rfd->ArquivoRFD()));
+      EXPECT_NE(pendencia.find("cupom COO " + IntToStr(coo) + " com alteração sem confirmação do ECF"),
+                std::string::npos)
+          << TextoLocal(pendencia);
+    }
   }
 }
