@@ -474,3 +474,89 @@ TEST(DarumaLancamentos, PassosRespondidosNaoLeemOEstadoAntes) {
     }
   }
 }
+
+namespace {
+
+// A receipt sold, paid and closed: the last document, which a cancel reaches.
+void CupomFechado(TVornECF& e, Modelo m) {
+  e.AbreCupom();
+  e.VendeItem("1", "ARROZ", Aliq(m), 2, 5.00);
+  e.SubtotalizaCupom(0);
+  e.EfetuaPagamento(Pag(m), 10.00);
+  e.FechaCupom("");
+}
+
+}  // namespace
+
+// A counter at its last number goes round to 0 with the step (the COO in six
+// digits on every set; the reduction counter in four on the journal and
+// FS345 sets, six on the FS2000): a lost reply to that step is settled as
+// done, the step booked once, and the log keeps the reading.
+TEST(DarumaLancamentos, RespostaPerdidaNaVoltaDoContador) {
+  enum Contador { COO, CRZ };
+  struct Caso {
+    Modelo m;
+    const char* nome;
+    std::string prefixo;
+    std::function<void(TVornECF&, Modelo)> prepara;
+    std::function<void(TVornECF&)> passo;
+    Contador contador;
+    int ultimo;  // the counter's last number
+    int recuo;   // the counter starts this far below it: the set-up moves it there
+    std::function<bool(const sim::SimDaruma&, const sim::Livros& antes, const sim::Livros& depois)> feito;
+  };
+  const auto nada = [](TVornECF&, Modelo) {};
+  const auto abriu = [](int documento) {
+    return [documento](const sim::SimDaruma& s, const sim::Livros&, const sim::Livros&) {
+      return s.Documento == documento;
+    };
+  };
+  const auto cancelou = [](const sim::SimDaruma& s, const sim::Livros& a, const sim::Livros& d) {
+    return s.Documento == 0 && d.CuponsCancelados == a.CuponsCancelados + 1;
+  };
+  const auto reduziu = [](const sim::SimDaruma& s, const sim::Livros&, const sim::Livros&) {
+    // The Z record (the journal set's register 140) carries the new number.
+    return s.Set != sim::SimDaruma::Conjunto::MFD || s.RegistroZ.substr(926, 4) == "0000";
+  };
+  const auto abreCupom = [](TVornECF& e) { e.AbreCupom(); };
+  const auto relatorio = [](TVornECF& e) { e.AbreRelatorioGerencial(); };
+  const auto cancela = [](TVornECF& e) { e.CancelaCupom(); };
+  const auto reducao = [](TVornECF& e) { e.ReducaoZ(0); };
+  const auto naoFiscalESC = [](TVornECF& e) { e.RegistraItemNaoFiscal("A", 5.00); };
+  const std::string itemNaoFiscalESC = E("\xD9") + "A" + "0000000000000" + "000000000500";
+  const std::vector<Caso> casos = {
+      {Modelo::FS600, "AbreCupom", F("\xC8"), nada, abreCupom, COO, 999999, 0, abriu(1)},
+      {Modelo::FS600, "AbreNaoFiscal", F("\xDB"), nada, [](TVornECF& e) { e.AbreNaoFiscal(); }, COO, 999999, 0,
+       abriu(2)},
+      {Modelo::FS600, "AbreRelatorioGerencial", F("\xE6"), nada, relatorio, COO, 999999, 0, abriu(4)},
+      {Modelo::FS600, "CancelaCupom do último", F("\xD3"), CupomFechado, cancela, COO, 999999, 1, cancelou},
+      {Modelo::FS600, "ReducaoZ", F("\xEA"), nada, reducao, CRZ, 9999, 0, reduziu},
+      {Modelo::FS345, "AbreCupom", E("\xC8"), nada, abreCupom, COO, 999999, 0, abriu(1)},
+      {Modelo::FS345, "RegistraItemNaoFiscal", itemNaoFiscalESC, nada, naoFiscalESC, COO, 999999, 0, abriu(2)},
+      {Modelo::FS345, "AbreRelatorioGerencial", E("\xD3"), nada, relatorio, COO, 999999, 0, abriu(4)},
+      {Modelo::FS345, "CancelaCupom do último", E("\xCE"), CupomFechado, cancela, COO, 999999, 1, cancelou},
+      {Modelo::FS345, "ReducaoZ", E("\xD0"), nada, reducao, CRZ, 9999, 0, reduziu},
+      {Modelo::FS2000, "AbreCupom", E("\xC8"), nada, abreCupom, COO, 999999, 0, abriu(1)},
+      {Modelo::FS2000, "RegistraItemNaoFiscal", itemNaoFiscalESC, nada, naoFiscalESC, COO, 999999, 0, abriu(2)},
+      {Modelo::FS2000, "AbreRelatorioGerencial", E("\xD6"), nada, relatorio, COO, 999999, 0, abriu(4)},
+      {Modelo::FS2000, "CancelaCupom do último", E("\xD3"), CupomFechado, cancela, COO, 999999, 1, cancelou},
+      {Modelo::FS2000, "ReducaoZ", E("\xFC"), nada, reducao, CRZ, 999999, 0, reduziu},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(std::string(NomeModeloTeste(c.m)) + " " + c.nome);
+    AmbienteDaruma a(c.m, true, true);
+    (c.contador == COO ? a.impressora.COO : a.impressora.CRZ) = c.ultimo - c.recuo;
+    c.prepara(a.ecf, c.m);
+    const sim::Livros antes = a.impressora.LivrosDaImpressora();
+    a.Limpa();
+    PerdeResposta(a, c.prefixo, false);
+    EXPECT_NO_THROW(c.passo(a.ecf));
+    const sim::Livros depois = a.impressora.LivrosDaImpressora();
+    EXPECT_EQ(c.contador == COO ? depois.COO : depois.CRZ, 0);
+    EXPECT_TRUE(c.feito(a.impressora, antes, depois));
+    EXPECT_EQ(Vezes(a.Cmds(), c.prefixo), 1) << Legivel(a.Cmds());
+    const TLinhas log = a.LinhasLog();
+    EXPECT_TRUE(LogTem(log, (c.contador == COO ? "NumCupom " : "NumCRZ ") + std::to_string(c.ultimo) + " -> 0"));
+    EXPECT_TRUE(LogTem(log, "executado pela impressora"));
+  }
+}

@@ -472,7 +472,7 @@ std::string SimDaruma::ExecutaMFD(const std::string& cmd) {
       return FechaDocumento();
     case '\xDB':
       if (Documento != 0) return Erro(10);
-      ++COO;
+      AvancaCOO();
       Documento = 2;
       ItensNaoFiscal.clear();
       NaoFiscalCent = 0;
@@ -516,7 +516,7 @@ std::string SimDaruma::ExecutaMFD(const std::string& cmd) {
       // finished it and nothing came after.
       if (Documento != 2 && !(Documento == 0 && UltimoDocumento == 2)) return Erro(12);
       EstornaNaoFiscal();
-      if (Documento == 0) ++COO;
+      if (Documento == 0) AvancaCOO();
       ++NaoFiscaisCancelados;
       Documento = 0;
       UltimoDocumento = 0;
@@ -527,13 +527,13 @@ std::string SimDaruma::ExecutaMFD(const std::string& cmd) {
       const std::string nome = b == '\xE3' ? "SANGRIA" : "SUPRIMENTO";
       for (auto& c : NaoFiscais)
         if (c.Descricao == nome) c.TotalCent += Valor(campos.substr(0, 11));
-      ++COO;
+      AvancaCOO();
       ++GNF;
       UltimoDocumento = 0;
       return Imprimiu();
     }
     case '\xEB':
-      ++COO;
+      AvancaCOO();
       UltimoDocumento = 0;
       if (campos == "1") return Longo();
       return Imprimiu();
@@ -713,7 +713,7 @@ std::string SimDaruma::ExecutaESC(const std::string& cmd) {
       return Ok();
     case OpESC::CancelaCupom: return CancelaCupom();
     case OpESC::LeituraX:
-      ++COO;
+      AvancaCOO();
       RequerX = false;
       UltimoDocumento = 0;
       return Imprimiu();
@@ -738,7 +738,7 @@ std::string SimDaruma::ExecutaESC(const std::string& cmd) {
       tipo->TotalCent += NaoFiscalCent;
       ItensNaoFiscal.assign(1, {tipo->Indice, NaoFiscalCent});
       PagamentosCupom.clear();
-      ++COO;
+      AvancaCOO();
       ++GNF;
       Documento = 2;
       PagoCent = 0;
@@ -916,13 +916,17 @@ SimDaruma::OpESC SimDaruma::OperacaoESC(char b) const {
   return OpESC::Outra;
 }
 
+void SimDaruma::AvancaCOO() { COO = ContadorSeguinte(COO, DigitosCOO()); }
+
+void SimDaruma::AvancaCRZ() { CRZ = ContadorSeguinte(CRZ, DigitosCRZ()); }
+
 std::string SimDaruma::Imprimiu() {
   Imprime();
   return Ok();
 }
 
 std::string SimDaruma::AbreDocumento(int documento) {
-  ++COO;
+  AvancaCOO();
   Documento = documento;
   UltimoDocumento = 0;
   return Imprimiu();
@@ -935,7 +939,7 @@ std::string SimDaruma::FechaDocumento() {
 }
 
 void SimDaruma::AbreCupom() {
-  ++COO;
+  AvancaCOO();
   ++CCF;
   Documento = 1;
   Fase = 1;
@@ -969,13 +973,13 @@ std::string SimDaruma::CancelaCupom() {
   UltimoDocumento = 0;
   Documento = 0;
   Fase = 0;
-  ++COO;
+  AvancaCOO();
   return Imprimiu();
 }
 
 std::string SimDaruma::ReducaoZ() {
-  ++COO;
-  ++CRZ;
+  AvancaCOO();
+  AvancaCRZ();
   RequerZ = false;
   // The day's record, then a new day: its figures at zero, the grand total
   // carried on.

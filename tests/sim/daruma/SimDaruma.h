@@ -45,6 +45,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/Contadores.h"
 #include "sim/ItensVendidos.h"
 #include "sim/Simulacao.h"
 
@@ -75,6 +76,12 @@ public:
   std::string Identificacao = ":10043";  // ESC 0xC3 reply (FS345/FS2000)
   // The FS345 set's firmware, as the identification gives it.
   int FirmwareFS345() const;
+  // The digits the set keeps the COO in (six on every set: register 26, the
+  // state replies, the Z record) and the reduction counter in (four on the
+  // journal and FS345 sets: register 24, the counters reply, the Z record;
+  // six on the FS2000's counters reply).
+  int DigitosCOO() const { return 6; }
+  int DigitosCRZ() const { return Set == Conjunto::FS2000 ? 6 : 4; }
   std::string NumSerie = "DR0106BR000000012345";
   std::string NumECF = "0001";
   std::string CNPJ = "12.345.678/0001-95";
@@ -87,6 +94,9 @@ public:
   bool Arredonda = false;
 
   // ---- fiscal state ----
+  // The COO and the reduction counter go round after their last number, at
+  // the width of the field the set shows them in (DigitosCOO, DigitosCRZ): a
+  // test may start them there.
   int COO = 1234;
   int CCF = 100;
   int GNF = 20;
@@ -269,6 +279,9 @@ private:
   OpESC OperacaoESC(char b) const;
   // A printing command carried out: Ok.
   std::string Imprimiu();
+  // The COO moved to the next number; the reduction counter likewise.
+  void AvancaCOO();
+  void AvancaCRZ();
   // A document of kind `documento` opened (a new COO), or the open one closed.
   std::string AbreDocumento(int documento);
   std::string FechaDocumento();

@@ -319,10 +319,10 @@ void SimSweda::ReduzZ() {
   // The Z record is the day's books; then a new day starts with the grand
   // total carried on.
   Reducoes.push_back(LivrosDaImpressora());
-  ++CRZ;
-  ++COO;
+  AvancaCRZ();
+  AvancaCOO();
   NovoDia();
-  COOInicioDia = COO + 1;
+  COOInicioDia = ContadorSeguinte(COO, DigitosCOO());
   cancelavel_ = NadaACancelar;
   FlagZ = ' ';
 }
@@ -403,7 +403,7 @@ void SimSweda::Executa(const std::string& cmd) {
     SubEstado = "01";
     SubtotalCent = RestanteCent = 0;
     Itens = 0;
-    ++COO;
+    AvancaCOO();
     ++CCF;
     cooUltimoCupom_ = COO;
     aberto_ = Livros::CupomFiscal;
@@ -532,7 +532,7 @@ void SimSweda::Executa(const std::string& cmd) {
     aliquotasCupom_.clear();
     cnfCupom_.clear();
     cancelavel_ = NadaACancelar;
-    if (!aberto) ++COO;
+    if (!aberto) AvancaCOO();
     aberto_ = Livros::Nenhum;
     LetraStatus = 'C';
     Documento.clear();
@@ -579,7 +579,7 @@ void SimSweda::Executa(const std::string& cmd) {
         cancelavel_ = NadaACancelar;
       }
     }
-    ++COO;
+    AvancaCOO();
     Imprime();
   } else if (Comeca(cmd, "07")) {
     if (Documento != "N.FISCAL") return refusa("0002", "CUPOM NAO ABERTO");
@@ -595,7 +595,7 @@ void SimSweda::Executa(const std::string& cmd) {
     Lanca07(cmd.substr(2, 2), v);
   } else if (cmd == "13N") {
     if (LetraStatus != 'C') return refusa("0001", "CUPOM ABERTO");
-    ++COO;
+    AvancaCOO();
     FlagX = ' ';
     cancelavel_ = NadaACancelar;
     Imprime();
@@ -606,7 +606,7 @@ void SimSweda::Executa(const std::string& cmd) {
     NaoFiscalCent = 0;
     aberto_ = Livros::Relatorio;
     cancelavel_ = NadaACancelar;
-    ++COO;
+    AvancaCOO();
     ++GRG;
     Imprime();
   } else if (cmd == "13|" || ((Comeca(cmd, "15") || Comeca(cmd, "16")) && cmd.find('|') != std::string::npos) ||
@@ -626,7 +626,7 @@ void SimSweda::Executa(const std::string& cmd) {
     ReduzZ();
     Imprime();
   } else if (Comeca(cmd, "15") || Comeca(cmd, "16")) {
-    ++COO;
+    AvancaCOO();
     Imprime();
   } else if (cmd == "21" || cmd == "42") {
     GavetaAberta = true;
@@ -639,7 +639,7 @@ void SimSweda::Executa(const std::string& cmd) {
       LetraStatus = 'A';
       Documento = "N.FISCAL";
       aberto_ = Livros::Vinculado;
-      ++COO;
+      AvancaCOO();
       Imprime();
     }
   } else if (cmd == "25" || Comeca(cmd, "44") || Comeca(cmd, "35") || Comeca(cmd, "57")) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/Contadores.h"
 #include "sim/ItensVendidos.h"
 #include "sim/sweda/SimProtocoloSweda.h"
 
@@ -28,6 +29,11 @@ public:
 
   // Sub-model the driver should find (1 A .. 5 ST).
   int SubModelo() const;
+  // The digits the printer keeps the COO in: six on the ST (the journal
+  // printer, "27H"), four on the others ("271"); the reduction counter four
+  // ("271").
+  int DigitosCOO() const { return SubModelo() == 5 ? 6 : 4; }
+  static int DigitosCRZ() { return 4; }
 
   // ---- identity ----
   char Letra = 'H';
@@ -36,6 +42,8 @@ public:
   std::string NumECF = "001";         // characters 4-6 of register replies
   std::string NumSerie = "SW031300000000012345";
   std::string CRO = "0003";
+  // The reduction counter goes round after 9999 (DigitosCRZ), as the COO
+  // after its last number (DigitosCOO): a test may start them there.
   int CRZ = 42;
   std::string DataMovimento = "141226";
   std::string DataHora = "1412261000";  // ddmmyyhhnn
@@ -167,6 +175,9 @@ private:
   // the open receipt, in proportion, the rest on the last.
   void Rateia(int64_t centavos);
   void ReduzZ();
+  // The COO (the reduction counter) moved to the next number.
+  void AvancaCOO() { COO = ContadorSeguinte(COO, DigitosCOO()); }
+  void AvancaCRZ() { CRZ = ContadorSeguinte(CRZ, DigitosCRZ()); }
 
   // The document open now, or the last one finished.
   struct ItemCupom {
