@@ -79,7 +79,13 @@ const TVornECFSweda::StatusLido& TVornECFSweda::StatusAntes() {
 }
 
 void TVornECFSweda::SeguiuNovoDocumento() {
-  if (fsCOOConhecido >= 0) ++fsCOOConhecido;
+  // The next COO as the printer counts it: after its last number, 0 (the
+  // next step's reading compares with the printer's own figure).
+  if (fsCOOConhecido >= 0) {
+    int64_t volta = 1;
+    for (int i = 0; i < DigitosCOO(); ++i) volta *= 10;
+    fsCOOConhecido = (fsCOOConhecido + 1) % volta;
+  }
   fsStatusSabido = false;
 }
 

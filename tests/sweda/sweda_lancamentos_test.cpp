@@ -13,6 +13,7 @@
 
 #include "AmbienteSweda.h"
 #include "core/VornUtil.h"
+#include "platform/Sistema.h"
 
 namespace vorn::teste {
 namespace {
@@ -509,6 +510,88 @@ TEST(SwedaLancamentos, ItemPrevistoComoAImpressoraLanca) {
     a.ecf.VendeItem("1", "X", "T01", c.qtd, c.preco, c.desconto, "", c.tipo);
     EXPECT_EQ(a.impressora.SubtotalCent, c.total + c.ajuste);
   }
+}
+
+// A counter at its last number goes round to 0 with the step: the COO after
+// 9999 on the printers that keep it in four digits, after 999999 on the ST;
+// the reduction counter after 9999 on both. A lost reply to that step is
+// settled as done, the step booked once, and the log keeps the reading. The
+// receipt opened as the COO went round is cancelled by the same reading: the
+// COO the driver knows since the opening is the printer's, 0, not one past
+// the last number.
+TEST(SwedaLancamentos, RespostaPerdidaNaVoltaDoContador) {
+  struct ModeloVolta {
+    char letra;
+    int ultimoCOO;
+  };
+  const ModeloVolta modelos[] = {{'C', 9999}, {'H', 999999}};
+  struct CasoVolta {
+    const char* nome;
+    const char* prefixo;
+    int recuo;  // the counter starts this far below its last number: the set-up moves it there
+    std::function<void(AmbienteSweda&)> prepara;
+    std::function<void(AmbienteSweda&)> passo;
+    bool crz;  // the reduction counter, else the COO
+    std::function<int64_t(AmbienteSweda&)> figura;  // what the step books
+    int64_t movimento;
+    std::function<std::string(int ultimo)> leitura;  // in the log
+  };
+  auto recibo = [](AmbienteSweda& a) {
+    VendeUm(a);
+    a.ecf.SubtotalizaCupom();
+    a.ecf.ECF()->EfetuaPagamento("01", 10.00);
+    a.ecf.ECF()->FechaCupom("");
+  };
+  auto nada = [](AmbienteSweda&) {};
+  auto cancelados = [](AmbienteSweda& a) -> int64_t { return a.impressora.CuponsCancelados; };
+  auto volta = [](const char* campo) {
+    return [campo](int ultimo) { return std::string(campo) + " " + std::to_string(ultimo) + " -> 0"; };
+  };
+  const std::vector<CasoVolta> casos = {
+      {"abertura", "17", 0, nada, [](AmbienteSweda& a) { a.ecf.AbreCupom(); }, false,
+       [](AmbienteSweda& a) -> int64_t { return a.impressora.Documento == "VENDAS" ? 1 : 0; }, 1, volta("NumCupom")},
+      {"abertura não fiscal", "19", 0, nada,
+       [](AmbienteSweda& a) { a.ecf.ECF()->RegistraItemNaoFiscal("02", 5.00); }, false,
+       [](AmbienteSweda& a) { return a.impressora.NaoFiscalDiaCent; }, 500, volta("NumCupom")},
+      {"relatório gerencial", "13S", 0, nada,
+       [](AmbienteSweda& a) { a.ecf.ECF()->AbreRelatorioGerencial(0); }, false,
+       [](AmbienteSweda& a) -> int64_t { return a.impressora.GRG; }, 1, volta("NumCupom")},
+      {"cancelamento do último cupom", "05", 1, recibo, [](AmbienteSweda& a) { a.ecf.CancelaCupom(); }, false,
+       cancelados, 1, volta("NumCupom")},
+      {"cancelamento do cupom aberto na volta", "05", 0, VendeUm,
+       [](AmbienteSweda& a) { a.ecf.CancelaCupom(); }, false, cancelados, 1,
+       [](int) { return std::string("NumCupom 0 -> 0"); }},
+      {"redução Z", "14", 0, nada, [](AmbienteSweda& a) { a.ecf.ECF()->ReducaoZ(0); }, true,
+       [](AmbienteSweda& a) -> int64_t { return static_cast<int64_t>(a.impressora.Reducoes.size()); }, 1,
+       volta("NumCRZ")},
+  };
+  const std::string log = ::testing::TempDir() + "sweda_volta_do_contador.log";
+  for (const ModeloVolta& m : modelos) {
+    for (const CasoVolta& c : casos) {
+      SCOPED_TRACE(std::string(1, m.letra) + " " + c.nome);
+      AmbienteSweda a(m.letra, "1.2");
+      int& contador = c.crz ? a.impressora.CRZ : a.impressora.COO;
+      const int ultimo = c.crz ? 9999 : m.ultimoCOO;
+      contador = ultimo - c.recuo;
+      ApagaArquivo(log);
+      a.ecf.SetArqLOG(log);
+      a.Ativa();
+      c.prepara(a);
+      const int64_t antes = c.figura(a);
+      a.impressora.RespostasPerdidas[c.prefixo] = 1;
+      a.Marca();
+      EXPECT_NO_THROW(c.passo(a));
+      EXPECT_EQ(c.figura(a) - antes, c.movimento);
+      EXPECT_EQ(contador, 0);
+      EXPECT_EQ(Conta(a.Desde(), c.prefixo), 1);
+      std::string texto;
+      LeArquivo(log, texto);
+      const std::string leitura = c.leitura(ultimo);
+      EXPECT_NE(texto.find(leitura), std::string::npos) << leitura;
+      EXPECT_NE(texto.find("executado pela impressora"), std::string::npos);
+    }
+  }
+  ApagaArquivo(log);
 }
 
 }  // namespace
