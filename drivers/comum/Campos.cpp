@@ -136,6 +136,13 @@ int64_t DigitosDaResposta(const std::string& campo, const std::string& nome, con
   return n;
 }
 
+int64_t ContadorAdiante(int64_t n, int64_t passo, int digitos) {
+  int64_t volta = 1;
+  for (int i = 0; i < digitos && i < 18; ++i) volta *= 10;
+  const int64_t r = (n + passo % volta) % volta;
+  return r < 0 ? r + volta : r;
+}
+
 std::string IdentidadeDaResposta(const std::string& campo, const std::string& nome, const std::string& modelo) {
   for (const char c : campo) {
     const bool aceito = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == ' ' ||

@@ -76,6 +76,11 @@ std::string TextoCampo(const std::string& texto);
 // raises EVornECFSemResposta naming the figure, never reads as another number.
 int64_t DigitosDaResposta(const std::string& campo, const std::string& nome, const std::string& modelo);
 
+// The number `passo` numbers on from `n` (back, when negative) on a counter
+// the printer keeps in `digitos` digits: it goes round after its last number
+// (9999, then 0000) and, going back, before 0. `n` must fit the width.
+int64_t ContadorAdiante(int64_t n, int64_t passo, int digitos);
+
 // An identity text read from a reply (serial number, CNPJ, IE, version):
 // letters, digits, blanks and the punctuation such numbers are written with
 // (". / -") only. Any other byte is one the line spoiled (the printer never

@@ -177,7 +177,7 @@ TVornECFSituacao TVornECFDaruma::SituacaoDocumento() {
       const std::string r = fs345 ? LeEF("SituacaoDocumento") : LeEB("SituacaoDocumento");
       if (fs345) {
         int64_t coo = NumeroLido(Trecho(r, 9, 14), "NumCupom");
-        if (CharEm(r, 8) == '2' && coo > 0) --coo;
+        if (CharEm(r, 8) == '2') coo = ContadorAdiante(coo, -1, 6);
         s.COO = InteiroComZeros(coo, 6);
         if (FirmwareFS345Def() >= 345) s.Subtotal = ValorLido(Trecho(r, 29, 42), "Subtotal");
       } else {
@@ -298,8 +298,9 @@ std::string TVornECFDaruma::NumCupom() {
     case Conjunto::FS345: {
       const std::string r = LeEF("NumCupom");
       int64_t coo = NumeroLido(Trecho(r, 9, 14), "NumCupom");
-      // '2' at [8]: the COO already counts the receipt being opened.
-      if (CharEm(r, 8) == '2' && coo > 0) --coo;
+      // '2' at [8]: the COO already counts the receipt being opened (the
+      // one before 000000 is 999999).
+      if (CharEm(r, 8) == '2') coo = ContadorAdiante(coo, -1, 6);
       return InteiroComZeros(coo, 6);
     }
     case Conjunto::FS2000: {
@@ -361,8 +362,11 @@ std::string TVornECFDaruma::NumCRZ() {
 std::string TVornECFDaruma::NumCOOInicioDia() {
   switch (ConjuntoComandos()) {
     case Conjunto::MFD: {
+      // The register holds the reduction's own COO: the day begins at the
+      // next number, which after 999999 is 000000.
       const std::string r = RegistroDigitos("27", "NumCOOInicioDia");
-      return InteiroComZeros(NumeroLido(r, "NumCOOInicioDia") + 1, std::max<int>(static_cast<int>(r.size()), 6));
+      const int largura = std::max<int>(static_cast<int>(r.size()), 6);
+      return InteiroComZeros(ContadorAdiante(NumeroLido(r, "NumCOOInicioDia"), 1, largura), largura);
     }
     case Conjunto::FS345: return DigitosLidos(Trecho(LeContadoresFS345(), 4, 9), "NumCOOInicioDia");
     case Conjunto::FS2000:

@@ -81,11 +81,7 @@ const TVornECFSweda::StatusLido& TVornECFSweda::StatusAntes() {
 void TVornECFSweda::SeguiuNovoDocumento() {
   // The next COO as the printer counts it: after its last number, 0 (the
   // next step's reading compares with the printer's own figure).
-  if (fsCOOConhecido >= 0) {
-    int64_t volta = 1;
-    for (int i = 0; i < DigitosCOO(); ++i) volta *= 10;
-    fsCOOConhecido = (fsCOOConhecido + 1) % volta;
-  }
+  if (fsCOOConhecido >= 0) fsCOOConhecido = ContadorAdiante(fsCOOConhecido, 1, DigitosCOO());
   fsStatusSabido = false;
 }
 

@@ -111,6 +111,28 @@ TEST(DarumaContadores, COOComReciboRecemAbertoNaFS345) {
   EXPECT_EQ(a.ecf.NumCupom(), "001233");
 }
 
+// A COO worked out from the one the printer shows goes round as the printer's
+// does: the day after a reduction that took 999999 begins at 000000 (the
+// journal set's register 27 holds the reduction's COO), and the FS345 receipt
+// being opened at 000000 follows 999999.
+TEST(DarumaContadores, COOVizinhoDaVolta) {
+  {
+    AmbienteDaruma a(Modelo::FS600);
+    a.impressora.COO = 999998;
+    a.ecf.ReducaoZ(0);
+    EXPECT_EQ(a.ecf.NumCOOInicioDia(), "000000");
+    a.ecf.AbreCupom();
+    EXPECT_EQ(a.ecf.NumCupom(), "000000");
+  }
+  {
+    AmbienteDaruma a(Modelo::FS345);
+    a.impressora.COO = 0;
+    a.impressora.EstadoFS345 = '2';
+    EXPECT_EQ(a.ecf.NumCupom(), "999999");
+    EXPECT_EQ(a.D()->SituacaoDocumento().COO, "999999");
+  }
+}
+
 TEST(DarumaContadores, ContadoresFS345GuardadosAteMudarTotais) {
   AmbienteDaruma a(Modelo::FS345);
   a.ecf.NumGNF();
