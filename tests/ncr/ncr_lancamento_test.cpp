@@ -131,6 +131,56 @@ TEST(NCRLancamento, RespostaPerdidaDeUmPassoFeito) {
   }
 }
 
+// The COO and the Z counter are six digits: the step that moves one past
+// 999999 leaves it at 000000, the next number. A lost reply to that step is
+// settled as done, the step went once, and the driver reads the counter the
+// books hold.
+TEST(NCRLancamento, RespostaPerdidaNaVoltaDoContador) {
+  struct Caso {
+    const char* nome;
+    int comando;
+    std::function<void(AmbienteNCR&)> prepara;
+    std::function<void(AmbienteNCR&)> passo;
+    bool crz;  // settled by the Z counter, else by the COO
+  };
+  const std::vector<Caso> casos = {
+      {"AbreCupom", 21, [](AmbienteNCR&) {}, [](AmbienteNCR& a) { a.ecf.AbreCupom(); }, false},
+      {"AbreNaoFiscal", 21, [](AmbienteNCR&) {}, [](AmbienteNCR& a) { a.ecf.AbreNaoFiscal(); }, false},
+      {"CancelaCupom", 37, AbreComItemNCR, [](AmbienteNCR& a) { a.ecf.CancelaCupom(); }, false},
+      {"AbreRelatorioGerencial", 28, [](AmbienteNCR&) {}, [](AmbienteNCR& a) { a.ecf.AbreRelatorioGerencial(); },
+       false},
+      {"AbreCupomVinculado", 210,
+       [](AmbienteNCR& a) {
+         AbreComItemNCR(a);
+         a.ecf.SubtotalizaCupom();
+         a.ecf.EfetuaPagamento("02", 20.50);
+         a.ecf.FechaCupom("");
+       },
+       [](AmbienteNCR& a) { a.ecf.AbreCupomVinculado("", "02", "", 20.50); }, false},
+      {"ReducaoZ", 17, [](AmbienteNCR&) {}, [](AmbienteNCR& a) { a.ecf.ReducaoZ(0); }, true},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    AmbienteNCR a;
+    const std::string log = teste::ArquivoTemporario("ncr_volta_log.txt");
+    a.ecf.SetArqLOG(log);
+    a.Ativa();
+    c.prepara(a);
+    (c.crz ? a.impressora.CRZ : a.impressora.COO) = 999999;
+    a.Esquece();
+    PerdeRespostaNCR(a, c.comando);
+    EXPECT_NO_THROW(c.passo(a));
+    EXPECT_EQ(VezesNCR(a.impressora.ComandosRecebidos, c.comando), 1);
+    const sim::Livros livros = a.impressora.LivrosDaImpressora();
+    EXPECT_EQ(c.crz ? livros.CRZ : livros.COO, 0);
+    EXPECT_EQ(c.crz ? a.ecf.NumCRZ() : a.ecf.NumCupom(), "000000");
+    std::string texto;
+    LeArquivo(log, texto);
+    EXPECT_NE(texto.find(c.crz ? "CRZ 999999 -> 0)" : "COO 999999 -> 0)"), std::string::npos) << texto;
+    EXPECT_NE(texto.find("apenas a resposta se perdeu"), std::string::npos);
+  }
+}
+
 // The printer refused the step and the refusal was lost: nothing moved, and
 // the failure reaches the caller as it was.
 TEST(NCRLancamento, RecusaPerdidaNaoFeita) {

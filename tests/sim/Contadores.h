@@ -11,4 +11,7 @@ inline int ContadorSeguinte(int n, int digitos) {
   return (n + 1) % volta;
 }
 
+// The counter moved on by one, in place.
+inline void AvancaContador(int& contador, int digitos) { contador = ContadorSeguinte(contador, digitos); }
+
 }  // namespace vorn::sim

@@ -1,4 +1,6 @@
 #include "sim/ncr/SimNCR.h"
+
+#include "sim/Contadores.h"
 #include "sim/RateioSim.h"
 
 #include <algorithm>
@@ -513,8 +515,8 @@ void SimNCR::InstalaComandos() {
     Pagamentos.clear();
     AjusteSubtotal = 0;
     ConsumidorImpresso = false;
-    ++COO;
-    if (EstadoDocumento == "04") ++CCF;
+    AvancaContador(COO, 6);
+    if (EstadoDocumento == "04") AvancaContador(CCF, 6);
     return Resposta{};
   };
   c[30] = [this](const auto& p) {
@@ -664,7 +666,7 @@ void SimNCR::InstalaComandos() {
     Itens.clear();
     AjusteSubtotal = 0;
     UltimoCancelavel = false;
-    ++COO;
+    AvancaContador(COO, 6);
     return Resposta{};
   };
   c[224] = [this](const auto&) {
@@ -680,7 +682,7 @@ void SimNCR::InstalaComandos() {
   c[210] = [this, emRepouso](const auto&) {
     if (!emRepouso()) return Erro(12, std::atoi(EstadoDocumento.c_str()));
     EstadoDocumento = "09";
-    ++COO;
+    AvancaContador(COO, 6);
     return Resposta{};
   };
   c[211] = [](const auto&) {
@@ -695,7 +697,7 @@ void SimNCR::InstalaComandos() {
       if (n.Codigo == P(p, 0)) {
         const int64_t v = Cent(P(p, 2));
         n.Total += v;
-        ++n.Contador;
+        AvancaContador(n.Contador, 6);
         Itens.push_back({v, false, 0, ""});
         ItensNaoFiscal.push_back({n.Codigo, v});
         return Resposta{};
@@ -707,7 +709,7 @@ void SimNCR::InstalaComandos() {
   c[28] = [this, emRepouso](const auto&) {
     if (!emRepouso()) return Erro(12, std::atoi(EstadoDocumento.c_str()));
     EstadoDocumento = "14";
-    ++COO;
+    AvancaContador(COO, 6);
     return Resposta{};
   };
   c[204] = [this](const auto& p) {
@@ -742,7 +744,7 @@ void SimNCR::InstalaComandos() {
   auto leituraX = [this](const auto&) {
     if (EstadoDocumento != "15") return Erro(20, std::atoi(EstadoDocumento.c_str()));
     ++LeiturasX;
-    ++COO;
+    AvancaContador(COO, 6);
     if (EstadoDia == "1") {
       EstadoDia = "2";
       DataMovimento = Data;
@@ -758,8 +760,8 @@ void SimNCR::InstalaComandos() {
     if (EstadoDocumento != "15") return Erro(12, std::atoi(EstadoDocumento.c_str()));
     if (EstadoDia == "1") return Erro(9, 255);
     ++ReducoesZ;
-    ++CRZ;
-    ++COO;
+    AvancaContador(CRZ, 6);
+    AvancaContador(COO, 6);
     EstadoDia = "1";
     DataUltimaZ = Data;
     DataMovimento = "000000";

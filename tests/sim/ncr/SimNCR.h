@@ -143,7 +143,9 @@ public:
 
   // ---- counters and totals ----
   // Six digits each, none zero at either end: a field read one place off
-  // cannot pass for the right one.
+  // cannot pass for the right one. Those the printer moves (COO, CCF, CRZ,
+  // a non-fiscal type's count) go round after 999999 to 000000, as the
+  // six-digit fields of commands 220 and 76 do.
   int COO = 123457, CRO = 200003, CRZ = 100041, CCF = 100098, COOInicioDia = 123401;
   int64_t GrandeTotal = 1500000;             // cents
   std::map<std::string, int64_t> Registros;  // command 69 registers, cents
