@@ -196,6 +196,76 @@ TEST(EpsonLancamentos, CadaPassoTerminaNaRespostaDaImpressora) {
   }
 }
 
+// The COO (six digits), the CRZ and a non-fiscal type's counter (four) go
+// round: the step that moves one past its last number leaves it at zero, the
+// next number. A lost reply to that step is settled as done, the step went
+// once, and the log keeps the reading.
+TEST(EpsonLancamentos, RespostaPerdidaNaVoltaDoContador) {
+  struct Caso {
+    const char* nome;
+    const char* comando;  // the handler that books it
+    std::function<void(AmbienteEpson&)> prepara;
+    std::function<void(TVornECF&)> chama;
+    std::function<int&(SimEpson&)> contador;
+    int ultimo;  // the counter's last number
+    const char* leitura;
+  };
+  const auto coo = [](SimEpson& s) -> int& { return s.COO; };
+  const std::vector<Caso> casos = {
+      {"abertura", "0A01", [](AmbienteEpson&) {}, [](TVornECF& e) { e.AbreCupom(); }, coo, 999999, "COO 999999 -> 0)"},
+      {"cancelamento do último", "0A18/0008",
+       [](AmbienteEpson& a) {
+         CupomPagoEpson(a);
+         a.ecf.FechaCupom();
+       },
+       [](TVornECF& e) { e.CancelaCupom(); }, coo, 999999, "COO 999999 -> 0)"},
+      {"abertura não fiscal", "0E01/0000", [](AmbienteEpson&) {}, [](TVornECF& e) { e.AbreNaoFiscal(); }, coo, 999999,
+       "COO 999999 -> 0)"},
+      {"item não fiscal", "0E15", [](AmbienteEpson& a) { a.ecf.AbreNaoFiscal(); },
+       [](TVornECF& e) { e.RegistraItemNaoFiscal("1", 7.50); },
+       [](SimEpson& s) -> int& { return s.Comprovantes.at(1).Contador; }, 9999,
+       "Contador do comprovante não fiscal 1 9999 -> 0)"},
+      {"relatório gerencial", "0E01/0004", [](AmbienteEpson&) {}, [](TVornECF& e) { e.AbreRelatorioGerencial(); }, coo,
+       999999, "COO 999999 -> 0)"},
+      {"cupom vinculado", "0E30", [](AmbienteEpson&) {}, [](TVornECF& e) { e.AbreCupomVinculado("", "2", "", 5.00); },
+       coo, 999999, "COO 999999 -> 0)"},
+      {"redução Z", "0801", [](AmbienteEpson&) {}, [](TVornECF& e) { e.ReducaoZ(0); },
+       [](SimEpson& s) -> int& { return s.CRZ; }, 9999, "CRZ 9999 -> 0)"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    AmbienteEpson a;
+    FormatSettings().DecimalSeparator = ',';
+    a.impressora.OcupadosAntes = 0;
+    const std::string log = a.Log();
+    a.Ativa();
+    a.ecf.FormasPagamento();
+    a.ecf.ComprovantesNaoFiscais();
+    c.prepara(a);
+    int& contador = c.contador(a.impressora);
+    contador = c.ultimo;
+    auto original = a.impressora.Comandos.at(c.comando);
+    auto vez = std::make_shared<bool>(false);
+    a.impressora.Comandos[c.comando] = [&a, original, vez](const SimEpson::Pedido& pedido) {
+      if (*vez) return original(pedido);
+      *vez = true;
+      a.impressora.PerdeRespostas = 1;
+      return original(pedido);
+    };
+    a.Esquece();
+    EXPECT_NO_THROW(c.chama(a.ecf));
+    const std::string comando = c.comando;
+    EXPECT_EQ(std::count_if(a.impressora.Pedidos.begin(), a.impressora.Pedidos.end(),
+                            [&comando](const SimEpson::Pedido& p) { return p.Chave().rfind(comando, 0) == 0; }),
+              1);
+    EXPECT_EQ(contador, 0);
+    std::string texto;
+    LeArquivo(log, texto);
+    EXPECT_NE(texto.find(c.leitura), std::string::npos) << texto;
+    EXPECT_NE(texto.find("apenas a resposta se perdeu"), std::string::npos);
+  }
+}
+
 // What the driver tells before an item goes is what the printer books: the
 // item's total taken down to cents, the discount or surcharge a percentage
 // of it (to the cent) or the cents sent.

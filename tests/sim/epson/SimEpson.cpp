@@ -1,4 +1,5 @@
 #include "sim/epson/SimEpson.h"
+#include "sim/Contadores.h"
 #include "sim/ItensVendidos.h"
 #include "sim/RateioSim.h"
 
@@ -625,7 +626,7 @@ void SimEpson::InstalaDocumentos() {
     if (Documento != 0) return Erro(0x0101);
     if (p.Campos.size() != 2) return Erro(0x0204);
     Documento = 1;
-    ++COO;
+    AvancaContador(COO, DigitosCOO);
     ++CCF;
     Itens.clear();
     ItensAliquota.clear();
@@ -761,7 +762,7 @@ void SimEpson::InstalaDocumentos() {
     if (Documento == 1) {
       CancelaFiscal();
       Documento = 0;
-      ++COO;
+      AvancaContador(COO, DigitosCOO);
       return Resposta{};
     }
     if (Documento != 0) return Erro(0x0102);
@@ -771,7 +772,7 @@ void SimEpson::InstalaDocumentos() {
     if (Ultimo == UltimoDoc::Fiscal) CancelaFiscal();
     if (Ultimo == UltimoDoc::NaoFiscal) CancelaNaoFiscal();
     UltimoCancelado = true;
-    ++COO;
+    AvancaContador(COO, DigitosCOO);
     return Resposta{};
   };
   Comandos["0A18/0004"] = [this](const Pedido& p) {
@@ -796,7 +797,7 @@ void SimEpson::InstalaDocumentos() {
   Comandos["0E01/0000"] = [this](const Pedido&) {
     if (Documento != 0) return Erro(0x0101);
     Documento = 8;
-    ++COO;
+    AvancaContador(COO, DigitosCOO);
     ++GNF;
     SubtotalCupom = PagoCupom = 0;
     Itens.clear();
@@ -817,7 +818,7 @@ void SimEpson::InstalaDocumentos() {
     if (it == Comprovantes.end()) return Erro(0x0E15);
     const int64_t v = Numero(p.Campos[1]);
     it->second.Total += v;
-    ++it->second.Contador;
+    AvancaContador(it->second.Contador, DigitosContadorNaoFiscal);
     SubtotalCupom += v;
     ItensNaoFiscal.push_back({it->first, v});
     return r;
@@ -853,7 +854,7 @@ void SimEpson::InstalaDocumentos() {
     if (Documento == 8 || Ultimo == UltimoDoc::NaoFiscal) CancelaNaoFiscal();
     UltimoCancelado = true;
     Documento = 0;
-    ++COO;
+    AvancaContador(COO, DigitosCOO);
     return Resposta{};
   };
 
@@ -862,7 +863,7 @@ void SimEpson::InstalaDocumentos() {
     if (Documento != 0) return Erro(0x0101);
     if (p.Campos.size() != 1) return Erro(0x0204);
     Documento = 2;
-    ++COO;
+    AvancaContador(COO, DigitosCOO);
     ++GRG;
     LinhasImpressas.clear();
     return Resposta{};
@@ -878,7 +879,7 @@ void SimEpson::InstalaDocumentos() {
     if (p.Campos.size() != 4) return Erro(0x0204);
     if (p.Extensao == "0000" && !FormasPagamento.count(static_cast<int>(Numero(p.Campos[0])))) return Erro(0x0E0B);
     Documento = 4;
-    ++COO;
+    AvancaContador(COO, DigitosCOO);
     ++CDC;
     LinhasImpressas.clear();
     return Resposta{};
@@ -903,7 +904,7 @@ void SimEpson::InstalaDocumentos() {
 void SimEpson::InstalaLeituras() {
   auto leituraX = [this](const Pedido&) {
     if (Documento != 0) return Erro(0x0102);
-    ++COO;
+    AvancaContador(COO, DigitosCOO);
     ++GNF;
     if (Situacao == "3") Situacao = "1";
     Resposta r;
@@ -937,15 +938,16 @@ void SimEpson::InstalaLeituras() {
     // A reduction with no document before it closes the clock's day.
     if (!DiaAberto) DataMovimento = Data;
     DiaAberto = false;
-    ++CRZ;
-    ++COO;
+    AvancaContador(CRZ, DigitosCRZ);
+    AvancaContador(COO, DigitosCOO);
     // A new day: the day's totals back to zero, the grand total carried on.
     VendaBruta = Descontos = Acrescimos = Cancelamentos = 0;
     for (Aliquota& a : Aliquotas) a.Total = 0;
     for (auto& [n, f] : FormasPagamento) f.Total = 0;
     for (auto& [n, c] : Comprovantes) c.Total = 0;
     CuponsCancelados = NaoFiscaisCancelados = 0;
-    COOInicioDia = COO + 1;
+    COOInicioDia = COO;
+    AvancaContador(COOInicioDia, DigitosCOO);
     Situacao = "1";
     Resposta r;
     r.Ocupados = 3;
@@ -956,7 +958,7 @@ void SimEpson::InstalaLeituras() {
     if (p.Campos.size() != 4) return Erro(0x0204);
     const int ext = std::stoi(p.Extensao, nullptr, 16);
     if (ext <= 3) {
-      ++COO;
+      AvancaContador(COO, DigitosCOO);
       return Resposta{};
     }
     // Serial forms: 8..B open the reading, C..F continue it.

@@ -92,6 +92,11 @@ public:
   uint16_t StatusFiscal() const { return static_cast<uint16_t>(StatusFiscalAlto | (Documento & 0x0F)); }
 
   // ---- registers ----
+  // The replies give the counters without a fixed width; the printer keeps
+  // the COO in six digits and the CRZ in four (as its readings print them)
+  // and a non-fiscal type's counter in four, and each goes round to zero
+  // after its last number.
+  static constexpr int DigitosCOO = 6, DigitosCRZ = 4, DigitosContadorNaoFiscal = 4;
   int COO = 100, CRZ = 10, CRO = 2, GNF = 20, CDC = 3, GRG = 4, CCF = 50, COOInicioDia = 90;
   int64_t GT = 1234567, VendaBruta = 0, Cancelamentos = 0, Descontos = 0, Acrescimos = 0;
   bool HorarioVerao = false;
