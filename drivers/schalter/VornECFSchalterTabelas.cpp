@@ -134,8 +134,9 @@ std::string TVornECFSchalter::NumCRZ() {
   // (a printer without the register) answers "0000".
   const std::string bloco = ExigeDados(LeDadosLeituraX(), "CRZ", fpModeloStr);
   int64_t z = 0;
-  // The block counts the reduction to come.
-  if (TryStrToInt(Trecho(bloco, 4, 7), z) && z >= 1) return InteiroComZeros(z - 1, 4);
+  // The block counts the reduction to come, in four digits: it shows 0000
+  // once the 9999th is made, the counter's last number.
+  if (TryStrToInt(Trecho(bloco, 4, 7), z) && z >= 0 && z <= 9999) return InteiroComZeros((z + 9999) % 10000, 4);
   return "0000";
 }
 

@@ -2,6 +2,7 @@
 // books show: done (the call returns, the log keeps the failure and the
 // reading that settled it), not done (the failure goes on), unreadable
 // (EVornECFResultadoDesconhecido). Never sent a second time on a guess.
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 #include "FixtureSchalter.h"
 #include "platform/Sistema.h"
 #include "apoio/PastaTemporaria.h"
+#include "core/VornUtil.h"
 
 using namespace vorn;
 using namespace vorn::teste;
@@ -246,4 +248,53 @@ TEST(SchalterLancamentos, RecusaDaImpressoraNaoEApurada) {
   EXPECT_THROW(a.ecf.VendeItem("1", "ARROZ", "01", 2, 5.00), EVornECFSemResposta);
   EXPECT_TRUE(a.impressora.Itens.empty());
   EXPECT_EQ(LogDe(pasta / "log.txt").find("executado pela impressora"), std::string::npos);
+}
+
+// The COO shows in six digits and the register block's reduction number in
+// four: the step that moves one past its last number shows zero, the next
+// number. A lost reply to that step is settled as done, the step went once,
+// and the driver reads the counter the books hold. The block counts the
+// reduction to come, so it goes round with the 9999th reduction; the one
+// after it starts the counter again from 0000.
+TEST(SchalterLancamentos, RespostaPerdidaNaVoltaDoContador) {
+  struct Caso {
+    const char* passo;   // of PassosSchalter
+    bool crz;            // settled by the reduction counter, else by the COO
+    int antes;           // the counter before the step
+    const char* leitura;
+    int depois;          // the counter the books hold after it
+  };
+  const std::vector<Caso> casos = {
+      {"AbreCupom", false, 999999, "COO 999999 -> 0)", 0},
+      {"CancelaCupom do último", false, 999999, "COO 999999 -> 0)", 0},
+      {"AbreRelatorioGerencial", false, 999999, "COO 999999 -> 0)", 0},
+      {"AbreCupomVinculado (abertura)", false, 999999, "COO 999999 -> 0)", 0},
+      {"ReducaoZ", true, 9998, "CRZ 9999 -> 0)", 9999},
+      {"ReducaoZ", true, 9999, "CRZ 0 -> 1)", 0},
+  };
+  const std::vector<PassoSchalter> passos = PassosSchalter();
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(std::string(c.passo) + " " + std::to_string(c.antes));
+    const auto p = std::find_if(passos.begin(), passos.end(),
+                                [&c](const PassoSchalter& x) { return std::string(x.nome) == c.passo; });
+    ASSERT_NE(p, passos.end());
+    sim::PastaTemporaria pasta;
+    AmbienteSchalter a;
+    a.ecf.SetArqLOG(pasta / "log.txt");
+    p->prepara(a.ecf);
+    (c.crz ? a.impressora.CRZ : a.impressora.COO) = c.antes;
+    const size_t m = a.Marca();
+    PerdeRespostaSchalter(a, p->prefixo, false);
+    EXPECT_NO_THROW(p->passo(a.ecf));
+    EXPECT_EQ(VezesSchalter(a.ComandosDesde(m), p->prefixo), 1);
+    const sim::Livros livros = a.impressora.LivrosDaImpressora();
+    EXPECT_EQ(c.crz ? livros.CRZ : livros.COO, c.depois);
+    if (c.crz)
+      EXPECT_EQ(a.ecf.NumCRZ(), InteiroComZeros(c.depois, 4));
+    else
+      EXPECT_EQ(a.ecf.NumCupom(), InteiroComZeros(c.depois, 6));
+    const std::string log = LogDe(pasta / "log.txt");
+    EXPECT_NE(log.find(c.leitura), std::string::npos) << log;
+    EXPECT_NE(log.find("apenas a resposta se perdeu"), std::string::npos);
+  }
 }

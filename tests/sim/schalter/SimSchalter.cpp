@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "drivers/comum/Controle.h"
+#include "sim/Contadores.h"
 #include "sim/Familias.h"
 #include "sim/RateioSim.h"
 
@@ -223,7 +224,7 @@ std::string SimSchalter::E0() const {
 
 std::string SimSchalter::RegistroDia() const {
   std::string r = "\x12";
-  r += Zeros(CRZ + 1, 4);
+  r += Zeros((CRZ + 1) % 10000, 4);
   r += Movimento;
   r += Zeros(CRO, 4);
   r += Zeros(COOInicioDia, 6);
@@ -429,7 +430,7 @@ void SimSchalter::ExecutaComando(const std::string& cmd) {
     case 0xE8: EnviaDados(cmd + Zeros(static_cast<int64_t>(Itens.size()), 3)); return;
     case 0x01:
       if (!Livre(Letra)) return Status(90);
-      ++COO;
+      AvancaContador(COO, 6);
       Letra = 'A';
       TipoDocumento = '1';
       SubtotalCent = PagoCent = 0;
@@ -615,7 +616,7 @@ void SimSchalter::ExecutaComando(const std::string& cmd) {
       }
       Letra = 'R';
       if (TipoDocumento != '0') UltimoFoiCupomFiscal = false;
-      ++COO;
+      AvancaContador(COO, 6);
       Imprime();
       return Status(0);
     case 0xC7:
@@ -628,7 +629,7 @@ void SimSchalter::ExecutaComando(const std::string& cmd) {
       SubtotalUltimoCupomCent_ = 0;
       EstornaPagamentos(PagamentosUltimoCupom_);
       UltimoFoiCupomFiscal = false;
-      ++COO;
+      AvancaContador(COO, 6);
       Imprime();
       return Status(0);
     case 0xD4: {
@@ -646,7 +647,7 @@ void SimSchalter::ExecutaComando(const std::string& cmd) {
     }
     case 0x10:
       if (!Livre(Letra)) return Status(90);
-      ++COO;
+      AvancaContador(COO, 6);
       Letra = 'z';
       Imprime();
       return Status(0);
@@ -655,7 +656,7 @@ void SimSchalter::ExecutaComando(const std::string& cmd) {
       const int i = static_cast<int>(Numero(cmd.substr(7, 2)));
       if (i > 19 || !CNFs[static_cast<size_t>(i)].Vinculado) return Status(146);
       Letra = 'Z';
-      ++CNFs[static_cast<size_t>(i)].Contador;
+      AvancaContador(CNFs[static_cast<size_t>(i)].Contador, 6);
       for (Pendente& p : Pendentes)
         if (p.Pendente && p.COO == static_cast<int>(Numero(cmd.substr(1, 6)))) p.Pendente = false;
       Imprime();
@@ -663,14 +664,15 @@ void SimSchalter::ExecutaComando(const std::string& cmd) {
     }
     case 0x14:
       if (!Livre(Letra)) return Status(90);
-      ++COO;
+      AvancaContador(COO, 6);
       Imprime();
       return Status(0);
     case 0x13:
       if (!Livre(Letra)) return Status(90);
-      ++COO;
-      ++CRZ;
-      COOInicioDia = COO + 1;
+      AvancaContador(COO, 6);
+      AvancaContador(CRZ, 4);
+      COOInicioDia = COO;
+      AvancaContador(COOInicioDia, 6);
       // A new day: the day's totals start again; the grand total goes on.
       CanceladoCent = DescontoCent = AcrescimoCent = BrutaCent = 0;
       STCent = IsentoCent = NTCent = NaoFiscalDiaCent = 0;

@@ -47,6 +47,10 @@ public:
   char Letra = 'R';        // status position 6 ("R" free)
   uint8_t Sensores = 0;    // status position 7
   char TipoDocumento = '1';  // E0 position 8
+  // The COO shows in six digits (E0), the reduction counter in four: the
+  // register block holds the number of the reduction to come, so it shows
+  // 0000 once the 9999th is made. Each goes round to zero after its last
+  // number, as does a non-fiscal type's six-digit counter.
   int COO = 120, CRO = 2, CRZ = 14, COOInicioDia = 100;
   int64_t SubtotalCent = 0, PagoCent = 0, GTCent = 123456789;
   int64_t CanceladoCent = 0, DescontoCent = 0, AcrescimoCent = 0, BrutaCent = 0;
