@@ -100,8 +100,9 @@ std::string TVornECFSchalter::NumCupom() {
       if (!TryStrToInt(Trecho(r, 9, 14), coo))
         throw EVornECFSemResposta("COO inválido na resposta da impressora " + fpModeloStr + ": " + Trecho(r, 9, 14));
       // Document kind "2" counts the receipt being opened: until it sells,
-      // the last one printed is the one before.
-      if (CharEm(r, 8) == '2' && Estado() != estVenda) coo = std::max<int64_t>(0, coo - 1);
+      // the last one printed is the one before (999999 before 000000, the
+      // six-digit counter gone round).
+      if (CharEm(r, 8) == '2' && Estado() != estVenda) coo = coo == 0 ? 999999 : std::max<int64_t>(0, coo - 1);
       return InteiroComZeros(coo, 6);
     } catch (const EVornECFSemResposta&) {
       if (tentativa >= TentativasNumCupom) throw;

@@ -59,6 +59,11 @@ TEST(SchalterIdentidade, NumCupomDoDocumentoTipo2ForaDaVenda) {
   EXPECT_EQ(a.ecf.NumCupom(), "000119");
   a.impressora.Letra = 'A';
   EXPECT_EQ(a.ecf.NumCupom(), "000120");
+  // The receipt being opened took the COO round to 000000: the one before
+  // is the counter's last number.
+  a.impressora.Letra = 'R';
+  a.impressora.COO = 0;
+  EXPECT_EQ(a.ecf.NumCupom(), "999999");
 }
 
 TEST(SchalterIdentidade, NumCupomTentaTresVezes) {
