@@ -45,6 +45,14 @@ void PagaTudoNCR(AmbienteNCR& a) {
   a.ecf.EfetuaPagamento("01", 20.50);
 }
 
+// A receipt paid by card and closed: the one a linked receipt goes with.
+void FechadoNoCartaoNCR(AmbienteNCR& a) {
+  AbreComItemNCR(a);
+  a.ecf.SubtotalizaCupom();
+  a.ecf.EfetuaPagamento("02", 20.50);
+  a.ecf.FechaCupom("");
+}
+
 struct CasoNCR {
   const char* nome;
   int comando;
@@ -82,13 +90,7 @@ const std::vector<CasoNCR>& CasosNCR() {
        [](const sim::SimNCR& s) { return static_cast<int64_t>(s.COO); }, 1},
       {"AbreRelatorioGerencial", 28, [](AmbienteNCR&) {}, [](AmbienteNCR& a) { a.ecf.AbreRelatorioGerencial(); },
        [](const sim::SimNCR& s) { return static_cast<int64_t>(s.COO); }, 1},
-      {"AbreCupomVinculado", 210,
-       [](AmbienteNCR& a) {
-         AbreComItemNCR(a);
-         a.ecf.SubtotalizaCupom();
-         a.ecf.EfetuaPagamento("02", 20.50);
-         a.ecf.FechaCupom("");
-       },
+      {"AbreCupomVinculado", 210, FechadoNoCartaoNCR,
        [](AmbienteNCR& a) { a.ecf.AbreCupomVinculado("", "02", "", 20.50); },
        [](const sim::SimNCR& s) { return static_cast<int64_t>(s.COO); }, 1},
       {"ReducaoZ", 17, [](AmbienteNCR&) {}, [](AmbienteNCR& a) { a.ecf.ReducaoZ(0); },
@@ -149,13 +151,7 @@ TEST(NCRLancamento, RespostaPerdidaNaVoltaDoContador) {
       {"CancelaCupom", 37, AbreComItemNCR, [](AmbienteNCR& a) { a.ecf.CancelaCupom(); }, false},
       {"AbreRelatorioGerencial", 28, [](AmbienteNCR&) {}, [](AmbienteNCR& a) { a.ecf.AbreRelatorioGerencial(); },
        false},
-      {"AbreCupomVinculado", 210,
-       [](AmbienteNCR& a) {
-         AbreComItemNCR(a);
-         a.ecf.SubtotalizaCupom();
-         a.ecf.EfetuaPagamento("02", 20.50);
-         a.ecf.FechaCupom("");
-       },
+      {"AbreCupomVinculado", 210, FechadoNoCartaoNCR,
        [](AmbienteNCR& a) { a.ecf.AbreCupomVinculado("", "02", "", 20.50); }, false},
       {"ReducaoZ", 17, [](AmbienteNCR&) {}, [](AmbienteNCR& a) { a.ecf.ReducaoZ(0); }, true},
   };
