@@ -334,6 +334,18 @@ TVornECFSituacao TVornECFMecaf::SituacaoDocumento() {
     if (Bit(mecaf::ByteHexa(r, 6), 0)) s.Estado = estNaoFiscal;
   }
   s.COO = NumCupom();
+  if (s.Estado == estVenda || s.Estado == estPagamento) {
+    // The receipt's own figures as the printer keeps them (its subtotal and
+    // what is left to pay): a step whose reply was lost is settled by them,
+    // a stop's too. A reading that fails tells nothing (-1), not 0.
+    try {
+      const int64_t sub = RegistroCentavos(96, 20, "subtotal");
+      const int64_t saldo = SaldoCent();
+      s.Subtotal = RoundTo2(static_cast<double>(sub) / 100.0);
+      s.TotalPago = RoundTo2(static_cast<double>(sub - saldo) / 100.0);
+    } catch (const EVornECFSemResposta&) {
+    }
+  }
   return s;
 }
 

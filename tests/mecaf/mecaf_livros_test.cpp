@@ -86,6 +86,26 @@ TEST(MecafLivros, ItemRegistradoComoAImpressoraLancou) {
   }
 }
 
+// The open receipt's subtotal and amount paid are the printer's own (its
+// registers), so that a payment whose reply was lost, or announced before a
+// stop, is settled by them; one the line spoiled reads as not known.
+TEST(MecafLivros, SituacaoDoCupomTrazSubtotalEPago) {
+  AmbienteMecaf a;
+  a.ecf.AbreCupom();
+  a.ecf.VendeItem("1", "ARROZ", "T01", 2, 10.25);
+  TVornECFSituacao s = a.ecf.ECF()->SituacaoDocumento();
+  EXPECT_EQ(s.Estado, estVenda);
+  EXPECT_DOUBLE_EQ(s.Subtotal, 20.50);
+  EXPECT_DOUBLE_EQ(s.TotalPago, 0);
+  a.ecf.SubtotalizaCupom();
+  a.ecf.EfetuaPagamento("00", 5.00);
+  s = a.ecf.ECF()->SituacaoDocumento();
+  EXPECT_EQ(s.Estado, estPagamento);
+  EXPECT_DOUBLE_EQ(s.Subtotal, 20.50);
+  EXPECT_DOUBLE_EQ(s.TotalPago, 5.00);
+  EXPECT_EQ(a.impressora.PagoCent, 500);
+}
+
 // An open non-fiscal receipt is told apart from a report; after the close's
 // reply is lost the printer holds nothing open, the receipt stands, and the
 // close, settled by that reading, returns normally.

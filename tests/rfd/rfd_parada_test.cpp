@@ -927,11 +927,10 @@ std::string RetomaParada(Retomada retomada, const std::string& dirRFD) {
     }
     // Drivers that give the writer no amount paid before the receipt's close
     // (Bematech and Schalter count it themselves, Yanco keeps its own
-    // figure, Mecaf reads it only when asked for it alone): a payment
-    // announced just before the stop is the user's to settle from the
-    // printed receipt, as the day asks.
-    const bool semTotalPago = d.dia->Familia == "bematech" || d.dia->Familia == "schalter" ||
-                              d.dia->Familia == "yanco" || d.dia->Familia == "mecaf";
+    // figure): a payment announced just before the stop is the user's to
+    // settle from the printed receipt, as the day asks.
+    const bool semTotalPago =
+        d.dia->Familia == "bematech" || d.dia->Familia == "schalter" || d.dia->Familia == "yanco";
     if (semTotalPago && pendencia.find("sem confirmação do ECF: pagamento") != std::string::npos) {
       if (const std::string falha = CompletaPagamentoInconcluso(dirRFD, naParada); !falha.empty()) return falha;
       teste::ProgramaReiniciado p(*d.conjunto, dirRFD);
