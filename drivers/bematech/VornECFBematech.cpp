@@ -485,6 +485,15 @@ TVornECFSituacao TVornECFBematech::SituacaoDocumento() {
   if (s.Estado == estVenda || s.Estado == estPagamento) {
     s.UltimoItem = NumUltimoItem();
     s.Subtotal = Subtotal();
+    // The amount paid, where the printer keeps it (information 22, old
+    // firmware only): a payment whose reply was lost, or that a stop cut
+    // short, is settled by it. A reading that fails tells nothing (-1).
+    if (!fsProtocoloNovo) {
+      try {
+        s.TotalPago = RoundTo2(static_cast<double>(LeNumeroBCD(bematech::ComandoInfo(22), 7, "TotalPago")) / 100.0);
+      } catch (const EVornECFSemResposta&) {
+      }
+    }
   }
   return s;
 }

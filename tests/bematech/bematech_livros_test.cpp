@@ -240,6 +240,24 @@ TEST(BematechLivros, SituacaoDoDocumentoLidaDaImpressora) {
   EXPECT_THROW(a.ecf.ECF()->SituacaoDocumento(), EVornECFErro);
 }
 
+// The old generation keeps the receipt's amount paid (information 22): the
+// situation gives it, so that a payment whose reply was lost or that a stop
+// cut short is settled by the printer. The new generation keeps none there.
+TEST(BematechLivros, SituacaoDoCupomTrazOPagoNaGeracaoAntiga) {
+  for (const bool nova : {false, true}) {
+    SCOPED_TRACE(nova ? "new generation" : "old generation");
+    AmbienteLivros a(nova);
+    a.ecf.AbreCupom();
+    a.ecf.VendeItem("1", "A", "01", 2, 10.25);
+    a.ecf.SubtotalizaCupom();
+    a.ecf.EfetuaPagamento("01", 5.00);
+    const TVornECFSituacao s = a.ecf.ECF()->SituacaoDocumento();
+    EXPECT_EQ(s.Estado, estPagamento);
+    EXPECT_DOUBLE_EQ(s.Subtotal, 20.50);
+    EXPECT_DOUBLE_EQ(s.TotalPago, nova ? -1 : 5.00);
+  }
+}
+
 // The reply to the close of a non-fiscal receipt is lost after the printer
 // closed it: what the printer holds says so (free, the receipt's COO), the
 // close returns normally, and the receipt stands, closed and not cancelled.
