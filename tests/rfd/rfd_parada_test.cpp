@@ -926,9 +926,9 @@ std::string RetomaParada(Retomada retomada, const std::string& dirRFD) {
       pendencia = p.rfd.Pendencia();
     }
     // Drivers that give the writer no amount paid before the receipt's close
-    // (Bematech and Schalter count it themselves, Yanco keeps its own
-    // figure): a payment announced just before the stop is the user's to
-    // settle from the printed receipt, as the day asks.
+    // (Bematech's new generation and Schalter count it themselves, Yanco
+    // keeps its own figure): a payment announced just before the stop is the
+    // user's to settle from the printed receipt, as the day asks.
     const bool semTotalPago =
         d.dia->Familia == "bematech" || d.dia->Familia == "schalter" || d.dia->Familia == "yanco";
     if (semTotalPago && pendencia.find("sem confirmação do ECF: pagamento") != std::string::npos) {
