@@ -8,13 +8,14 @@
 // Every booked step goes the same way: the lines are gathered, written to the
 // spool file (".BUF", flushed to disk), the state is saved as one atomic
 // replacement of the state file, then the lines are printed and the spool
-// emptied. A failure before the save undoes the step in memory and raises. A
-// printer that does not get the lines undoes the step in memory and in the
-// file and raises, so the caller may run it again without booking it twice;
-// only when the file can no longer be rewritten does the step stay counted,
-// its unprinted lines left in the spool. A program that stops while printing
-// finds the spool at the next activation and prints it then, so no number is
-// used twice and no counted document is lost.
+// emptied. A failure before the save undoes the step in memory and raises.
+// Once saved, the state file (the emulated printer's books) counts the step:
+// a printer that does not get the lines leaves them in the spool, printed
+// before the next step or at the next activation, and the call ends as done
+// (the log keeps the failure), since a caller told it failed would run it
+// again and book it twice. A program that stops while printing finds the
+// spool at the next activation and prints it then, so no number is used
+// twice and no counted document is lost.
 //
 // The class is spread over several units:
 //   VornECFNaoFiscal.cpp            state file, spool, print path, activation,
