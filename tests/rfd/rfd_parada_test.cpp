@@ -14,7 +14,8 @@
 // Every step of a day is a stop point, the driver's own state writes
 // included, on four families, and a sample of them on every other family the
 // writer records, each day run once in this process on the scripted line in
-// simulated time; each stop is a forked copy of the process (RFDParada). A small fixed sample of the points on Bematech is
+// simulated time to find the stop points, then replayed up to each of them
+// (RFDParada). A small fixed sample of the points on Bematech is
 // stopped for real: a program of its own, killed, over a pseudo-terminal in
 // real time (RFDParadaReal).
 #include <fcntl.h>
@@ -30,6 +31,7 @@
 #include <cstring>
 #include <ctime>
 #include <deque>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -602,18 +604,21 @@ TEST(RFDParadaReal, ProcessoMortoNaPortaDeVerdade) {
 // ---- every write step, in simulated time, on every family ----
 //
 // The day runs once per family in this process, on the scripted line in
-// simulated time. At each write step under the day's folder the hook forks:
-// the child is the program killed at that step. It never goes back into the
-// old component (those objects are abandoned: no destructor, no further
-// write), copies the folder as the disk holds it at that instant, and
-// restarts on the copy with its own copy of the printer (its memory holds the
-// printer as it was at the step). The parent waits for it (the folder must
-// not change while it is copied), then goes on with the day.
+// simulated time, its hooks only noting each write step under the day's
+// folders and which of them this shard stops at. Then, for each such stop
+// (and each restart mode it needs), the day is replayed from the start on a
+// fresh printer, component and folders, up to that step: there the hook
+// copies the folders as the disk holds them at that instant and restarts on
+// the copy with the replayed printer as the stop left it, then leaves the
+// replayed day by an exception of its own. The old component is never used
+// again; whatever it does while that exception unwinds touches only its own
+// printer and folders, which are thrown away. The replay must reach the very
+// state the first walk saw at that step.
 
 // The families the stops run on, the command set of each, how many shards
 // (CTest tests) its stop points are dealt to, and which of them it stops at.
 // One family a line: the build reads this table to name the shards. Each stop
-// costs a fork of a sanitized process. Four families stop at every distinct
+// costs a replay of the day up to it. Four families stop at every distinct
 // state, one per way of keeping state (Bematech: the writer's files only;
 // Epson and Daruma: other protocols; DataRegis: the driver's own state file).
 // Every other family the writer records runs the same day and stops at one in
@@ -646,7 +651,14 @@ const FamiliaParada FamiliasParada[] = {
     {"Sweda", "sweda c", 1, 12},
 };
 
-// What the stop's process needs of the day, and what the parent gathers.
+// A stop point of this shard, as the first walk of the day found it.
+struct ParadaDoDia {
+  int passo = 0;
+  std::string onde;   // the step, as its hook named it
+  size_t estado = 0;  // EstadoDaParada there: a replay must reach it
+};
+
+// What a stop needs of the day, and what the test gathers.
 struct EstadoDiaParada {
   const teste::ConjuntoVarredura* conjunto = nullptr;
   const sim::ConjuntoDia* dia = nullptr;
@@ -672,10 +684,21 @@ struct EstadoDiaParada {
   int amostrados = 0;  // distinct states seen, for the sample
   // The files whose stray temporary copy a stop of the day has left.
   std::set<std::string> temporariosJulgados;
-  int repetidos = 0;          // steps whose state an earlier step left
-  bool filho = false;         // in a stop's process: the hooks do nothing
-  std::vector<std::string> falhas;
+  int repetidos = 0;  // steps whose state an earlier step left
+  std::vector<ParadaDoDia> pontos;       // where this shard stops
   std::map<int, std::string> vereditos;  // by step: what was wrong ("" nothing)
+
+  // A replay of the day up to one stop (no `alvo`: the first walk).
+  const ParadaDoDia* alvo = nullptr;
+  Retomada retomada = Retomada::Cancela;
+  int passoRefeito = 0;      // write steps of the replay so far
+  bool abandonado = false;   // the stop was made: the old component is done
+  bool diferente = false;    // the replay did not reach the first walk's state
+  bool doisModos = false;    // the printer at the stop holds a receipt with a sale
+  bool retomando = false;    // the restart runs: the hooks do nothing
+  std::string veredito;      // the restart's, "" nothing wrong
+  std::string falhaDaCopia;  // the folders could not be copied
+  std::vector<std::string> copias;  // the folders the restarts ran on
 };
 
 // Faults the stops found that are not mended yet (in drivers or in the writer
@@ -696,16 +719,6 @@ const std::vector<FaltaEmAbertoParada> FaltasEmAbertoParada = {
 EstadoDiaParada& EstadoParada() {
   static EstadoDiaParada e;
   return e;
-}
-
-// The threads of this process (a fork copies only the calling one).
-int ThreadsVivas() {
-  int n = 0;
-  for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) {
-    (void)e;
-    ++n;
-  }
-  return n;
 }
 
 // The restarted program ends what the printer holds open: a fiscal receipt
@@ -951,61 +964,30 @@ std::string PastaNovaParada() {
   return ::mkdtemp(modelo.data()) ? modelo : std::string();
 }
 
-// In the stop's process: the folder copied as it stands, then each restart
-// mode on a copy and a printer of its own (the cancel in a process forked once
-// more). The two modes differ only on a fiscal receipt open with something
-// sold in it: elsewhere both do the same, and one restart judges both.
-std::string RetomaNosDoisModos() {
+// At the stop of a replay: the folders copied as they stand, then the
+// program restarted on the copy in the replay's mode, on the printer as the
+// stop left it. The two modes differ only on a fiscal receipt open with
+// something sold in it: elsewhere both do the same, and one restart judges
+// both.
+void RetomaNaCopiaParada() {
   EstadoDiaParada& d = EstadoParada();
   const sim::Livros l = d.amb->a.Livros();
-  const bool doisModos = l.Aberto == sim::Livros::CupomFiscal && l.Itens > l.ItensCancelados;
-  std::vector<std::string> pastas;
-  for (int i = 0; i < (doisModos ? 2 : 1); ++i) {
-    pastas.push_back(PastaNovaParada());
-    if (pastas.back().empty()) return "mkdtemp";
+  d.doisModos = l.Aberto == sim::Livros::CupomFiscal && l.Itens > l.ItensCancelados;
+  const std::string copia = PastaNovaParada();
+  if (copia.empty()) {
+    d.falhaDaCopia = "mkdtemp";
+    return;
   }
+  d.copias.push_back(copia);
   std::error_code ec;
-  auto limpa = [&] {
-    if (std::getenv("VORN_PARADA_GUARDA")) return std::string("\n  folders kept:") + [&] {
-      std::string s;
-      for (const auto& p : pastas) s += " " + p;
-      return s;
-    }();
-    for (const auto& p : pastas) std::filesystem::remove_all(p, ec);
-    return std::string();
-  };
-  for (const auto& p : pastas) {
-    if (std::filesystem::exists(d.pasta))
-      std::filesystem::copy(d.pasta, p + "/RFD", std::filesystem::copy_options::recursive, ec);
-    if (!ec) std::filesystem::copy(d.pastaPrograma, p + "/programa", std::filesystem::copy_options::recursive, ec);
-    if (ec) return "copying the folder: " + ec.message() + limpa();
+  if (std::filesystem::exists(d.pasta))
+    std::filesystem::copy(d.pasta, copia + "/RFD", std::filesystem::copy_options::recursive, ec);
+  if (!ec) std::filesystem::copy(d.pastaPrograma, copia + "/programa", std::filesystem::copy_options::recursive, ec);
+  if (ec) {
+    d.falhaDaCopia = "copying the folder: " + ec.message();
+    return;
   }
-  if (!doisModos) {
-    const std::string v = RetomaParada(Retomada::Cancela, pastas[0] + "/RFD");
-    return (v.empty() ? v : "\n restarted:" + v) + limpa();
-  }
-  int canal[2];
-  if (::pipe(canal) != 0) return "pipe" + limpa();
-  std::fflush(nullptr);
-  const pid_t pid = ::fork();
-  if (pid < 0) return "fork" + limpa();
-  if (pid == 0) {
-    ::close(canal[0]);
-    const std::string v = RetomaParada(Retomada::Cancela, pastas[0] + "/RFD");
-    EscreveCanal(canal[1], v);
-    ::_exit(0);
-  }
-  ::close(canal[1]);
-  std::string r;
-  const std::string vConclui = RetomaParada(Retomada::Conclui, pastas[1] + "/RFD");
-  const std::string vCancela = LeCanal(canal[0]);
-  int st = 0;
-  while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
-  }
-  if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) r += "\n  the cancelling restart's process died";
-  if (!vCancela.empty()) r += "\n cancelling what was open:" + vCancela;
-  if (!vConclui.empty()) r += "\n finishing what was open:" + vConclui;
-  return r + limpa();
+  d.veredito = RetomaParada(d.retomada, copia + "/RFD");
 }
 
 // What a stop at this instant leaves: every file of the writer's and the
@@ -1031,11 +1013,29 @@ std::string ArquivoDoTemporario(const std::string& caminho) {
   return JuntaCaminho(PastaDoArquivo(caminho), nome.substr(1, marca - 1));
 }
 
+// Files are named by their folder (the day's, the program's) and their path
+// under it, and a folder's name in a file's contents (a state file naming
+// the day file it built) is that mark too: a replay of the day, on folders
+// of its own, reaches the same state.
 EstadoDeParada EstadoDaParada() {
   EstadoDiaParada& d = EstadoParada();
   EstadoDeParada r;
   std::string t;
-  for (const std::string& raiz : {d.pasta, d.pastaPrograma}) {
+  const std::string raizes[] = {d.pasta, d.pastaPrograma};
+  auto semRaizes = [&](std::string conteudo) {
+    for (size_t i = 0; i < std::size(raizes); ++i) {
+      std::string raiz = raizes[i];
+      while (raiz.size() > 1 && raiz.back() == '/') raiz.pop_back();
+      if (raiz.empty()) continue;
+      const std::string marca = "<" + std::to_string(i) + ">";
+      for (size_t pos = conteudo.find(raiz); pos != std::string::npos; pos = conteudo.find(raiz, pos + marca.size()))
+        conteudo.replace(pos, raiz.size(), marca);
+    }
+    return conteudo;
+  };
+  int qual = 0;
+  for (const std::string& raiz : raizes) {
+    const std::string marca = std::to_string(qual++) + ":";
     std::error_code ec;
     if (!std::filesystem::exists(raiz, ec)) continue;
     std::vector<std::string> arquivos;
@@ -1044,12 +1044,13 @@ EstadoDeParada EstadoDaParada() {
     std::sort(arquivos.begin(), arquivos.end());
     for (const std::string& a : arquivos) {
       if (const std::string de = ArquivoDoTemporario(a); !de.empty()) {
-        r.temporarios.insert(de);
+        r.temporarios.insert(marca + de.substr(std::min(raiz.size(), de.size())));
         continue;
       }
       std::string conteudo;
       LeArquivo(a, conteudo);
-      t += a + '\0' + std::to_string(conteudo.size()) + '\0' + conteudo;
+      conteudo = semRaizes(std::move(conteudo));
+      t += marca + a.substr(raiz.size()) + '\0' + std::to_string(conteudo.size()) + '\0' + conteudo;
     }
   }
   const sim::LinhaScript* linha = d.amb->a.Linha();
@@ -1059,11 +1060,47 @@ EstadoDeParada EstadoDaParada() {
   return r;
 }
 
-// A write step of the day: on the shard's points, the program stops there.
-// The distinct states are dealt to the shards in turn.
+// Leaves a replayed day once its stop is made. Not a std::exception: the
+// handlers of the library's own errors let it through, and one that catches
+// everything meets it again at the next step.
+struct DiaAbandonadoParada {};
+
+// A write step of a replayed day: at the stop's step, the program stops
+// there and restarts on a copy of the folders, and the replay is left; the
+// old component never gets on with the day.
+void PassoRefeitoParada(const std::string& onde) {
+  EstadoDiaParada& d = EstadoParada();
+  if (!d.abandonado) {
+    if (++d.passoRefeito < d.alvo->passo) return;
+    d.abandonado = true;
+    const std::string pastaPrograma = PastaPrograma();
+    if (EstadoDaParada().semTemporarios != d.alvo->estado || onde != d.alvo->onde) {
+      d.diferente = true;
+    } else {
+      // The restarted program's own steps are not the day's.
+      struct Retomando {
+        bool& b;
+        ~Retomando() { b = false; }
+      } retomando{d.retomando = true};
+      RetomaNaCopiaParada();
+    }
+    // What the old component writes while it unwinds goes to its own folders.
+    DefinePastaPrograma(pastaPrograma);
+  }
+  // Not from a step another exception's unwinding runs (a destructor's).
+  if (std::uncaught_exceptions() == 0) throw DiaAbandonadoParada{};
+}
+
+// A write step of the day: the shard's stop points are noted, each the first
+// step to leave a distinct state; the distinct states are dealt to the
+// shards in turn.
 void PassoDoDiaParada(const std::string& onde) {
   EstadoDiaParada& d = EstadoParada();
-  if (d.filho) return;
+  if (d.retomando) return;
+  if (d.alvo) {
+    PassoRefeitoParada(onde);
+    return;
+  }
   ++d.passo;
   if (const char* so = std::getenv("VORN_PARADA_PASSO"); so && std::atoi(so) != d.passo) return;
   // A state already left by an earlier step restarts as that one did; a
@@ -1080,41 +1117,7 @@ void PassoDoDiaParada(const std::string& onde) {
   if (d.amostrados++ % d.amostra != 0) return;
   if (d.estadosDistintos++ % d.fatias != d.fatia) return;
   ++d.paradas;
-  const std::string ponto = "stopped after write step " + std::to_string(d.passo) + " (" + onde + "): ";
-  if (const int n = ThreadsVivas(); n != 1) {
-    d.falhas.push_back(ponto + std::to_string(n) + " threads alive at the fork");
-    return;
-  }
-  int canal[2];
-  if (::pipe(canal) != 0) {
-    d.falhas.push_back(ponto + "pipe");
-    return;
-  }
-  std::fflush(nullptr);
-  const pid_t pid = ::fork();
-  if (pid < 0) {
-    d.falhas.push_back(ponto + "fork");
-    return;
-  }
-  if (pid == 0) {
-    // The program killed here: it never returns into the old component.
-    ::close(canal[0]);
-    d.filho = true;
-    const std::clock_t c0 = std::clock();
-    const std::string v = RetomaNosDoisModos();
-    if (std::getenv("VORN_PARADA_DEBUG"))
-      std::fprintf(stderr, "stop %d: %.3f s of CPU in the stop's process\n", d.passo,
-                   static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC);
-    EscreveCanal(canal[1], v);
-    ::_exit(0);
-  }
-  ::close(canal[1]);
-  std::string v = LeCanal(canal[0]);
-  int st = 0;
-  while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
-  }
-  if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) v += "\n  the stop's process died";
-  d.vereditos[d.passo] = v.empty() ? v : ponto + v;
+  d.pontos.push_back({d.passo, onde, estado.semTemporarios});
 }
 
 // The family's day: receipts with awkward prices and a cancelled item, one
@@ -1220,6 +1223,111 @@ struct GanchosParada {
   }
 };
 
+// The day's state set for a run of the day on `amb`: its folders, where its
+// printer's counters begin.
+void AbreODiaParada(teste::AmbienteVarreduraRFD& amb) {
+  EstadoDiaParada& d = EstadoParada();
+  d.amb = &amb;
+  d.pasta = amb.pasta / "RFD";
+  d.pastaPrograma = PastaPrograma();
+  const sim::Livros inicio = amb.a.Livros();
+  d.crzInicio = inicio.CRZ;
+  // The receipts of the day before it (the one the bench sold).
+  d.ccfInicio = inicio.CCF >= 0 ? inicio.CCF - 1 : -1;
+  d.diaMov = DataParaAMD(amb.rfd.DiaMov());
+  d.temAntesZ = false;
+  d.antesZ = sim::Livros{};
+}
+
+// The day replayed from the start, on a printer, a component, a writer and
+// folders of its own, up to the stop `p`, where the program restarts in mode
+// `retomada` (its verdict in the day's state). "" when the replay reached
+// the stop, else what went wrong with it.
+std::string RefazODiaNasPastasParada(const ParadaDoDia& p, Retomada retomada, std::vector<std::string>& pastas) {
+  EstadoDiaParada& d = EstadoParada();
+  teste::PastaProgramaVarreduraRFD programa;
+  teste::AmbienteVarreduraRFD amb(*d.conjunto, "");
+  pastas = {amb.pasta / "", programa.pasta / ""};
+  if (!amb.aceito) return "the replayed day was refused: " + TextoLocal(amb.recusa);
+  AbreODiaParada(amb);
+  d.alvo = &p;
+  d.retomada = retomada;
+  d.passoRefeito = 0;
+  d.abandonado = d.diferente = d.doisModos = false;
+  d.veredito.clear();
+  d.falhaDaCopia.clear();
+  std::string falha;
+  {
+    GanchosParada ganchos(d.pasta, d.pastaPrograma);
+    try {
+      JornadaParada(amb.a, *d.dia);
+    } catch (const DiaAbandonadoParada&) {
+    } catch (const std::exception& e) {
+      if (!d.abandonado)
+        falha = "the replayed day failed after " + std::to_string(d.passoRefeito) +
+                " write steps: " + TextoLocal(e.what());
+    }
+  }
+  if (falha.empty() && !d.abandonado)
+    falha = "the replayed day ended after " + std::to_string(d.passoRefeito) + " write steps";
+  if (d.diferente) falha = "the replayed day differs at step " + std::to_string(p.passo);
+  if (!d.falhaDaCopia.empty()) falha = d.falhaDaCopia;
+  d.alvo = nullptr;
+  d.amb = nullptr;
+  return falha;
+}
+
+std::string RefazODiaParada(const ParadaDoDia& p, Retomada retomada) {
+  std::vector<std::string> pastas;
+  const std::string r = RefazODiaNasPastasParada(p, retomada, pastas);
+  // An append the stop left half-way keeps its file open (the exception
+  // that leaves the day is none the library closes it for): the files the
+  // old component still holds under its folders, gone now, are closed.
+  std::vector<int> abertos;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+    const std::string alvo = std::filesystem::read_symlink(e.path(), ec).string();
+    for (const std::string& pasta : pastas)
+      if (!ec && !pasta.empty() && alvo.rfind(pasta, 0) == 0) abertos.push_back(std::atoi(e.path().filename().c_str()));
+  }
+  for (int fd : abertos) ::close(fd);
+  return r;
+}
+
+// The program stopped at `p`: the day replayed up to it once for each
+// restart mode the stop needs; what was wrong, "" nothing.
+std::string ParaNoPassoParada(const ParadaDoDia& p) {
+  EstadoDiaParada& d = EstadoParada();
+  const std::clock_t c0 = std::clock();
+  d.copias.clear();
+  std::string r;
+  const std::string cancela = RefazODiaParada(p, Retomada::Cancela);
+  const std::string vCancela = d.veredito;
+  if (!cancela.empty()) {
+    r = cancela;
+  } else if (!d.doisModos) {
+    if (!vCancela.empty()) r = "\n restarted:" + vCancela;
+  } else {
+    const std::string conclui = RefazODiaParada(p, Retomada::Conclui);
+    if (!vCancela.empty()) r += "\n cancelling what was open:" + vCancela;
+    if (!conclui.empty())
+      r += "\n finishing what was open: " + conclui;
+    else if (!d.veredito.empty())
+      r += "\n finishing what was open:" + d.veredito;
+  }
+  if (std::getenv("VORN_PARADA_GUARDA")) {
+    r += "\n  folders kept:";
+    for (const std::string& c : d.copias) r += " " + c;
+  } else {
+    std::error_code ec;
+    for (const std::string& c : d.copias) std::filesystem::remove_all(c, ec);
+  }
+  if (std::getenv("VORN_PARADA_DEBUG"))
+    std::fprintf(stderr, "stop %d: %.3f s of CPU in its replays\n", p.passo,
+                 static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC);
+  return r;
+}
+
 struct CasoParadaFamilia {
   int familia;  // into FamiliasParada
   int fatia;    // 0-based
@@ -1241,42 +1349,43 @@ TEST_P(RFDParada, MortoEmCadaPassoDoEscritor) {
   ASSERT_NE(conjunto, nullptr) << f.conjunto;
   ASSERT_NE(dia, nullptr) << f.conjunto;
 
-  // The program's folder of this day (restored on every way out).
-  teste::PastaProgramaVarreduraRFD programa;
-  teste::AmbienteVarreduraRFD amb(*conjunto, "");
-  ASSERT_TRUE(amb.aceito) << TextoLocal(amb.recusa);
   EstadoDiaParada& d = EstadoParada();
   d = EstadoDiaParada{};
   d.conjunto = conjunto;
   d.dia = dia;
-  d.amb = &amb;
-  d.pasta = amb.pasta / "RFD";
-  d.pastaPrograma = PastaPrograma();
-  const sim::Livros inicio = amb.a.Livros();
-  ASSERT_GE(inicio.CRZ, 0) << "the simulator keeps no CRZ";
-  d.crzInicio = inicio.CRZ;
-  // The receipts of the day before it (the one the bench sold).
-  d.ccfInicio = inicio.CCF >= 0 ? inicio.CCF - 1 : -1;
-  d.diaMov = DataParaAMD(amb.rfd.DiaMov());
   d.fatia = GetParam().fatia;
   d.fatias = f.fatias;
   // VORN_PARADA_TODAS=1: every distinct state of every family (a local run;
   // the suite's time allows only the sample).
   d.amostra = std::getenv("VORN_PARADA_TODAS") ? 1 : f.amostra;
+  // The first walk of the day: its write steps, and where this shard stops.
   {
-    GanchosParada ganchos(d.pasta, d.pastaPrograma);
-    try {
-      JornadaParada(amb.a, *dia);
-    } catch (const std::exception& e) {
-      ADD_FAILURE() << "the day failed after " << d.passo << " write steps: " << TextoLocal(e.what());
+    // The program's folder of this day (restored on every way out).
+    teste::PastaProgramaVarreduraRFD programa;
+    teste::AmbienteVarreduraRFD amb(*conjunto, "");
+    ASSERT_TRUE(amb.aceito) << TextoLocal(amb.recusa);
+    AbreODiaParada(amb);
+    ASSERT_GE(d.crzInicio, 0) << "the simulator keeps no CRZ";
+    {
+      GanchosParada ganchos(d.pasta, d.pastaPrograma);
+      try {
+        JornadaParada(amb.a, *dia);
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << "the day failed after " << d.passo << " write steps: " << TextoLocal(e.what());
+      }
     }
+    d.amb = nullptr;
+  }
+  // Each stop, on a replay of the day.
+  for (const ParadaDoDia& p : d.pontos) {
+    const std::string v = ParaNoPassoParada(p);
+    d.vereditos[p.passo] = v.empty() ? v : "stopped after write step " + std::to_string(p.passo) + " (" + p.onde + "): " + v;
   }
   std::cout << "[ PARADAS    ] " << f.nome << ": " << d.passo << " write steps, " << d.repetidos
             << " of them leaving the state of an earlier one, " << d.paradas << " stopped here" << std::endl;
   RecordProperty("passos", d.passo);
   RecordProperty("paradas", d.paradas);
   EXPECT_GT(d.paradas, 0);
-  for (const std::string& falha : d.falhas) ADD_FAILURE() << f.nome << ": " << falha;
   std::string conhecidas;
   for (const auto& [passo, v] : d.vereditos) {
     if (v.empty()) continue;
