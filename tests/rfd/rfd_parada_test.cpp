@@ -615,40 +615,33 @@ TEST(RFDParadaReal, ProcessoMortoNaPortaDeVerdade) {
 // printer and folders, which are thrown away. The replay must reach the very
 // state the first walk saw at that step.
 
-// The families the stops run on, the command set of each, how many shards
-// (CTest tests) its stop points are dealt to, and which of them it stops at.
-// One family a line: the build reads this table to name the shards. Each stop
-// costs a replay of the day up to it. Four families stop at every distinct
-// state, one per way of keeping state (Bematech: the writer's files only;
-// Epson and Daruma: other protocols; DataRegis: the driver's own state file).
-// Every other family the writer records runs the same day and stops at one in
-// `amostra` of its distinct states, the driver's own state writes among them
-// (the writer's steps are the same code on every family; what differs is
-// what each driver reads back after the restart): the suite's time allows no
-// more. Urano, SwedaSTX and the emulator give no movement date, so the writer
-// does not record them.
+// The families the stops run on, the command set of each, and how many shards
+// (CTest tests) its stop points are dealt to. One family a line: the build
+// reads this table to name the shards. Each family stops at every distinct
+// state its day leaves, the driver's own state writes among them: each stop
+// costs a replay of the day up to it. Urano, SwedaSTX and the emulator give
+// no movement date, so the writer does not record them.
 struct FamiliaParada {
   const char* nome;      // the shards' name
   const char* conjunto;  // the set, as the whole day registers it
   int fatias;
-  int amostra;  // 1: every distinct state; n: one in n
 };
 const FamiliaParada FamiliasParada[] = {
-    {"Bematech", "bematech", 3, 1},
-    {"BematechAntiga", "bematech antiga", 1, 12},
-    {"Epson", "epson", 3, 1},
-    {"DataRegis", "dataregis 05", 6, 1},
-    {"Daruma", "daruma", 3, 1},
-    {"DataRegisAntiga", "dataregis 03", 1, 12},
-    {"Schalter", "schalter", 1, 12},
-    {"SchalterAntiga", "schalter 2.04", 1, 12},
-    {"Yanco", "yanco", 1, 12},
-    {"ICash", "icash", 1, 12},
-    {"Mecaf", "mecaf", 1, 12},
-    {"NCR", "ncr", 1, 12},
-    {"Quattro", "quattro", 1, 12},
-    {"FiscNET", "fiscnet", 1, 12},
-    {"Sweda", "sweda c", 1, 12},
+    {"Bematech", "bematech", 3},
+    {"BematechAntiga", "bematech antiga", 1},
+    {"Epson", "epson", 3},
+    {"DataRegis", "dataregis 05", 6},
+    {"Daruma", "daruma", 3},
+    {"DataRegisAntiga", "dataregis 03", 3},
+    {"Schalter", "schalter", 2},
+    {"SchalterAntiga", "schalter 2.04", 2},
+    {"Yanco", "yanco", 2},
+    {"ICash", "icash", 1},
+    {"Mecaf", "mecaf", 2},
+    {"NCR", "ncr", 1},
+    {"Quattro", "quattro", 1},
+    {"FiscNET", "fiscnet", 1},
+    {"Sweda", "sweda c", 1},
 };
 
 // A stop point of this shard, as the first walk of the day found it.
@@ -673,7 +666,6 @@ struct EstadoDiaParada {
   bool temAntesZ = false;
   sim::Livros antesZ;
   int fatia = 0, fatias = 1;  // this shard stops where (step - 1) % fatias == fatia
-  int amostra = 1;            // one in `amostra` of the distinct states
   int passo = 0;              // write steps so far
   int paradas = 0;            // stops made
   // The distinct states a stop can leave: what the disk holds and where the
@@ -681,7 +673,6 @@ struct EstadoDiaParada {
   // that one did (the restart reads nothing else), and is judged there.
   std::map<size_t, int> estados;  // state -> the first step that left it
   int estadosDistintos = 0;
-  int amostrados = 0;  // distinct states seen, for the sample
   // The files whose stray temporary copy a stop of the day has left.
   std::set<std::string> temporariosJulgados;
   int repetidos = 0;  // steps whose state an earlier step left
@@ -1114,7 +1105,6 @@ void PassoDoDiaParada(const std::string& onde) {
     ++d.repetidos;
     return;
   }
-  if (d.amostrados++ % d.amostra != 0) return;
   if (d.estadosDistintos++ % d.fatias != d.fatia) return;
   ++d.paradas;
   d.pontos.push_back({d.passo, onde, estado.semTemporarios});
@@ -1355,9 +1345,6 @@ TEST_P(RFDParada, MortoEmCadaPassoDoEscritor) {
   d.dia = dia;
   d.fatia = GetParam().fatia;
   d.fatias = f.fatias;
-  // VORN_PARADA_TODAS=1: every distinct state of every family (a local run;
-  // the suite's time allows only the sample).
-  d.amostra = std::getenv("VORN_PARADA_TODAS") ? 1 : f.amostra;
   // The first walk of the day: its write steps, and where this shard stops.
   {
     // The program's folder of this day (restored on every way out).
