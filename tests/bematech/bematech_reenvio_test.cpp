@@ -281,3 +281,79 @@ TEST(BematechReenvio, HandshakeEstragadoDescartaOsBytesAtrasados) {
   for (int k = 0; k < 8; ++k) EXPECT_EQ(a.Bema()->NumCupom(), coo);
   EXPECT_TRUE(a.perguntas.size() == 1u);
 }
+
+// The COO (six digits) and the reduction counter (four) go round to zero
+// after their last number. A step the driver settles by one of them, sent
+// when it moves the counter past its last number and with its reply lost,
+// returns normally: 0 is the number after 999999 (or 9999), and the books
+// hold the step once, as when nothing failed.
+TEST(BematechReenvio, RespostaPerdidaNaVoltaDoContador) {
+  struct Volta {
+    const char* nome;
+    bool soNovaGeracao, soGeracaoAntiga;
+    std::string chave;  // the sim command the step's frame starts with
+    bool crz;           // the reduction counter, else the COO
+    int inicial;        // the counter before anything runs
+    std::function<void(TVornECFBematech&)> prepara;
+    std::function<void(TVornECFBematech&)> executa;
+    int contador;       // the counter once the step is done
+  };
+  const auto nada = [](TVornECFBematech&) {};
+  const auto cupomPago = [](const char* fpg) {
+    return [fpg](TVornECFBematech& e) { Abre(e), Item(e), Subtotal(e), e.EfetuaPagamento(fpg, 8.70), e.FechaCupom(""); };
+  };
+  const std::vector<Volta> voltas = {
+      {"abertura do cupom", false, false, std::string(1, '\0'), false, 999999, nada, Abre, 0},
+      // The driver knows the COO from the receipt it opened at the wrap:
+      // the report opened next is settled from 0.
+      {"relatório seguinte ao cupom da volta", false, false, "\x14", false, 999999, cupomPago("01"),
+       [](TVornECFBematech& e) { e.AbreRelatorioGerencial(0); }, 1},
+      {"abertura do não fiscal", true, false, "M", false, 999999, nada, [](TVornECFBematech& e) { e.AbreNaoFiscal(""); },
+       0},
+      {"não fiscal de um comando", false, true, "\x19", false, 999999, nada,
+       [](TVornECFBematech& e) { e.EmiteComprovanteNaoFiscal("01", 10.00, "01", "", 0); }, 0},
+      {"relatório gerencial", false, false, "\x14", false, 999999, nada,
+       [](TVornECFBematech& e) { e.AbreRelatorioGerencial(0); }, 0},
+      {"cupom vinculado", false, false, "B", false, 999998, cupomPago("02"),
+       [](TVornECFBematech& e) { e.AbreCupomVinculado("", "02", "", 0); }, 0},
+      {"cancelamento do último cupom", false, false, "\x0E", false, 999998, cupomPago("01"),
+       [](TVornECFBematech& e) { e.CancelaCupom(); }, 0},
+      {"redução Z", false, false, "\x05", true, 9999, nada, [](TVornECFBematech& e) { e.ReducaoZ(); }, 0},
+  };
+  for (const bool nova : {true, false}) {
+    for (const Volta& v : voltas) {
+      if ((v.soNovaGeracao && !nova) || (v.soGeracaoAntiga && nova)) continue;
+      SCOPED_TRACE(TextoLocal(std::string(nova ? "nova geração" : "geração antiga") + ", " + v.nome));
+      const auto contador = [&v](AmbienteReenvio& a) -> int& { return v.crz ? a.tabelas.CRZ : a.docs.COO; };
+      // The books after the step when nothing fails.
+      std::string depois;
+      {
+        AmbienteReenvio ref(nova);
+        contador(ref) = v.inicial;
+        v.prepara(*ref.Bema());
+        v.executa(*ref.Bema());
+        depois = Resumo(ref.impressora.LivrosDaImpressora());
+      }
+      AmbienteReenvio a(nova);
+      contador(a) = v.inicial;
+      v.prepara(*a.Bema());
+      const SimBematech::Tratador original = a.impressora.Comandos.at(v.chave);
+      int quadros = 0;
+      a.impressora.Comandos[v.chave] = [&](const std::string& cmd) {
+        SimBematech::Resposta r = original(cmd);
+        if (++quadros == 1) r.Mudo = true;
+        return r;
+      };
+      std::string mensagem;
+      try {
+        v.executa(*a.Bema());
+      } catch (const std::exception& e) {
+        mensagem = MensagemDe(e);
+      }
+      EXPECT_EQ(TextoLocal(mensagem), "");
+      EXPECT_EQ(quadros, 1);
+      EXPECT_EQ(Resumo(a.impressora.LivrosDaImpressora()), depois);
+      EXPECT_EQ(contador(a), v.contador);
+    }
+  }
+}

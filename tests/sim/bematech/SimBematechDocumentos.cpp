@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "drivers/comum/Controle.h"
+#include "sim/Contadores.h"
 
 namespace vorn::sim {
 
@@ -199,8 +200,8 @@ SimBematechDocumentos::Resposta SimBematechDocumentos::AbreCupom(const std::stri
   const size_t n = consumidor.size();
   const bool valido = n == 0 || n == 29 || (imp_.NovaGeracao && (n == 59 || n == 139));
   if (!valido) return Recusa(St1ParametrosInvalidos, 0);
-  ++COO;
-  ++CCF;
+  AvancaContador(COO, DigitosCOO);
+  AvancaContador(CCF, DigitosCCF);
   Atual = Cupom{};
   Atual.COO = COO;
   Atual.Consumidor = consumidor;
@@ -371,7 +372,7 @@ SimBematechDocumentos::Resposta SimBematechDocumentos::Cancela(const std::string
         if (FormaPagamento* f = AchaFPG(p.Codigo)) f->Total -= p.Valor;
       break;
     }
-    ++COO;  // the cancellation prints a document of its own
+    AvancaContador(COO, DigitosCOO);  // the cancellation prints a document of its own
     UltimoCancelavel = false;
     AtualizaFlags();
     return Imprimiu(MsImpressaoDocumento);
@@ -400,8 +401,8 @@ SimBematechDocumentos::Resposta SimBematechDocumentos::AbreNaoFiscal(const std::
   if (!imp_.NovaGeracao) return Recusa(St1ComandoInexistente, 0);
   if (TemDocumentoAberto()) return Recusa(0, St2NaoExecutado);
   if (cmd.size() != 1 && cmd.size() != 29) return Recusa(St1ParametrosInvalidos, 0);
-  ++COO;
-  ++GNF;
+  AvancaContador(COO, DigitosCOO);
+  AvancaContador(GNF, DigitosGNF);
   Atual = Cupom{};
   Atual.COO = COO;
   Atual.NaoFiscal = true;
@@ -466,8 +467,8 @@ SimBematechDocumentos::Resposta SimBematechDocumentos::ComprovanteAntigo(const s
   if (!fpg) return Recusa(0, St2NaoExecutado);
   item.Descricao = ComprovantesNaoFiscais[item.Codigo];
   item.Numero = 1;
-  ++COO;
-  ++GNF;
+  AvancaContador(COO, DigitosCOO);
+  AvancaContador(GNF, DigitosGNF);
   Cupom c;
   c.COO = COO;
   c.NaoFiscal = true;
@@ -494,8 +495,8 @@ SimBematechDocumentos::Resposta SimBematechDocumentos::LinhaRelatorio(const std:
     return Recusa(St1ComandoInexistente, 0);
   if (Aberto == Documento::Nenhum) {
     // The first report command opens the report.
-    ++COO;
-    ++GRG;
+    AvancaContador(COO, DigitosCOO);
+    AvancaContador(GRG, DigitosGRG);
     Aberto = Documento::Relatorio;
     TextoRelatorio.clear();
     LinhasRelatorio.clear();
@@ -516,8 +517,8 @@ SimBematechDocumentos::Resposta SimBematechDocumentos::AbreRelatorioTipo(const s
   if (TemDocumentoAberto()) return Recusa(0, St2NaoExecutado);
   if (cmd.size() != 3 || !SoDigitos(cmd.substr(1))) return Recusa(St1ParametrosInvalidos, 0);
   if (!RelatoriosGerenciais.count(cmd.substr(1))) return Recusa(0, St2NaoExecutado);
-  ++COO;
-  ++GRG;
+  AvancaContador(COO, DigitosCOO);
+  AvancaContador(GRG, DigitosGRG);
   Aberto = Documento::Relatorio;
   TextoRelatorio.clear();
   LinhasRelatorio.clear();
@@ -551,8 +552,8 @@ SimBematechDocumentos::Resposta SimBematechDocumentos::AbreVinculado(const std::
     if (!LeNumero(cmd, 17, 14, v.Valor) || !LeNumero(cmd, 31, 6, coo)) return Recusa(0, St2TipoParametroInvalido);
     if (coo != cupom->COO || v.Valor <= 0 || v.Valor > cupom->PagoEm(fpg->Codigo)) return Recusa(0, St2NaoExecutado);
   }
-  ++COO;
-  ++CDC;
+  AvancaContador(COO, DigitosCOO);
+  AvancaContador(CDC, DigitosCDC);
   v.COO = COO;
   Vinculados.push_back(v);
   Aberto = Documento::Vinculado;

@@ -118,7 +118,10 @@ public:
   };
   std::vector<Vinculado> Vinculados;
 
-  // Counters and totals.
+  // Counters and totals. Each goes round to zero after the last number its
+  // reply holds: the COO, CCF, GNF and GRG in six digits (three BCD bytes),
+  // the CDC in four.
+  static constexpr int DigitosCOO = 6, DigitosCCF = 6, DigitosGNF = 6, DigitosGRG = 6, DigitosCDC = 4;
   int COO = 0;
   int CCF = 0;
   int GNF = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/DataHora.h"
+#include "sim/Contadores.h"
 
 namespace vorn::sim {
 
@@ -196,7 +197,7 @@ SimBematechTabelas::Resposta SimBematechTabelas::Recusa(uint8_t st1, uint8_t st2
 
 SimBematechTabelas::Reducao SimBematechTabelas::TotaisDoDia() const {
   Reducao d;
-  d.CRZ = CRZ + 1;
+  d.CRZ = ContadorSeguinte(CRZ, DigitosCRZ);
   d.COO = docs_.COO;
   d.GrandeTotal = docs_.GrandeTotal;
   d.Data = imp_.DataMovimento != "000000" ? imp_.DataMovimento : imp_.DataHora.substr(0, 6);
@@ -316,8 +317,10 @@ std::string SimBematechTabelas::Registradores(size_t tamanho) const {
 void SimBematechTabelas::AcrescentaReducoes(int n) {
   for (int j = 0; j < n; ++j) {
     Reducao r;
-    r.CRZ = ++CRZ;
-    r.COO = ++docs_.COO;
+    AvancaContador(CRZ, DigitosCRZ);
+    AvancaContador(docs_.COO, SimBematechDocumentos::DigitosCOO);
+    r.CRZ = CRZ;
+    r.COO = docs_.COO;
     r.Data = FormatDateTime("ddmmyy", IncDay(EncodeDate(2026, 1, 1), r.CRZ));
     r.Aliquotas[0] = 10000 + 37 * r.CRZ;
     r.Aliquotas[1] = 2500 + 11 * r.CRZ;
@@ -348,7 +351,10 @@ bool SimBematechTabelas::Informacao(int n, std::string& dados) const {
     case 54: dados = B::BCD(Zeros(docs_.GRG, 6)); return true;
     case 55: dados = B::BCD(Zeros(docs_.CCF, 6)); return true;
     // The day begins after the last reduction's own COO.
-    case 72: dados = B::BCD(Zeros(UltimaReducao.COO + 1, 6) + Zeros(docs_.COO, 6)); return true;
+    case 72:
+      dados = B::BCD(Zeros(ContadorSeguinte(UltimaReducao.COO, SimBematechDocumentos::DigitosCOO), 6) +
+                     Zeros(docs_.COO, 6));
+      return true;
     case 29: {
       uint8_t v1 = 0, v2 = 0;
       for (size_t i = 1; i <= Aliquotas.size() && i <= 16; ++i) {
@@ -619,7 +625,7 @@ SimBematechTabelas::Resposta SimBematechTabelas::LeituraX(const std::string& cmd
   if (cmd.size() != 1) return Recusa(SimBematechDocumentos::St1ParametrosInvalidos, 0);
   if (DocumentoAberto()) return Recusa(0, SimBematechDocumentos::St2NaoExecutado);
   Leituras.push_back(cmd);
-  ++docs_.COO;
+  AvancaContador(docs_.COO, SimBematechDocumentos::DigitosCOO);
   imp_.Imprime(AtrasoLeituraMs + MsLeituraX);
   Resposta r;
   r.AtrasoMs = AtrasoLeituraMs;
@@ -640,9 +646,10 @@ SimBematechTabelas::Resposta SimBematechTabelas::ReducaoZ(const std::string& cmd
     return Recusa(0, SimBematechDocumentos::St2NaoExecutado);
   Leituras.push_back(cmd);
   Reducao z = TotaisDoDia();
-  ++docs_.COO;
+  AvancaContador(docs_.COO, SimBematechDocumentos::DigitosCOO);
   z.COO = docs_.COO;
-  z.CRZ = ++CRZ;
+  AvancaContador(CRZ, DigitosCRZ);
+  z.CRZ = CRZ;
   UltimaReducao = z;
   MemoriaFiscal.push_back(z);
   // A new day begins.
@@ -675,7 +682,7 @@ SimBematechTabelas::Resposta SimBematechTabelas::LeituraMemoria(const std::strin
   Leituras.push_back(cmd);
   if (tipo == 'i' || tipo == 'I') {
     if (DocumentoAberto()) return Recusa(0, SimBematechDocumentos::St2NaoExecutado);
-    ++docs_.COO;
+    AvancaContador(docs_.COO, SimBematechDocumentos::DigitosCOO);
     imp_.Imprime(AtrasoLeituraMs + MsLeituraMemoria);
     Resposta r;
     r.AtrasoMs = AtrasoLeituraMs;

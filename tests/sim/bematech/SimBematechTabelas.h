@@ -49,6 +49,9 @@ public:
   int ProgramaAliquota(int centesimos, bool iss);
 
   // ---- counters kept here (the documents' counters live in the documents) ----
+  // The reduction counter answers in four digits (two BCD bytes) and goes
+  // round to zero after 9999.
+  static constexpr int DigitosCRZ = 4;
   int CRZ = 0;
   int CRO = 1;
   // The day begins after the reduction `crz`, which was document `coo` and
