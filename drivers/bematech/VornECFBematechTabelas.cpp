@@ -245,9 +245,10 @@ double TVornECFBematech::VendaBruta() {
   const std::string z = LeRegistroZ();
   const double grandeTotalZ = Centavos(CampoZ(z, ZGrandeTotal, 18), "GrandeTotal da última Redução Z");
   // A damaged COO in the record leaves the day's first COO unknown (empty)
-  // rather than some other number.
+  // rather than some other number. A reduction made at 999999 leaves the
+  // next document at 0.
   const std::string cooZ = CampoZ(z, ZCOO, 6);
-  fsCOOInicioDiaCache = SoDigitos(cooZ) ? IntToStr(StrToInt(cooZ) + 1) : std::string();
+  fsCOOInicioDiaCache = SoDigitos(cooZ) ? IntToStr(COOSeguinte(StrToInt(cooZ))) : std::string();
   return RoundTo2(GrandeTotal() - grandeTotalZ);
 }
 

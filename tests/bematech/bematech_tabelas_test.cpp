@@ -548,6 +548,16 @@ TEST(BematechTotais, COOInicioDoDia) {
     EXPECT_EQ(a.Bema()->NumCOOInicioDia(), "10");
     EXPECT_EQ(a.Enviados(">7"), 1u);
   }
+  for (const bool mfd : {true, false}) {
+    // The COO goes round after 999999: the day after a reduction made at
+    // 999999 begins at 0, not at a seventh digit.
+    SCOPED_TRACE(mfd ? "MFD sem a informacao 72, reducao no COO 999999" : "sem MFD, reducao no COO 999999");
+    AmbienteTabelas a(mfd);
+    a.impressora.InformacoesInexistentes.insert(72);
+    a.tabelas.UltimaReducao.COO = 999999;
+    a.Ativa();
+    EXPECT_EQ(a.Bema()->NumCOOInicioDia(), "0");
+  }
 }
 
 TEST(BematechTotais, VendaBrutaSemORegistroDaReducaoFalha) {
