@@ -375,6 +375,15 @@ int64_t rfd::PotenciaDez(int n) {
   return p;
 }
 
+bool rfd::SeguinteNoContador(int64_t antes, const std::string& agora) {
+  const std::string t = Trim(agora);
+  const bool digitos = !t.empty() && t.size() <= 18 &&
+                       std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (antes < 0 || !digitos) return false;
+  const int64_t n = StrToIntDef(t, -1);
+  return n == antes + 1 || (n == 0 && antes == PotenciaDez(static_cast<int>(t.size())) - 1);
+}
+
 // The item's total as the printer computed it (quantity x price to cents).
 int64_t rfd::TotalBrutoCent(const TVornRFDItemCupom& it, char arredonda) {
   if (it.TotalCent >= 0) return it.TotalCent;

@@ -26,6 +26,10 @@ std::string Dinheiro(double valor, int largura, const std::string& campo);
 // A printer counter from its text; 0 when it is no number.
 int Contador(const std::string& texto);
 int64_t PotenciaDez(int n);
+// The counter the printer shows now (`agora`, as it shows it) is the one
+// after `antes`: antes + 1, or 0 after all nines at the width it shows (the
+// counter went round).
+bool SeguinteNoContador(int64_t antes, const std::string& agora);
 
 // The state-file sections of one item or payment of the receipt.
 void GravaItem(TCustomIniFile& ini, size_t i, const TVornRFDItemCupom& it);

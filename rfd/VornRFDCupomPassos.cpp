@@ -475,11 +475,12 @@ bool TVornRFD::AcertaAvulso(const TVornRFDAlteracao& a, bool aoAtivar, const std
       if (static_cast<long long>(e21.size()) > tam && e21.find(procura, static_cast<size_t>(tam)) != std::string::npos) {
         feito = 2;  // recorded; the stop came before the journal went
       } else if (livre) {
-        // The payment printed the receipt, and with it the next COO; the
-        // printer free at the same COO never took it.
+        // The payment printed the receipt, and with it the next COO (0 after
+        // the last one the printer shows); the printer free at the same COO
+        // never took it.
         const TVornECFSituacao s = drv.SituacaoDocumento();
         const int64_t coo = rfd::Esperado(a, "coo"), agora = s.COO.empty() ? -1 : rfd::Contador(s.COO);
-        if (coo >= 0 && agora == coo + 1 && s.Estado != estDesconhecido && s.Estado != estNaoInicializada) {
+        if (rfd::SeguinteNoContador(coo, s.COO) && s.Estado != estDesconhecido && s.Estado != estNaoInicializada) {
           feito = 3;
         } else if (coo >= 0 && agora == coo && s.Estado == estLivre) {
           feito = 0;

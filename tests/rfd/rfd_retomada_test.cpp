@@ -159,10 +159,11 @@ int AnunciaCancelamentoDoCupomFechado(teste::Ativo& a, bool registrado, bool fei
 // An old-generation Bematech, active, with a non-fiscal receipt of 7.50
 // subtotalled and its payment announced to the writer (not yet sent): the
 // COO before the payment.
-int AnunciaPagamentoNaoFiscalDaBematechAntiga(teste::AmbienteRFD& a) {
+int AnunciaPagamentoNaoFiscalDaBematechAntiga(teste::AmbienteRFD& a, int coo = -1) {
   a.impressora.ConfiguraGeracao(false);
   a.impressora.NumSerie = "470800000123456";
   a.ConfiguraIni();
+  if (coo >= 0) a.docs.COO = coo;
   a.Ativa();
   a.ecf->AbreNaoFiscal();
   a.ecf->RegistraItemNaoFiscal("01", 7.50);
@@ -471,12 +472,19 @@ TEST(RFDRetomada, PagamentoNaoFiscalParadoAntesDoRegistroSeAcertaPeloTotalDoDia)
 // COO; the printer free at the same COO never took it, and nothing is
 // recorded.
 TEST(RFDRetomada, NaoFiscalDaBematechAntigaParadoNoPagamentoSeAcertaPeloCOO) {
-  for (const bool impresso : {true, false}) {
-    SCOPED_TRACE(impresso ? "printed" : "never sent");
+  struct Caso {
+    bool impresso;
+    int coo;  // the COO when the payment is announced (-1: as the printer starts)
+    int depois;  // the receipt's COO once printed (-1: the one after)
+  };
+  // At 999999 the receipt printed takes 000000: the COO went round.
+  for (const auto& [impresso, cooInicial, depois] :
+       {Caso{true, -1, -1}, Caso{false, -1, -1}, Caso{true, 999999, 0}, Caso{false, 999999, 0}}) {
+    SCOPED_TRACE(std::string(impresso ? "printed" : "never sent") + (cooInicial >= 0 ? ", at COO 999999" : ""));
     teste::AmbienteRFD a;
-    const int antes = AnunciaPagamentoNaoFiscalDaBematechAntiga(a);
+    const int antes = AnunciaPagamentoNaoFiscalDaBematechAntiga(a, cooInicial);
     if (impresso) a.ecf->ECF()->EfetuaPagamentoNaoFiscal("01", 7.50);
-    ASSERT_EQ(a.docs.COO, antes + (impresso ? 1 : 0));
+    ASSERT_EQ(a.docs.COO, !impresso ? antes : depois >= 0 ? depois : antes + 1);
     a.Reinicia();
     EXPECT_FALSE(a.rfd->Cupom().AvulsoPendente()) << teste::Le(a.Log("cupom.jnl"));
     EXPECT_FALSE(teste::Existe(a.Log("cupom.jnl")));
