@@ -13,6 +13,7 @@
 #include "platform/Sistema.h"
 #include "rfd/VornRFD.h"
 #include "rfd/VornRFDArquivos.h"
+#include "rfd/VornRFDCupomComum.h"
 
 namespace vorn {
 
@@ -390,6 +391,15 @@ std::string TextoUmaLinha(const std::string& s) {
 // raises.
 int64_t LeContador(const std::function<std::string()>& leitura) { return Inteiro(leitura()); }
 
+// The reduction's counter `chave` in its Z data is 0 because the reduction
+// took it round from its last number: the one read just before it
+// (`chaveAntes`) was all nines at the width the Z data show.
+bool VoltouNaReducao(const TCustomIniFile& rz, const char* chave, const char* chaveAntes) {
+  const int64_t antes = Inteiro(rz.ReadString(SecaoRFD, chaveAntes, ""));
+  const std::string v = rz.ReadString("ECF", chave, "");
+  return antes > 0 && Inteiro(v) == 0 && rfd::SeguinteNoContador(antes, v);
+}
+
 }  // namespace
 
 std::string TVornRFD::ArquivoRZDe(TDateTime dia) const {
@@ -415,8 +425,11 @@ std::vector<std::string> TVornRFD::FaltasRZ(const std::string& arquivoRZ) const 
     const std::string v = Trim(rz.ReadString(c.secao, c.chave, FaltaDado));
     double n = 0;
     bool lido = v != FaltaDado && TryStrToFloat(v, n);
-    // A reduction always advances its counters past 0.
-    if (lido && std::string(c.secao) == "ECF" && std::string(c.chave) != "NumCRO") lido = n > 0;
+    // A reduction always advances its counters past 0, or takes them round
+    // to 0 from their last number.
+    if (lido && std::string(c.secao) == "ECF" && std::string(c.chave) != "NumCRO")
+      lido = n > 0 || (std::string(c.chave) == "NumCRZ" && VoltouNaReducao(rz, "NumCRZ", "CRZAntes")) ||
+             (std::string(c.chave) == "NumCOO" && VoltouNaReducao(rz, "NumCOO", "COOAntes"));
     if (!lido) faltas.push_back(c.chave);
   }
   // The reduction's counters follow those read just before it.
@@ -425,8 +438,10 @@ std::vector<std::string> TVornRFD::FaltasRZ(const std::string& arquivoRZ) const 
   auto marca = [&](const char* chave) {
     if (std::find(faltas.begin(), faltas.end(), chave) == faltas.end()) faltas.push_back(chave);
   };
-  if (crzAntes > 0 && Inteiro(rz.ReadString("ECF", "NumCRZ", "")) != crzAntes + 1) marca("NumCRZ");
-  if (cooAntes > 0 && Inteiro(rz.ReadString("ECF", "NumCOO", "")) <= cooAntes) marca("NumCOO");
+  if (crzAntes > 0 && !rfd::SeguinteNoContador(crzAntes, rz.ReadString("ECF", "NumCRZ", ""))) marca("NumCRZ");
+  if (cooAntes > 0 && Inteiro(rz.ReadString("ECF", "NumCOO", "")) <= cooAntes &&
+      !VoltouNaReducao(rz, "NumCOO", "COOAntes"))
+    marca("NumCOO");
   for (const std::string& s : SeparaLista(rz.ReadString(SecaoRFD, "NaoLidos", ""))) faltas.push_back(s);
   return faltas;
 }
@@ -488,13 +503,15 @@ void TVornRFD::CompletaRZ(TDateTime dia, const std::string& arquivoRZ) {
     const int64_t crzAntes = Inteiro(rz.ReadString(SecaoRFD, "CRZAntes", ""));
     const int64_t cooAntes = Inteiro(rz.ReadString(SecaoRFD, "COOAntes", ""));
     if (crzAntes <= 0 || cooAntes <= 0) return;
-    const int64_t crz = LeContador([&] { return fsECF->NumCRZ(); });
-    const int64_t coo = LeContador([&] { return fsECF->NumCupom(); });
-    if (crz != crzAntes + 1 || coo != cooAntes + 1) return;
+    // As the printer shows them: a counter the reduction took round is 0
+    // at the width it shows.
+    const std::string crz = Trim(fsECF->NumCRZ());
+    const std::string coo = Trim(fsECF->NumCupom());
+    if (!rfd::SeguinteNoContador(crzAntes, crz) || !rfd::SeguinteNoContador(cooAntes, coo)) return;
     const std::vector<std::string> faltas = FaltasRZ(arquivoRZ);
     auto falta = [&](const char* chave) { return std::find(faltas.begin(), faltas.end(), chave) != faltas.end(); };
-    if (falta("NumCRZ")) rz.WriteString("ECF", "NumCRZ", IntToStr(crz));
-    if (falta("NumCOO")) rz.WriteString("ECF", "NumCOO", IntToStr(coo));
+    if (falta("NumCRZ")) rz.WriteString("ECF", "NumCRZ", crz);
+    if (falta("NumCOO")) rz.WriteString("ECF", "NumCOO", coo);
     if (falta("NumCRO")) {
       try {
         rz.WriteString("ECF", "NumCRO", Trim(fsECF->NumCRO()));
@@ -518,7 +535,9 @@ std::string TVornRFD::CompletaRegistroRZ(const std::string& arquivoRZ, const std
   std::string motivo = "registro da Redução Z (E16) aguardando os contadores do ECF logo após a redução (COO, GNF, CRZ)";
   const std::string erro = Trim(rz.ReadString(SecaoRFD, "RegistroRZMotivo", ""));
   if (!erro.empty()) motivo += ": " + erro;
-  if (crz <= 0 || coo <= 0 || !fsECF) return motivo;
+  const bool crzLido = crz > 0 || VoltouNaReducao(rz, "NumCRZ", "CRZAntes");
+  const bool cooLido = coo > 0 || VoltouNaReducao(rz, "NumCOO", "COOAntes");
+  if (!crzLido || !cooLido || !fsECF) return motivo;
   std::string corpo;
   try {
     // Only while the printer still shows the state the reduction left: its
@@ -603,24 +622,26 @@ void TVornRFD::RetomaReducaoInterrompida() {
     ApagaArquivo(arq);
     return;
   }
-  int64_t crz = 0;
+  std::string crz;
   try {
-    crz = LeContador([&] { return fsECF->NumCRZ(); });
+    crz = Trim(fsECF->NumCRZ());
   } catch (const std::exception&) {
     return;  // asked again at the next chance
   }
-  if (crz == crzAntes) {
+  if (Inteiro(crz) == crzAntes) {
     ApagaArquivo(arq);  // the printer did not reduce
     return;
   }
-  if (crz != crzAntes + 1) return;
+  // Moved by one, or round to 0 from its last number.
+  if (!rfd::SeguinteNoContador(crzAntes, crz)) return;
   // The printer made that reduction and its record stopped half-way: the
   // counters it set are read now if the printer still shows them.
   TMemIniFile z = LeIni(arq);
-  z.WriteString("ECF", "NumCRZ", IntToStr(crz));
+  z.WriteString("ECF", "NumCRZ", crz);
   try {
-    const int64_t coo = LeContador([&] { return fsECF->NumCupom(); });
-    if (coo == Inteiro(antes.ReadString(SecaoRFD, "COOAntes", "")) + 1) z.WriteString("ECF", "NumCOO", IntToStr(coo));
+    const std::string coo = Trim(fsECF->NumCupom());
+    if (rfd::SeguinteNoContador(Inteiro(antes.ReadString(SecaoRFD, "COOAntes", "")), coo))
+      z.WriteString("ECF", "NumCOO", coo);
   } catch (const std::exception&) {
   }
   ReducaoZ(TextoDeLinhas(z.GetStrings()), true);

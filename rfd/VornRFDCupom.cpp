@@ -381,7 +381,16 @@ bool rfd::SeguinteNoContador(int64_t antes, const std::string& agora) {
                        std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
   if (antes < 0 || !digitos) return false;
   const int64_t n = StrToIntDef(t, -1);
-  return n == antes + 1 || (n == 0 && antes == PotenciaDez(static_cast<int>(t.size())) - 1);
+  if (n == antes + 1) return true;
+  if (n != 0) return false;
+  // Zero-filled, the text gives the counter's width. A printer that shows
+  // its counters without leading zeros gives none: the one before, all
+  // nines (three at least), was the last number of a counter that wide (a
+  // wider one would now show it plus one, not 0).
+  if (t.size() > 1) return antes == PotenciaDez(static_cast<int>(t.size())) - 1;
+  for (int largura = 3; largura < 18; ++largura)
+    if (antes == PotenciaDez(largura) - 1) return true;
+  return false;
 }
 
 // The item's total as the printer computed it (quantity x price to cents).

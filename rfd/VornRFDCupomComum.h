@@ -28,7 +28,8 @@ int Contador(const std::string& texto);
 int64_t PotenciaDez(int n);
 // The counter the printer shows now (`agora`, as it shows it) is the one
 // after `antes`: antes + 1, or 0 after all nines at the width it shows (the
-// counter went round).
+// counter went round; shown without leading zeros, after all nines of three
+// digits or more).
 bool SeguinteNoContador(int64_t antes, const std::string& agora);
 
 // The state-file sections of one item or payment of the receipt.

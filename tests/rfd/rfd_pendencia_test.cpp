@@ -487,38 +487,43 @@ TEST(RFDPendencia, TotaisIlegiveisAntesDaReducaoNaoViramZero) {
 // the reduction made from them): the reduction stands and is reported done,
 // the day's figures saved before it are kept, the day waits, and the next
 // activation reads the counters while the printer still shows the state the
-// reduction left.
+// reduction left. Also when the reduction took its counter round (9999 to 0).
 TEST(RFDPendencia, ContadoresIlegiveisAposAReducaoSaoLidosNaAtivacao) {
-  PendEpson e;
-  e.Dia();
-  const int crz = e.impressora.CRZ;
-  const int cro = e.impressora.CRO;
-  const int64_t gt = e.impressora.GT;
-  // The counters, and the reduction's own record that needs them, fail.
-  e.FalhaAposReducao("0907", 40);
-  EXPECT_NO_THROW(e.ecf->ReducaoZ());
-  EXPECT_EQ(e.impressora.CRZ, crz + 1);
-  const std::string arquivo = e.rfd->ArquivoRFD();
-  EXPECT_FALSE(teste::Existe(arquivo));
-  EXPECT_NE(e.rfd->Pendencia(), "");
-  // The day's figures, saved before the reduction was sent, wait in the
-  // day's Z data for the counters.
-  EXPECT_TRUE(teste::Existe(e.rfd->ArquivoRZ()));
-  EXPECT_NE(teste::Le(e.rfd->ArquivoRZ()).find("CRZAntes"), std::string::npos);
+  for (const bool volta : {false, true}) {
+    SCOPED_TRACE(volta ? "the reduction counter goes round" : "the reduction counter moves by one");
+    PendEpson e;
+    e.Dia();
+    if (volta) e.impressora.CRZ = 9999;
+    const int crz = e.impressora.CRZ;
+    const int cro = e.impressora.CRO;
+    const int64_t gt = e.impressora.GT;
+    // The counters, and the reduction's own record that needs them, fail.
+    e.FalhaAposReducao("0907", 40);
+    EXPECT_NO_THROW(e.ecf->ReducaoZ());
+    EXPECT_EQ(e.impressora.CRZ, (crz + 1) % 10000);
+    const std::string arquivo = e.rfd->ArquivoRFD();
+    EXPECT_FALSE(teste::Existe(arquivo));
+    EXPECT_NE(e.rfd->Pendencia(), "");
+    // The day's figures, saved before the reduction was sent, wait in the
+    // day's Z data for the counters.
+    EXPECT_TRUE(teste::Existe(e.rfd->ArquivoRZ()));
+    EXPECT_NE(teste::Le(e.rfd->ArquivoRZ()).find("CRZAntes"), std::string::npos);
 
-  e.impressora.Erros["0907"].clear();
-  e.Reinicia();
-  EXPECT_EQ(e.rfd->Pendencia(), "");
-  ASSERT_TRUE(teste::Existe(arquivo));
-  auto r = PendRegistros(arquivo);
-  ASSERT_EQ(r["E12"].size(), 1u);
-  EXPECT_EQ(teste::CampoNum(r["E12"][0], 1, 6), crz + 1);
-  EXPECT_EQ(teste::CampoNum(r["E12"][0], 7, 6), e.impressora.COO);
-  EXPECT_EQ(teste::CampoNum(r["E12"][0], 13, 6), cro);
-  EXPECT_EQ(teste::CampoNum(r["E12"][0], 41, 14), 2899);
-  EXPECT_EQ(PendTotais(r["E13"])["DT"], 100);
-  EXPECT_EQ(StrToInt(r["E02"][0].substr(252, 18)), gt);
-  EXPECT_EQ(r["E01"][0].substr(3 + 20 + 1 + 7 + 20 + 20 + 10 + 14 + 3 + 14 + 3, 6), InteiroComZeros(crz + 1, 6));
+    e.impressora.Erros["0907"].clear();
+    e.Reinicia();
+    EXPECT_EQ(e.rfd->Pendencia(), "");
+    ASSERT_TRUE(teste::Existe(arquivo));
+    auto r = PendRegistros(arquivo);
+    ASSERT_EQ(r["E12"].size(), 1u);
+    EXPECT_EQ(teste::CampoNum(r["E12"][0], 1, 6), (crz + 1) % 10000);
+    EXPECT_EQ(teste::CampoNum(r["E12"][0], 7, 6), e.impressora.COO);
+    EXPECT_EQ(teste::CampoNum(r["E12"][0], 13, 6), cro);
+    EXPECT_EQ(teste::CampoNum(r["E12"][0], 41, 14), 2899);
+    EXPECT_EQ(PendTotais(r["E13"])["DT"], 100);
+    EXPECT_EQ(StrToInt(r["E02"][0].substr(252, 18)), gt);
+    EXPECT_EQ(r["E01"][0].substr(3 + 20 + 1 + 7 + 20 + 20 + 10 + 14 + 3 + 14 + 3, 6),
+              InteiroComZeros((crz + 1) % 10000, 6));
+  }
 }
 
 // The simulated SwedaSTX printer (it gives no movement day): with a writer
