@@ -198,22 +198,16 @@ inline int PosicaoDaFalha(const PassoLimpo& l, const FalhaVarredura& falha) {
   return 0;
 }
 
-// The verdicts of one faulted run of a step (run in the child).
+// The verdicts of one faulted run of a step.
 inline std::vector<std::string> JulgaPassoDia(AmbienteLivros& a, const PassoDia& p, const PassoLimpo& limpo,
                                               const FalhaVarredura& falha, int posicao, int sims) {
   sim::LinhaScript* linha = a.Linha();
   std::vector<sim::Livros> tomadas;
-  linha->AntesDeEnviar = [&](const std::string&) { tomadas.push_back(a.Livros()); };
   linha->Falha = falha.linha;
   linha->FalhaNaOperacao =
       (sim::LinhaScript::FalhaDeResposta(falha.linha) ? linha->Respostas : linha->Operacoes) + posicao;
-  a.sims = sims;
-  const ResultadoRecibo r = RodaPasso(a, p);
-  linha->FalhaNaOperacao = 0;
-  a.sims = 0;
-  a.bancada.Relogio().Dorme(2000);
-  linha->AntesDeEnviar = nullptr;
-  const sim::Livros fim = a.Livros();
+  ResultadoRecibo r;
+  const sim::Livros fim = RodaComFalha(a, sims, tomadas, [&] { r = RodaPasso(a, p); });
 
   std::vector<std::string> v;
   const bool desconhecido = ResultadoDesconhecido(r);

@@ -745,6 +745,25 @@ inline std::vector<std::string> JulgaLivros(ReceitaVarredura receita, const Falh
   return v;
 }
 
+// Runs `corpo` (with the fault the caller armed on the line or the mirror)
+// with the operator answering Yes `sims` times, noting the printer's books
+// before each write in `tomadas`; then the line and the mirror are whole
+// again and the printer has had the time to finish printing. Returns the
+// books then.
+template <class F>
+sim::Livros RodaComFalha(AmbienteLivros& a, int sims, std::vector<sim::Livros>& tomadas, F corpo) {
+  sim::LinhaScript* linha = a.Linha();
+  linha->AntesDeEnviar = [&](const std::string&) { tomadas.push_back(a.Livros()); };
+  a.sims = sims;
+  corpo();
+  linha->FalhaNaOperacao = 0;
+  a.falhaNoEvento = 0;
+  a.sims = 0;
+  a.bancada.Relogio().Dorme(2000);
+  linha->AntesDeEnviar = nullptr;
+  return a.Livros();
+}
+
 // The verdicts of one faulted run on a prepared set (empty: it holds).
 inline std::vector<std::string> ExecucaoComFalha(AmbienteLivros& a, ReceitaVarredura receita,
                                                  const FalhaVarredura& falha, int n, int sims,
@@ -753,7 +772,6 @@ inline std::vector<std::string> ExecucaoComFalha(AmbienteLivros& a, ReceitaVarre
   sim::LinhaScript* linha = a.Linha();
   const sim::Livros inicio = a.Livros();
   std::vector<sim::Livros> tomadas;
-  linha->AntesDeEnviar = [&](const std::string&) { tomadas.push_back(a.Livros()); };
   linha->Operacoes = 0;
   linha->Respostas = 0;
   a.chamadasEvento = 0;
@@ -763,14 +781,8 @@ inline std::vector<std::string> ExecucaoComFalha(AmbienteLivros& a, ReceitaVarre
     linha->FalhaNaOperacao = n;
     linha->Falha = falha.linha;
   }
-  a.sims = sims;
-  const ExecucaoReceita e = ExecutaReceita(a, receita);
-  // The line is whole again; the printer may still be printing.
-  linha->FalhaNaOperacao = 0;
-  a.falhaNoEvento = 0;
-  a.bancada.Relogio().Dorme(2000);
-  linha->AntesDeEnviar = nullptr;
-  const sim::Livros fim = a.Livros();
+  ExecucaoReceita e;
+  const sim::Livros fim = RodaComFalha(a, sims, tomadas, [&] { e = ExecutaReceita(a, receita); });
   std::vector<std::string> v;
   for (const std::string& j : JulgaLivros(receita, falha, inicio, tomadas, fim, limpo, limposPorPasso, e))
     v.push_back((e.passoQueFalhou >= 0 ? "falhou a chamada " + std::to_string(e.passoQueFalhou + 1) + ": "
