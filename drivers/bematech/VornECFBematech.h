@@ -273,7 +273,6 @@ private:
   // The COO answers in six digits (three BCD bytes) and goes round to zero
   // after 999999.
   static constexpr int DigitosCOO = 6;
-  static int64_t COOSeguinte(int64_t coo);
   int64_t fsItensConhecidos = -1;
   int64_t fsPagoConhecidoCent = -1;
   TVornECFEstado fsDocumentoConhecido = estDesconhecido;

@@ -146,14 +146,7 @@ void TVornECFBematech::EnviaDocumentoUnico(const std::string& cmd, int timeOut, 
   int64_t coo = fsCOOConhecido;
   EnviaLancamento(cmd, timeOut, aguardaImpressao, operacao,
                   [this, &coo] { return ApuraContador("\x1E", 3, "NumCupom", 1, coo); });
-  fsCOOConhecido = COOSeguinte(coo);
-}
-
-int64_t TVornECFBematech::COOSeguinte(int64_t coo) {
-  // After 999999 the printer numbers the next document 000000.
-  int64_t volta = 1;
-  for (int i = 0; i < DigitosCOO; ++i) volta *= 10;
-  return (coo + 1) % volta;
+  fsCOOConhecido = ContadorAdiante(coo, 1, DigitosCOO);
 }
 
 void TVornECFBematech::EsqueceLivros() {
@@ -289,7 +282,7 @@ void TVornECFBematech::AbreCupom() {
                   [this, &coo] { return ApuraContador("\x1E", 3, "NumCupom", 1, coo); });
   if (TVornECFConsumidor* c = Consumidor()) c->Enviado = !consumidor.empty();
   fsTotalPagoAcumulado = 0;
-  fsCOOConhecido = COOSeguinte(coo);
+  fsCOOConhecido = ContadorAdiante(coo, 1, DigitosCOO);
   fsDocumentoConhecido = estVenda;
   // The last item number and the amount paid are read before the first
   // item and the first payment: a new receipt may show the last one's until
@@ -577,7 +570,7 @@ void TVornECFBematech::AbreNaoFiscal(const std::string& cpfCnpj) {
     int64_t coo = fsCOOConhecido;
     EnviaLancamento("M" + doc, 5, true, "AbreNaoFiscal",
                     [this, &coo] { return ApuraContador("\x1E", 3, "NumCupom", 1, coo); });
-    fsCOOConhecido = COOSeguinte(coo);
+    fsCOOConhecido = ContadorAdiante(coo, 1, DigitosCOO);
     fsDocumentoConhecido = estNaoFiscal;
     // A new receipt has no payments yet: the sum of a receipt cancelled
     // before must not show through TotalPago.

@@ -248,7 +248,7 @@ double TVornECFBematech::VendaBruta() {
   // rather than some other number. A reduction made at 999999 leaves the
   // next document at 0.
   const std::string cooZ = CampoZ(z, ZCOO, 6);
-  fsCOOInicioDiaCache = SoDigitos(cooZ) ? IntToStr(COOSeguinte(StrToInt(cooZ))) : std::string();
+  fsCOOInicioDiaCache = SoDigitos(cooZ) ? IntToStr(ContadorAdiante(StrToInt(cooZ), 1, DigitosCOO)) : std::string();
   return RoundTo2(GrandeTotal() - grandeTotalZ);
 }
 
