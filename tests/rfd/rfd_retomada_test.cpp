@@ -70,6 +70,32 @@ const teste::ConjuntoVarredura& RtConjunto(const std::string& nome) {
   if (const teste::ConjuntoVarredura* c = teste::ConjuntoVarreduraDeNome(nome)) return *c;
   throw std::runtime_error("no set " + nome);
 }
+
+// A set with the writer on and a non-fiscal receipt of 10.00 open, its item
+// sold and subtotalled: where the tests of an announced non-fiscal payment
+// start.
+struct RtNaoFiscalSubtotalizado {
+  teste::PastaProgramaVarreduraRFD programa;  // before the environment: it sets the folder
+  const teste::ConjuntoVarredura& c;
+  teste::AmbienteVarreduraRFD amb;
+  teste::AmbienteLivros& a;
+  std::string forma;  // the description of the set's payment method
+
+  explicit RtNaoFiscalSubtotalizado(const std::string& conjunto)
+      : c(RtConjunto(conjunto)), amb(c, ""), a(amb.a) {}
+
+  // Opens the receipt; fails when the writer does not record the set or it
+  // has no non-fiscal type.
+  ::testing::AssertionResult Abre() {
+    if (!amb.aceito) return ::testing::AssertionFailure() << TextoLocal(amb.recusa);
+    if (a.cnf.empty()) return ::testing::AssertionFailure() << c.Nome << " has no non-fiscal type";
+    forma = a.ecf.AchaFPGIndice(c.Pagamento)->Descricao;
+    a.ecf.AbreNaoFiscal();
+    a.ecf.RegistraItemNaoFiscal(a.cnf, 10.00);
+    a.ecf.SubtotalizaNaoFiscal();
+    return ::testing::AssertionSuccess();
+  }
+};
 }  // namespace
 
 // Daruma journal printer with two price decimals: 2 x 2.675 goes as 2.68 each,
@@ -410,16 +436,12 @@ TEST(RFDRetomada, PagamentoNaoFiscalParadoAntesDoRegistroSeAcertaPeloTotalDoDia)
                         Caso{"schalter 2.04", true, true}}) {
     SCOPED_TRACE(std::string(k.conjunto) + (k.pago ? ", paid" : ", not paid") +
                  (k.outroPorFora ? ", another receipt closed behind the writer" : ""));
-    teste::PastaProgramaVarreduraRFD programa;
-    const teste::ConjuntoVarredura& c = RtConjunto(k.conjunto);
-    teste::AmbienteVarreduraRFD amb(c, "");
-    ASSERT_TRUE(amb.aceito) << TextoLocal(amb.recusa);
-    teste::AmbienteLivros& a = amb.a;
-    ASSERT_FALSE(a.cnf.empty());
-    const std::string forma = a.ecf.AchaFPGIndice(c.Pagamento)->Descricao;
-    a.ecf.AbreNaoFiscal();
-    a.ecf.RegistraItemNaoFiscal(a.cnf, 10.00);
-    a.ecf.SubtotalizaNaoFiscal();
+    RtNaoFiscalSubtotalizado f(k.conjunto);
+    ASSERT_TRUE(f.Abre());
+    const teste::ConjuntoVarredura& c = f.c;
+    teste::AmbienteVarreduraRFD& amb = f.amb;
+    teste::AmbienteLivros& a = f.a;
+    const std::string& forma = f.forma;
     const int coo = static_cast<int>(a.Livros().COO);
     amb.rfd.Anuncia([&] { amb.rfd.EfetuaPagamento(forma, 10.00); });
     if (k.pago) a.ecf.ECF()->EfetuaPagamentoNaoFiscal(c.Pagamento, 10.00);
@@ -512,16 +534,12 @@ TEST(RFDRetomada, NaoFiscalDaBematechAntigaParadoNoPagamentoSeAcertaPeloCOO) {
 // The first is kept, never replaced by the second: the day is signed with
 // both payments, or waits naming the first one.
 TEST(RFDRetomada, PagamentoNaoFiscalSemAcertoNaoESubstituidoPeloSeguinte) {
-  teste::PastaProgramaVarreduraRFD programa;
-  const teste::ConjuntoVarredura& c = RtConjunto("schalter");
-  teste::AmbienteVarreduraRFD amb(c, "");
-  ASSERT_TRUE(amb.aceito) << TextoLocal(amb.recusa);
-  teste::AmbienteLivros& a = amb.a;
-  ASSERT_FALSE(a.cnf.empty());
-  const std::string forma = a.ecf.AchaFPGIndice(c.Pagamento)->Descricao;
-  a.ecf.AbreNaoFiscal();
-  a.ecf.RegistraItemNaoFiscal(a.cnf, 10.00);
-  a.ecf.SubtotalizaNaoFiscal();
+  RtNaoFiscalSubtotalizado f("schalter");
+  ASSERT_TRUE(f.Abre());
+  const teste::ConjuntoVarredura& c = f.c;
+  teste::AmbienteVarreduraRFD& amb = f.amb;
+  teste::AmbienteLivros& a = f.a;
+  const std::string& forma = f.forma;
   const std::string coo = InteiroComZeros(a.Livros().COO, 6);
   amb.rfd.Anuncia([&] { amb.rfd.EfetuaPagamento(forma, 4.00); });
   a.ecf.ECF()->EfetuaPagamentoNaoFiscal(c.Pagamento, 4.00);  // its reply lost
